@@ -1,0 +1,19 @@
+// The one executable: the window by default, automation as subcommands.
+#include <CLI/CLI.hpp>
+
+#include "app/ui/Application.h"
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Cobblemere: a workbench for SQLite database files", "cobblemere"};
+    cli.set_version_flag("--version", std::string("cobblemere ") + COBBLEMERE_VERSION);
+    std::vector<std::string> files;
+    cli.add_option("files", files, "Files to open in the window");
+    cli.allow_extras();  // Qt's own options (-platform, -style …) pass through
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    return cobblemere::runApplication(argc, argv, files);
+}
