@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/LocalizedTexts.h"
+#include "foundation/preferences/UserDefaultsBacked.h"
+#include "platform/LocalizedString.h"
+
+namespace cobblemere {
+
+// Constants of the database layer that preferences and screens share. Header-only, so the
+// preference groups can store the foreign-key choice without linking the database layer.
+struct CMDatabaseConstants {
+    // Whether the query editor leaves SQLite's foreign-key enforcement alone or switches it on
+    // or off before every run.
+    enum class ForeignKeyConstraintsState { default_, on, off };
+
+    static constexpr std::array<ForeignKeyConstraintsState, 3> allForeignKeyConstraintsStates{
+        ForeignKeyConstraintsState::default_, ForeignKeyConstraintsState::on, ForeignKeyConstraintsState::off};
+
+    static std::string rawValue(ForeignKeyConstraintsState state) {
+        switch (state) {
+        case ForeignKeyConstraintsState::on: return "on";
+        case ForeignKeyConstraintsState::off: return "off";
+        case ForeignKeyConstraintsState::default_: break;
+        }
+        return "default";
+    }
+
+    // Exact match only: "ON" or "" name no state.
+    static std::optional<ForeignKeyConstraintsState> foreignKeyConstraintsState(const std::string& raw) {
+        for (auto state : allForeignKeyConstraintsStates)
+            if (rawValue(state) == raw) return state;
+        return std::nullopt;
+    }
+
+    static std::string localizedTitle(ForeignKeyConstraintsState state) {
+        switch (state) {
+        case ForeignKeyConstraintsState::on: return localizedString("On");
+        case ForeignKeyConstraintsState::off: return localizedString("Off");
+        case ForeignKeyConstraintsState::default_: break;
+        }
+        return localizedDefault();
+    }
+};
+
+template <>
+struct UserDefaultsEnumTraits<CMDatabaseConstants::ForeignKeyConstraintsState> {
+    using RawValueType = std::string;
+    static constexpr auto allCases = CMDatabaseConstants::allForeignKeyConstraintsStates;
+    static std::string rawValue(CMDatabaseConstants::ForeignKeyConstraintsState state) {
+        return CMDatabaseConstants::rawValue(state);
+    }
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,164 @@
+#include "platform/UbiquitousKeyValueStore.h"
+
+#include <algorithm>
+#include <any>
+#include <set>
+
+#include "platform/DispatchQueue.h"
+#include "platform/Folders.h"
+#include "platform/NotificationCenter.h"
+
+namespace cobblemere {
+
+UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
+    static UbiquitousKeyValueStore* store = new UbiquitousKeyValueStore(Folders::cloud() / "Preferences.json");
+    return *store;
+}
+
+UbiquitousKeyValueStore::UbiquitousKeyValueStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+UbiquitousKeyValueStore::~UbiquitousKeyValueStore() {
+    stopWatching();
+    *alive_ = false;
+}
+
+std::optional<PropertyValue> UbiquitousKeyValueStore::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = contents_.values.find(key);
+    if (it == contents_.values.end()) return std::nullopt;
+    return it->second;
+}
+
+std::map<std::string, PropertyValue> UbiquitousKeyValueStore::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return contents_.values;
+}
+
+std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(bool& firstSight, bool& ok) {
+    ok = true;
+    firstSight = false;
+    const auto now = file_.signature();
+    if (now == seen_ && everSeen_) return {};
+    if (!now.exists) {
+        // Nothing on disk (yet, or any more): keep what we hold; our next write recreates it.
+        seen_ = now;
+        everSeen_ = true;
+        return {};
+    }
+    auto result = file_.load();
+    if (result.status != PropertyListFile::LoadStatus::loaded) {
+        lastError_ = result.message;
+        seen_ = file_.signature();
+        ok = result.status == PropertyListFile::LoadStatus::missing;
+        return {};
+    }
+    firstSight = !everSeen_ || !seen_.exists;
+    std::set<std::string> changed;
+    for (const auto& [key, value] : result.contents.values) {
+        auto it = contents_.values.find(key);
+        if (it == contents_.values.end() || !(it->second == value)) changed.insert(key);
+    }
+    for (const auto& [key, value] : contents_.values)
+        if (!result.contents.values.contains(key)) changed.insert(key);
+    contents_ = std::move(result.contents);
+    seen_ = now;
+    everSeen_ = true;
+    return {changed.begin(), changed.end()};
+}
+
+bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<PropertyValue> value) {
+    if (value && !value->isStorable()) return false;
+    std::vector<std::string> outside;
+    bool firstSight = false;
+    bool saved;
+    {
+        std::lock_guard lock(mutex_);
+        // Take in what others wrote first, so this save does not overwrite it.
+        bool ok;
+        outside = absorbOutsideChangesLocked(firstSight, ok);
+        std::erase(outside, key);
+        contents_.unreadable.erase(key);
+        if (value)
+            contents_.values.insert_or_assign(key, std::move(*value));
+        else
+            contents_.values.erase(key);
+        std::string error;
+        saved = file_.save(contents_, error);
+        if (saved)
+            seen_ = file_.signature();
+        else
+            lastError_ = error;
+    }
+    if (!outside.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(outside));
+    return saved;
+}
+
+bool UbiquitousKeyValueStore::removeAll() {
+    std::lock_guard lock(mutex_);
+    contents_ = {};
+    std::string error;
+    if (!file_.save(contents_, error)) {
+        lastError_ = error;
+        return false;
+    }
+    seen_ = file_.signature();
+    everSeen_ = true;
+    return true;
+}
+
+bool UbiquitousKeyValueStore::synchronize() {
+    std::vector<std::string> changed;
+    bool firstSight = false;
+    bool ok;
+    {
+        std::lock_guard lock(mutex_);
+        changed = absorbOutsideChangesLocked(firstSight, ok);
+    }
+    if (!changed.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(changed));
+    return ok;
+}
+
+void UbiquitousKeyValueStore::postChange(std::int64_t reason, std::vector<std::string> keys) {
+    NotificationCenter::defaultCenter().post(didChangeExternallyNotification, this,
+                                             {{changeReasonKey, reason}, {changedKeysKey, std::move(keys)}});
+}
+
+void UbiquitousKeyValueStore::startWatching(std::chrono::milliseconds interval) {
+    std::lock_guard lock(watchMutex_);
+    if (watcher_.joinable()) return;
+    watchStop_ = false;
+    PropertyListFile::Signature seen;
+    {
+        std::lock_guard stateLock(mutex_);
+        seen = seen_;  // anything different from what synchronize() last took in is news
+    }
+    watcher_ = std::thread([this, interval, alive = alive_, last = seen]() mutable {
+        std::unique_lock lock(watchMutex_);
+        while (!watchWake_.wait_for(lock, interval, [&] { return watchStop_; })) {
+            const auto now = file_.signature();
+            if (now == last) continue;
+            last = now;
+            DispatchQueue::main().async([this, alive] {
+                if (*alive) synchronize();
+            });
+        }
+    });
+}
+
+void UbiquitousKeyValueStore::stopWatching() {
+    std::thread watcher;
+    {
+        std::lock_guard lock(watchMutex_);
+        watchStop_ = true;
+        watcher = std::move(watcher_);
+    }
+    watchWake_.notify_all();
+    if (watcher.joinable()) watcher.join();
+}
+
+std::string UbiquitousKeyValueStore::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+}  // namespace cobblemere

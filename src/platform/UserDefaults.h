@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyListFile.h"
+#include "platform/PropertyValue.h"
+
+namespace cobblemere {
+
+// A store of typed preference values kept in one JSON file. Safe to use from any thread; every
+// change is saved before the call returns (atomically: write, flush, rename).
+class UserDefaults {
+public:
+    // The suite shared by the application and its extensions.
+    static constexpr const char* appGroupSuiteName = "group.com.lumenfold.Cobblemere-iOS";
+    // Posted on the default notification centre, with the store as object, after a change.
+    static constexpr const char* didChangeNotification = "NSUserDefaultsDidChangeNotification";
+
+    // The application's own store: $XDG_CONFIG_HOME/cobblemere/standard.json.
+    static UserDefaults& standard();
+    // A named suite: $XDG_CONFIG_HOME/cobblemere/<name>.json, one instance per name. Nothing for
+    // a name that cannot be a file name (empty, ".", "..", containing "/" or NUL).
+    static UserDefaults* suite(const std::string& name);
+
+    // A store over the given file; a corrupt file is set aside and the store starts empty.
+    explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const std::filesystem::path& path() const { return file_.path(); }
+
+    std::optional<PropertyValue> object(const std::string& key) const;
+    // Typed reads: nothing when the key is absent or holds a value of another kind.
+    std::optional<bool> boolValue(const std::string& key) const;
+    std::optional<std::int64_t> integerValue(const std::string& key) const;
+    std::optional<double> doubleValue(const std::string& key) const;
+    std::optional<std::string> stringValue(const std::string& key) const;
+    std::optional<PropertyValue::Bytes> bytesValue(const std::string& key) const;
+    std::optional<PropertyValue::Array> arrayValue(const std::string& key) const;
+    std::optional<PropertyValue::Dictionary> dictionaryValue(const std::string& key) const;
+    std::map<std::string, PropertyValue> dictionaryRepresentation() const;
+
+    // Stores the value (nothing = remove). False when the value cannot be stored (a non-finite
+    // number) or the file could not be saved; lastError() then says why.
+    bool set(const std::string& key, std::optional<PropertyValue> value);
+    bool remove(const std::string& key) { return set(key, std::nullopt); }
+    // Removes every key.
+    bool removeAll();
+
+    // Calls the block, on the writing thread, after the key's value changed.
+    [[nodiscard]] ObserverToken observe(const std::string& key, std::function<void(const std::string& key)> block);
+
+    // What went wrong with the file at load or at the last failed save; empty when nothing did.
+    std::string lastError() const;
+
+private:
+    // Saves a snapshot newer than the last saved one; writers racing here are coalesced.
+    bool saveAtLeast(unsigned long long version);
+    void notify(const std::string& key);
+
+    PropertyListFile file_;
+    mutable std::mutex mutex_;
+    PropertyListFile::Contents contents_;
+    unsigned long long version_ = 0;
+    bool saveBlocked_ = false;  // the file could not be read nor set aside: never overwrite it
+    std::string lastError_;
+
+    std::mutex saveMutex_;
+    unsigned long long savedVersion_ = 0;
+
+    NotificationCenter observers_;
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "platform/Folders.h"
+#include "platform/UserDefaults.h"
+
+using namespace cobblemere;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace
+
+TEST(UserDefaults, TypedReadsSeeOnlyTheirOwnKind) {
+    const auto file = cobblemere::testing::makeTempDir() / "d.json";
+    UserDefaults defaults(file);
+    defaults.set("flag", true);
+    defaults.set("count", 7);
+    defaults.set("ratio", 0.5);
+    defaults.set("name", "Light");
+    defaults.set("blob", PropertyValue::Bytes{1, 2});
+    EXPECT_EQ(defaults.boolValue("flag"), true);
+    EXPECT_EQ(defaults.integerValue("count"), 7);
+    EXPECT_EQ(defaults.doubleValue("ratio"), 0.5);
+    EXPECT_EQ(defaults.stringValue("name"), "Light");
+    EXPECT_EQ(defaults.bytesValue("blob"), (PropertyValue::Bytes{1, 2}));
+    EXPECT_FALSE(defaults.integerValue("name"));
+    EXPECT_FALSE(defaults.boolValue("count"));
+    EXPECT_FALSE(defaults.stringValue("blob"));
+    EXPECT_FALSE(defaults.doubleValue("count"));
+    EXPECT_FALSE(defaults.object("missing"));
+
+    // Everything is on disk when set returns, and reads back the same kinds.
+    UserDefaults reopened(file);
+    EXPECT_EQ(reopened.dictionaryRepresentation(), defaults.dictionaryRepresentation());
+    EXPECT_TRUE(reopened.remove("flag"));
+    EXPECT_FALSE(UserDefaults(file).object("flag"));
+}
+
+TEST(UserDefaults, NonFiniteNumbersAreRefusedAndNothingChanges) {
+    UserDefaults defaults(cobblemere::testing::makeTempDir() / "d.json");
+    defaults.set("x", 1.0);
+    EXPECT_FALSE(defaults.set("x", std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(defaults.lastError().empty());
+    EXPECT_EQ(defaults.doubleValue("x"), 1.0);
+}
+
+TEST(UserDefaults, SuitesAreSeparateFilesAndBadNamesAreRefused) {
+    UserDefaults* group = UserDefaults::suite(UserDefaults::appGroupSuiteName);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group, UserDefaults::suite(UserDefaults::appGroupSuiteName));
+    EXPECT_EQ(group->path(), Folders::config() / "group.com.lumenfold.Cobblemere-iOS.json");
+    EXPECT_NE(group->path(), UserDefaults::standard().path());
+    group->set("only-in-group", 1);
+    EXPECT_FALSE(UserDefaults::standard().object("only-in-group"));
+    for (const char* bad : {"", ".", "..", "../escape", "a/b"}) EXPECT_EQ(UserDefaults::suite(bad), nullptr) << bad;
+    EXPECT_EQ(UserDefaults::suite(std::string("a\0b", 3)), nullptr);
+}
+
+TEST(UserDefaults, CorruptFileIsKeptAsideAndStartsEmpty) {
+    const auto folder = cobblemere::testing::makeTempDir();
+    const auto file = folder / "d.json";
+    for (const char* text : {"{\"a\": 1,", "[1, 2]", ""}) {
+        writeFile(file, text);
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        EXPECT_NE(defaults.lastError().find(".corrupt"), std::string::npos) << text;
+        EXPECT_TRUE(defaults.set("b", 2));
+    }
+    // Each bad file survives under its own name; none was overwritten.
+    EXPECT_EQ(readFile(folder / "d.json.corrupt"), "{\"a\": 1,");
+    EXPECT_EQ(readFile(folder / "d.json.corrupt.1"), "[1, 2]");
+    EXPECT_EQ(readFile(folder / "d.json.corrupt.2"), "");
+    EXPECT_EQ(UserDefaults(file).integerValue("b"), 2);
+}
+
+TEST(UserDefaults, EntriesItCannotReadAreWrittenBackUntouched) {
+    const auto file = cobblemere::testing::makeTempDir() / "d.json";
+    writeFile(file, R"({"future": null, "odd": {"$data": 12}, "n": 1})");
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.object("future"));
+    EXPECT_EQ(defaults.integerValue("n"), 1);
+    defaults.set("n", 2);
+    const auto saved = nlohmann::ordered_json::parse(readFile(file));
+    EXPECT_TRUE(saved.at("future").is_null());
+    EXPECT_EQ(saved.at("odd").at("$data"), 12);
+    defaults.set("future", "now");  // writing the key replaces the unreadable entry
+    EXPECT_EQ(UserDefaults(file).stringValue("future"), "now");
+}
+
+TEST(UserDefaults, InterruptedSaveLeavesThePreviousFileWhole) {
+    const auto folder = cobblemere::testing::makeTempDir();
+    const auto file = folder / "d.json";
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.set("kept", "yes"));
+    const std::string before = readFile(file);
+
+    // A crash between writing the new file and the rename leaves a stray temporary file.
+    writeFile(folder / ".d.json.crash1", "{\"kept\": \"no\"");
+    EXPECT_EQ(UserDefaults(file).stringValue("kept"), "yes");
+
+    // A save that fails half-way (the file-size limit stops the write) reports the failure
+    // and replaces nothing.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = defaults.set("big", std::string(64 * 1024, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(defaults.lastError().find("cannot save"), std::string::npos) << defaults.lastError();
+    EXPECT_EQ(readFile(file), before);
+    size_t leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".d.json.") &&
+            entry.path().filename() != ".d.json.crash1")
+            ++leftovers;
+    EXPECT_EQ(leftovers, 0u);
+    // The next successful save writes everything, including the value that failed before.
+    EXPECT_TRUE(defaults.set("after", 1));
+    EXPECT_EQ(UserDefaults(file).stringValue("big")->size(), 64u * 1024);
+}
+
+TEST(UserDefaults, ObserversHearChangesOfTheirKeyOnly) {
+    UserDefaults defaults(cobblemere::testing::makeTempDir() / "d.json");
+    std::vector<std::string> heard;
+    auto token = defaults.observe("watched", [&](const std::string& key) {
+        heard.push_back(key + "=" + std::to_string(defaults.integerValue(key).value_or(-1)));
+    });
+    defaults.set("watched", 1);
+    defaults.set("other", 1);
+    defaults.set("watched", 1);  // unchanged: no news
+    defaults.remove("watched");
+    EXPECT_EQ(heard, (std::vector<std::string>{"watched=1", "watched=-1"}));
+    token.remove();
+    defaults.set("watched", 3);
+    EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(UserDefaults, ConcurrentReadersAndWritersLoseNothing) {
+    const auto file = cobblemere::testing::makeTempDir() / "d.json";
+    UserDefaults defaults(file);
+    constexpr int threads = 6, writes = 60;
+    std::atomic<bool> badRead{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < writes; ++i) {
+                const std::string key = "t" + std::to_string(t);
+                defaults.set(key, i);
+                auto seen = defaults.integerValue(key);
+                if (!seen || *seen != i) badRead = true;
+                defaults.dictionaryRepresentation();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_FALSE(badRead);
+    UserDefaults reopened(file);
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(reopened.integerValue("t" + std::to_string(t)), writes - 1);
+}
