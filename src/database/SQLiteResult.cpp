@@ -1,0 +1,152 @@
+#include "database/SQLiteResult.h"
+
+#include "foundation/CMFormat.h"
+#include "platform/LocalizedString.h"
+
+#include <unicode/unum.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace cobblemere {
+
+void SQLiteResult::appendRows(const SQLiteResult& other) {
+    if (columns != other.columns || !other.typedData) return;
+    if (!typedData) typedData.emplace();
+    // Copy first: appending a result to itself must not read rows while they are being added.
+    std::vector<Row> rows = *other.typedData;
+    typedData->insert(typedData->end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+void SQLiteResult::removeRows(const std::set<std::size_t>& positions) {
+    if (!typedData) return;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        if (*it < typedData->size()) typedData->erase(typedData->begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+}
+
+std::string SQLiteResult::description() const {
+    std::string text = "    error: " + (error ? error->description() : std::string("nil")) + "\n";
+    text += "    columns: [";
+    for (std::size_t i = 0; i < columns.size(); ++i) text += (i ? ", " : "") + columns[i];
+    text += "]\n    data: [";
+    if (typedData) {
+        for (std::size_t r = 0; r < typedData->size(); ++r) {
+            text += r ? ", [" : "[";
+            const Row& row = (*typedData)[r];
+            for (std::size_t c = 0; c < row.size(); ++c) text += (c ? ", " : "") + row[c].sqlLiteral();
+            text += "]";
+        }
+    }
+    text += "]\n    sql: \n" + sql + "\n";
+    text += "    message: " + message() + "\n";
+    text += "    \n";
+    return text;
+}
+
+JSON SQLiteResult::toJSON() const {
+    JSON json = JSON::object();
+    json["sql"] = sql;
+    json["columns"] = columns;
+    if (typedData) {
+        JSON rows = JSON::array();
+        for (const Row& row : *typedData) {
+            JSON values = JSON::array();
+            for (const SQLiteValue& value : row) values.push_back(value.toJSON());
+            rows.push_back(std::move(values));
+        }
+        json["typedData"] = std::move(rows);
+    }
+    if (error) json["error"] = error->toJSON();
+    json["duration"] = duration;
+    JSON keys = JSON::object();
+    for (const auto& [name, index] : columnKeyMap) keys[name] = index;
+    json["columnKeyMap"] = std::move(keys);
+    json["rowsAffected"] = rowsAffected;
+    json["_message"] = _message;
+    return json;
+}
+
+std::shared_ptr<SQLiteResult> SQLiteResult::fromJSON(const JSON& json) {
+    CMJSONCoder::requireObject(json, "SQLiteResult");
+    auto result = std::make_shared<SQLiteResult>();
+    result->sql = CMJSONCoder::decodeString(json, "sql");
+
+    const JSON& columns = CMJSONCoder::requiredValue(json, "columns");
+    CMJSONCoder::requireArray(columns, "columns");
+    for (const JSON& name : columns) result->columns.push_back(CMJSONCoder::stringValue(name, "columns"));
+
+    result->typedData.reset();
+    if (const JSON* rows = CMJSONCoder::optionalValue(json, "typedData")) {
+        CMJSONCoder::requireArray(*rows, "typedData");
+        std::vector<Row> decoded;
+        decoded.reserve(rows->size());
+        for (const JSON& row : *rows) {
+            CMJSONCoder::requireArray(row, "typedData");
+            Row values;
+            values.reserve(row.size());
+            for (const JSON& value : row) values.push_back(SQLiteValue::fromJSON(value));
+            decoded.push_back(std::move(values));
+        }
+        result->typedData = std::move(decoded);
+    }
+    if (const JSON* error = CMJSONCoder::optionalValue(json, "error")) result->error = SQLiteError::fromJSON(*error);
+
+    result->duration = CMJSONCoder::decodeDouble(json, "duration");
+
+    const JSON& keys = CMJSONCoder::requiredValue(json, "columnKeyMap");
+    CMJSONCoder::requireObject(keys, "columnKeyMap");
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        result->columnKeyMap[it.key()] = CMJSONCoder::int64Value(it.value(), "columnKeyMap");
+
+    result->rowsAffected = CMJSONCoder::decodeInt64(json, "rowsAffected");
+    result->_message = CMJSONCoder::decodeString(json, "_message");
+    return result;
+}
+
+std::string durationText(double seconds) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%f", seconds);  // the C locale: "." as separator
+    std::string text(buffer);
+
+    std::string separator = ".";
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, nullptr, nullptr, &status);
+    if (U_SUCCESS(status)) {
+        UChar symbol[16];
+        const int32_t length = unum_getSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 16, &status);
+        if (U_SUCCESS(status) && length > 0) {
+            char utf8[64];
+            int32_t utf8Length = 0;
+            u_strToUTF8(utf8, sizeof utf8, &utf8Length, symbol, length, &status);
+            if (U_SUCCESS(status) && utf8Length > 0) separator.assign(utf8, static_cast<std::size_t>(utf8Length));
+        }
+        unum_close(format);
+    }
+    if (separator != ".") {
+        const auto dot = text.find('.');
+        if (dot != std::string::npos) text.replace(dot, 1, separator);
+    }
+    return text;
+}
+
+std::shared_ptr<SQLiteResult> SQLiteResult::summary(const std::vector<std::shared_ptr<SQLiteResult>>& results) {
+    auto summary = std::make_shared<SQLiteResult>();
+    if (results.empty()) return summary;
+    summary->columns = {localizedString("SQL"), localizedString("Message"), localizedString("Duration (s)")};
+    for (const auto& result : results) {
+        if (!result) continue;
+        summary->typedData->push_back({SQLiteValue::text(CMFormat::oneLineText(result->sql)),
+                                       SQLiteValue::text(result->message()),
+                                       SQLiteValue::text(durationText(result->duration))});
+    }
+    return summary;
+}
+
+void to_json(JSON& json, const SQLiteResult& result) { json = result.toJSON(); }
+void to_json(JSON& json, const std::shared_ptr<SQLiteResult>& result) {
+    json = result ? result->toJSON() : JSON(nullptr);
+}
+
+}  // namespace cobblemere

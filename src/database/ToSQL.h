@@ -1,0 +1,31 @@
+#pragma once
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+namespace cobblemere {
+
+// The two renderings every SQL generator uses, for text strings (SQLiteValue adds its own).
+
+// Always quoted: "'" + the text with every "'" doubled + "'"; the empty text gives ''.
+std::string sqlLiteral(std::string_view text);
+
+// The text unchanged when it may stand unquoted (sqlIdentifierNeedsQuoting), otherwise in
+// double quotes with every inner double quote doubled.
+std::string sqlIdentifier(std::string_view text);
+
+// Overloads so that std::string and string literals pick the text rendering.
+inline std::string sqlLiteral(const std::string& text) { return sqlLiteral(std::string_view(text)); }
+inline std::string sqlLiteral(const char* text) { return sqlLiteral(std::string_view(text)); }
+inline std::string sqlIdentifier(const std::string& text) { return sqlIdentifier(std::string_view(text)); }
+inline std::string sqlIdentifier(const char* text) { return sqlIdentifier(std::string_view(text)); }
+
+// The two renderings every SQL generator uses. Text strings and SQLiteValue provide both.
+template <typename T>
+concept ToSQL = requires(const T& value) {
+    { sqlLiteral(value) } -> std::convertible_to<std::string>;
+    { sqlIdentifier(value) } -> std::convertible_to<std::string>;
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,22 @@
+#include "sql/SQLiteTokenizer.h"
+
+#include "sql/SQLLexer.h"
+
+namespace cobblemere {
+
+SQLiteTokenList SQLiteTokenizer::tokensFrom(std::string_view text, bool includeSpaceToken) {
+    SQLiteTokenList tokens;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        int code = TK_ILLEGAL;
+        const std::size_t length = sqlGetToken(bytes + position, text.size() - position, &code);
+        const TokenType type = tokenTypeFromCode(code).value_or(TK_ILLEGAL);
+        if (type != TK_SPACE || includeSpaceToken)
+            tokens.push_back(std::make_shared<SQLiteToken>(std::string(text.substr(position, length)), type));
+        position += length;
+    }
+    return tokens;
+}
+
+}  // namespace cobblemere

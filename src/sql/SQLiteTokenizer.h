@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sql/SQLiteToken.h"
+
+#include <string_view>
+
+namespace cobblemere {
+
+class SQLiteTokenizer {
+public:
+    SQLiteTokenizer() = delete;
+
+    // The tokens of the text in order. Blank runs and byte-order marks are left out unless
+    // includeSpaceToken is set; comments are always kept. With spaces included the token texts
+    // join back to the input exactly. The whole text is read, NUL bytes included: a NUL is a
+    // one-byte TK_ILLEGAL token and scanning goes on after it.
+    static SQLiteTokenList tokensFrom(std::string_view text, bool includeSpaceToken);
+};
+
+}  // namespace cobblemere
