@@ -29,8 +29,8 @@ void runGuarded(const std::function<void()>& work, const std::string& label) {
     }
 }
 
-// A bounded set of worker threads shared by every queue. Workers are started when all are busy
-// (up to the limit) and leave after a while without work.
+// A bounded set of worker threads shared by every queue. Workers are started when pending
+// tasks outnumber idle workers (up to the limit) and leave after a while without work.
 class WorkerPool {
 public:
     static WorkerPool& shared() {
@@ -41,7 +41,8 @@ public:
     void submit(std::function<void()> task) {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
-        if (idle_ == 0 && workers_ < limit_) {
+        // Idle workers may already be spoken for by tasks queued just before this one.
+        if (tasks_.size() > idle_ && workers_ < limit_) {
             ++workers_;
             std::thread(&WorkerPool::workerLoop, this).detach();
         } else {

@@ -87,6 +87,28 @@ TEST(DispatchQueue, ManyQueuesShareABoundedSetOfThreads) {
     EXPECT_LT(during, before + 300);
 }
 
+// Two queues given work at once run side by side even when one pooled worker sits idle:
+// the first task waits for the second to start, which must not need the first to finish.
+TEST(DispatchQueue, WorkOnTwoQueuesRunsSideBySideWithAnIdleWorker) {
+    {
+        DispatchQueue warm("warm");
+        warm.sync([] {});  // leaves a worker idle in the pool
+    }
+    std::atomic<bool> secondStarted{false};
+    std::atomic<bool> firstSawSecond{false};
+    DispatchQueue first("first");
+    DispatchQueue second("second");
+    first.async([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!secondStarted && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        firstSawSecond = secondStarted.load();
+    });
+    second.async([&] { secondStarted = true; });
+    first.sync([] {});
+    EXPECT_TRUE(firstSawSecond);
+}
+
 TEST(DispatchQueue, MainQueueWorkRunsOnlyWhenTheRunLoopDrainsIt) {
     RunLoop::runPending();
     EXPECT_TRUE(DispatchQueue::main().isCurrent());

@@ -1,0 +1,63 @@
+#include "foundation/ui/ViewControllerSeams.h"
+
+#include <QUuid>
+#include <fstream>
+#include <system_error>
+
+#include "foundation/CobblemereConstants.h"
+#include "foundation/FileUtilities.h"
+
+namespace cobblemere {
+
+namespace {
+
+FilterEditorPresenter& filterPresenter() {
+    static FilterEditorPresenter value;
+    return value;
+}
+
+FolderBrowserPusher& folderPusher() {
+    static FolderBrowserPusher value;
+    return value;
+}
+
+}  // namespace
+
+void setFilterEditorPresenter(FilterEditorPresenter presenter) { filterPresenter() = std::move(presenter); }
+
+bool presentFilterEditor(ViewController& host, FilterEditorRequest request) {
+    if (!filterPresenter()) return false;
+    filterPresenter()(host, std::move(request));
+    return true;
+}
+
+std::optional<std::filesystem::path> presentNewFilterEditor(
+    ViewController& host, std::vector<std::string> fields,
+    std::function<void(const std::filesystem::path&, const std::any&)> expressionDidApplied,
+    std::function<void()> openDidPressed) {
+    const std::filesystem::path folder = CobblemereConstants::tempFilterDirectoryURL();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + "." +
+                             CobblemereConstants::filterFileExtensions().front();
+    const std::filesystem::path file = folder / name;
+    removeItemIfExists(file, error);
+    if (!std::ofstream(file, std::ios::binary | std::ios::trunc)) return std::nullopt;
+    FilterEditorRequest request;
+    request.fileURL = file;
+    request.fields = std::move(fields);
+    request.expressionDidApplied = std::move(expressionDidApplied);
+    request.openDidPressed = std::move(openDidPressed);
+    presentFilterEditor(host, std::move(request));
+    return file;
+}
+
+void setFolderBrowserPusher(FolderBrowserPusher pusher) { folderPusher() = std::move(pusher); }
+
+bool pushFileListBrowser(ViewController& host, FolderBrowserRequest request) {
+    if (!folderPusher()) return false;
+    folderPusher()(host, std::move(request));
+    return true;
+}
+
+}  // namespace cobblemere

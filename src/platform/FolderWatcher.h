@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace cobblemere {
+
+// One change inside a watched folder, as inotify reports it.
+struct FolderEvent {
+    enum class Kind {
+        created,        // an entry appeared (also a hard link)
+        deleted,        // an entry was removed
+        modified,       // an entry's content was written (close after write, or a write)
+        attributes,     // an entry's metadata changed
+        movedOut,       // an entry left under `name`; a movedIn with the same cookie may follow
+        movedIn,        // an entry arrived under `name`
+        folderDeleted,  // the watched folder itself is gone; the watch has ended
+        folderMoved,    // the watched folder itself was moved; its old path no longer applies
+        overflow,       // the kernel dropped events: rescan what matters
+    };
+    Kind kind = Kind::modified;
+    std::filesystem::path folder;  // the watched folder, as given to watch()
+    std::string name;              // the entry's name inside it (empty for folder events)
+    std::uint32_t cookie = 0;      // pairs movedOut with movedIn
+    bool isDirectory = false;
+
+    std::filesystem::path path() const { return name.empty() ? folder : folder / name; }
+};
+
+class FolderWatcher;
+
+// Keeps one subscription alive; movable, not copyable. Destroying it (or remove()) ends the
+// subscription; when it returns, the handler is not running and will not run again.
+class FolderWatch {
+public:
+    FolderWatch() = default;
+    ~FolderWatch();
+    FolderWatch(FolderWatch&& other) noexcept;
+    FolderWatch& operator=(FolderWatch&& other) noexcept;
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    void remove();
+    bool isActive() const { return id_ != 0; }
+
+    struct Core;
+
+private:
+    friend class FolderWatcher;
+    FolderWatch(std::weak_ptr<Core> core, unsigned long long id) : core_(std::move(core)), id_(id) {}
+    std::weak_ptr<Core> core_;
+    unsigned long long id_ = 0;
+};
+
+// Watches folders (never single files) with inotify. Any number of subscribers share one
+// kernel watch per folder. Handlers run on the watcher's own thread, one at a time; they hand
+// work to the queue they need.
+class FolderWatcher {
+public:
+    FolderWatcher();
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    static FolderWatcher& shared();
+
+    // Subscribes to changes directly inside `folder` (not its sub-folders). On failure (no such
+    // folder, not a folder, no inotify) the returned watch is inactive and `error`, when given,
+    // says why.
+    [[nodiscard]] FolderWatch watch(const std::filesystem::path& folder,
+                                    std::function<void(const FolderEvent&)> handler,
+                                    std::string* error = nullptr);
+
+    // Kernel watches in use (one per distinct folder).
+    std::size_t watchCount() const;
+
+private:
+    std::shared_ptr<FolderWatch::Core> core_;
+};
+
+}  // namespace cobblemere

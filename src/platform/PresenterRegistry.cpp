@@ -1,0 +1,236 @@
+#include "platform/PresenterRegistry.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/DispatchQueue.h"
+#include "platform/FolderWatcher.h"
+
+namespace cobblemere {
+
+namespace {
+
+// `path` relative to `folder` when it is the folder or lies below it (whole components).
+bool relativeInside(const std::filesystem::path& path, const std::filesystem::path& folder,
+                    std::filesystem::path& rest) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != *f) return false;
+    }
+    rest.clear();
+    for (; p != path.end(); ++p) rest /= *p;
+    return true;
+}
+
+std::filesystem::path normal(const std::filesystem::path& path) {
+    return std::filesystem::absolute(path).lexically_normal();
+}
+
+}  // namespace
+
+struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry::Core> {
+    struct Entry {
+        const FilePresenter* key;
+        std::weak_ptr<FilePresenter> presenter;
+        std::filesystem::path path;  // where the registry believes the item is now
+    };
+    struct WatchedFolder {
+        FolderWatch watch;
+        std::size_t users = 0;
+    };
+
+    mutable std::mutex mutex;
+    std::vector<Entry> entries;
+    std::map<std::filesystem::path, WatchedFolder> folders;
+    std::map<std::uint32_t, std::filesystem::path> pendingMoves;  // inotify cookie → old path
+
+    void pruneLocked() {
+        std::vector<std::filesystem::path> gone;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const Entry& e) {
+                                         if (!e.presenter.expired()) return false;
+                                         gone.push_back(e.path.parent_path());
+                                         return true;
+                                     }),
+                      entries.end());
+        for (auto& folder : gone) releaseFolderLocked(folder);
+    }
+
+    void retainFolderLocked(const std::filesystem::path& folder) {
+        auto& watched = folders[folder];
+        if (watched.users++ == 0) {
+            std::weak_ptr<Core> weak = weak_from_this();
+            watched.watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
+                if (auto core = weak.lock()) core->outsideChange(event);
+            });
+        }
+    }
+
+    void releaseFolderLocked(const std::filesystem::path& folder) {
+        auto it = folders.find(folder);
+        if (it == folders.end()) return;
+        if (--it->second.users == 0) {
+            // Removing a watch waits for its running handler, which may wait for our lock:
+            // hand the watch out and let it go after unlocking.
+            retired.push_back(std::move(it->second.watch));
+            folders.erase(it);
+        }
+    }
+    std::vector<FolderWatch> retired;
+
+    void dropRetired(std::unique_lock<std::mutex>& lock) {
+        auto old = std::move(retired);
+        retired.clear();
+        lock.unlock();
+        old.clear();
+    }
+
+    // Moves every presenter at `from` or below it; announces each on the main queue.
+    void moved(const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::vector<std::pair<std::shared_ptr<FilePresenter>, std::filesystem::path>> told;
+        std::unique_lock lock(mutex);
+        pruneLocked();
+        for (auto& entry : entries) {
+            std::filesystem::path rest;
+            if (!relativeInside(entry.path, from, rest)) continue;
+            auto target = rest.empty() ? to : to / rest;
+            if (auto presenter = entry.presenter.lock()) {
+                releaseFolderLocked(entry.path.parent_path());
+                entry.path = target;
+                retainFolderLocked(entry.path.parent_path());
+                told.emplace_back(std::move(presenter), target);
+            }
+        }
+        dropRetired(lock);
+        for (auto& [presenter, target] : told) {
+            std::weak_ptr<FilePresenter> weak = presenter;
+            presenter.reset();
+            DispatchQueue::main().async([weak, destination = target] {
+                if (auto alive = weak.lock()) alive->presentedItemDidMove(destination);
+            });
+        }
+    }
+
+    template <typename Call>
+    void tell(const std::filesystem::path& path, Call call) {
+        std::vector<std::shared_ptr<FilePresenter>> told;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& entry : entries) {
+                std::filesystem::path rest;
+                if (!relativeInside(entry.path, path, rest)) continue;
+                if (auto presenter = entry.presenter.lock()) told.push_back(std::move(presenter));
+            }
+        }
+        for (auto& presenter : told) {
+            std::weak_ptr<FilePresenter> weak = presenter;
+            presenter.reset();
+            DispatchQueue::main().async([weak, call] {
+                if (auto alive = weak.lock()) call(*alive);
+            });
+        }
+    }
+
+    void outsideChange(const FolderEvent& event) {
+        using Kind = FolderEvent::Kind;
+        auto path = event.path();
+        switch (event.kind) {
+        case Kind::movedOut: {
+            std::lock_guard lock(mutex);
+            pendingMoves[event.cookie] = path;
+            if (pendingMoves.size() > 256) pendingMoves.erase(pendingMoves.begin());
+            break;
+        }
+        case Kind::movedIn: {
+            std::filesystem::path from;
+            {
+                std::lock_guard lock(mutex);
+                auto it = pendingMoves.find(event.cookie);
+                if (it == pendingMoves.end()) break;  // arrived from an unwatched folder
+                from = it->second;
+                pendingMoves.erase(it);
+            }
+            moved(from, path);
+            break;
+        }
+        case Kind::deleted:
+            tell(path, [](FilePresenter& p) { p.accommodatePresentedItemDeletion(); });
+            break;
+        case Kind::modified:
+            tell(path, [](FilePresenter& p) { p.presentedItemDidChange(); });
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+PresenterRegistry::PresenterRegistry() : core_(std::make_shared<Core>()) {}
+
+PresenterRegistry::~PresenterRegistry() {
+    std::unique_lock lock(core_->mutex);
+    for (auto& [folder, watched] : core_->folders) core_->retired.push_back(std::move(watched.watch));
+    core_->folders.clear();
+    core_->dropRetired(lock);
+}
+
+PresenterRegistry& PresenterRegistry::shared() {
+    static PresenterRegistry* registry = new PresenterRegistry();
+    return *registry;
+}
+
+void PresenterRegistry::addFilePresenter(const std::shared_ptr<FilePresenter>& presenter) {
+    if (!presenter) return;
+    auto path = normal(presenter->presentedItemURL());
+    std::unique_lock lock(core_->mutex);
+    core_->pruneLocked();
+    for (auto& entry : core_->entries) {
+        if (entry.key == presenter.get()) return;
+    }
+    core_->entries.push_back(Core::Entry{presenter.get(), presenter, path});
+    core_->retainFolderLocked(path.parent_path());
+    core_->dropRetired(lock);
+}
+
+void PresenterRegistry::removeFilePresenter(const FilePresenter* presenter) {
+    std::unique_lock lock(core_->mutex);
+    auto& entries = core_->entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->key == presenter) {
+            core_->releaseFolderLocked(it->path.parent_path());
+            entries.erase(it);
+            break;
+        }
+    }
+    core_->pruneLocked();
+    core_->dropRetired(lock);
+}
+
+std::vector<std::shared_ptr<FilePresenter>> PresenterRegistry::filePresenters() const {
+    std::vector<std::shared_ptr<FilePresenter>> result;
+    std::lock_guard lock(core_->mutex);
+    for (auto& entry : core_->entries) {
+        if (auto presenter = entry.presenter.lock()) result.push_back(std::move(presenter));
+    }
+    return result;
+}
+
+void PresenterRegistry::itemDidMove(const std::filesystem::path& from, const std::filesystem::path& to) {
+    core_->moved(normal(from), normal(to));
+}
+
+void PresenterRegistry::itemWasDeleted(const std::filesystem::path& path) {
+    core_->tell(normal(path), [](FilePresenter& p) { p.accommodatePresentedItemDeletion(); });
+}
+
+void PresenterRegistry::itemDidChange(const std::filesystem::path& path) {
+    core_->tell(normal(path), [](FilePresenter& p) { p.presentedItemDidChange(); });
+}
+
+std::size_t PresenterRegistry::watchedFolderCount() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->folders.size();
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace cobblemere {
+
+// Something on screen that shows a file and wants to know when the file moves, changes or goes
+// away. Every notification arrives on the main queue.
+class FilePresenter {
+public:
+    virtual ~FilePresenter() = default;
+    // The file's location as the presenter knows it now.
+    virtual std::filesystem::path presentedItemURL() const = 0;
+    virtual void presentedItemDidMove(const std::filesystem::path& newURL) { (void)newURL; }
+    virtual void presentedItemDidChange() {}
+    virtual void accommodatePresentedItemDeletion() {}
+};
+
+// The registry of file presenters. The application's own moves, renames, deletions and writes
+// are announced here; changes made by other processes are caught by watching, with inotify,
+// each folder that holds a presented item (one watch per folder, shared by its presenters).
+// A presenter inside a moved folder moves with it.
+class PresenterRegistry {
+public:
+    PresenterRegistry();
+    ~PresenterRegistry();
+    PresenterRegistry(const PresenterRegistry&) = delete;
+    PresenterRegistry& operator=(const PresenterRegistry&) = delete;
+
+    static PresenterRegistry& shared();
+
+    // The registry holds presenters weakly; a presenter that dies is forgotten.
+    void addFilePresenter(const std::shared_ptr<FilePresenter>& presenter);
+    void removeFilePresenter(const FilePresenter* presenter);
+    std::vector<std::shared_ptr<FilePresenter>> filePresenters() const;
+
+    // Announcements of the application's own operations on files or folders.
+    void itemDidMove(const std::filesystem::path& from, const std::filesystem::path& to);
+    void itemWasDeleted(const std::filesystem::path& path);
+    void itemDidChange(const std::filesystem::path& path);
+
+    // Folders currently watched for outside changes.
+    std::size_t watchedFolderCount() const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,359 @@
+#include "platform/ui/TableView.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/LocalizedString.h"
+
+namespace cobblemere {
+
+namespace {
+
+enum Role { kindRole = Qt::UserRole + 1, sectionRole, rowRole };
+enum Kind { headerKind = 1, rowKind, footerKind };
+
+}  // namespace
+
+// The list widget under a table view: turns Delete and drops into the table's own operations
+// instead of letting the widget move its items by itself.
+class TableViewList : public QTreeWidget {
+public:
+    explicit TableViewList(TableView* table) : QTreeWidget(table), table_(table) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (table_->isEditing() && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+            table_->deleteRows(table_->indexPathsForSelectedRows());
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
+    }
+
+    void dropEvent(QDropEvent* event) override {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        auto from = table_->indexPathForSelectedRow();
+        QTreeWidgetItem* target = itemAt(event->position().toPoint());
+        auto to = target ? table_->indexPath(target) : std::nullopt;
+        if (from && to && event->source() == this) table_->moveRow(*from, *to);
+    }
+
+private:
+    TableView* table_;
+};
+
+TableView::TableView(QWidget* parent) : QWidget(parent), tree_(new TableViewList(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tree_);
+    tree_->setColumnCount(2);
+    tree_->header()->hide();
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    tree_->setRootIsDecorated(false);
+    tree_->setIndentation(0);
+    tree_->setUniformRowHeights(false);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &TableView::onSelectionChanged);
+    connect(tree_, &QWidget::customContextMenuRequested, this, &TableView::showContextMenu);
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+        if (auto path = indexPath(item); path && delegate_) delegate_->didActivateRow(*this, *path);
+    });
+    applySelectionMode();
+}
+
+int TableView::numberOfRows(int section) const {
+    return section >= 0 && section < numberOfSections() ? rowCounts_[static_cast<std::size_t>(section)] : 0;
+}
+
+void TableView::reloadData() {
+    const std::vector<IndexPath> selected = indexPathsForSelectedRows();
+    silent_ = true;
+    tree_->clear();
+    rowCounts_.clear();
+    rowItems_.clear();
+    headers_.clear();
+    footers_.clear();
+    if (dataSource_) {
+        const int sections = std::max(0, dataSource_->numberOfSections(*this));
+        for (int s = 0; s < sections; ++s) {
+            const int rows = std::max(0, dataSource_->numberOfRows(*this, s));
+            rowCounts_.push_back(rows);
+            QTreeWidgetItem* header = nullptr;
+            if (std::string title = dataSource_->titleForHeader(*this, s); !title.empty()) {
+                header = new QTreeWidgetItem(tree_, {QString::fromStdString(title)});
+                header->setFlags(Qt::ItemIsEnabled);
+                header->setData(0, kindRole, headerKind);
+                header->setData(0, sectionRole, s);
+                QFont font = header->font(0);
+                font.setBold(true);
+                header->setFont(0, font);
+                header->setFirstColumnSpanned(true);
+            }
+            headers_.push_back(header);
+            std::vector<QTreeWidgetItem*> items;
+            for (int r = 0; r < rows; ++r) {
+                const TableViewCell cell = dataSource_->cellForRow(*this, {s, r});
+                auto* item = new QTreeWidgetItem(tree_);
+                item->setText(0, QString::fromStdString(cell.text));
+                item->setText(1, QString::fromStdString(cell.detailText));
+                item->setIcon(0, cell.image);
+                item->setData(0, kindRole, rowKind);
+                item->setData(0, sectionRole, s);
+                item->setData(0, rowRole, r);
+                Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+                if (cell.selectable) flags |= Qt::ItemIsSelectable;
+                item->setFlags(flags);
+                if (cell.accessory == TableViewCell::Accessory::checkmark) item->setCheckState(1, Qt::Checked);
+                if (cell.accessory == TableViewCell::Accessory::disclosureIndicator) {
+                    item->setText(1, item->text(1).isEmpty() ? QStringLiteral("›") : item->text(1) + QStringLiteral("  ›"));
+                }
+                items.push_back(item);
+            }
+            rowItems_.push_back(std::move(items));
+            QTreeWidgetItem* footer = nullptr;
+            if (std::string title = dataSource_->titleForFooter(*this, s); !title.empty()) {
+                footer = new QTreeWidgetItem(tree_, {QString::fromStdString(title)});
+                footer->setFlags(Qt::ItemIsEnabled);
+                footer->setData(0, kindRole, footerKind);
+                footer->setData(0, sectionRole, s);
+                QFont font = footer->font(0);
+                font.setItalic(true);
+                footer->setFont(0, font);
+                footer->setFirstColumnSpanned(true);
+            }
+            footers_.push_back(footer);
+        }
+    }
+    applyFilter();
+    // Rows that still exist stay selected.
+    std::vector<IndexPath> kept;
+    for (const IndexPath& p : selected) {
+        if (item(p)) kept.push_back(p);
+    }
+    setSelectedSilently(kept);
+    silent_ = false;
+    lastSelection_ = indexPathsForSelectedRows();
+}
+
+TableViewCell TableView::cell(IndexPath indexPath) const {
+    TableViewCell cell;
+    if (QTreeWidgetItem* i = item(indexPath)) {
+        cell.text = i->text(0).toStdString();
+        cell.detailText = i->text(1).toStdString();
+    }
+    return cell;
+}
+
+QTreeWidgetItem* TableView::item(IndexPath indexPath) const {
+    if (indexPath.section < 0 || indexPath.section >= numberOfSections()) return nullptr;
+    const auto& rows = rowItems_[static_cast<std::size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return nullptr;
+    return rows[static_cast<std::size_t>(indexPath.row)];
+}
+
+std::optional<IndexPath> TableView::indexPath(const QTreeWidgetItem* item) const {
+    if (!item || item->data(0, kindRole).toInt() != rowKind) return std::nullopt;
+    return IndexPath{item->data(0, sectionRole).toInt(), item->data(0, rowRole).toInt()};
+}
+
+void TableView::setAllowsSelection(bool allows) {
+    allowsSelection_ = allows;
+    applySelectionMode();
+}
+
+void TableView::setAllowsMultipleSelection(bool allows) {
+    allowsMultiple_ = allows;
+    applySelectionMode();
+}
+
+void TableView::applySelectionMode() {
+    if (!allowsSelection_) {
+        tree_->setSelectionMode(QAbstractItemView::NoSelection);
+    } else {
+        tree_->setSelectionMode(allowsMultiple_ || editing_ ? QAbstractItemView::ExtendedSelection
+                                                            : QAbstractItemView::SingleSelection);
+    }
+}
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+    auto all = indexPathsForSelectedRows();
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
+    std::vector<IndexPath> paths;
+    for (QTreeWidgetItem* i : tree_->selectedItems()) {
+        if (auto p = indexPath(i)) paths.push_back(*p);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void TableView::setSelectedSilently(const std::vector<IndexPath>& paths) {
+    const bool wasSilent = silent_;
+    silent_ = true;
+    tree_->clearSelection();
+    for (const IndexPath& p : paths) {
+        if (QTreeWidgetItem* i = item(p)) i->setSelected(true);
+    }
+    silent_ = wasSilent;
+    lastSelection_ = indexPathsForSelectedRows();
+    emit selectionChanged();
+}
+
+void TableView::selectRow(IndexPath indexPath, bool scrollToRow) {
+    QTreeWidgetItem* i = item(indexPath);
+    if (!i || !allowsSelection_ || !(i->flags() & Qt::ItemIsSelectable)) return;
+    std::vector<IndexPath> paths;
+    if (allowsMultiple_ || editing_) paths = indexPathsForSelectedRows();
+    paths.push_back(indexPath);
+    setSelectedSilently(paths);
+    tree_->setCurrentItem(i, 0, QItemSelectionModel::NoUpdate);
+    if (scrollToRow) tree_->scrollToItem(i);
+}
+
+void TableView::deselectRow(IndexPath indexPath) {
+    auto paths = indexPathsForSelectedRows();
+    std::erase(paths, indexPath);
+    setSelectedSilently(paths);
+}
+
+void TableView::deselectAll() { setSelectedSilently({}); }
+
+void TableView::onSelectionChanged() {
+    if (silent_) return;
+    const std::vector<IndexPath> now = indexPathsForSelectedRows();
+    const std::vector<IndexPath> before = lastSelection_;
+    lastSelection_ = now;
+    if (delegate_) {
+        for (const IndexPath& p : before) {
+            if (!std::binary_search(now.begin(), now.end(), p)) delegate_->didDeselectRow(*this, p);
+        }
+        for (const IndexPath& p : now) {
+            if (!std::binary_search(before.begin(), before.end(), p)) delegate_->didSelectRow(*this, p);
+        }
+    }
+    emit selectionChanged();
+}
+
+void TableView::setEditing(bool editing) {
+    editing_ = editing;
+    tree_->setDragEnabled(editing);
+    tree_->setAcceptDrops(editing);
+    tree_->setDropIndicatorShown(editing);
+    tree_->setDragDropMode(editing ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+    applySelectionMode();
+}
+
+bool TableView::deleteRows(std::vector<IndexPath> indexPaths) {
+    if (!dataSource_) return false;
+    // From the last row up, so earlier index paths stay valid while rows go.
+    std::sort(indexPaths.begin(), indexPaths.end());
+    indexPaths.erase(std::unique(indexPaths.begin(), indexPaths.end()), indexPaths.end());
+    bool deleted = false;
+    for (auto it = indexPaths.rbegin(); it != indexPaths.rend(); ++it) {
+        if (!item(*it) || !dataSource_->canEditRow(*this, *it)) continue;
+        dataSource_->commitDelete(*this, *it);
+        deleted = true;
+    }
+    if (deleted) {
+        deselectAll();
+        reloadData();
+    }
+    return deleted;
+}
+
+bool TableView::moveRow(IndexPath from, IndexPath to) {
+    if (!dataSource_ || from == to || !item(from) || !item(to)) return false;
+    if (!dataSource_->canMoveRow(*this, from)) return false;
+    dataSource_->moveRow(*this, from, to);
+    reloadData();
+    setSelectedSilently({to});
+    return true;
+}
+
+void TableView::setFilterText(const std::string& text) {
+    filter_ = text;
+    applyFilter();
+}
+
+void TableView::applyFilter() {
+    const QString needle = QString::fromStdString(filter_).trimmed();
+    for (std::size_t s = 0; s < rowItems_.size(); ++s) {
+        bool anyShown = false;
+        for (QTreeWidgetItem* i : rowItems_[s]) {
+            const bool match = needle.isEmpty() || i->text(0).contains(needle, Qt::CaseInsensitive) ||
+                               i->text(1).contains(needle, Qt::CaseInsensitive);
+            i->setHidden(!match);
+            if (!match && i->isSelected()) i->setSelected(false);
+            anyShown = anyShown || match;
+        }
+        // A section whose rows are all filtered out shows no header or footer either.
+        const bool showFrame = needle.isEmpty() || anyShown;
+        if (headers_[s]) headers_[s]->setHidden(!showFrame);
+        if (footers_[s]) footers_[s]->setHidden(!showFrame);
+    }
+}
+
+bool TableView::isRowHidden(IndexPath indexPath) const {
+    QTreeWidgetItem* i = item(indexPath);
+    return !i || i->isHidden();
+}
+
+std::vector<IndexPath> TableView::visibleIndexPaths() const {
+    std::vector<IndexPath> paths;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        for (int r = 0; r < numberOfRows(s); ++r) {
+            if (!isRowHidden({s, r})) paths.push_back({s, r});
+        }
+    }
+    return paths;
+}
+
+std::vector<ContextAction> TableView::contextMenuActions(IndexPath indexPath) {
+    std::vector<ContextAction> actions;
+    if (!item(indexPath)) return actions;
+    if (delegate_) actions = delegate_->contextActions(*this, indexPath);
+    if (editing_ && dataSource_) {
+        if (dataSource_->canMoveRow(*this, indexPath)) {
+            if (indexPath.row > 0) {
+                actions.push_back({localizedString("Move Up"),
+                                   [this, indexPath] { moveRow(indexPath, {indexPath.section, indexPath.row - 1}); }});
+            }
+            if (indexPath.row + 1 < numberOfRows(indexPath.section)) {
+                actions.push_back({localizedString("Move Down"),
+                                   [this, indexPath] { moveRow(indexPath, {indexPath.section, indexPath.row + 1}); }});
+            }
+        }
+        if (dataSource_->canEditRow(*this, indexPath)) {
+            actions.push_back({localizedString("Delete"), [this, indexPath] { deleteRows({indexPath}); }, true});
+        }
+    }
+    return actions;
+}
+
+void TableView::showContextMenu(const QPoint& position) {
+    auto path = indexPath(tree_->itemAt(position));
+    if (!path) return;
+    std::vector<ContextAction> actions = contextMenuActions(*path);
+    if (actions.empty()) return;
+    QMenu menu(this);
+    for (const ContextAction& a : actions) {
+        QAction* action = menu.addAction(QString::fromStdString(a.title));
+        auto handler = a.handler;
+        connect(action, &QAction::triggered, this, [handler] {
+            if (handler) handler();
+        });
+    }
+    menu.exec(tree_->viewport()->mapToGlobal(position));
+}
+
+}  // namespace cobblemere

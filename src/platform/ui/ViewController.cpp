@@ -1,0 +1,349 @@
+#include "platform/ui/ViewController.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+#include "platform/DispatchQueue.h"
+#include "platform/LocalizedString.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/SplitViewController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+
+namespace cobblemere {
+
+namespace {
+
+std::function<void()>& doneDismissHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void installShortcut(QWidget* view, const KeyCommand& command) {
+    auto* shortcut = new QShortcut(command.keys, view);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    auto action = command.action;
+    QObject::connect(shortcut, &QShortcut::activated, view, [action] {
+        if (action) action();
+    });
+}
+
+template <typename T>
+T* ancestorOfType(const ViewController* start) {
+    for (ViewController* p = start->parentViewController(); p; p = p->parentViewController()) {
+        if (auto* match = qobject_cast<T*>(p)) return match;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ViewController::ViewController(QObject* parent) : QObject(parent) {}
+
+ViewController::~ViewController() {
+    if (parent_) parent_->children_.removeAll(this);
+    for (ViewController* child : children_) child->parent_ = nullptr;
+    if (presenting_ && presenting_->presented_ == this) presenting_->presented_ = nullptr;
+    if (coveredWindow_) coveredWindow_->uncover(this);
+    delete view_.data();
+    if (container_) container_->deleteLater();
+}
+
+QWidget* ViewController::view() {
+    if (!view_) {
+        view_ = loadView();
+        if (!view_) view_ = new QWidget();
+        viewDidLoad();
+        for (const auto& command : keyCommands_) installShortcut(view_, command);
+    }
+    return view_;
+}
+
+QWidget* ViewController::loadView() { return new QWidget(); }
+
+void ViewController::setTitle(std::string title) {
+    title_ = std::move(title);
+    emit titleChanged();
+}
+
+NavigationItem& ViewController::navigationItem() {
+    if (!navigationItem_) navigationItem_ = new NavigationItem(this);
+    return *navigationItem_;
+}
+
+void ViewController::setToolbarItems(QList<BarButtonItem*> items) {
+    toolbarItems_ = std::move(items);
+    emit toolbarItemsChanged();
+}
+
+void ViewController::addKeyCommand(KeyCommand command) {
+    if (view_) installShortcut(view_, command);
+    keyCommands_.push_back(std::move(command));
+}
+
+void ViewController::addChildViewController(ViewController* child) {
+    if (!child || child == this || child->parent_ == this) return;
+    child->removeFromParentViewController();
+    child->willMoveToParentViewController(this);
+    child->parent_ = this;
+    child->setParent(this);
+    children_.append(child);
+}
+
+void ViewController::removeFromParentViewController() {
+    if (!parent_) return;
+    willMoveToParentViewController(nullptr);
+    parent_->children_.removeAll(this);
+    parent_ = nullptr;
+    setParent(nullptr);
+    didMoveToParentViewController(nullptr);
+}
+
+NavigationController* ViewController::navigationController() const {
+    return ancestorOfType<NavigationController>(this);
+}
+
+SplitViewController* ViewController::splitViewController() const {
+    return ancestorOfType<SplitViewController>(this);
+}
+
+TabBarController* ViewController::tabBarController() const { return ancestorOfType<TabBarController>(this); }
+
+void ViewController::setAppeared(bool appeared) {
+    if (appeared == appeared_) return;
+    if (appeared) {
+        view();
+        viewWillAppear();
+        appeared_ = true;
+        for (ViewController* child : childrenShown()) child->setAppeared(true);
+        viewDidAppear();
+    } else {
+        viewWillDisappear();
+        for (ViewController* child : children_) child->setAppeared(false);
+        appeared_ = false;
+        viewDidDisappear();
+    }
+}
+
+// --- Presentation ---
+
+void ViewController::present(ViewController* controller, bool animated, std::function<void()> completion) {
+    if (!controller || controller == this) return;
+    if (presented_) {
+        // One presentation per screen: a second one stacks on top of the first.
+        presented_->present(controller, animated, std::move(completion));
+        return;
+    }
+    controller->removeFromParentViewController();
+    controller->setParent(this);
+    controller->presenting_ = this;
+    presented_ = controller;
+    attachPresented(controller);
+    if (completion) completion();
+}
+
+void ViewController::attachPresented(ViewController* controller) {
+    QWidget* hostWindow = view()->window();
+    const ModalPresentationStyle style = controller->presentationStyle_;
+    if (style == ModalPresentationStyle::fullScreen) {
+        if (auto* window = qobject_cast<Window*>(hostWindow)) {
+            controller->coveredWindow_ = window;
+            window->cover(controller);
+            return;
+        }
+        // Not inside a window of ours: the screen gets its own window.
+        QWidget* v = controller->view();
+        v->setParent(hostWindow, Qt::Window);
+        v->setWindowTitle(QString::fromStdString(controller->title()));
+        v->show();
+        controller->setAppeared(true);
+        return;
+    }
+
+    auto* dialog = new QDialog(hostWindow);
+    controller->container_ = dialog;
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller->view());
+    dialog->setWindowTitle(QString::fromStdString(controller->title()));
+    connect(controller, &ViewController::titleChanged, dialog,
+            [dialog, controller] { dialog->setWindowTitle(QString::fromStdString(controller->title())); });
+    if (style == ModalPresentationStyle::popover) {
+        dialog->setWindowFlags(Qt::Popup);
+        QPoint anchor;
+        const PopoverPresentation& source = controller->popover_;
+        if (source.sourceView) {
+            const QRect rect = source.sourceRect.isEmpty() ? source.sourceView->rect() : source.sourceRect;
+            anchor = source.sourceView->mapToGlobal(rect.bottomLeft());
+        } else if (source.barButtonItem && !source.barButtonItem->associatedObjects().isEmpty()) {
+            if (auto* w = qobject_cast<QWidget*>(source.barButtonItem->associatedObjects().first())) {
+                anchor = w->mapToGlobal(w->rect().bottomLeft());
+            }
+        } else {
+            anchor = hostWindow->mapToGlobal(hostWindow->rect().center());
+        }
+        dialog->adjustSize();
+        dialog->move(anchor);
+    } else {
+        dialog->setWindowModality(Qt::WindowModal);
+        QSize size = controller->preferredContentSize();
+        if (!size.isValid()) {
+            size = style == ModalPresentationStyle::formSheet ? QSize(540, 620) : QSize(760, 640);
+            size = size.boundedTo(hostWindow->size().expandedTo(QSize(320, 240)));
+        }
+        dialog->resize(size);
+    }
+    // Closed by the user (Escape, the window's close button, a click outside a popover).
+    QPointer<ViewController> guard(controller);
+    connect(dialog, &QDialog::finished, controller, [guard] {
+        if (guard && guard->presenting_ && !guard->dismissing_) guard->dismiss(false);
+    });
+    dialog->show();
+    controller->setAppeared(true);
+}
+
+void ViewController::dismiss(bool animated, std::function<void()> completion) {
+    if (presented_) {
+        ViewController* target = presented_;
+        if (target->presented_) target->dismiss(animated);  // close the chain from its top
+        target->dismissing_ = true;
+        target->setAppeared(false);
+        target->detachPresented();
+        presented_ = nullptr;
+        target->presenting_ = nullptr;
+        target->deleteLater();
+        if (completion) completion();
+        return;
+    }
+    // Nothing presented here: close the presentation this screen is part of.
+    for (ViewController* p = this; p; p = p->parent_) {
+        if (p->presenting_) {
+            p->presenting_->dismiss(animated, std::move(completion));
+            return;
+        }
+    }
+    // Nothing to dismiss: the completion does not run, since nothing happened.
+}
+
+void ViewController::detachPresented() {
+    if (coveredWindow_) {
+        coveredWindow_->uncover(this);
+        coveredWindow_ = nullptr;
+        return;
+    }
+    if (container_) {
+        QDialog* dialog = container_;
+        container_ = nullptr;
+        if (view_) {
+            view_->hide();
+            view_->setParent(nullptr);
+        }
+        dialog->hide();
+        dialog->deleteLater();
+        return;
+    }
+    if (view_) view_->hide();
+}
+
+void ViewController::finishDismissal(std::function<void()> completion) { dismiss(true, std::move(completion)); }
+
+// --- Utilities ---
+
+void ViewController::embedChildViewController(ViewController* child) {
+    if (!child) return;
+    addChildViewController(child);
+    child->view()->setParent(view());
+    child->view()->show();
+    child->didMoveToParentViewController(this);
+    if (appeared_) child->setAppeared(true);
+}
+
+void ViewController::showAlert(const std::string& title, const std::optional<std::string>& message) {
+    QPointer<ViewController> self(this);
+    DispatchQueue::main().async([self, title, message] {
+        if (!self) return;
+        auto* alert = new AlertController(title, message, AlertController::Style::alert);
+        alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, {}});
+        self->present(alert, true);
+    });
+}
+
+QWidget* ViewController::progressHUDHost() {
+    if (auto* tabs = tabBarController()) return tabs->view();
+    if (auto* navigation = navigationController()) return navigation->view();
+    return view();
+}
+
+void ViewController::showProgressHUD(const std::optional<std::string>& text, QWidget* view) {
+    ProgressHUD::show(view ? view : progressHUDHost(), text ? *text : localizedString("Loading..."));
+}
+
+void ViewController::hideProgressHUD(QWidget* view) { ProgressHUD::hide(view ? view : progressHUDHost()); }
+
+void ViewController::asyncExec(const std::optional<std::string>& hudText, std::function<void()> work,
+                               std::function<void()> beforeHideHUD, std::function<void()> afterHideHUD) {
+    QPointer<QWidget> host = progressHUDHost();
+    ProgressHUD::show(host, hudText ? *hudText : localizedString("Loading..."));
+    QPointer<ViewController> self(this);
+    // Each call gets its own queue, so two runs on one screen proceed independently. The queue
+    // is released on the main thread once the work is done.
+    auto queue = std::make_shared<DispatchQueue>("async exec");
+    auto keep = queue;
+    queue->async([keep, self, host, work = std::move(work), beforeHideHUD = std::move(beforeHideHUD),
+                  afterHideHUD = std::move(afterHideHUD)]() mutable {
+        if (work) work();
+        DispatchQueue::main().async([keep = std::move(keep), self, host, beforeHideHUD = std::move(beforeHideHUD),
+                                     afterHideHUD = std::move(afterHideHUD)]() mutable {
+            if (self && beforeHideHUD) beforeHideHUD();
+            if (host) ProgressHUD::hide(host);
+            if (self && afterHideHUD) afterHideHUD();
+            keep.reset();
+        });
+    });
+}
+
+void ViewController::showSplitViewDisplayModeButton() {
+    SplitViewController* split = splitViewController();
+    if (!split || split->preferredDisplayMode() != SplitViewController::DisplayMode::automatic) return;
+    navigationItem().setLeftBarButtonItem(split->displayModeButtonItem());
+    navigationItem().setLeftItemsSupplementBackButton(true);
+}
+
+void ViewController::addCancelToDismissButton() {
+    navigationItem().setLeftBarButtonItem(
+        new BarButtonItem(BarButtonItem::SystemItem::cancel, [this] { cancelToDismissButtonPressed(); }, this));
+}
+
+void ViewController::addDoneToDismissButton() {
+    navigationItem().setLeftBarButtonItem(
+        new BarButtonItem(BarButtonItem::SystemItem::done, [this] { doneToDismissButtonPressed(); }, this));
+}
+
+void ViewController::cancelToDismissButtonPressed() { dismiss(true); }
+
+void ViewController::doneToDismissButtonPressed() {
+    dismiss(true, [] {
+        if (doneDismissHook()) doneDismissHook()();
+    });
+}
+
+void ViewController::setDoneDismissHook(std::function<void()> hook) { doneDismissHook() = std::move(hook); }
+
+void ViewController::setUpSearchController() {
+    if (navigationItem().searchField()) return;
+    QLineEdit* field = navigationItem().installSearchField();
+    connect(field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { updateSearchResults(text.toStdString()); });
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace cobblemere {
+
+class ViewController;
+
+// The application's main window: shows a root screen, and full-screen presentations cover its
+// content until dismissed. The covered screen disappears while covered.
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+    ViewController* rootViewController() const { return root_; }
+    void setRootViewController(ViewController* controller);  // takes ownership
+
+    // The screen showing now: the last full-screen presentation, else the root.
+    ViewController* topViewController() const;
+
+    void cover(ViewController* controller);
+    void uncover(ViewController* controller);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QStackedWidget* stack_;
+    QPointer<ViewController> root_;
+    QList<QPointer<ViewController>> covers_;
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,109 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
+#include "platform/FolderWatcher.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<FolderEvent> events;
+
+    std::function<void(const FolderEvent&)> handler() {
+        return [this](const FolderEvent& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+            arrived.notify_all();
+        };
+    }
+    bool waitFor(FolderEvent::Kind kind, const std::string& name) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
+            for (auto& e : events) {
+                if (e.kind == kind && e.name == name) return true;
+            }
+            return false;
+        });
+    }
+};
+
+TEST(FolderWatcherTest, ReportsChangesAndPairsMoves) {
+    FolderWatcher watcher;
+    auto dir = testing::makeTempDir();
+    Recorder recorder;
+    auto watch = watcher.watch(dir, recorder.handler());
+    ASSERT_TRUE(watch.isActive());
+
+    std::ofstream(dir / "a.db") << "x";
+    EXPECT_TRUE(recorder.waitFor(FolderEvent::Kind::created, "a.db"));
+    EXPECT_TRUE(recorder.waitFor(FolderEvent::Kind::modified, "a.db"));
+    fs::rename(dir / "a.db", dir / "b.db");
+    EXPECT_TRUE(recorder.waitFor(FolderEvent::Kind::movedIn, "b.db"));
+    fs::remove(dir / "b.db");
+    EXPECT_TRUE(recorder.waitFor(FolderEvent::Kind::deleted, "b.db"));
+
+    std::lock_guard lock(recorder.mutex);
+    std::uint32_t outCookie = 0, inCookie = 0;
+    for (auto& e : recorder.events) {
+        if (e.kind == FolderEvent::Kind::movedOut) outCookie = e.cookie;
+        if (e.kind == FolderEvent::Kind::movedIn) inCookie = e.cookie;
+        EXPECT_EQ(e.folder, dir);
+    }
+    EXPECT_NE(outCookie, 0u);
+    EXPECT_EQ(outCookie, inCookie);
+}
+
+TEST(FolderWatcherTest, OneKernelWatchPerFolderAndRemovalStopsDelivery) {
+    FolderWatcher watcher;
+    auto dir = testing::makeTempDir();
+    Recorder first, second;
+    auto a = watcher.watch(dir, first.handler());
+    auto b = watcher.watch(dir, second.handler());
+    EXPECT_EQ(watcher.watchCount(), 1u);
+    a.remove();
+    EXPECT_EQ(watcher.watchCount(), 1u);
+    std::ofstream(dir / "n") << "x";
+    EXPECT_TRUE(second.waitFor(FolderEvent::Kind::created, "n"));
+    {
+        std::lock_guard lock(first.mutex);
+        EXPECT_TRUE(first.events.empty());
+    }
+    b.remove();
+    EXPECT_EQ(watcher.watchCount(), 0u);
+
+    std::string error;
+    auto missing = watcher.watch(dir / "missing", first.handler(), &error);
+    EXPECT_FALSE(missing.isActive());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(FolderWatcherTest, RemovingWaitsForARunningHandler) {
+    FolderWatcher watcher;
+    auto dir = testing::makeTempDir();
+    std::atomic<bool> entered{false}, finished{false};
+    auto watch = watcher.watch(dir, [&](const FolderEvent&) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+    });
+    std::ofstream(dir / "x") << "1";
+    for (int i = 0; i < 500 && !entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(entered);
+    watch.remove();
+    EXPECT_TRUE(finished);
+}
+
+}  // namespace
+}  // namespace cobblemere

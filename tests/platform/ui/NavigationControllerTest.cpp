@@ -1,0 +1,114 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
+
+namespace cobblemere {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::LoggingViewController;
+
+class NavigationControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = new LoggingViewController("root", &log);
+        navigation = new NavigationController(root);
+        window.setRootViewController(navigation);
+        window.resize(800, 600);
+        window.show();
+        log.clear();
+    }
+
+    std::vector<std::string> log;
+    Window window;
+    LoggingViewController* root = nullptr;
+    NavigationController* navigation = nullptr;
+};
+
+TEST_F(NavigationControllerTest, PushShowsBackButtonTitledAfterScreenBelowAndPopRestoresIt) {
+    EXPECT_FALSE(navigation->backButton()->isVisible());
+    EXPECT_EQ(navigation->firstContentViewController(), root);
+
+    QPointer<ViewController> detail = new LoggingViewController("detail", &log);
+    navigation->pushViewController(detail);
+    EXPECT_THAT(log, ElementsAre("detail.load", "root.willDisappear", "root.didDisappear", "detail.willAppear",
+                                 "detail.didAppear"));
+    EXPECT_EQ(navigation->topViewController(), detail);
+    EXPECT_EQ(detail->navigationController(), navigation);
+    EXPECT_TRUE(navigation->backButton()->isVisible());
+    EXPECT_EQ(navigation->backButton()->text(), "root");
+    EXPECT_EQ(navigation->titleLabel()->text(), "detail");
+
+    log.clear();
+    QTest::mouseClick(navigation->backButton(), Qt::LeftButton);
+    EXPECT_THAT(log, ElementsAre("detail.willDisappear", "detail.didDisappear", "root.willAppear", "root.didAppear"));
+    EXPECT_EQ(navigation->viewControllers().size(), 1);
+    EXPECT_FALSE(navigation->backButton()->isVisible());
+    EXPECT_EQ(navigation->titleLabel()->text(), "root");
+    testing::flushDeletes();
+    EXPECT_TRUE(detail.isNull());  // popped screens do not linger
+
+    EXPECT_FALSE(navigation->popViewController());  // the root stays
+    EXPECT_EQ(navigation->topViewController(), root);
+}
+
+TEST_F(NavigationControllerTest, LeftItemsReplaceBackButtonUnlessTheySupplementIt) {
+    auto* second = new LoggingViewController("second", nullptr);
+    navigation->pushViewController(second);
+    second->addCancelToDismissButton();
+    EXPECT_FALSE(navigation->backButton()->isVisible());
+    second->navigationItem().setLeftItemsSupplementBackButton(true);
+    EXPECT_TRUE(navigation->backButton()->isVisible());
+
+    // Titles, bar buttons, search field and toolbar follow the top screen live.
+    second->setTitle("renamed");
+    EXPECT_EQ(navigation->titleLabel()->text(), "renamed");
+    second->setUpSearchController();
+    EXPECT_TRUE(second->navigationItem().searchField()->isVisible());
+    EXPECT_FALSE(navigation->toolbar()->isVisible());
+    navigation->setToolbarHidden(false);
+    EXPECT_FALSE(navigation->toolbar()->isVisible());  // nothing to show yet
+    second->setToolbarItems({new BarButtonItem("Run", [] {}, second)});
+    EXPECT_TRUE(navigation->toolbar()->isVisible());
+
+    navigation->popToRootViewController();
+    EXPECT_FALSE(navigation->toolbar()->isVisible());
+    EXPECT_FALSE(navigation->navigationBar()->findChild<QLineEdit*>() &&
+                 navigation->navigationBar()->findChild<QLineEdit*>()->isVisible());
+}
+
+TEST_F(NavigationControllerTest, SetViewControllersAndPopToMiddle) {
+    auto* a = new LoggingViewController("a", &log);
+    auto* b = new LoggingViewController("b", &log);
+    navigation->setViewControllers({root, a, b});
+    EXPECT_EQ(navigation->topViewController(), b);
+    EXPECT_EQ(navigation->backButton()->text(), "a");
+    EXPECT_FALSE(root->isAppeared());
+    EXPECT_TRUE(b->isAppeared());
+
+    navigation->popToViewController(a);
+    EXPECT_EQ(navigation->viewControllers().size(), 2);
+    EXPECT_TRUE(a->isAppeared());
+    EXPECT_EQ(navigation->backButton()->text(), "root");
+}
+
+TEST(NavigationControllerEmpty, HasNoFirstContentScreen) {
+    NavigationController navigation;
+    EXPECT_EQ(navigation.firstContentViewController(), nullptr);
+    EXPECT_EQ(navigation.topViewController(), nullptr);
+    EXPECT_FALSE(navigation.popViewController());
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,147 @@
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "UiTestSupport.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include <QLineEdit>
+#include <QThread>
+#include "platform/ui/Window.h"
+
+namespace cobblemere {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::LoggingViewController;
+
+class PresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        root = new LoggingViewController("root", &log);
+        window.setRootViewController(root);
+        window.resize(800, 600);
+        window.show();
+        log.clear();
+    }
+    void TearDown() override { removeQtMainExecutor(); }
+
+    std::vector<std::string> log;
+    Window window;
+    LoggingViewController* root = nullptr;
+};
+
+struct StyleCase {
+    ModalPresentationStyle style;
+    bool presenterDisappears;
+};
+
+class PresentationStyleTest : public PresentationTest, public ::testing::WithParamInterface<StyleCase> {};
+
+TEST_P(PresentationStyleTest, CallbacksRunInOrderAndCompletionComesLast) {
+    QPointer<ViewController> sheet = new LoggingViewController("sheet", &log);
+    sheet->setModalPresentationStyle(GetParam().style);
+    root->present(sheet, true, [&] { log.push_back("presented"); });
+    std::vector<std::string> expected;
+    if (GetParam().presenterDisappears) expected = {"root.willDisappear", "root.didDisappear"};
+    for (const char* e : {"sheet.load", "sheet.willAppear", "sheet.didAppear", "presented"}) expected.push_back(e);
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(root->presentedViewController(), sheet);
+    EXPECT_EQ(sheet->presentingViewController(), root);
+    EXPECT_TRUE(sheet->view()->isVisible());
+
+    log.clear();
+    sheet->dismiss(true, [&] { log.push_back("dismissed"); });  // asked of the presented screen itself
+    expected = {"sheet.willDisappear", "sheet.didDisappear"};
+    if (GetParam().presenterDisappears) {
+        expected.push_back("root.willAppear");
+        expected.push_back("root.didAppear");
+    }
+    expected.push_back("dismissed");
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    testing::flushDeletes();
+    EXPECT_TRUE(sheet.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, PresentationStyleTest,
+                         ::testing::Values(StyleCase{ModalPresentationStyle::fullScreen, true},
+                                           StyleCase{ModalPresentationStyle::pageSheet, false},
+                                           StyleCase{ModalPresentationStyle::popover, false}));
+
+TEST_F(PresentationTest, DismissingWithNothingPresentedRunsNoCompletion) {
+    bool ran = false;
+    root->dismiss(true, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(PresentationTest, DoneCountsOneCompletedProcessOnlyAfterARealDismissal) {
+    int completed = 0;
+    ViewController::setDoneDismissHook([&] { ++completed; });
+    auto* content = new LoggingViewController("content", &log);
+    auto* navigation = new NavigationController(content);
+    root->present(navigation);
+    content->addDoneToDismissButton();
+    ASSERT_NE(content->navigationItem().leftBarButtonItem(), nullptr);
+    // Done on the content screen closes the whole presented stack.
+    content->navigationItem().leftBarButtonItem()->trigger();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(completed, 1);
+    root->doneToDismissButtonPressed();  // nothing presented: nothing counted
+    EXPECT_EQ(completed, 1);
+    ViewController::setDoneDismissHook({});
+}
+
+TEST_F(PresentationTest, ClosingTheSheetWindowDismissesTheScreen) {
+    auto* sheet = new LoggingViewController("sheet", &log);
+    root->present(sheet);
+    ASSERT_NE(sheet->presentationContainer(), nullptr);
+    sheet->presentationContainer()->reject();  // Escape or the close button
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(log.back(), "sheet.didDisappear");
+}
+
+TEST_F(PresentationTest, AlertButtonDismissesBeforeItsHandlerRuns) {
+    auto* alert = new AlertController("Delete?", "It cannot be undone.", AlertController::Style::alert);
+    QLineEdit* field = alert->addTextField([](QLineEdit* f) { f->setText("typed"); });
+    std::string seen;
+    bool presentedDuringHandler = true;
+    alert->addAction({"Cancel", AlertAction::Style::cancel, [&] { seen = "cancel"; }});
+    alert->addAction({"Delete", AlertAction::Style::destructive, [&] {
+                          presentedDuringHandler = root->presentedViewController() != nullptr;
+                          seen = field->text().toStdString();
+                      }});
+    root->present(alert);
+    ASSERT_NE(alert->button(1), nullptr);
+    QTest::mouseClick(alert->button(1), Qt::LeftButton);
+    EXPECT_EQ(seen, "typed");
+    EXPECT_FALSE(presentedDuringHandler);
+}
+
+TEST_F(PresentationTest, AlertAskedFromAWorkerThreadIsShownOnTheUiThread) {
+    std::thread worker([&] { root->showAlert("Error", std::nullopt); });
+    worker.join();
+    // Never shown at once, even from the UI thread: it arrives through the main queue.
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return root->presentedViewController() != nullptr; }));
+    auto* alert = qobject_cast<AlertController*>(root->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_FALSE(alert->message().has_value());
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0].title, "OK");
+    EXPECT_EQ(alert->thread(), QThread::currentThread());
+    alert->choose(0);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+}  // namespace
+}  // namespace cobblemere

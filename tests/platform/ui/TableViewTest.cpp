@@ -1,0 +1,169 @@
+#include <QTest>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewController.h"
+#include "platform/ui/Window.h"
+
+namespace cobblemere {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Two sections of names; the second one can be edited and reordered.
+class NamesController : public TableViewController {
+public:
+    std::vector<std::vector<std::string>> sections{{"alpha", "beta"}, {"gamma", "delta", "epsilon"}};
+    std::vector<std::string> events;
+
+    int numberOfSections(TableView&) override { return static_cast<int>(sections.size()); }
+    int numberOfRows(TableView&, int section) override { return static_cast<int>(sections[section].size()); }
+    TableViewCell cellForRow(TableView&, IndexPath p) override {
+        return {sections[p.section][p.row], p.section == 0 ? "fixed" : "", {}};
+    }
+    std::string titleForHeader(TableView&, int section) override { return section == 0 ? "Fixed" : "Mine"; }
+    std::string titleForFooter(TableView&, int section) override { return section == 1 ? "Drag to reorder" : ""; }
+    bool canEditRow(TableView&, IndexPath p) override { return p.section == 1; }
+    void commitDelete(TableView&, IndexPath p) override {
+        sections[p.section].erase(sections[p.section].begin() + p.row);
+    }
+    bool canMoveRow(TableView&, IndexPath p) override { return p.section == 1; }
+    void moveRow(TableView&, IndexPath from, IndexPath to) override {
+        auto moved = sections[from.section][from.row];
+        sections[from.section].erase(sections[from.section].begin() + from.row);
+        sections[to.section].insert(sections[to.section].begin() + to.row, moved);
+    }
+    void didSelectRow(TableView&, IndexPath p) override { events.push_back("select " + sections[p.section][p.row]); }
+    void didDeselectRow(TableView&, IndexPath p) override { events.push_back("deselect " + sections[p.section][p.row]); }
+    std::vector<ContextAction> contextActions(TableView&, IndexPath p) override {
+        return {{"Inspect", [this, p] { events.push_back("inspect " + sections[p.section][p.row]); }}};
+    }
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        names = new NamesController();
+        window.setRootViewController(new NavigationController(names));
+        window.resize(600, 500);
+        window.show();
+        table = names->tableView();
+    }
+
+    void click(IndexPath p, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTreeWidget* tree = table->treeWidget();
+        QRect rect = tree->visualItemRect(table->item(p));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+
+    std::vector<std::string> visibleTexts() {
+        std::vector<std::string> texts;
+        for (IndexPath p : table->visibleIndexPaths()) texts.push_back(table->cell(p).text);
+        return texts;
+    }
+
+    Window window;
+    NamesController* names = nullptr;
+    TableView* table = nullptr;
+};
+
+TEST_F(TableViewTest, LoadsSectionsWithHeadersAndFooters) {
+    ASSERT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->numberOfRows(1), 3);
+    EXPECT_EQ(table->cell({0, 1}).detailText, "fixed");
+    // Header, rows, footer of each section in order; headers and footers are not selectable.
+    QTreeWidget* tree = table->treeWidget();
+    ASSERT_EQ(tree->topLevelItemCount(), 1 + 2 + 1 + 3 + 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Fixed");
+    EXPECT_EQ(tree->topLevelItem(3)->text(0), "Mine");
+    EXPECT_EQ(tree->topLevelItem(7)->text(0), "Drag to reorder");
+    EXPECT_FALSE(tree->topLevelItem(0)->flags() & Qt::ItemIsSelectable);
+}
+
+TEST_F(TableViewTest, SingleSelectionReportsUserChangesOnly) {
+    click({0, 1});
+    click({1, 2});
+    EXPECT_THAT(names->events, ElementsAre("select beta", "deselect beta", "select epsilon"));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{1, 2}));
+
+    names->events.clear();
+    table->selectRow({0, 0});  // programmatic: no delegate calls
+    EXPECT_TRUE(names->events.empty());
+    EXPECT_THAT(table->indexPathsForSelectedRows(), ElementsAre(IndexPath{0, 0}));
+}
+
+TEST_F(TableViewTest, MultipleSelectionKeepsEveryChosenRow) {
+    table->setAllowsMultipleSelection(true);
+    click({1, 0});
+    click({0, 0}, Qt::ControlModifier);
+    EXPECT_THAT(table->indexPathsForSelectedRows(), ElementsAre(IndexPath{0, 0}, IndexPath{1, 0}));
+    table->deselectRow({1, 0});
+    EXPECT_THAT(table->indexPathsForSelectedRows(), ElementsAre(IndexPath{0, 0}));
+}
+
+TEST_F(TableViewTest, EditingDeletesAndReordersOnlyWhatTheDataSourceAllows) {
+    names->setEditing(true);
+    table->setFocus();
+    click({1, 0});
+    click({0, 0}, Qt::ControlModifier);  // not deletable: stays
+    QTest::keyClick(table->treeWidget(), Qt::Key_Delete);
+    EXPECT_THAT(names->sections[0], ElementsAre("alpha", "beta"));
+    EXPECT_THAT(names->sections[1], ElementsAre("delta", "epsilon"));
+    EXPECT_EQ(table->numberOfRows(1), 2);
+
+    EXPECT_TRUE(table->moveRow({1, 1}, {1, 0}));
+    EXPECT_THAT(names->sections[1], ElementsAre("epsilon", "delta"));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{1, 0}));
+    EXPECT_FALSE(table->moveRow({0, 0}, {0, 1}));
+    EXPECT_FALSE(table->deleteRows({{0, 0}}));
+    EXPECT_THAT(names->sections[0], ElementsAre("alpha", "beta"));
+
+    // Outside editing mode Delete does nothing.
+    names->setEditing(false);
+    table->selectRow({1, 0});
+    QTest::keyClick(table->treeWidget(), Qt::Key_Delete);
+    EXPECT_EQ(names->sections[1].size(), 2u);
+}
+
+TEST_F(TableViewTest, ContextMenuOffersTheDelegatesActionsThenTheEditingOnes) {
+    auto titles = [&](IndexPath p) {
+        std::vector<std::string> t;
+        for (const auto& a : table->contextMenuActions(p)) t.push_back(a.title);
+        return t;
+    };
+    EXPECT_THAT(titles({1, 0}), ElementsAre("Inspect"));
+    names->setEditing(true);
+    EXPECT_THAT(titles({1, 0}), ElementsAre("Inspect", "Move Down", "Delete"));
+    EXPECT_THAT(titles({1, 2}), ElementsAre("Inspect", "Move Up", "Delete"));
+    EXPECT_THAT(titles({0, 0}), ElementsAre("Inspect"));
+    table->contextMenuActions({1, 0})[2].handler();
+    EXPECT_THAT(names->sections[1], ElementsAre("delta", "epsilon"));
+    EXPECT_EQ(names->editButtonItem()->text(), "Done");
+}
+
+TEST_F(TableViewTest, SearchFieldFiltersRowsAndEmptySections) {
+    names->setUpSearchController();
+    QLineEdit* search = names->navigationItem().searchField();
+    ASSERT_NE(search, nullptr);
+    table->selectRow({0, 0});
+    QTest::keyClicks(search, "ET");
+    EXPECT_THAT(visibleTexts(), ElementsAre("beta"));
+    QTreeWidget* tree = table->treeWidget();
+    EXPECT_FALSE(tree->topLevelItem(0)->isHidden());  // "Fixed" still has a match
+    EXPECT_TRUE(tree->topLevelItem(3)->isHidden());   // "Mine" has none
+    EXPECT_TRUE(tree->topLevelItem(7)->isHidden());
+    EXPECT_FALSE(table->indexPathForSelectedRow().has_value());  // a hidden row is not selected
+
+    search->setText("fixed");  // detail text matches too
+    EXPECT_THAT(visibleTexts(), ElementsAre("alpha", "beta"));
+    search->clear();
+    EXPECT_EQ(visibleTexts().size(), 5u);
+}
+
+}  // namespace
+}  // namespace cobblemere

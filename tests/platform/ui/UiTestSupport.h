@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ViewController.h"
+
+namespace cobblemere::testing {
+
+// Processes events until the condition holds or the time runs out.
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs pending deferred deletions.
+inline void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A screen that writes its lifecycle into a shared log as "<name>.<event>".
+class LoggingViewController : public ViewController {
+public:
+    LoggingViewController(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {
+        setTitle(name_);
+    }
+
+protected:
+    void viewDidLoad() override { add("load"); }
+    void viewWillAppear() override { add("willAppear"); }
+    void viewDidAppear() override { add("didAppear"); }
+    void viewWillDisappear() override { add("willDisappear"); }
+    void viewDidDisappear() override { add("didDisappear"); }
+
+private:
+    void add(const char* event) {
+        if (log_) log_->push_back(name_ + "." + event);
+    }
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+}  // namespace cobblemere::testing
