@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "platform/DispatchQueue.h"
 #include "platform/FolderWatcher.h"
@@ -31,7 +32,6 @@ std::filesystem::path normal(const std::filesystem::path& path) {
 
 struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry::Core> {
     struct Entry {
-        const FilePresenter* key;
         std::weak_ptr<FilePresenter> presenter;
         std::filesystem::path path;  // where the registry believes the item is now
     };
@@ -41,20 +41,23 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     };
 
     mutable std::mutex mutex;
-    std::vector<Entry> entries;
+    // Keyed by presenter so adding and removing stay O(1) for folders of many files; entries
+    // whose presenter died unannounced are pruned lazily, when the map has doubled.
+    std::unordered_map<const FilePresenter*, Entry> entries;
+    std::size_t pruneAt = 64;
     std::map<std::filesystem::path, WatchedFolder> folders;
     std::map<std::uint32_t, std::filesystem::path> pendingMoves;  // inotify cookie → old path
 
     void pruneLocked() {
-        std::vector<std::filesystem::path> gone;
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [&](const Entry& e) {
-                                         if (!e.presenter.expired()) return false;
-                                         gone.push_back(e.path.parent_path());
-                                         return true;
-                                     }),
-                      entries.end());
-        for (auto& folder : gone) releaseFolderLocked(folder);
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->second.presenter.expired()) {
+                releaseFolderLocked(it->second.path.parent_path());
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        pruneAt = std::max<std::size_t>(64, entries.size() * 2);
     }
 
     void retainFolderLocked(const std::filesystem::path& folder) {
@@ -91,7 +94,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         std::vector<std::pair<std::shared_ptr<FilePresenter>, std::filesystem::path>> told;
         std::unique_lock lock(mutex);
         pruneLocked();
-        for (auto& entry : entries) {
+        for (auto& [key, entry] : entries) {
             std::filesystem::path rest;
             if (!relativeInside(entry.path, from, rest)) continue;
             auto target = rest.empty() ? to : to / rest;
@@ -117,7 +120,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         std::vector<std::shared_ptr<FilePresenter>> told;
         {
             std::lock_guard lock(mutex);
-            for (auto& entry : entries) {
+            for (auto& [key, entry] : entries) {
                 std::filesystem::path rest;
                 if (!relativeInside(entry.path, path, rest)) continue;
                 if (auto presenter = entry.presenter.lock()) told.push_back(std::move(presenter));
@@ -184,33 +187,32 @@ void PresenterRegistry::addFilePresenter(const std::shared_ptr<FilePresenter>& p
     if (!presenter) return;
     auto path = normal(presenter->presentedItemURL());
     std::unique_lock lock(core_->mutex);
-    core_->pruneLocked();
-    for (auto& entry : core_->entries) {
-        if (entry.key == presenter.get()) return;
+    if (core_->entries.size() >= core_->pruneAt) core_->pruneLocked();
+    auto [it, inserted] = core_->entries.try_emplace(presenter.get(), Core::Entry{presenter, path});
+    if (!inserted) {
+        if (!it->second.presenter.expired()) return;  // already registered
+        // A dead presenter's address reused by a new one: replace the stale entry.
+        core_->releaseFolderLocked(it->second.path.parent_path());
+        it->second = Core::Entry{presenter, path};
     }
-    core_->entries.push_back(Core::Entry{presenter.get(), presenter, path});
     core_->retainFolderLocked(path.parent_path());
     core_->dropRetired(lock);
 }
 
 void PresenterRegistry::removeFilePresenter(const FilePresenter* presenter) {
     std::unique_lock lock(core_->mutex);
-    auto& entries = core_->entries;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->key == presenter) {
-            core_->releaseFolderLocked(it->path.parent_path());
-            entries.erase(it);
-            break;
-        }
+    auto it = core_->entries.find(presenter);
+    if (it != core_->entries.end()) {
+        core_->releaseFolderLocked(it->second.path.parent_path());
+        core_->entries.erase(it);
     }
-    core_->pruneLocked();
     core_->dropRetired(lock);
 }
 
 std::vector<std::shared_ptr<FilePresenter>> PresenterRegistry::filePresenters() const {
     std::vector<std::shared_ptr<FilePresenter>> result;
     std::lock_guard lock(core_->mutex);
-    for (auto& entry : core_->entries) {
+    for (auto& [key, entry] : core_->entries) {
         if (auto presenter = entry.presenter.lock()) result.push_back(std::move(presenter));
     }
     return result;
@@ -229,8 +231,11 @@ void PresenterRegistry::itemDidChange(const std::filesystem::path& path) {
 }
 
 std::size_t PresenterRegistry::watchedFolderCount() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->folders.size();
+    std::unique_lock lock(core_->mutex);
+    core_->pruneLocked();  // presenters that died unannounced hold no watch
+    auto count = core_->folders.size();
+    core_->dropRetired(lock);
+    return count;
 }
 
 }  // namespace cobblemere

@@ -196,7 +196,9 @@ TEST(SQLite3BTreePage, DamagedPagesStayInsideTheirBounds) {
         const auto& fields = page->sqlite3BytesArray();
         EXPECT_TRUE(testing::rangesAreSound(fields, 2048)) << c.what;
         for (const auto& f : fields) {
-            if (!f.bytes().empty()) EXPECT_LE(f.range().end, 2048) << c.what;
+            if (!f.bytes().empty()) {
+                EXPECT_LE(f.range().end, 2048) << c.what;
+            }
         }
         EXPECT_FALSE(page->problems().empty()) << c.what;
         EXPECT_FALSE(page->description().empty());

@@ -1,0 +1,143 @@
+// Loading the schema model of a large database: the full table and view lists of 2,000 tables
+// (8 columns, an index, a foreign key, a CHECK and a view each) against `sqlite3 db .schema`,
+// and the indexes of one table with 50 indexes, counting the connections opened.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "database/CMLocalDatabase.h"
+#include "database/CMLocalDatabaseTable.h"
+#include "database/CMLocalDatabaseTables.h"
+#include "database/SQLiteLocalDatabase.h"
+
+using namespace cobblemere;
+
+namespace {
+
+std::filesystem::path scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cm-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+void runOrDie(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", message ? message : "error");
+        std::abort();
+    }
+}
+
+std::filesystem::path makeDatabase(const char* fileName, const std::string& script) {
+    auto path = scratchFolder() / fileName;
+    if (std::filesystem::exists(path)) return path;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    runOrDie(db, "BEGIN;" + script + "COMMIT;");
+    sqlite3_close(db);
+    return path;
+}
+
+std::filesystem::path manyTables() {
+    std::string script;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i), parent = std::to_string(i == 0 ? 0 : i - 1);
+        script += "CREATE TABLE t" + n +
+                  "(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER DEFAULT 0, price REAL CHECK (price >= 0), "
+                  "note TEXT COLLATE NOCASE, created TEXT DEFAULT CURRENT_TIMESTAMP, flag INTEGER, parent INTEGER "
+                  "REFERENCES t" + parent + "(id) ON DELETE CASCADE);";
+        script += "CREATE INDEX t" + n + "_name ON t" + n + "(name, qty DESC);";
+        script += "CREATE VIEW v" + n + " AS SELECT id, name FROM t" + n + " WHERE flag = 1;";
+    }
+    return makeDatabase("many.db", script);
+}
+
+std::filesystem::path fiftyIndexes() {
+    std::string script = "CREATE TABLE wide(";
+    for (int i = 0; i < 50; ++i) script += (i ? ", c" : "c") + std::to_string(i);
+    script += ");";
+    for (int i = 0; i < 50; ++i)
+        script += "CREATE INDEX wide_" + std::to_string(i) + " ON wide(c" + std::to_string(i) + ", c0 DESC);";
+    return makeDatabase("wide.db", script);
+}
+
+// A document that counts the connections its units of work open.
+std::atomic<int> connectionsOpened{0};
+
+std::shared_ptr<SQLiteDatabase> createCounted(const std::filesystem::path& url, const SQLite3Lib& lib) {
+    ++connectionsOpened;
+    return SQLiteLocalDatabase::type().create(url, lib);
+}
+
+const SQLiteDatabaseType countedType{"counted", createCounted};
+
+class CountingDatabase : public CMDatabaseProtocol {
+public:
+    explicit CountingDatabase(std::filesystem::path url) : url_(std::move(url)) {}
+    std::filesystem::path url() const override { return url_; }
+    std::string name() const override { return url_.stem().string(); }
+    std::vector<std::shared_ptr<CMAttachedDatabase>> attachedDatabases() const override { return {}; }
+    const SQLiteDatabaseType& sqliteDatabaseType() const override { return countedType; }
+
+private:
+    std::filesystem::path url_;
+};
+
+void BM_FullSchemaLoad(benchmark::State& state) {
+    const auto path = manyTables();
+    for (auto _ : state) {
+        CMLocalDatabase db(path);
+        std::optional<SQLiteError> error;
+        db.reloadTablesAndViews(error);
+        if (error || db.tables()->tables().size() != 2000 || db.views()->tables().size() != 2000) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(db.tables()->tables());
+    }
+}
+BENCHMARK(BM_FullSchemaLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The reference: the sqlite3 shell printing the same schema.
+void BM_Sqlite3ShellSchema(benchmark::State& state) {
+    const auto path = manyTables();
+    const std::string command = "sqlite3 '" + path.string() + "' .schema > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("sqlite3 shell failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Sqlite3ShellSchema)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_FiftyIndexes(benchmark::State& state) {
+    const auto path = fiftyIndexes();
+    CountingDatabase db(path);
+    CMLocalDatabaseTable table(&db, "wide");
+    int loads = 0;
+    connectionsOpened = 0;
+    for (auto _ : state) {
+        std::optional<SQLiteError> error;
+        table.initIndexesInfo(error);
+        if (error || table.indexesInfo().size() != 50) {
+            state.SkipWithError("index load failed");
+            break;
+        }
+        ++loads;
+    }
+    state.counters["connections_per_load"] = loads ? static_cast<double>(connectionsOpened) / loads : 0;
+}
+BENCHMARK(BM_FiftyIndexes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "browser/CMFileItem.h"
+#include "browser/CMFileListProtocol.h"
+#include "browser/FileBookmark.h"
+#include "platform/DispatchQueue.h"
+
+namespace cobblemere {
+
+class CMRecentsManager;
+class UserDefaults;
+
+// The bookmarked external folders and files, kept as bookmarks under "ExternalFiles" in the
+// application-group store, in the order they were added. Holds one presented item per reachable
+// bookmark and posts "ExternalFileListDidChangeNotificationName" (object: the manager) after
+// every save.
+class CMExternalFilesManager : public CMFileItemsSetOpenCloseStateProtocol,
+                               public std::enable_shared_from_this<CMExternalFilesManager> {
+public:
+    static constexpr const char* didChangeNotificationName = "ExternalFileListDidChangeNotificationName";
+    static constexpr const char* storageKey = "ExternalFiles";
+
+    static CMExternalFilesManager& shared();
+    // `appGroupStore` may be absent: then nothing is stored and every load is empty. `recents`
+    // is told about removed items and records files added as recent documents.
+    static std::shared_ptr<CMExternalFilesManager> make(UserDefaults& standardStore, UserDefaults* appGroupStore,
+                                                        std::function<CMRecentsManager*()> recents);
+    ~CMExternalFilesManager() override;
+
+    // Bookmarks the URL (synchronously) and, when asked and it is not a folder, records it as a
+    // recent document.
+    void addExternalURL(const std::filesystem::path& url, bool addToRecents);
+    // Bookmarks the URL unless a stored bookmark already leads to it, then saves.
+    void addFileItem(const std::filesystem::path& url);
+    // Removes the bookmarks of exactly the given items (an empty array re-examines every
+    // bookmark), then takes their URLs out of the recents.
+    void removeFileItems(const std::vector<CMFileItemPtr>& items);
+    // A consistent snapshot of the current items.
+    CMFileItemSet fileItems() const;
+
+    void save(const std::vector<FileBookmark::Data>& bookmarks);
+    void postDidChange();
+    std::vector<FileBookmark::Data> loadBookmarks();
+    void migrateLegacyBookmarks();
+
+private:
+    CMExternalFilesManager(UserDefaults& standardStore, UserDefaults* appGroupStore,
+                           std::function<CMRecentsManager*()> recents);
+    void runOnQueue(const std::function<void()>& work);
+    void assignFileItems(CMFileItemSet items);
+
+    UserDefaults& standardStore_;
+    UserDefaults* appGroupStore_;
+    std::function<CMRecentsManager*()> recents_;
+    std::shared_ptr<DispatchQueue> execQueue_;
+    mutable std::mutex mutex_;
+    CMFileItemSet fileItems_;
+};
+
+}  // namespace cobblemere

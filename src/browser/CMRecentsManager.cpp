@@ -1,0 +1,148 @@
+#include "browser/CMRecentsManager.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "browser/BrowserPathRules.h"
+#include "browser/CMExternalFilesManager.h"
+#include "foundation/FileUtilities.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+namespace cobblemere {
+
+namespace fs = std::filesystem;
+
+CMRecentsManager& CMRecentsManager::shared() {
+    // Never destroyed: its queue may still run while the process exits.
+    static auto* manager = new std::shared_ptr<CMRecentsManager>(
+        make(UserDefaults::standard(), [] { return CMExternalFilesManager::shared().fileItems(); }));
+    return **manager;
+}
+
+std::shared_ptr<CMRecentsManager> CMRecentsManager::make(UserDefaults& store, ExternalItemsSource externalItems) {
+    std::shared_ptr<CMRecentsManager> manager(new CMRecentsManager(store, std::move(externalItems)));
+    std::vector<FileBookmark::Data> kept;
+    std::vector<fs::path> urls;
+    manager->check(manager->load(), kept, urls);
+    manager->recentDocumentURLs_ = std::move(urls);
+    return manager;
+}
+
+CMRecentsManager::CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems)
+    : store_(store),
+      externalItems_(std::move(externalItems)),
+      execQueue_(std::make_shared<DispatchQueue>("Recents Manager Queue")) {}
+
+std::vector<FileBookmark::Data> CMRecentsManager::load() const {
+    std::vector<FileBookmark::Data> bookmarks;
+    auto array = store_.arrayValue(storageKey);
+    if (!array) return bookmarks;
+    for (const auto& value : *array) {
+        auto bytes = value.bytesValue();
+        if (!bytes) return {};  // all or nothing
+        bookmarks.push_back(std::move(*bytes));
+    }
+    return bookmarks;
+}
+
+void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
+                             std::vector<fs::path>& urls) const {
+    std::optional<CMFileItemSet> external;  // read once per check, only when needed
+    for (const auto& bookmark : bookmarks) {
+        auto resolved = FileBookmark::resolve(bookmark);
+        if (!resolved || isInTrashFolder(*resolved)) continue;
+        // A document is kept only while it is there and can be read.
+        if (::access(resolved->c_str(), R_OK) != 0) continue;
+        bool keep = urlIsInsideDocumentsDirectory(*resolved);
+        if (!keep) {
+            if (!external) external = externalItems_ ? externalItems_() : CMFileItemSet{};
+            auto probe = CMFileItem::make(*resolved);
+            for (const auto& item : *external) {
+                auto itemURL = item->fileURL();
+                if (urlIsDirectory(itemURL) ? pathIsInsideFolder(*resolved, itemURL) : item->isEqual(*probe)) {
+                    keep = true;
+                    break;
+                }
+            }
+        }
+        if (!keep) continue;
+        kept.push_back(bookmark);
+        urls.push_back(*resolved);
+    }
+}
+
+void CMRecentsManager::addRecentDocument(const fs::path& url) {
+    std::weak_ptr<CMRecentsManager> weak = weak_from_this();
+    DispatchQueue::main().async([weak, url] {
+        auto bookmark = FileBookmark::create(url);
+        if (!bookmark) return;
+        auto self = weak.lock();
+        if (!self) return;
+        self->execQueue_->async([weak, url, bookmark = std::move(*bookmark)] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto list = self->load();
+            auto wanted = normalisedItemPath(url);
+            auto found = std::find_if(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
+                auto resolved = FileBookmark::resolve(entry);
+                return resolved && normalisedItemPath(*resolved) == wanted;
+            });
+            FileBookmark::Data entry = bookmark;
+            if (found != list.end()) {
+                entry = std::move(*found);
+                list.erase(found);
+            }
+            list.insert(list.begin(), std::move(entry));
+            if (list.size() > maxRecentItemCount) list.pop_back();
+            self->save(list);
+        });
+    });
+}
+
+void CMRecentsManager::removeRecentDocuments(std::vector<fs::path> urls, std::function<void()> completion) {
+    std::weak_ptr<CMRecentsManager> weak = weak_from_this();
+    execQueue_->async([weak, urls = std::move(urls), completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::unordered_set<std::string> removed;
+        for (const auto& url : urls) removed.insert(normalisedItemPath(url));
+        std::vector<FileBookmark::Data> kept;
+        for (auto& entry : self->load()) {
+            auto resolved = FileBookmark::resolve(entry);
+            if (resolved && !removed.count(normalisedItemPath(*resolved))) kept.push_back(std::move(entry));
+        }
+        self->save(kept);
+        if (completion) completion();
+    });
+}
+
+std::vector<fs::path> CMRecentsManager::recentDocumentURLs() const {
+    std::lock_guard lock(mutex_);
+    return recentDocumentURLs_;
+}
+
+void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks) {
+    std::vector<FileBookmark::Data> kept;
+    std::vector<fs::path> urls;
+    check(bookmarks, kept, urls);
+    {
+        std::lock_guard lock(mutex_);
+        recentDocumentURLs_ = std::move(urls);
+    }
+    PropertyValue::Array array;
+    for (auto& bookmark : kept) array.emplace_back(std::move(bookmark));
+    store_.set(storageKey, PropertyValue(std::move(array)));
+    postDidChange();
+}
+
+void CMRecentsManager::postDidChange() {
+    std::weak_ptr<CMRecentsManager> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock()) NotificationCenter::defaultCenter().post(didChangeNotificationName, self.get());
+    });
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "browser/CMFileItem.h"
+#include "browser/FileBookmark.h"
+#include "platform/DispatchQueue.h"
+
+namespace cobblemere {
+
+class UserDefaults;
+
+// The recent documents: at most 50 bookmarks, newest first, under "RecentDocuments" in the
+// standard store. An entry stays while its document resolves, is outside any trash, exists and
+// is readable, and lies in the documents folder or inside a bookmarked external item.
+// Posts "RecentDocumentsDidChangeNotificationName" (object: the manager) after every save.
+class CMRecentsManager : public std::enable_shared_from_this<CMRecentsManager> {
+public:
+    static constexpr const char* didChangeNotificationName = "RecentDocumentsDidChangeNotificationName";
+    static constexpr const char* storageKey = "RecentDocuments";
+    static constexpr std::size_t maxRecentItemCount = 50;
+    // The bookmarked external items an entry outside the documents folder must lie in.
+    using ExternalItemsSource = std::function<CMFileItemSet()>;
+
+    static CMRecentsManager& shared();
+    // A manager over `store` (loads and checks the stored list now, without rewriting it).
+    static std::shared_ptr<CMRecentsManager> make(UserDefaults& store, ExternalItemsSource externalItems);
+
+    // Records that the document was opened; returns at once, silent on failure.
+    void addRecentDocument(const std::filesystem::path& url);
+    // Takes out the entries of the given documents (an empty list re-examines every entry);
+    // the completion runs on the manager's queue once the store is saved.
+    void removeRecentDocuments(std::vector<std::filesystem::path> urls, std::function<void()> completion = {});
+    std::vector<std::filesystem::path> recentDocumentURLs() const;
+
+    DispatchQueue& execQueue() { return *execQueue_; }
+    // Runs on the manager's queue only.
+    void save(const std::vector<FileBookmark::Data>& bookmarks);
+    void postDidChange();
+    std::vector<FileBookmark::Data> load() const;
+
+private:
+    CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems);
+    // The entries that pass the check, with their resolved URLs.
+    void check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
+               std::vector<std::filesystem::path>& urls) const;
+
+    UserDefaults& store_;
+    ExternalItemsSource externalItems_;
+    std::shared_ptr<DispatchQueue> execQueue_;
+    mutable std::mutex mutex_;
+    std::vector<std::filesystem::path> recentDocumentURLs_;
+};
+
+}  // namespace cobblemere

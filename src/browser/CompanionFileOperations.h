@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "browser/FileError.h"
+
+namespace cobblemere {
+
+// File-system operations that keep a database together with its companion files
+// ("-journal", "-wal", "-shm"), so committed data in a WAL is never left behind or replayed
+// into another file. None of them replaces anything: an existing destination fails the whole
+// operation before anything is changed. Every completed change is announced to the presenter
+// registry.
+struct CompanionFileOperations {
+    // The companions that exist beside a file, in suffix order (none for a folder).
+    static std::vector<std::filesystem::path> existingCompanions(const std::filesystem::path& url);
+
+    // The first free place for `source` at `wanted`: like urlUniqueFileURL ("x.db", "x 2.db",
+    // "x 3.db" …), but a name counts as taken when any companion the source brings along would
+    // land on something existing.
+    static std::filesystem::path uniqueDestination(const std::filesystem::path& source,
+                                                   const std::filesystem::path& wanted);
+
+    static std::optional<FileError> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+    static std::optional<FileError> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Removes the file or folder (with everything in it) and the file's companions.
+    static std::optional<FileError> removeItem(const std::filesystem::path& url);
+};
+
+}  // namespace cobblemere

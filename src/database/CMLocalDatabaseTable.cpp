@@ -1,0 +1,169 @@
+#include "database/CMLocalDatabaseTable.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "database/CMDatabaseProtocol.h"
+#include "database/CMLocalDatabase.h"
+#include "database/CMLocalDatabaseTables.h"
+#include "database/SQLiteLocalDatabase.h"
+#include "sql/AppendWithSpace.h"
+#include "sql/SQLiteTokenizer.h"
+
+namespace cobblemere {
+
+namespace {
+
+std::int64_t integerText(const std::string& text) {
+    std::int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string asciiLowercased(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool isNullCell(const SQLiteResult& result, const SQLiteResult::Row& row, const std::string& column) {
+    auto found = result.columnKeyMap.find(column);
+    if (found == result.columnKeyMap.end() || static_cast<std::size_t>(found->second) >= row.size()) return true;
+    return row[static_cast<std::size_t>(found->second)].isNull();
+}
+
+}  // namespace
+
+std::shared_ptr<CMLocalDatabaseTable> CMLocalDatabaseTable::initWithResult(const CMDatabaseProtocol* database,
+                                                                           const SQLiteResult& result,
+                                                                           std::optional<SQLiteError>& error) {
+    const auto& rows = *result.typedData;
+    auto table = std::make_shared<CMLocalDatabaseTable>(
+        database, rows.empty() ? std::string() : resultText(result, rows.front(), "TableName"));
+    table->setTableInfoFromResult(result, true, error);
+    return table;
+}
+
+std::shared_ptr<CMLocalDatabaseTable> CMLocalDatabaseTable::makeForLocalDatabase(const CMLocalDatabase& database,
+                                                                                 std::string name,
+                                                                                 std::optional<SQLiteError>& error) {
+    auto table = std::make_shared<CMLocalDatabaseTable>(&database, std::move(name));
+    table->initTableInfo(error);
+    return table;
+}
+
+std::string CMLocalDatabaseTable::typeWithoutGeneratedClause(const std::string& type) {
+    std::string cut;
+    for (const auto& token : SQLiteTokenizer::tokensFrom(type, false)) {
+        if (token->tokenType == TK_GENERATED) break;
+        appendWithSpace(cut, token->token);
+    }
+    return cut;
+}
+
+void CMLocalDatabaseTable::initTableInfo(std::optional<SQLiteError>& error) {
+    auto results = database_->executeSQLWithPrepare(
+        CMLocalDatabaseTables::schemaSQLOfTableNamed(name_), error,
+        [](const std::shared_ptr<SQLiteDatabase>& connection) { connection->registerGetVirtualTableModuleFunction(); });
+    if (error || !results || results->size() < 2) return;
+    setTableInfoFromResult(*results->back(), false, error);
+}
+
+void CMLocalDatabaseTable::setTableInfoFromResult(const SQLiteResult& result, bool listLoad,
+                                                  std::optional<SQLiteError>& error) {
+    static const std::vector<SQLiteResult::Row> noRows;
+    const auto& rows = result.typedData ? *result.typedData : noRows;
+    std::string newSql = sql_;
+    bool newVirtual = isVirtualTable_;
+    if (!rows.empty()) {
+        newSql = resultText(result, rows.front(), "sql");
+        newVirtual = resultText(result, rows.front(), "isVirtualTable") == "1";
+        if (resultText(result, rows.front(), "VirtualTableCanNotBeRead") == "1") {
+            // A virtual table whose module this connection lacks: no columns can be read.
+            sql_ = newSql;
+            isVirtualTable_ = newVirtual;
+            parsedTable_ = std::make_shared<CMDatabaseParsedTable>(database_, sql_);
+            return;
+        }
+    }
+
+    std::shared_ptr<SQLiteDatabase> connection;
+    if (listLoad) {
+        if (error) return;
+    } else {
+        connection = database_->sqliteDatabaseType().create(database_->url(), SQLite3LibSystem);
+        error = connection->open();
+        if (error) {
+            connection->close();
+            return;
+        }
+        auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get());
+        auto* document = dynamic_cast<const CMLocalDatabase*>(database_);
+        if (local && document) {
+            if (auto config = document->sqlCipherConfig()) local->applySQLCipherConfig(&*config);
+        }
+    }
+    struct Closer {
+        std::shared_ptr<SQLiteDatabase>& connection;
+        ~Closer() {
+            if (connection) connection->close();
+        }
+    } closer{connection};
+
+    SharedList<CMDatabaseFieldInfo> columns;
+    SharedList<CMDatabasePrimaryKeyInfo> keys;
+    for (const auto& row : rows) {
+        std::string name = resultText(result, row, "name");
+        std::string type = resultText(result, row, "type");
+        const bool notNull = resultText(result, row, "notnull") != "0";
+        std::optional<std::string> defaultValue;
+        if (!isNullCell(result, row, "dflt_value")) defaultValue = resultText(result, row, "dflt_value");
+        const std::int64_t primaryKey = integerText(resultText(result, row, "pk"));
+        const std::int64_t hidden = integerText(resultText(result, row, "hidden"));
+        if (hidden == 2 || hidden == 3) type = typeWithoutGeneratedClause(type);
+        if (primaryKey >= 1) keys.push_back(std::make_shared<CMDatabasePrimaryKeyInfo>(name, primaryKey, false));
+        std::string collation;
+        bool autoIncrement = false;
+        if (connection && !newVirtual) {
+            auto metadata = connection->tableColumnMetadata(name_, name, error);
+            // A partly read table is never published: it would show too few columns and could
+            // offer a row-id alias that a later column uses.
+            if (error) return;
+            collation = metadata.collation;
+            autoIncrement = metadata.autoIncrement;
+        }
+        columns.push_back(std::make_shared<CMDatabaseFieldInfo>(std::move(name), std::move(type),
+                                                                std::move(defaultValue), primaryKey, notNull,
+                                                                std::move(collation), autoIncrement));
+    }
+
+    auto parsed = std::make_shared<CMDatabaseParsedTable>(database_, newSql);
+    std::string alias;
+    if (!parsed->withoutRowID) {
+        auto used = [&](const char* candidate) {
+            return std::any_of(columns.begin(), columns.end(),
+                               [&](const auto& c) { return asciiLowercased(c->name) == candidate; });
+        };
+        for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
+            if (!used(candidate)) {
+                alias = candidate;
+                break;
+            }
+        }
+    }
+    if (keys.empty() && !alias.empty()) keys.push_back(std::make_shared<CMDatabasePrimaryKeyInfo>(alias, 1, true));
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a->sequenceNumber < b->sequenceNumber; });
+
+    sql_ = std::move(newSql);
+    isVirtualTable_ = newVirtual;
+    tableInfo_ = std::move(columns);
+    parsedTable_ = std::move(parsed);
+    isWithoutRowIDTable_ = parsedTable_->withoutRowID;
+    isStrictTable_ = parsedTable_->isStrict;
+    availableRowIDAlias_ = std::move(alias);
+    primaryKeysInfo_ = std::move(keys);
+}
+
+}  // namespace cobblemere

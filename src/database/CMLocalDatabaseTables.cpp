@@ -1,0 +1,226 @@
+#include "database/CMLocalDatabaseTables.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "database/CMDatabaseProtocol.h"
+#include "database/CMDatabaseView.h"
+#include "database/CMLocalDatabaseTable.h"
+#include "database/ToSQL.h"
+
+namespace cobblemere {
+
+namespace {
+
+std::u16string utf16(const std::string& text) {
+    std::u16string out(text.size() + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+std::string lowercased(const std::string& text) {
+    std::u16string source = utf16(text);
+    std::u16string lower(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strToLower(reinterpret_cast<UChar*>(lower.data()), static_cast<int32_t>(lower.size()),
+                                  reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()),
+                                  "", &status);
+    if (U_FAILURE(status)) return text;
+    std::string out(static_cast<std::size_t>(length) * 3 + 1, '\0');
+    int32_t outLength = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, reinterpret_cast<const UChar*>(lower.data()),
+                length, &status);
+    if (U_FAILURE(status)) return text;
+    out.resize(static_cast<std::size_t>(outLength));
+    return out;
+}
+
+}  // namespace
+
+CMDatabaseProtocol::CMDatabaseProtocol()
+    : tables_(std::make_shared<CMLocalDatabaseTables>(this)), views_(std::make_shared<CMLocalDatabaseViews>(this)) {}
+
+void CMDatabaseProtocol::reloadTablesAndViews(std::optional<SQLiteError>& error) const {
+    error.reset();
+    tables_->loadTables(error);
+    if (!error) views_->loadTables(error);
+}
+
+std::optional<std::size_t> indexOfTableNamed(const SharedList<CMDatabaseTableKindProtocol>& tables,
+                                             std::string_view name) {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i] && lowercased(tables[i]->name()) == name) return i;
+    }
+    return std::nullopt;
+}
+
+bool tableNameOrderedBefore(const std::string& a, const std::string& b) {
+    const std::u16string ua = utf16(a), ub = utf16(b);
+    UErrorCode status = U_ZERO_ERROR;
+    return u_strCaseCompare(reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
+                            reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()),
+                            U_FOLD_CASE_DEFAULT, &status) < 0;
+}
+
+bool resultHasColumn(const SQLiteResult& result, const std::string& column) {
+    return result.columnKeyMap.contains(column);
+}
+
+std::string resultText(const SQLiteResult& result, const SQLiteResult::Row& row, const std::string& column) {
+    auto found = result.columnKeyMap.find(column);
+    if (found == result.columnKeyMap.end() || found->second < 0 ||
+        static_cast<std::size_t>(found->second) >= row.size())
+        return {};
+    return row[static_cast<std::size_t>(found->second)].displayText();
+}
+
+SharedList<CMDatabaseTableKindProtocol> CMLocalDatabaseTablesKindProtocol::tables() const {
+    std::lock_guard lock(mutex_);
+    return tables_;
+}
+
+void CMLocalDatabaseTablesKindProtocol::setTables(SharedList<CMDatabaseTableKindProtocol> tables) {
+    std::lock_guard lock(mutex_);
+    tables_ = std::move(tables);
+}
+
+void CMLocalDatabaseTablesKindProtocol::loadTablesDefault(std::optional<SQLiteError>& error) {
+    auto results = database_->executeSQLWithPrepare(
+        loadSQL(), error, [](const std::shared_ptr<SQLiteDatabase>& connection) {
+            connection->registerGetVirtualTableModuleFunction();
+        });
+    if (error) return;
+    if (!results || results->size() < 2) return;
+
+    const SQLiteResult& last = *results->back();
+    const auto& rows = last.typedData ? *last.typedData : std::vector<SQLiteResult::Row>{};
+    SharedList<CMDatabaseTableKindProtocol> loaded;
+    // Groups are runs of byte-equal names: two tables whose names differ only in their Unicode
+    // normalisation are two tables.
+    for (std::size_t start = 0; start < rows.size();) {
+        const std::string name = resultText(last, rows[start], "TableName");
+        std::size_t end = start + 1;
+        while (end < rows.size() && resultText(last, rows[end], "TableName") == name) ++end;
+        SQLiteResult group;
+        group.columns = last.columns;
+        group.columnKeyMap = last.columnKeyMap;
+        group.typedData = std::vector<SQLiteResult::Row>(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                                         rows.begin() + static_cast<std::ptrdiff_t>(end));
+        auto object = makeTable(group, error);
+        if (error) break;
+        loaded.push_back(std::move(object));
+        start = end;
+    }
+    std::stable_sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) {
+        return tableNameOrderedBefore(a->name(), b->name());
+    });
+    setTables(std::move(loaded));
+}
+
+std::string CMLocalDatabaseTables::schemaSQL(std::string_view tableName) {
+    return tableName.empty() ? schemaSQLFor(nullptr) : schemaSQLFor(&tableName);
+}
+
+std::string CMLocalDatabaseTables::schemaSQLOfTableNamed(std::string_view tableName) {
+    return schemaSQLFor(&tableName);
+}
+
+std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableName) {
+    std::string sql =
+        "SELECT     rowid FROM sqlite_master LIMIT 1 ; ATTACH ':memory:' AS InfoSchemaDB ; CREATE TABLE "
+        "InfoSchemaDB.SchemaTable AS SELECT     sqlite_master.type   , sqlite_master.name   , sqlite_master.sql   , "
+        "getVirtualTableModule(sqlite_master.sql) IS NOT NULL AS isVirtualTable   , CASE         WHEN "
+        "getVirtualTableModule(sqlite_master.sql) IS NOT NULL               AND Module.name IS NULL         THEN 1  "
+        "       ELSE 0     END AS VirtualTableCanNotBeRead FROM sqlite_master LEFT JOIN PRAGMA_module_list AS Module "
+        "ON lower(getVirtualTableModule(sqlite_master.sql)) == lower(Module.name) WHERE sqlite_master.type = 'table' ";
+    if (tableName) sql += "  AND sqlite_master.name = " + sqlLiteral(*tableName) + " ";
+    sql += "; ";
+    sql +=
+        "SELECT "
+        "    SchemaTable.name AS TableName "
+        "  , TableXInfo.cid "
+        "  , TableXInfo.name "
+        "  , TableXInfo.type "
+        "  , TableXInfo.\"notnull\" "
+        "  , TableXInfo.dflt_value "
+        "  , TableXInfo.pk "
+        "  , TableXInfo.hidden "
+        "  , SchemaTable.isVirtualTable "
+        "  , SchemaTable.VirtualTableCanNotBeRead "
+        "  , CASE "
+        "        WHEN TableXInfo.cid == 0 "
+        "        THEN SchemaTable.sql "
+        "        ELSE NULL "
+        "    END AS sql "
+        "FROM InfoSchemaDB.SchemaTable AS SchemaTable "
+        "INNER JOIN PRAGMA_table_xinfo(TableName) AS TableXInfo "
+        "WHERE SchemaTable.VirtualTableCanNotBeRead == 0 "
+        "UNION "
+        "SELECT "
+        "    SchemaTable.name ";
+    for (int i = 0; i < 7; ++i) sql += "  , NULL ";
+    sql +=
+        "  , SchemaTable.isVirtualTable "
+        "  , SchemaTable.VirtualTableCanNotBeRead "
+        "  , SchemaTable.sql "
+        "FROM InfoSchemaDB.SchemaTable AS SchemaTable "
+        "WHERE SchemaTable.VirtualTableCanNotBeRead == 1 "
+        "ORDER BY "
+        "    TableName "
+        "  , TableXInfo.cid "
+        "; ";
+    return sql;
+}
+
+std::shared_ptr<CMDatabaseTableKindProtocol> CMLocalDatabaseTables::makeTable(const SQLiteResult& group,
+                                                                              std::optional<SQLiteError>& error) const {
+    return CMLocalDatabaseTable::initWithResult(database(), group, error);
+}
+
+std::string CMLocalDatabaseViews::schemaSQL(std::string_view viewName) {
+    return viewName.empty() ? schemaSQLFor(nullptr) : schemaSQLFor(&viewName);
+}
+
+std::string CMLocalDatabaseViews::schemaSQLOfViewNamed(std::string_view viewName) { return schemaSQLFor(&viewName); }
+
+std::string CMLocalDatabaseViews::schemaSQLFor(const std::string_view* viewName) {
+    if (!viewName) {
+        return "SELECT 1;SELECT     sqlite_master.name AS TableName "
+               "  , sqlite_master.sql "
+               "FROM sqlite_master "
+               "WHERE sqlite_master.type = 'view' "
+               "; ";
+    }
+    return "SELECT 1;SELECT     sqlite_master.name AS TableName "
+           "  , TableXInfo.name "
+           "  , TableXInfo.type "
+           "  , CASE "
+           "        WHEN TableXInfo.cid == 0 "
+           "        THEN sqlite_master.sql "
+           "        ELSE NULL "
+           "    END AS sql "
+           "FROM sqlite_master "
+           "INNER JOIN PRAGMA_table_xinfo(TableName) AS TableXInfo "
+           "WHERE sqlite_master.type = 'view' "
+           "  AND sqlite_master.name = " +
+           sqlLiteral(*viewName) +
+           " "
+           "ORDER BY "
+           "    TableName "
+           "  , TableXInfo.cid "
+           "; ";
+}
+
+std::shared_ptr<CMDatabaseTableKindProtocol> CMLocalDatabaseViews::makeTable(const SQLiteResult& group,
+                                                                             std::optional<SQLiteError>& error) const {
+    return CMDatabaseView::initWithResult(database(), group, error);
+}
+
+}  // namespace cobblemere

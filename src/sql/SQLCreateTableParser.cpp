@@ -1,0 +1,448 @@
+#include "sql/SQLCreateTableParser.h"
+
+#include <typeinfo>
+
+#include "sql/AppendWithSpace.h"
+#include "sql/SQLFormatter.h"
+#include "sql/SQLLexer.h"
+#include "sql/SQLiteTokenizer.h"
+
+namespace cobblemere {
+
+namespace {
+
+using Type = SQLCreateTableParseType;
+
+template <typename T>
+bool isExactly(const std::shared_ptr<ParsedTableConstraintUnit>& unit) {
+    return isUnitOfExactClass<T>(unit.get());
+}
+
+bool isLineComment(const SQLiteToken& token) { return token.isComment() && token.token.starts_with("--"); }
+
+}  // namespace
+
+bool SQLCreateTableParser::isTableConstraintKeyword(int tokenCode) {
+    return tokenCode == TK_CONSTRAINT || tokenCode == TK_PRIMARY || tokenCode == TK_UNIQUE || tokenCode == TK_CHECK ||
+           tokenCode == TK_FOREIGN;
+}
+
+void SQLCreateTableParser::parse(CMDatabaseParsedTable& table) {
+    table.isVirtualTable = table.sql.starts_with("CREATE VIRTUAL TABLE");
+    SQLCreateTableParser parser(table);
+    parser.run();
+    table.columnDefs = std::move(parser.columns_);
+    table.tableConstraints = std::move(parser.tableGroups_);
+}
+
+SQLCreateTableParser::SQLCreateTableParser(CMDatabaseParsedTable& table)
+    : table_(table), all_(SQLiteTokenizer::tokensFrom(table.sql, false)) {
+    passIndex_.assign(all_.size(), -1);
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+        if (all_[i]->isComment()) continue;
+        passIndex_[i] = static_cast<std::ptrdiff_t>(tokens_.size());
+        tokens_.push_back(i);
+    }
+    tableGroups_.push_back(std::make_shared<ParsedTableConstraint>());
+}
+
+const SQLiteToken* SQLCreateTableParser::token(std::ptrdiff_t index) const {
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(tokens_.size())) return nullptr;
+    return all_[tokens_[static_cast<std::size_t>(index)]].get();
+}
+
+bool SQLCreateTableParser::is(std::ptrdiff_t index, int code) const {
+    const SQLiteToken* t = token(index);
+    return t && t->tokenType == code;
+}
+
+std::string SQLCreateTableParser::text(std::ptrdiff_t index) const {
+    const SQLiteToken* t = token(index);
+    return t ? t->token : std::string();
+}
+
+bool SQLCreateTableParser::column() const { return stack_.isTop(Type::outerLP); }
+bool SQLCreateTableParser::tableContext() const { return stack_.isTop(Type::tableConstraint); }
+
+ParsedTableConstraint* SQLCreateTableParser::currentColumnGroup() const {
+    if (columns_.empty() || columns_.back()->tableConstraints.empty()) return nullptr;
+    return columns_.back()->tableConstraints.back().get();
+}
+
+ParsedTableConstraint& SQLCreateTableParser::currentTableGroup() { return *tableGroups_.back(); }
+
+void SQLCreateTableParser::addColumnUnit(const std::shared_ptr<ParsedTableConstraintUnit>& unit) {
+    if (auto* group = currentColumnGroup()) group->constraints.push_back(unit);
+}
+
+void SQLCreateTableParser::run() {
+    const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
+    while (p_ < count) {
+        const std::ptrdiff_t at = p_;
+        const int code = token(at)->tokenType;
+        const SQLiteToken* prev = token(at - 1);
+        const SQLiteToken* next = token(at + 1);
+        const SQLiteToken* next2 = token(at + 2);
+        const auto nextIs = [&](int c) { return next && next->tokenType == c; };
+
+        if (code == TK_LP && stack_.empty()) {
+            // The opening of the column list: name (and module) stand before it.
+            if (const SQLiteToken* name = token(table_.isVirtualTable ? at - 3 : at - 1))
+                table_.tableName = dequoteSQLText(name->token);
+            if (table_.isVirtualTable && prev) table_.virtualTableModuleName = dequoteSQLText(prev->token);
+            stack_.push(Type::outerLP);
+            readColumnDefinition(at + 1);
+            p_ += 1;
+            continue;
+        }
+        if (stack_.empty()) {
+            // CREATE TABLE … AS SELECT has no column list of its own; what follows is a query.
+            if (code == TK_AS) {
+                if (prev) table_.tableName = dequoteSQLText(prev->token);
+                break;
+            }
+            p_ += 1;
+            continue;
+        }
+
+        bool advance = true;
+        switch (code) {
+        case TK_LP:
+            stack_.push(Type::innerLP);
+            break;
+        case TK_RP:
+            stack_.pop();
+            if (stack_.empty()) stack_.push(Type::tableOptions);
+            break;
+        case TK_NOT:
+            if (nextIs(TK_NULL)) {
+                auto unit = std::make_shared<ColumnConstraintUnitNotNull>();
+                if (is(at + 2, TK_ON)) {
+                    p_ += 2;
+                    unit->conflictClause = readConflictClause();
+                }
+                addColumnUnit(unit);
+            }
+            break;
+        case TK_AS:
+        case TK_GENERATED: {
+            auto* group = currentColumnGroup();
+            if (!group) break;
+            std::shared_ptr<ColumnConstraintGeneratedColumn> unit;
+            if (code == TK_AS && prev && prev->tokenType == TK_ALWAYS && is(at - 2, TK_GENERATED) &&
+                !group->constraints.empty() && isExactly<ColumnConstraintGeneratedColumn>(group->constraints.back())) {
+                unit = std::static_pointer_cast<ColumnConstraintGeneratedColumn>(group->constraints.back());
+            } else {
+                unit = std::make_shared<ColumnConstraintGeneratedColumn>();
+                group->constraints.push_back(unit);
+                if (code == TK_GENERATED && nextIs(TK_ALWAYS)) p_ += 1;
+            }
+            generatedColumnTail(*unit, nextIs(TK_LP));
+            break;
+        }
+        case TK_COMMA:
+            if (column()) {
+                if (next && isTableConstraintKeyword(next->tokenType)) {
+                    stack_.pop();
+                    stack_.push(Type::tableConstraint);
+                } else {
+                    readColumnDefinition(at + 1);
+                }
+            }
+            break;
+        case TK_COLLATE: {
+            auto unit = std::make_shared<ColumnConstraintUnitCollate>();
+            unit->collationName = dequoteSQLText(text(at + 1));
+            addColumnUnit(unit);
+            break;
+        }
+        case TK_CONSTRAINT: {
+            ParsedTableConstraintList* groups = nullptr;
+            if (column() && !columns_.empty()) groups = &columns_.back()->tableConstraints;
+            else if (tableContext()) groups = &tableGroups_;
+            if (!groups) break;
+            if (groups->empty() || !groups->back()->name.empty() || !groups->back()->constraints.empty())
+                groups->push_back(std::make_shared<ParsedTableConstraint>());
+            groups->back()->name = dequoteSQLText(text(at + 1));
+            p_ += 1;
+            break;
+        }
+        case TK_DEFAULT: {
+            auto unit = std::make_shared<ColumnConstraintUnitDefault>();
+            if (nextIs(TK_PLUS) || nextIs(TK_MINUS)) {
+                unit->expr = next->token;
+                p_ += 1;
+                if (next2) {
+                    unit->expr += next2->token;
+                    p_ += 1;
+                }
+            } else if (nextIs(TK_LP)) {
+                p_ += 1;
+                unit->expr = "(" + readConstraintExpression() + ")";
+            } else if (next) {
+                unit->expr = next->token;
+                p_ += 1;
+            }
+            addColumnUnit(unit);
+            break;
+        }
+        case TK_PRIMARY:
+            if (column()) {
+                auto unit = std::make_shared<ColumnConstraintUnitPrimaryKey>();
+                addColumnUnit(unit);
+                p_ += 2;
+                while (p_ < count) {
+                    const int c = token(p_)->tokenType;
+                    if (c == TK_ASC || c == TK_DESC) unit->desc = text(p_);
+                    else if (c == TK_ON) unit->conflictClause = readConflictClause();
+                    else if (c == TK_AUTOINCR) unit->autoIncrement = text(p_);
+                    else break;
+                    p_ += 1;
+                }
+                advance = false;
+            } else if (tableContext()) {
+                p_ += 2;
+                auto unit = std::make_shared<TableConstraintUnitPrimaryKey>();
+                currentTableGroup().constraints.push_back(unit);
+                unit->conflictClause = readIndexedColumns(unit->columns);
+            }
+            break;
+        case TK_UNIQUE:
+            if (column()) {
+                auto unit = std::make_shared<ColumnConstraintUnitUnique>();
+                if (is(at + 1, TK_ON)) {
+                    p_ += 1;
+                    unit->conflictClause = readConflictClause();
+                }
+                addColumnUnit(unit);
+            } else if (tableContext()) {
+                p_ += 1;
+                auto unit = std::make_shared<TableConstraintUnitUnique>();
+                currentTableGroup().constraints.push_back(unit);
+                unit->conflictClause = readIndexedColumns(unit->columns);
+            }
+            break;
+        case TK_CHECK: {
+            std::shared_ptr<ColumnConstraintUnitCheck> unit;
+            if (column()) {
+                unit = std::make_shared<ColumnConstraintUnitCheck>();
+                addColumnUnit(unit);
+            } else if (tableContext()) {
+                unit = std::make_shared<TableConstraintUnitCheck>();
+                currentTableGroup().constraints.push_back(unit);
+            }
+            if (!unit) break;
+            p_ += 1;
+            unit->expr = readConstraintExpression();
+            break;
+        }
+        case TK_REFERENCES: {
+            auto clause = std::make_shared<ColumnConstraintUnitForeignKeyClause>();
+            if (column()) {
+                addColumnUnit(clause);
+            } else {
+                auto& units = currentTableGroup().constraints;
+                if (!units.empty() && isExactly<TableConstraintUnitForeignKey>(units.back()))
+                    std::static_pointer_cast<TableConstraintUnitForeignKey>(units.back())->foriegnKeyClause = clause;
+            }
+            clause->foreignTable = dequoteSQLText(text(at + 1));
+            p_ += 2;
+            if (is(p_, TK_LP)) {
+                for (auto& name : readNameList()) clause->columnNames.push_back(std::move(name));
+                p_ += 1;
+            }
+            readForeignKeyOptions(*clause);
+            advance = false;
+            break;
+        }
+        case TK_FOREIGN: {
+            auto unit = std::make_shared<TableConstraintUnitForeignKey>();
+            currentTableGroup().constraints.push_back(unit);
+            p_ += 2;
+            unit->columnNames = readNameList();
+            break;
+        }
+        default:
+            break;
+        }
+
+        if (stack_.isTop(Type::tableOptions)) {
+            if (code == TK_WITHOUT) table_.withoutRowID = true;
+            if (code == TK_STRICT) table_.isStrict = true;
+        }
+        if (advance) p_ += 1;
+    }
+}
+
+void SQLCreateTableParser::readColumnDefinition(std::ptrdiff_t nameIndex) {
+    const SQLiteToken* name = token(nameIndex);
+    // A list that ends (or breaks off) where a name should stand adds no column.
+    if (!name || name->tokenType == TK_RP || name->tokenType == TK_LP || name->tokenType == TK_COMMA) return;
+    auto column = std::make_shared<ParsedTableColumnDef>();
+    column->columnName = dequoteSQLText(name->token);
+    column->tableConstraints.push_back(std::make_shared<ParsedTableConstraint>());
+    columns_.push_back(column);
+
+    p_ = nameIndex + 1;
+    std::string type;
+    while (is(p_, TK_ID)) {
+        appendWithSpace(type, text(p_));
+        p_ += 1;
+    }
+    if (is(p_, TK_LP)) {
+        const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
+        while (p_ < count && !is(p_, TK_RP)) {
+            type += text(p_);
+            if (is(p_, TK_COMMA)) type += ' ';
+            p_ += 1;
+        }
+        type += ")";
+    } else {
+        p_ -= 1;
+    }
+    column->typeName = std::move(type);
+}
+
+std::string SQLCreateTableParser::readConstraintExpression() {
+    if (!is(p_, TK_LP)) return {};
+    // Walks every token, comments included, so that the stored expression keeps them; a line
+    // comment is followed by a line break so that it never swallows what comes after it.
+    std::string expression;
+    bool endsInLineComment = false;
+    int depth = 0;
+    std::size_t i = tokens_[static_cast<std::size_t>(p_)] + 1;
+    for (; i < all_.size(); ++i) {
+        const SQLiteToken& u = *all_[i];
+        endsInLineComment = false;
+        if (u.tokenType == TK_RP) {
+            if (depth == 0) break;
+            --depth;
+            expression += ")";
+        } else if (u.tokenType == TK_LP) {
+            ++depth;
+            expression += "(";
+        } else {
+            appendWithSpace(expression, u.token);
+            if (isLineComment(u)) {
+                expression += '\n';
+                endsInLineComment = true;
+            }
+        }
+    }
+    p_ = i < all_.size() ? passIndex_[i] : static_cast<std::ptrdiff_t>(tokens_.size());
+    std::string formatted = formatSQL(expression);
+    if (endsInLineComment && !formatted.ends_with('\n')) formatted += '\n';
+    return formatted;
+}
+
+std::vector<std::string> SQLCreateTableParser::readNameList() {
+    std::vector<std::string> names;
+    if (!is(p_, TK_LP)) return names;
+    const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
+    // Every token up to ")" but the separators is a name: SQLite lets many keywords stand as
+    // column names unquoted (key, action, match …).
+    for (; p_ < count && !is(p_, TK_RP); ++p_) {
+        if (is(p_, TK_LP) || is(p_, TK_COMMA)) continue;
+        names.push_back(dequoteSQLText(text(p_)));
+    }
+    return names;
+}
+
+std::string SQLCreateTableParser::readConflictClause() {
+    if (!is(p_, TK_ON)) return {};
+    std::string clause = text(p_);
+    appendWithSpace(clause, text(p_ + 1));
+    appendWithSpace(clause, text(p_ + 2));
+    p_ += 2;
+    return clause;
+}
+
+std::string SQLCreateTableParser::readIndexedColumns(std::vector<IndexedColumn>& columns) {
+    const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
+    while (p_ < count) {
+        if ((is(p_, TK_LP) || is(p_, TK_COMMA)) && token(p_ + 1) && !is(p_ + 1, TK_RP)) {
+            p_ += 1;
+            IndexedColumn column;
+            column.columnName = dequoteSQLText(text(p_));
+            if (is(p_ + 1, TK_COLLATE)) {
+                column.collationName = dequoteSQLText(text(p_ + 2));
+                p_ += 2;
+            }
+            if (is(p_ + 1, TK_ASC) || is(p_ + 1, TK_DESC)) {
+                column.desc = text(p_ + 1);
+                p_ += 1;
+            }
+            columns.push_back(std::move(column));
+            p_ += 1;
+            continue;
+        }
+        if (is(p_, TK_LP) || is(p_, TK_COMMA)) p_ += 1;  // an empty entry: onto the ")"
+        if (is(p_ + 1, TK_ON)) {
+            p_ += 1;
+            return readConflictClause();
+        }
+        return {};
+    }
+    return {};
+}
+
+void SQLCreateTableParser::generatedColumnTail(ColumnConstraintGeneratedColumn& unit, bool nextIsLP) {
+    if (nextIsLP) {
+        p_ += 1;
+        unit.expr = readConstraintExpression();
+    }
+    if (is(p_ + 1, TK_VIRTUAL)) {
+        unit.storeType = "VIRTUAL";
+        p_ += 1;
+    } else if (is(p_ + 1, TK_STORED)) {
+        unit.storeType = "STORED";
+        p_ += 1;
+    }
+}
+
+void SQLCreateTableParser::readForeignKeyOptions(ColumnConstraintUnitForeignKeyClause& clause) {
+    const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
+    while (p_ < count) {
+        const int code = token(p_)->tokenType;
+        if (code == TK_NOT && is(p_ + 1, TK_DEFERRABLE)) {
+            // Only NOT DEFERRABLE belongs here; a NOT NULL after the clause is the column's.
+            std::string text = this->text(p_);
+            appendWithSpace(text, this->text(p_ + 1));
+            if (is(p_ + 2, TK_INITIALLY)) {
+                appendWithSpace(text, this->text(p_ + 2));
+                appendWithSpace(text, this->text(p_ + 3));
+                p_ += 3;
+            } else {
+                p_ += 1;
+            }
+            clause.deferrable = std::move(text);
+        } else if (code == TK_DEFERRABLE) {
+            std::string text = this->text(p_);
+            if (is(p_ + 1, TK_INITIALLY)) {
+                appendWithSpace(text, this->text(p_ + 1));
+                appendWithSpace(text, this->text(p_ + 2));
+                p_ += 2;
+            }
+            clause.deferrable = std::move(text);
+        } else if (code == TK_MATCH) {
+            clause.match = text(p_ + 1);
+        } else if (code == TK_ON) {
+            const bool isDelete = is(p_ + 1, TK_DELETE);
+            const bool isUpdate = is(p_ + 1, TK_UPDATE);
+            std::string action = text(p_ + 2);
+            if (is(p_ + 2, TK_SET) || is(p_ + 2, TK_NO)) {
+                appendWithSpace(action, text(p_ + 3));
+                p_ += 3;
+            } else {
+                p_ += 2;
+            }
+            if (isDelete) clause.onDelete = std::move(action);
+            else if (isUpdate) clause.onUpdate = std::move(action);
+        } else {
+            break;
+        }
+        p_ += 1;
+    }
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/CMDatabaseParsedTable.h"
+#include "sql/SQLParseStack.h"
+#include "sql/SQLiteToken.h"
+
+namespace cobblemere {
+
+// Where the CREATE TABLE pass stands.
+enum class SQLCreateTableParseType {
+    outerLP,          // inside the column list, before any table constraint
+    innerLP,          // inside a further parenthesis met by the main pass
+    tableConstraint,  // inside the column list, after the first table constraint began
+    tableOptions,     // after the column list
+};
+
+class SQLCreateTableParseStack : public SQLParseStack<SQLCreateTableParseType> {};
+
+// One forward pass over the tokens of a CREATE TABLE statement into a CMDatabaseParsedTable.
+// Comments are stepped over by the pass but kept inside CHECK, DEFAULT and generated-column
+// expressions. Every token access is bounds-checked: any text, however malformed, gives a
+// model and nothing is read outside the token list.
+class SQLCreateTableParser {
+public:
+    static void parse(CMDatabaseParsedTable& table);
+
+    // CONSTRAINT, PRIMARY, UNIQUE, CHECK and FOREIGN.
+    static bool isTableConstraintKeyword(int tokenCode);
+
+private:
+    explicit SQLCreateTableParser(CMDatabaseParsedTable& table);
+    void run();
+
+    const SQLiteToken* token(std::ptrdiff_t index) const;
+    bool is(std::ptrdiff_t index, int code) const;
+    std::string text(std::ptrdiff_t index) const;
+    bool column() const;
+    bool tableContext() const;
+    ParsedTableConstraint* currentColumnGroup() const;
+    ParsedTableConstraint& currentTableGroup();
+    void addColumnUnit(const std::shared_ptr<ParsedTableConstraintUnit>& unit);
+
+    void readColumnDefinition(std::ptrdiff_t nameIndex);
+    std::string readConstraintExpression();
+    std::vector<std::string> readNameList();
+    std::string readConflictClause();
+    std::string readIndexedColumns(std::vector<IndexedColumn>& columns);
+    void generatedColumnTail(ColumnConstraintGeneratedColumn& unit, bool nextIsLP);
+    void readForeignKeyOptions(ColumnConstraintUnitForeignKeyClause& clause);
+
+    CMDatabaseParsedTable& table_;
+    SQLiteTokenList all_;                  // every token but blanks, comments included
+    std::vector<std::size_t> tokens_;      // positions in all_ of the tokens the pass reads
+    std::vector<std::ptrdiff_t> passIndex_;  // for each token of all_: its index in tokens_, or -1
+    std::ptrdiff_t p_ = 0;
+    SQLCreateTableParseStack stack_;
+    std::vector<std::shared_ptr<ParsedTableColumnDef>> columns_;
+    ParsedTableConstraintList tableGroups_;
+};
+
+}  // namespace cobblemere

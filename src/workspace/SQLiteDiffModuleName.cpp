@@ -1,0 +1,114 @@
+#include "workspace/SQLiteDiffModuleName.h"
+
+#include "sql/SQLLexer.h"
+#include "workspace/SQLite3LibCustom.h"
+
+namespace cobblemere {
+
+namespace {
+
+std::size_t skipSpaceAndComments(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (sqlIsSpace(c)) {
+            ++at;
+        } else if (c == '-' && at + 1 < text.size() && text[at + 1] == '-') {
+            at = text.find('\n', at);
+            if (at == std::string_view::npos) return text.size();
+        } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+            at = text.find("*/", at + 2);
+            if (at == std::string_view::npos) return text.size();
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t diffNextCreateToken(std::string_view text, std::size_t position, std::string& word) {
+    word.clear();
+    std::size_t at = skipSpaceAndComments(text, position);
+    if (at >= text.size()) return text.size();
+    const char open = text[at];
+    if (open == '"' || open == '\'' || open == '`' || open == '[') {
+        const char close = open == '[' ? ']' : open;
+        ++at;
+        while (at < text.size()) {
+            if (text[at] == close) {
+                if (close != ']' && at + 1 < text.size() && text[at + 1] == close) {
+                    word += close;
+                    at += 2;
+                    continue;
+                }
+                return at + 1;
+            }
+            word += text[at++];
+        }
+        return at;
+    }
+    while (at < text.size() && text[at] != '(' && !sqlIsSpace(static_cast<unsigned char>(text[at]))) {
+        word += text[at++];
+    }
+    return at;
+}
+
+std::optional<std::string> virtualTableModuleName(std::string_view sql) {
+    std::string word;
+    std::size_t at = 0;
+    static constexpr std::string_view expected[] = {"create", "virtual", "table"};
+    for (auto keyword : expected) {
+        at = diffNextCreateToken(sql, at, word);
+        if (!equalsNoCase(word, keyword)) return std::nullopt;
+    }
+    at = diffNextCreateToken(sql, at, word);  // the table's name
+    if (equalsNoCase(word, "if")) {
+        // CREATE VIRTUAL TABLE IF NOT EXISTS name USING …
+        at = diffNextCreateToken(sql, at, word);
+        if (!equalsNoCase(word, "not")) return std::nullopt;
+        at = diffNextCreateToken(sql, at, word);
+        if (!equalsNoCase(word, "exists")) return std::nullopt;
+        at = diffNextCreateToken(sql, at, word);
+    }
+    if (word.empty() && at >= sql.size()) return std::nullopt;
+    at = diffNextCreateToken(sql, at, word);
+    if (!equalsNoCase(word, "using")) return std::nullopt;
+    diffNextCreateToken(sql, at, word);
+    if (word.empty()) return std::nullopt;
+    return word;
+}
+
+void diffModuleNameFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const auto& lib = *static_cast<const SQLite3LibCustom*>(sqlite3_user_data(context));
+    if (argc != 1) {
+        lib.result_null(context);
+        return;
+    }
+    const unsigned char* text = lib.value_text(argv[0]);
+    if (!text) {
+        lib.result_null(context);
+        return;
+    }
+    const auto module = virtualTableModuleName(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(lib.value_bytes(argv[0]))));
+    if (!module) {
+        lib.result_null(context);
+        return;
+    }
+    lib.result_text(context, module->data(), static_cast<int>(module->size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/DispatchQueue.h"
+
+namespace cobblemere::testing {
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content = "x") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs main-queue work until `done` holds (or a generous timeout passes).
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return RunLoop::runUntil(done, timeout);
+}
+
+// Lets queued main-queue work and short background work settle.
+inline void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
+    auto until = std::chrono::steady_clock::now() + time;
+    RunLoop::runUntil([&] { return std::chrono::steady_clock::now() >= until; }, time + std::chrono::seconds(1));
+}
+
+}  // namespace cobblemere::testing

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "BrowserTestSupport.h"
+#include "TestEnvironment.h"
+#include "browser/BrowserPathRules.h"
+#include "browser/CMExternalFileList.h"
+#include "browser/CMExternalFilesManager.h"
+#include "browser/CMRecentsManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+namespace cobblemere {
+namespace {
+
+using testing::waitFor;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+class ExternalFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto dir = testing::makeTempDir();
+        standard = std::make_unique<UserDefaults>(dir / "standard.json");
+        appGroup = std::make_unique<UserDefaults>(dir / "group.json");
+        place = dir / "provider";
+        fs::create_directories(place);
+        recents = CMRecentsManager::make(*standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
+        manager = makeManager();
+        token = NotificationCenter::defaultCenter().addObserver(
+            CMExternalFilesManager::didChangeNotificationName, [this](const Notification& n) {
+                if (n.object == manager.get()) ++notifications;
+            });
+    }
+    void TearDown() override {
+        recents->execQueue().sync([] {});
+        testing::settle(std::chrono::milliseconds(20));
+        manager.reset();
+        recents.reset();
+    }
+    std::shared_ptr<CMExternalFilesManager> makeManager() {
+        return CMExternalFilesManager::make(*standard, appGroup.get(), [this] { return recents.get(); });
+    }
+    std::vector<fs::path> urls() const {
+        std::vector<fs::path> result;
+        for (const auto& item : manager->fileItems()) result.push_back(item->fileURL());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    std::size_t storedCount() const {
+        auto array = appGroup->arrayValue(CMExternalFilesManager::storageKey);
+        return array ? array->size() : 0;
+    }
+
+    std::unique_ptr<UserDefaults> standard, appGroup;
+    fs::path place;
+    std::shared_ptr<CMRecentsManager> recents;
+    std::shared_ptr<CMExternalFilesManager> manager;
+    int notifications = 0;
+    ObserverToken token;
+};
+
+TEST_F(ExternalFiles, AddingTheSameFolderTwiceStoresOneBookmarkButSavesBothTimes) {
+    fs::create_directories(place / "Docs");
+    manager->addExternalURL(place / "Docs", true);
+    manager->addExternalURL(place / "Docs/", true);
+    EXPECT_EQ(storedCount(), 1u);
+    EXPECT_TRUE(waitFor([&] { return notifications == 2; }));
+    auto items = manager->fileItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE((*items.begin())->isPresenting());
+    EXPECT_TRUE((*items.begin())->isAccessingExternalResource());
+    testing::settle();
+    EXPECT_TRUE(recents->recentDocumentURLs().empty());  // a folder is never a recent document
+}
+
+TEST_F(ExternalFiles, AddingAFileCanRecordItAsRecent) {
+    writeFile(place / "a.db");
+    manager->addExternalURL(place / "a.db", true);
+    EXPECT_TRUE(waitFor([&] { return recents->recentDocumentURLs() == std::vector<fs::path>{place / "a.db"}; }));
+}
+
+TEST_F(ExternalFiles, RemovingTakesOutExactlyTheChosenItems) {
+    for (auto name : {"a.db", "b.db", "c.db"}) {
+        writeFile(place / name);
+        manager->addExternalURL(place / name, false);
+    }
+    // As many items as are bookmarked, but not all of them distinct: only a and b go.
+    auto a = CMFileItem::make(place / "a.db");
+    manager->removeFileItems({a, a, CMFileItem::make(place / "b.db")});
+    EXPECT_EQ(urls(), std::vector<fs::path>{place / "c.db"});
+    EXPECT_EQ(storedCount(), 1u);
+}
+
+TEST_F(ExternalFiles, EmptyRemovalDropsOnlyUnreachableItems) {
+    writeFile(place / "kept.db");
+    writeFile(place / "gone.db");
+    writeFile(place / "trashed.db");
+    for (auto name : {"kept.db", "gone.db", "trashed.db"}) manager->addExternalURL(place / name, false);
+    fs::remove(place / "gone.db");
+    auto trash = xdgTrashDirectory() / "files";
+    fs::create_directories(trash);
+    fs::rename(place / "trashed.db", trash / "trashed.db");
+    int before = notifications;
+    manager->removeFileItems({});
+    EXPECT_EQ(urls(), std::vector<fs::path>{place / "kept.db"});
+    EXPECT_TRUE(waitFor([&] { return notifications > before; }));
+}
+
+TEST_F(ExternalFiles, SurviveARestartAndMigrateALegacyList) {
+    fs::create_directories(place / "One");
+    fs::create_directories(place / "Two");
+    manager->addExternalURL(place / "One", false);
+    auto restarted = makeManager();
+    ASSERT_EQ(restarted->fileItems().size(), 1u);
+
+    // An older installation kept the list in the standard store: it replaces the group's copy.
+    PropertyValue::Array legacy{PropertyValue(*FileBookmark::create(place / "Two"))};
+    standard->set(CMExternalFilesManager::storageKey, PropertyValue(legacy));
+    auto migrated = makeManager();
+    ASSERT_EQ(migrated->fileItems().size(), 1u);
+    EXPECT_EQ((*migrated->fileItems().begin())->fileURL(), place / "Two");
+    EXPECT_FALSE(standard->object(CMExternalFilesManager::storageKey));
+
+    // Without a group store the legacy list stays where it is.
+    standard->set(CMExternalFilesManager::storageKey, PropertyValue(legacy));
+    auto withoutGroup = CMExternalFilesManager::make(*standard, nullptr, {});
+    EXPECT_TRUE(withoutGroup->fileItems().empty());
+    EXPECT_TRUE(standard->arrayValue(CMExternalFilesManager::storageKey));
+}
+
+TEST_F(ExternalFiles, ListSortsByNameAndFiltersTheRawName) {
+    for (auto name : {"gamma", "Beta", "alpha", ".Delta.db.icloud"}) {
+        writeFile(place / name);
+        manager->addExternalURL(place / name, false);
+    }
+    auto list = CMExternalFileList::make({}, manager);
+    bool loaded = false;
+    list->reload([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    std::vector<std::string> names;
+    for (const auto& item : list->fileItems()) names.push_back(item->fileURL().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", ".Delta.db.icloud", "gamma"}));
+    list->setFilterText("icloud");
+    ASSERT_EQ(list->filteredFileItems().size(), 1u);
+
+    bool changed = false;
+    list->setExternalFileListDidChange([&] { changed = true; });
+    manager->removeFileItems({CMFileItem::make(place / "alpha")});
+    EXPECT_TRUE(waitFor([&] { return changed && list->fileItems().size() == 3; }));
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "BrowserTestSupport.h"
+#include "TestEnvironment.h"
+#include "browser/BrowserPathRules.h"
+#include "browser/CMRecentsList.h"
+#include "browser/CMRecentsManager.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+namespace cobblemere {
+namespace {
+
+using testing::waitFor;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+class Recents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto dir = testing::makeTempDir();
+        storePath = dir / "standard.json";
+        store = std::make_unique<UserDefaults>(storePath);
+        documents = CobblemereConstants::documentsDirectoryURL() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(documents);
+        outside = dir / "outside";
+        fs::create_directories(outside);
+        manager = makeManager();
+        token = NotificationCenter::defaultCenter().addObserver(
+            CMRecentsManager::didChangeNotificationName, [this](const Notification& n) {
+                if (n.object == manager.get()) ++notifications;
+            });
+    }
+    void TearDown() override {
+        // Let queued store work finish before the store goes away.
+        manager->execQueue().sync([] {});
+        testing::settle(std::chrono::milliseconds(20));
+        manager.reset();
+        fs::remove_all(documents);
+    }
+
+    std::shared_ptr<CMRecentsManager> makeManager() {
+        return CMRecentsManager::make(*store, [this] { return external; });
+    }
+    // Adds and waits until the addition has been saved and announced.
+    void add(const fs::path& url) {
+        int before = notifications;
+        manager->addRecentDocument(url);
+        ASSERT_TRUE(waitFor([&] { return notifications > before; }));
+    }
+    void remove(std::vector<fs::path> urls) {
+        bool done = false;
+        manager->removeRecentDocuments(std::move(urls), [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        testing::settle(std::chrono::milliseconds(20));
+    }
+
+    fs::path storePath, documents, outside;
+    std::unique_ptr<UserDefaults> store;
+    CMFileItemSet external;
+    std::shared_ptr<CMRecentsManager> manager;
+    int notifications = 0;
+    ObserverToken token;
+};
+
+TEST_F(Recents, ReopeningMovesTheEntryToTheFrontKeepingItsBookmark) {
+    writeFile(documents / "a.db");
+    writeFile(documents / "b.db");
+    add(documents / "a.db");
+    auto firstBookmark = store->arrayValue(CMRecentsManager::storageKey)->at(0).bytesValue();
+    add(documents / "b.db");
+    add(documents / "a.db");
+    EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{documents / "a.db", documents / "b.db"}));
+    auto stored = store->arrayValue(CMRecentsManager::storageKey);
+    ASSERT_EQ(stored->size(), 2u);
+    EXPECT_EQ(stored->at(0).bytesValue(), firstBookmark);
+}
+
+TEST_F(Recents, KeepsTheFiftyNewest) {
+    for (int i = 0; i < 52; ++i) {
+        writeFile(documents / ("d" + std::to_string(i) + ".db"));
+        manager->addRecentDocument(documents / ("d" + std::to_string(i) + ".db"));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        auto urls = manager->recentDocumentURLs();
+        return !urls.empty() && urls.front() == documents / "d51.db";
+    }));
+    auto urls = manager->recentDocumentURLs();
+    ASSERT_EQ(urls.size(), 50u);
+    EXPECT_EQ(urls.back(), documents / "d2.db");
+}
+
+TEST_F(Recents, EntriesLastWhileTheDocumentIsReachable) {
+    writeFile(documents / "gone.db");
+    writeFile(documents / "kept.db");
+    writeFile(outside / "loose.db");
+    writeFile(outside / "Box" / "covered.db");
+    writeFile(outside / "Bo" / "x");
+    for (auto url : {documents / "gone.db", documents / "kept.db", outside / "loose.db",
+                     outside / "Box" / "covered.db"})
+        add(url);
+    // Only a folder bookmarked as a whole covers what lies inside it, by whole components.
+    external.insert(CMFileItem::make(outside / "Bo"));
+    remove({});
+    EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{documents / "kept.db", documents / "gone.db"}));
+    external.insert(CMFileItem::make(outside / "Box"));
+    add(outside / "Box" / "covered.db");
+
+    fs::remove(documents / "gone.db");
+    remove({});
+    EXPECT_EQ(manager->recentDocumentURLs(),
+              (std::vector<fs::path>{outside / "Box" / "covered.db", documents / "kept.db"}));
+    // Removing the bookmarked folder's own URL is not needed: losing its cover is enough.
+    external.clear();
+    remove({});
+    EXPECT_EQ(manager->recentDocumentURLs(), std::vector<fs::path>{documents / "kept.db"});
+    EXPECT_EQ(store->arrayValue(CMRecentsManager::storageKey)->size(), 1u);
+}
+
+TEST_F(Recents, RemovingTakesOutExactlyThoseDocumentsAndAlwaysAnnounces) {
+    writeFile(documents / "a.db");
+    writeFile(documents / "b.db");
+    add(documents / "a.db");
+    add(documents / "b.db");
+    int before = notifications;
+    remove({documents / "a.db"});
+    EXPECT_EQ(manager->recentDocumentURLs(), std::vector<fs::path>{documents / "b.db"});
+    remove({});
+    EXPECT_EQ(manager->recentDocumentURLs(), std::vector<fs::path>{documents / "b.db"});
+    EXPECT_TRUE(waitFor([&] { return notifications >= before + 2; }));
+}
+
+TEST_F(Recents, TrashedDocumentsAreNeverKept) {
+    auto trashed = xdgTrashDirectory() / "files" / "t.db";
+    writeFile(trashed);
+    external.insert(CMFileItem::make(trashed.parent_path()));
+    add(trashed);
+    EXPECT_TRUE(manager->recentDocumentURLs().empty());
+}
+
+TEST_F(Recents, SurviveARestartAndMalformedStoresReadAsEmpty) {
+    writeFile(documents / "a.db");
+    add(documents / "a.db");
+    auto restarted = CMRecentsManager::make(*store, [] { return CMFileItemSet{}; });
+    EXPECT_EQ(restarted->recentDocumentURLs(), std::vector<fs::path>{documents / "a.db"});
+
+    PropertyValue::Array mixed{PropertyValue(*FileBookmark::create(documents / "a.db")), PropertyValue("text")};
+    store->set(CMRecentsManager::storageKey, PropertyValue(mixed));
+    EXPECT_TRUE(CMRecentsManager::make(*store, {})->recentDocumentURLs().empty());
+}
+
+TEST_F(Recents, ListShowsTheStoreFilteredByName) {
+    for (auto name : {"notes.sql", "MySQL.db", "data.csv"}) {
+        writeFile(documents / name);
+        add(documents / name);
+    }
+    auto list = CMRecentsList::make({"unrelated.type"}, manager);
+    bool changed = false;
+    list->setRecentDocumentsDidChange([&] { changed = true; });
+    bool loaded = false;
+    list->reload([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_EQ(list->fileItems().size(), 3u);
+    EXPECT_EQ(list->fileItems().front()->fileURL(), documents / "data.csv");
+    for (const auto& item : list->fileItems()) {
+        EXPECT_TRUE(item->isPresenting());
+        EXPECT_FALSE(item->isRespondsForExternalFileAccessingControl());
+    }
+    list->setFilterText("SQL");
+    ASSERT_EQ(list->filteredFileItems().size(), 2u);
+    EXPECT_EQ(list->filteredFileItems()[0]->fileURL().filename(), "MySQL.db");
+    list->setFilterText("");
+    EXPECT_EQ(list->filteredFileItems(), list->fileItems());
+
+    // A change of the store reloads the list and tells its screen.
+    remove({documents / "data.csv"});
+    ASSERT_TRUE(waitFor([&] { return changed && list->fileItems().size() == 2; }));
+}
+
+}  // namespace
+}  // namespace cobblemere

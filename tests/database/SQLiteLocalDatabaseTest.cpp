@@ -1,0 +1,277 @@
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
+#include "database/SQLiteLocalDatabase.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> texts(const SQLiteResult& result) {
+    std::vector<std::string> out;
+    for (auto& row : *result.typedData) {
+        for (auto& cell : row) out.push_back(cell.isNull() ? "NULL" : cell.displayText());
+    }
+    return out;
+}
+
+TEST(SQLiteLocalDatabaseTest, ScriptsWithoutStatementsGiveNoResults) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    for (const char* script : {"", "  \n\t", "-- only a comment", ";;;", "/* c */ ; -- x\n"}) {
+        EXPECT_TRUE(db.execute(script).empty()) << script;
+    }
+}
+
+TEST(SQLiteLocalDatabaseTest, StatementsRunInOrderWithColumnsRowsAndMessages) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    auto results = db.execute(
+        "SELECT 1 AS a, 2 AS a; SELECT 'x' -- trailing comment\n;"
+        "CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB);"
+        "INSERT INTO t VALUES (42, 1.5, 'héllo', x''), (NULL, NULL, NULL, NULL), (7, 0.1, '', x'00ff');"
+        "CREATE TABLE u(x);"
+        "SELECT * FROM t WHERE 0;"
+        "SELECT * FROM t;");
+    ASSERT_EQ(results.size(), 7u);
+    for (auto& r : results) EXPECT_FALSE(r->error) << r->sql;
+
+    auto& dup = *results[0];
+    EXPECT_EQ(dup.columns, (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(dup.columnKeyMap.at("a"), 1);  // the last of duplicate names wins
+    EXPECT_EQ(texts(dup), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(dup.sql, "SELECT 1 AS a, 2 AS a;");
+
+    EXPECT_EQ(results[3]->rowsAffected, 3);
+    EXPECT_EQ(results[3]->_message, "Affected rows: 3");
+    EXPECT_TRUE(results[3]->columns.empty());
+    // A statement that changes no row does not repeat the count of the one before it.
+    EXPECT_EQ(results[4]->rowsAffected, 0);
+    EXPECT_EQ(results[4]->_message, "Affected rows: 0");
+
+    EXPECT_EQ(results[5]->columns.size(), 4u);
+    EXPECT_TRUE(results[5]->typedData->empty());
+    EXPECT_EQ(results[5]->_message, "Status: OK");
+    EXPECT_EQ(results[5]->rowsAffected, 0);
+
+    auto& rows = *results[6]->typedData;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], SQLiteValue::integer("42"));
+    EXPECT_EQ(rows[0][1], SQLiteValue::float_("1.5"));
+    EXPECT_EQ(rows[0][2], SQLiteValue::text("héllo"));
+    EXPECT_TRUE(rows[0][3].isBlob());  // a zero-length blob is a blob, not NULL
+    EXPECT_TRUE(rows[0][3].blobValue().empty());
+    for (auto& cell : rows[1]) EXPECT_TRUE(cell.isNull());
+    EXPECT_EQ(rows[2][3].blobValue(), (std::vector<std::uint8_t>{0x00, 0xff}));
+    EXPECT_GT(results[6]->duration, 0.0);
+}
+
+TEST(SQLiteLocalDatabaseTest, CompileFailureEndsTheScript) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    auto results = db.execute("CREATE TABLE t(x); SELEC nonsense; CREATE TABLE never(y);");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0]->error);
+    ASSERT_TRUE(results[1]->error);
+    EXPECT_EQ(results[1]->error->code, SQLITE_ERROR);
+    EXPECT_NE(results[1]->error->errorDescription.find("SELEC"), std::string::npos);
+    EXPECT_EQ(results[1]->sql, "SELEC nonsense; CREATE TABLE never(y);");
+    EXPECT_EQ(results[1]->duration, 0.0);
+    EXPECT_TRUE(db.execute("SELECT * FROM never").back()->error);  // the third never ran
+}
+
+TEST(SQLiteLocalDatabaseTest, StepFailureAfterRowsDropsTheRows) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    // abs() of the smallest integer overflows on the third row, after two good rows.
+    auto results = db.execute(
+        "WITH v(x) AS (VALUES (1), (2), (-9223372036854775808)) SELECT abs(x) FROM v; SELECT 2;");
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0]->error);
+    EXPECT_EQ(results[0]->error->errorDescription, "integer overflow");
+    EXPECT_TRUE(results[0]->columns.empty());
+    EXPECT_TRUE(results[0]->typedData->empty());
+    EXPECT_GT(results[0]->duration, 0.0);
+}
+
+TEST(SQLiteLocalDatabaseTest, EmbeddedNulReportsTheRemainder) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    const std::string script("SELECT 1;\0DROP TABLE x;", 23);
+    auto results = db.execute(script);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0]->error);
+    ASSERT_TRUE(results[1]->error);
+    EXPECT_EQ(results[1]->sql, "DROP TABLE x;");
+    // Trailing NULs and blanks are nothing left unrun.
+    EXPECT_EQ(db.execute(std::string("SELECT 1;\0 \0", 12)).size(), 1u);
+}
+
+TEST(SQLiteLocalDatabaseTest, LegacyValueModeReadsNumbersAsText) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    db.isRequireLegacySQLiteValueType = true;
+    auto row = db.execute("SELECT 42, 1.5, x'01', NULL").front()->typedData->front();
+    EXPECT_EQ(row[0].textType(), SQLiteTextType::text);
+    EXPECT_EQ(row[0].textValue(), "42");
+    EXPECT_EQ(row[1].textType(), SQLiteTextType::text);
+    EXPECT_TRUE(row[2].isBlob());
+    EXPECT_TRUE(row[3].isNull());
+}
+
+TEST(SQLiteLocalDatabaseTest, EmptyURLConnectionsNeverShareTables) {
+    SQLiteLocalDatabase first({}), second({});
+    ASSERT_FALSE(first.open());
+    ASSERT_FALSE(second.open());
+    EXPECT_EQ(first.path(), "");
+    EXPECT_FALSE(first.execute("CREATE TABLE mine(x)").back()->error);
+    EXPECT_TRUE(second.execute("SELECT * FROM mine").back()->error);
+}
+
+TEST(SQLiteLocalDatabaseTest, OpenErrorsAndClose) {
+    auto dir = testing::makeTempDir();
+    SQLiteLocalDatabase missing(dir / "missing.db");
+    auto error = missing.open();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, SQLITE_CANTOPEN);
+    EXPECT_FALSE(fs::exists(dir / "missing.db"));
+    missing.close();
+    missing.close();
+
+    SQLiteLocalDatabase never(dir / "x.db");
+    never.close();  // never opened: nothing happens
+    EXPECT_EQ(never.dbHandler(), nullptr);
+}
+
+TEST(SQLiteLocalDatabaseTest, BusyDatabaseFailsWithBusy) {
+    auto dir = testing::makeTempDir();
+    auto path = dir / "busy.db";
+    SQLiteLocalDatabase holder(path);
+    ASSERT_FALSE(holder.openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    ASSERT_FALSE(holder.execute("CREATE TABLE t(x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);").back()->error);
+
+    SQLiteLocalDatabase other(path);
+    ASSERT_FALSE(other.open());
+    auto results = other.execute("INSERT INTO t VALUES (2)");
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0]->error);
+    EXPECT_EQ(results[0]->error->code, SQLITE_BUSY);
+    EXPECT_EQ(results[0]->rowsAffected, 0);
+}
+
+TEST(SQLiteLocalDatabaseTest, ColumnMetadata) {
+    auto dir = testing::makeTempDir();
+    SQLiteLocalDatabase db(dir / "m.db");
+    ASSERT_FALSE(db.openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    db.execute("CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE)");
+    std::optional<SQLiteError> error;
+    auto missing = db.tableColumnMetadata("t", "nope", error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, SQLITE_ERROR);
+    EXPECT_EQ(missing.dataType, "");
+    EXPECT_FALSE(missing.notNull);
+    auto name = db.tableColumnMetadata("t", "name", error);
+    EXPECT_FALSE(error);  // cleared by the successful call
+    EXPECT_EQ(name.dataType, "TEXT");
+    EXPECT_EQ(name.collation, "NOCASE");
+    EXPECT_TRUE(name.notNull);
+    auto id = db.tableColumnMetadata("t", "id", error);
+    EXPECT_TRUE(id.primaryKey);
+    EXPECT_TRUE(id.autoIncrement);
+}
+
+TEST(SQLiteLocalDatabaseTest, CSVModuleWithoutRegistrationIsNoSuccess) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    setCSVModuleRegistration(nullptr);
+    EXPECT_NE(db.registerCSVModule(), SQLITE_OK);
+}
+
+// Fault injection through the library table.
+struct Faults {
+    static inline int closeCalls = 0;
+    static int failingOpen(const char* name, sqlite3** db, int flags, const char* vfs) {
+        sqlite3_open_v2(name, db, flags, vfs);  // a handle comes back even though the open "fails"
+        return SQLITE_CANTOPEN;
+    }
+    static int countingClose(sqlite3* db) {
+        ++closeCalls;
+        return sqlite3_close_v2(db);
+    }
+    static const unsigned char* nullText(sqlite3_stmt*, int) { return nullptr; }
+    static const char* nullName(sqlite3_stmt*, int) { return nullptr; }
+    static const char* nullMessage(sqlite3*) { return nullptr; }
+};
+
+TEST(SQLiteLocalDatabaseTest, FaultsFromTheLibraryNeverCrashOrPassAsSuccess) {
+    SQLite3Lib failingOpen = SQLite3LibSystem;
+    failingOpen.open_v2 = Faults::failingOpen;
+    failingOpen.close_v2 = Faults::countingClose;
+    Faults::closeCalls = 0;
+    {
+        SQLiteLocalDatabase db({}, failingOpen);
+        auto error = db.open();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, SQLITE_CANTOPEN);
+        EXPECT_NE(db.dbHandler(), nullptr);
+        db.close();
+        EXPECT_EQ(db.dbHandler(), nullptr);
+    }
+    EXPECT_EQ(Faults::closeCalls, 1);
+
+    struct Case {
+        const char* what;
+        void (*patch)(SQLite3Lib&);
+        const char* sql;
+    } cases[] = {
+        {"cell text", [](SQLite3Lib& l) { l.column_text = Faults::nullText; }, "SELECT 'a'"},
+        {"column name", [](SQLite3Lib& l) { l.column_name = Faults::nullName; }, "SELECT 1"},
+    };
+    for (auto& c : cases) {
+        SQLite3Lib lib = SQLite3LibSystem;
+        c.patch(lib);
+        SQLiteLocalDatabase db({}, lib);
+        ASSERT_FALSE(db.open());
+        auto results = db.execute(c.sql);
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        ASSERT_TRUE(results[0]->error) << c.what;
+        EXPECT_EQ(results[0]->error->code, SQLITE_NOMEM) << c.what;
+    }
+
+    SQLite3Lib noMessage = SQLite3LibSystem;
+    noMessage.errmsg = Faults::nullMessage;
+    SQLiteLocalDatabase db({}, noMessage);
+    ASSERT_FALSE(db.open());
+    auto results = db.execute("SELEC 1");
+    ASSERT_TRUE(results.back()->error);
+    EXPECT_FALSE(results.back()->error->errorDescription.empty());
+}
+
+}  // namespace
+}  // namespace cobblemere
+
+namespace cobblemere {
+namespace {
+
+// A REAL cell's literal must read back as the stored double, though SQLite's own text of it
+// keeps only 15 digits.
+TEST(SQLiteLocalDatabaseTest, RealCellsKeepEveryBit) {
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    auto results = db.execute("SELECT 0.1 + 0.2, 1e308 * 10, 2.0, 1.0 / 3");
+    ASSERT_EQ(results.size(), 1u);
+    auto& row = results[0]->typedData->at(0);
+    EXPECT_EQ(row[0].sqlLiteral(), "0.30000000000000004");
+    EXPECT_EQ(row[1].sqlLiteral(), "9e999");
+    EXPECT_EQ(row[2].textType(), SQLiteTextType::float_);
+    auto back = db.execute("SELECT " + row[3].sqlLiteral() + " = 1.0 / 3, typeof(" + row[2].sqlLiteral() + ")");
+    ASSERT_FALSE(back[0]->error);
+    EXPECT_EQ(back[0]->typedData->at(0)[0].displayText(), "1");
+    EXPECT_EQ(back[0]->typedData->at(0)[1].displayText(), "real");
+}
+
+}  // namespace
+}  // namespace cobblemere
