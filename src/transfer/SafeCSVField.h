@@ -1,0 +1,27 @@
+#pragma once
+
+#include "database/SQLiteValue.h"
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+namespace cobblemere {
+
+// The CSV field rule: every double quote doubled, and the field enclosed in double quotes when
+// it holds the delimiter, a double quote, a line feed or a carriage return (a lone carriage
+// return ends a record for most readers too). Appends to `out`.
+void appendSafeCSVField(std::string& out, std::string_view text, std::string_view delimiter);
+// A cell: text, integer and float cells by the rule; blob and NULL cells as an empty field.
+void appendSafeCSVField(std::string& out, const SQLiteValue& value, std::string_view delimiter);
+
+std::string safeCSVField(std::string_view text, std::string_view delimiter);
+std::string safeCSVField(const SQLiteValue& value, std::string_view delimiter);
+
+// What can be written as one CSV field: cell values and plain texts.
+template <typename T>
+concept SafeCSVFieldProtocol = requires(std::string& out, const T& value, std::string_view delimiter) {
+    appendSafeCSVField(out, value, delimiter);
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "database/CMLocalDatabase.h"
+#include "database/SQLiteResult.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace cobblemere::testing {
+
+inline std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct CommandOutput {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+inline CommandOutput runCommand(const std::string& command) {
+    CommandOutput result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    result.status = pclose(pipe);
+    return result;
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs an SQL script with the sqlite3 shell on the database; fails the test on any error.
+inline void runShellScript(const std::filesystem::path& db, const std::string& script) {
+    const auto file = db.parent_path() / "script.sql";
+    writeFile(file, script);
+    const auto out = runCommand("sqlite3 -bail " + shellQuoted(db.string()) + " < " + shellQuoted(file.string()));
+    ASSERT_EQ(out.status, 0) << out.output << "\n--- script:\n" << script;
+    ASSERT_EQ(out.output, "") << script;
+}
+
+// The first result of a query, read through the application's own connection layer.
+inline std::shared_ptr<SQLiteResult> queryResult(const std::filesystem::path& db, const std::string& sql) {
+    CMLocalDatabase database(db);
+    std::optional<SQLiteError> error;
+    auto results = database.executeSQLWithoutPrepare(sql, error);
+    EXPECT_FALSE(error) << error->description();
+    if (!results || results->empty()) return std::make_shared<SQLiteResult>();
+    return results->front();
+}
+
+}  // namespace cobblemere::testing
