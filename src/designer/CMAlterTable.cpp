@@ -1,0 +1,525 @@
+#include "designer/CMAlterTable.h"
+
+#include <algorithm>
+
+#include "database/CMDatabaseProtocol.h"
+#include "database/CMDatabaseTablesKindProtocol.h"
+#include "database/ToSQL.h"
+#include "designer/CMAlterTableText.h"
+#include "platform/LocalizedString.h"
+#include "sql/AppendWithSpace.h"
+
+namespace cobblemere {
+
+namespace {
+
+// The column definition named exactly `name`, or null.
+const ParsedTableColumnDef* columnDefNamed(const CMDatabaseParsedTable* parsed, const std::string& name) {
+    if (!parsed) return nullptr;
+    for (const auto& def : parsed->columnDefs) {
+        if (def && def->columnName == name) return def.get();
+    }
+    return nullptr;
+}
+
+// The last unit of exactly class T among the column's units.
+template <typename T>
+const T* lastColumnUnit(const ParsedTableColumnDef* def) {
+    const T* found = nullptr;
+    if (!def) return found;
+    for (const auto& group : def->tableConstraints) {
+        if (!group) continue;
+        for (const auto& unit : group->constraints) {
+            if (isUnitOfExactClass<T>(unit.get())) found = static_cast<const T*>(unit.get());
+        }
+    }
+    return found;
+}
+
+template <typename T>
+std::vector<const T*> tableUnits(const CMDatabaseParsedTable* parsed) {
+    std::vector<const T*> units;
+    if (!parsed) return units;
+    for (const auto& group : parsed->tableConstraints) {
+        if (!group) continue;
+        for (const auto& unit : group->constraints) {
+            if (isUnitOfExactClass<T>(unit.get())) units.push_back(static_cast<const T*>(unit.get()));
+        }
+    }
+    return units;
+}
+
+std::string columnItem(const CMAlterTable::AlterTableIndexedColumn& column) {
+    std::string text = sqlIdentifier(column.field);
+    const std::string collate = CMAlterTable::CollationClauseFormat::collationClause(column.collation);
+    if (!collate.empty()) text += " " + collate;
+    if (!column.desc.empty()) text += " " + column.desc;
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+std::string upperASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+// MARK: - Parsed-statement helpers shared with the script generator
+
+std::string combinedColumnCheck(const ParsedTableColumnDef* def) {
+    std::vector<std::string> checks;
+    if (def) {
+        for (const auto& group : def->tableConstraints) {
+            if (!group) continue;
+            for (const auto& unit : group->constraints) {
+                if (isUnitOfExactClass<ColumnConstraintUnitCheck>(unit.get()))
+                    checks.push_back(static_cast<const ColumnConstraintUnitCheck*>(unit.get())->expr);
+            }
+        }
+    }
+    if (checks.size() == 1) return checks.front();
+    std::string text;
+    for (const auto& check : checks) {
+        if (!text.empty()) text += " AND ";
+        text += "(" + check + ")";
+    }
+    return text;
+}
+
+std::optional<std::pair<std::string, std::string>> generatedColumnOf(const ParsedTableColumnDef* def) {
+    if (const auto* unit = lastColumnUnit<ColumnConstraintGeneratedColumn>(def))
+        return std::make_pair(unit->expr, unit->storeType);
+    return std::nullopt;
+}
+
+bool equalsIgnoringASCIICase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && upperASCII(a) == upperASCII(b);
+}
+
+// MARK: - Records
+
+std::shared_ptr<CMAlterTable::FieldInfo> CMAlterTable::FieldInfo::copy() const {
+    auto field = std::make_shared<FieldInfo>(*this);
+    if (notNull) field->notNull = std::make_shared<ColumnNotNull>(*notNull);
+    if (generatedColumn) field->generatedColumn = std::make_shared<GeneratedColumn>(*generatedColumn);
+    return field;
+}
+
+std::string CMAlterTable::FieldInfo::columnDefinition() const {
+    std::string text;
+    appendWithSpace(text, sqlIdentifier(name));
+    appendWithSpace(text, type);
+    if (notNull) {
+        appendWithSpace(text, "NOT NULL");
+        appendWithSpace(text, notNull->conflictClause);
+    }
+    if (!check.empty()) {
+        appendWithSpace(text, "CHECK");
+        appendWithSpace(text, "(");
+        appendWithSpace(text, check);
+        appendWithSpace(text, ")");
+    }
+    if (defaultValue) appendWithSpace(text, "DEFAULT (" + (defaultValue->empty() ? "''" : *defaultValue) + ")");
+    if (generatedColumn)
+        appendWithSpace(text, "GENERATED ALWAYS AS (" + generatedColumn->expr + ") " + generatedColumn->storeType);
+    appendWithSpace(text, CollationClauseFormat::collationClause(collation));
+    return text;
+}
+
+bool operator==(const CMAlterTable::FieldInfo& a, const CMAlterTable::FieldInfo& b) {
+    auto samePointee = [](const auto& x, const auto& y) { return (!x && !y) || (x && y && *x == *y); };
+    return a.name == b.name && a.originalName == b.originalName && a.type == b.type && a.check == b.check &&
+           a.collation == b.collation && a.isNewField == b.isNewField && samePointee(a.notNull, b.notNull) &&
+           a.defaultValue == b.defaultValue && samePointee(a.generatedColumn, b.generatedColumn);
+}
+
+void CMAlterTable::TablePrimaryKey::addColumn(const std::string& field) {
+    for (const auto& column : primaryKeys) {
+        if (column->field == field) return;
+    }
+    primaryKeys.push_back(std::make_shared<AlterTableIndexedColumn>(field));
+    if (primaryKeys.size() < 2) conflictClause.clear();
+    else autoIncrement = false;
+}
+
+bool CMAlterTable::TablePrimaryKey::needsTableConstraint() const {
+    if (primaryKeys.size() >= 2) return true;
+    if (primaryKeys.size() == 1)
+        return declaredAsTableConstraint || !CollationClauseFormat::collationClause(primaryKeys.front()->collation).empty();
+    return false;
+}
+
+std::string CMAlterTable::TablePrimaryKey::primaryKeyClause() const {
+    if (primaryKeys.size() >= 2) return tableConstraintClause();
+    std::string text = "PRIMARY KEY";
+    if (!primaryKeys.empty()) appendWithSpace(text, primaryKeys.front()->desc);
+    appendWithSpace(text, conflictClause);
+    if (autoIncrement) appendWithSpace(text, "AUTOINCREMENT");
+    return text;
+}
+
+std::string CMAlterTable::TablePrimaryKey::tableConstraintClause() const {
+    std::string text = "PRIMARY KEY";
+    appendWithSpace(text, "(");
+    std::vector<std::string> items;
+    for (const auto& column : primaryKeys) items.push_back(columnItem(*column));
+    appendWithSpace(text, joined(items, ", "));
+    // SQLite takes AUTOINCREMENT after the column list of a one-column table key.
+    if (autoIncrement && primaryKeys.size() == 1) appendWithSpace(text, "AUTOINCREMENT");
+    appendWithSpace(text, ")");
+    appendWithSpace(text, conflictClause);
+    return text;
+}
+
+std::shared_ptr<CMAlterTable::TablePrimaryKey> CMAlterTable::TablePrimaryKey::copy() const {
+    auto key = std::make_shared<TablePrimaryKey>(*this);
+    for (auto& column : key->primaryKeys) column = column->copy();
+    return key;
+}
+
+namespace {
+bool sameColumns(const CMAlterTable::IndexedColumns& a, const CMAlterTable::IndexedColumns& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return *x == *y; });
+}
+}  // namespace
+
+bool operator==(const CMAlterTable::TablePrimaryKey& a, const CMAlterTable::TablePrimaryKey& b) {
+    return sameColumns(a.primaryKeys, b.primaryKeys) && a.conflictClause == b.conflictClause &&
+           a.autoIncrement == b.autoIncrement;
+}
+
+std::string CMAlterTable::Unique::columnsText(const std::string& separator) const {
+    std::vector<std::string> items;
+    for (const auto& column : fields) {
+        std::string text = column->field;
+        if (!CollationClauseFormat::collationClause(column->collation).empty()) text += " COLLATE " + column->collation;
+        if (!column->desc.empty()) text += " " + column->desc;
+        items.push_back(std::move(text));
+    }
+    return joined(items, separator);
+}
+
+void CMAlterTable::Unique::addColumn(const std::string& field) {
+    for (const auto& column : fields) {
+        if (column->field == field) return;
+    }
+    fields.push_back(std::make_shared<AlterTableIndexedColumn>(field));
+}
+
+std::string CMAlterTable::Unique::uniqueClause() const {
+    std::string text = "UNIQUE";
+    appendWithSpace(text, "(");
+    std::vector<std::string> items;
+    for (const auto& column : fields) items.push_back(columnItem(*column));
+    appendWithSpace(text, joined(items, ", "));
+    appendWithSpace(text, ")");
+    appendWithSpace(text, conflictClause);
+    return text;
+}
+
+std::shared_ptr<CMAlterTable::Unique> CMAlterTable::Unique::copy() const {
+    auto unique = std::make_shared<Unique>(*this);
+    for (auto& column : unique->fields) column = column->copy();
+    return unique;
+}
+
+bool operator==(const CMAlterTable::Unique& a, const CMAlterTable::Unique& b) {
+    return sameColumns(a.fields, b.fields) && a.conflictClause == b.conflictClause;
+}
+
+void CMAlterTable::TableUnique::addSingleColumnUnique(const std::string& field) {
+    for (const auto& unique : uniques) {
+        if (unique->fields.size() == 1 && unique->fields.front()->field == field) return;
+    }
+    auto unique = std::make_shared<Unique>();
+    unique->addColumn(field);
+    uniques.push_back(std::move(unique));
+}
+
+std::string CMAlterTable::CollationClauseFormat::collationClause(const std::string& collation) {
+    if (collation.empty() || upperASCII(collation) == "BINARY") return {};
+    return "COLLATE " + collation;
+}
+
+CMAlterTable::IndexedColumns indexedColumnsOfIndex(const CMDatabaseIndexInfo& index) {
+    CMAlterTable::IndexedColumns columns;
+    for (const auto& field : index.fieldInfos) {
+        auto column = std::make_shared<CMAlterTable::AlterTableIndexedColumn>(field->field);
+        column->collation = field->collation;
+        column->desc = field->desc ? "DESC" : "ASC";
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+void setIndexedColumnsOfIndex(CMDatabaseIndexInfo& index, const CMAlterTable::IndexedColumns& columns) {
+    index.fieldInfos.clear();
+    std::int64_t sequence = 0;
+    for (const auto& column : columns)
+        index.fieldInfos.push_back(
+            std::make_shared<CMDatabaseIndexFieldInfo>(column->field, column->desc == "DESC", column->collation, sequence++));
+}
+
+// MARK: - Loading
+
+CMAlterTable::CMAlterTable(std::shared_ptr<CMDatabaseTableProtocol> table)
+    : table(std::move(table)), tablePrimaryKey(std::make_shared<TablePrimaryKey>()),
+      tableUnique(std::make_shared<TableUnique>()) {}
+
+void CMAlterTable::load(std::optional<SQLiteError>& error) {
+    table->initTableInfo(error);
+    if (error) return;
+    if (!table->parsedTable()) {
+        error = SQLiteError{-1, localizedString("The table's CREATE statement could not be read.")};
+        return;
+    }
+    table->loadForeignKeysFromParsedTable();
+    table->initIndexesInfo(error);
+    if (error) return;
+    table->initTriggersInfo(error);
+    if (error) return;
+    schemaObjects = loadSchemaObjects(*table, error);
+    if (error) return;
+    loadFields();
+    loadPrimaryKey();
+    loadForeignKeys();
+    loadIndexes();
+    loadUniques();
+    tableChecks = table->parsedTable()->checkConstraints();
+    isWithoutRowIDTable = table->isWithoutRowIDTable();
+    isStrictTable = table->parsedTable()->isStrict;
+}
+
+void CMAlterTable::loadFields() {
+    const CMDatabaseParsedTable* parsed = table->parsedTable().get();
+    FieldInfos fields;
+    for (const auto& info : table->tableInfo()) {
+        auto field = std::make_shared<FieldInfo>();
+        field->name = info->name;
+        field->originalName = info->name;
+        field->type = info->type;
+        field->defaultValue = info->defaultValue;
+        field->collation = info->collation;
+        const ParsedTableColumnDef* def = columnDefNamed(parsed, info->name);
+        field->check = combinedColumnCheck(def);
+        if (auto generated = generatedColumnOf(def))
+            field->generatedColumn = std::make_shared<FieldInfo::GeneratedColumn>(generated->first, generated->second);
+        if (info->notNull) {
+            const auto* unit = lastColumnUnit<ColumnConstraintUnitNotNull>(def);
+            field->notNull = std::make_shared<ColumnNotNull>(unit ? unit->conflictClause : std::string());
+        }
+        fields.push_back(std::move(field));
+    }
+    fieldInfos = std::move(fields);
+}
+
+void CMAlterTable::loadPrimaryKey() {
+    const CMDatabaseParsedTable* parsed = table->parsedTable().get();
+    auto key = std::make_shared<TablePrimaryKey>();
+    for (const auto& index : table->indexesInfo()) {
+        if (index->origin != CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint) continue;
+        for (const auto& field : index->fieldInfos) {
+            auto column = std::make_shared<AlterTableIndexedColumn>(field->field);
+            column->desc = field->desc ? "DESC" : "ASC";
+            key->primaryKeys.push_back(std::move(column));
+        }
+    }
+    const auto& keysInfo = table->primaryKeysInfo();
+    if (key->primaryKeys.empty() && keysInfo.size() == 1 && !keysInfo.front()->isAutoPrimaryKey) {
+        auto column = std::make_shared<AlterTableIndexedColumn>(keysInfo.front()->fieldName);
+        column->desc = "ASC";
+        key->primaryKeys.push_back(std::move(column));
+    }
+
+    // The table constraint: direction as written, and the collation the key clause sets.
+    auto applyTableUnit = [&](const TableConstraintUnitPrimaryKey& unit) {
+        for (auto& column : key->primaryKeys) {
+            for (const auto& written : unit.columns) {
+                if (written.columnName != column->field) continue;
+                if (column->desc == "ASC") column->desc = upperASCII(written.desc);
+                column->collation = written.collationName;
+                break;
+            }
+        }
+        key->conflictClause = unit.conflictClause;
+    };
+    const auto tableKeys = tableUnits<TableConstraintUnitPrimaryKey>(parsed);
+    if (key->primaryKeys.size() >= 2) {
+        if (!tableKeys.empty()) applyTableUnit(*tableKeys.back());
+    } else if (key->primaryKeys.size() == 1) {
+        const ColumnConstraintUnitPrimaryKey* unit = nullptr;
+        if (parsed) {
+            for (const auto& def : parsed->columnDefs) {
+                if ((unit = lastColumnUnit<ColumnConstraintUnitPrimaryKey>(def.get()))) break;
+            }
+        }
+        auto& column = *key->primaryKeys.front();
+        if (unit) {
+            if (column.desc == "ASC") column.desc = upperASCII(unit->desc);
+            key->conflictClause = unit->conflictClause;
+            key->autoIncrement = !unit->autoIncrement.empty();
+        } else if (!tableKeys.empty()) {
+            // Declared as "PRIMARY KEY (a …)": its direction, collation and conflict clause.
+            applyTableUnit(*tableKeys.back());
+            key->declaredAsTableConstraint = true;
+        }
+        // AUTOINCREMENT inside a table key clause is known from the column's metadata.
+        for (const auto& info : table->tableInfo()) {
+            if (info->name == column.field && info->autoIncrement) key->autoIncrement = true;
+        }
+    }
+    tablePrimaryKey = std::move(key);
+}
+
+void CMAlterTable::loadUniques() {
+    const CMDatabaseParsedTable* parsed = table->parsedTable().get();
+    const auto tableUniques = tableUnits<TableConstraintUnitUnique>(parsed);
+    auto result = std::make_shared<TableUnique>();
+    for (const auto& index : table->indexesInfo()) {
+        if (index->origin != CMDatabaseIndexInfo::Origin::createdByUniqueConstraint) continue;
+        auto unique = std::make_shared<Unique>();
+        for (const auto& field : index->fieldInfos) {
+            auto column = std::make_shared<AlterTableIndexedColumn>(field->field);
+            column->collation = field->collation;
+            column->desc = field->desc ? "DESC" : "ASC";
+            unique->fields.push_back(std::move(column));
+        }
+        auto sameColumnNames = [&](const TableConstraintUnitUnique& unit) {
+            if (unit.columns.size() != unique->fields.size()) return false;
+            for (std::size_t i = 0; i < unit.columns.size(); ++i) {
+                if (unit.columns[i].columnName != unique->fields[i]->field) return false;
+            }
+            return true;
+        };
+        bool found = false;
+        if (unique->fields.size() == 1) {
+            if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(
+                    columnDefNamed(parsed, unique->fields.front()->field))) {
+                unique->conflictClause = unit->conflictClause;
+                found = true;
+            }
+        }
+        if (!found) {
+            for (const auto* unit : tableUniques) {
+                if (sameColumnNames(*unit)) {
+                    unique->conflictClause = unit->conflictClause;
+                    break;
+                }
+            }
+        }
+        result->uniques.push_back(std::move(unique));
+    }
+    tableUnique = std::move(result);
+}
+
+void CMAlterTable::loadForeignKeys() {
+    foreignKeysInfo.clear();
+    for (const auto& key : table->foreignKeysInfo()) foreignKeysInfo.push_back(key->copy());
+}
+
+void CMAlterTable::loadIndexes() {
+    indexesInfo.clear();
+    for (const auto& index : table->indexesInfo()) indexesInfo.push_back(index->copy());
+}
+
+// MARK: - Queries and edits
+
+std::vector<std::string> CMAlterTable::fieldNamesOfTable(const std::string& tableName) const {
+    std::vector<std::string> names;
+    if (tableName == table->name()) {
+        for (const auto& field : fieldInfos) names.push_back(field->name);
+        return names;
+    }
+    const CMDatabaseProtocol* database = table->database();
+    if (!database || !database->tables()) return names;
+    for (const auto& other : database->tables()->tables()) {
+        if (other->name() != tableName) continue;
+        for (const auto& info : other->tableInfo()) names.push_back(info->name);
+        break;
+    }
+    return names;
+}
+
+bool CMAlterTable::isFieldNameTaken(const std::string& name, const FieldInfo* except) const {
+    return std::any_of(fieldInfos.begin(), fieldInfos.end(), [&](const auto& field) {
+        return field.get() != except && equalsIgnoringASCIICase(field->name, name);
+    });
+}
+
+bool CMAlterTable::renameField(std::size_t index, const std::string& newName) {
+    if (index >= fieldInfos.size()) return false;
+    FieldInfo& field = *fieldInfos[index];
+    if (isFieldNameTaken(newName, &field)) return false;
+    const std::string oldName = field.name;
+    field.name = newName;
+    for (auto& column : tablePrimaryKey->primaryKeys) {
+        if (column->field == oldName) {
+            column->field = newName;
+            break;
+        }
+    }
+    for (auto& unique : tableUnique->uniques) {
+        for (auto& column : unique->fields) {
+            if (column->field == oldName) column->field = newName;
+        }
+    }
+    for (auto& key : foreignKeysInfo) {
+        for (auto& name : key->fields) {
+            if (name == oldName) name = newName;
+        }
+    }
+    for (auto& index : indexesInfo) {
+        for (auto& column : index->fieldInfos) {
+            if (column->field == oldName) column->field = newName;
+        }
+    }
+    return true;
+}
+
+void CMAlterTable::removeField(std::size_t index) {
+    if (index >= fieldInfos.size()) return;
+    const std::string name = fieldInfos[index]->name;
+    fieldInfos.erase(fieldInfos.begin() + static_cast<std::ptrdiff_t>(index));
+
+    auto& keyColumns = tablePrimaryKey->primaryKeys;
+    std::erase_if(keyColumns, [&](const auto& column) { return column->field == name; });
+    if (keyColumns.size() != 1) tablePrimaryKey->autoIncrement = false;
+
+    for (auto& unique : tableUnique->uniques)
+        std::erase_if(unique->fields, [&](const auto& column) { return column->field == name; });
+    std::erase_if(tableUnique->uniques, [](const auto& unique) { return unique->fields.empty(); });
+
+    for (auto& key : foreignKeysInfo) {
+        // Child and parent columns are pairs: a removed child column takes its parent along.
+        const bool paired = key->fields.size() == key->referencedFields.size();
+        for (std::size_t i = key->fields.size(); i-- > 0;) {
+            if (key->fields[i] != name) continue;
+            key->fields.erase(key->fields.begin() + static_cast<std::ptrdiff_t>(i));
+            if (paired) key->referencedFields.erase(key->referencedFields.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    std::erase_if(foreignKeysInfo, [](const auto& key) { return key->fields.empty(); });
+
+    for (auto& info : indexesInfo) {
+        const auto before = info->fieldInfos.size();
+        std::erase_if(info->fieldInfos, [&](const auto& column) { return column->field == name; });
+        if (info->fieldInfos.size() == before) continue;
+        std::int64_t sequence = 0;
+        for (auto& column : info->fieldInfos) column->sequenceNumber = sequence++;
+        if (info->fieldInfos.empty()) info.reset();
+    }
+    std::erase_if(indexesInfo, [](const auto& info) { return !info; });
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,361 @@
+// The create, rebuild and index scripts of an edited table definition.
+#include <algorithm>
+
+#include "database/ToSQL.h"
+#include "designer/CMAlterTable.h"
+#include "designer/CMAlterTableText.h"
+#include "designer/SchemaRenameRewriter.h"
+#include "platform/LocalizedString.h"
+#include "sql/AppendWithSpace.h"
+#include "sql/SQLCreateTableParser.h"
+
+namespace cobblemere {
+
+namespace {
+
+template <typename List>
+bool sameValues(const List& a, const List& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return *x == *y; });
+}
+
+// A field whose data is copied from the old table.
+bool isCopied(const CMAlterTable::FieldInfo& field) { return !field.isNewField && !field.generatedColumn; }
+
+// The first name that still reaches the row id when columns have `names`; empty when none.
+template <typename Names>
+std::string freeRowIDName(const Names& names) {
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return equalsIgnoringASCIICase(name, candidate); }))
+            return candidate;
+    }
+    return {};
+}
+
+std::string upperTrimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) return {};
+    std::string trimmed = text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+    for (char& c : trimmed) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return trimmed;
+}
+
+const ParsedTableColumnDef* columnDefNamed(const CMDatabaseParsedTable& parsed, const std::string& name) {
+    for (const auto& def : parsed.columnDefs) {
+        if (def && def->columnName == name) return def.get();
+    }
+    return nullptr;
+}
+
+std::vector<ColumnRename> renamesOf(const CMAlterTable::FieldInfos& fields) {
+    std::vector<ColumnRename> renames;
+    for (const auto& field : fields) {
+        if (!field->isNewField && !field->originalName.empty() && field->name != field->originalName)
+            renames.push_back({field->originalName, field->name});
+    }
+    return renames;
+}
+
+// The definition as it is written into the new table: the edited model with renamed columns
+// carried into the expressions the user left as they were loaded.
+struct RebuildTexts {
+    CMAlterTable::FieldInfos fields;
+    std::vector<std::string> checks;
+    SharedList<CMDatabaseIndexInfo> indexes;
+    std::vector<std::string> triggers;
+    std::vector<ColumnRename> renames;
+    std::optional<std::string> renameError;
+    bool renamesReachOtherObjects = false;
+};
+
+RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& original) {
+    RebuildTexts texts;
+    for (const auto& field : edited.fieldInfos) texts.fields.push_back(field->copy());
+    texts.checks = edited.tableChecks;
+    texts.indexes = edited.indexesInfo;
+    for (const auto& trigger : edited.table->triggersInfo()) texts.triggers.push_back(trigger->sql);
+    texts.renames = renamesOf(edited.fieldInfos);
+    if (texts.renames.empty()) return texts;
+
+    const std::string& tableName = edited.table->name();
+    const auto rewrite = SchemaRenameRewriter::apply(edited.schemaObjects, tableName, texts.renames);
+    if (rewrite.error) {
+        texts.renameError = rewrite.error;
+        return texts;
+    }
+    auto changedText = [&](const std::string& type, const std::string& name) -> const std::string* {
+        for (const auto& object : rewrite.changed) {
+            if (object.type == type && object.name == name) return &object.sql;
+        }
+        return nullptr;
+    };
+
+    if (const std::string* tableSQL = changedText("table", tableName)) {
+        CMDatabaseParsedTable parsed(nullptr, *tableSQL);
+        SQLCreateTableParser::parse(parsed);
+        for (auto& field : texts.fields) {
+            if (field->isNewField) continue;
+            auto before = std::find_if(original.fieldInfos.begin(), original.fieldInfos.end(),
+                                       [&](const auto& o) { return o->name == field->originalName; });
+            if (before == original.fieldInfos.end()) continue;
+            const ParsedTableColumnDef* def = columnDefNamed(parsed, field->name);
+            if (!def) continue;
+            if (field->check == (*before)->check) field->check = combinedColumnCheck(def);
+            if (field->generatedColumn && (*before)->generatedColumn &&
+                *field->generatedColumn == *(*before)->generatedColumn) {
+                if (auto generated = generatedColumnOf(def))
+                    field->generatedColumn =
+                        std::make_shared<CMAlterTable::FieldInfo::GeneratedColumn>(generated->first, generated->second);
+            }
+        }
+        const auto renamedChecks = parsed.checkConstraints();
+        if (renamedChecks.size() == original.tableChecks.size()) {
+            for (std::size_t i = 0; i < texts.checks.size() && i < renamedChecks.size(); ++i) {
+                if (texts.checks[i] == original.tableChecks[i]) texts.checks[i] = renamedChecks[i];
+            }
+        }
+    }
+    for (auto& index : texts.indexes) {
+        if (index->partialSQL.empty()) continue;
+        if (const std::string* sql = changedText("index", index->name)) {
+            index = index->copy();
+            index->partialSQL = *sql + ";";
+        }
+    }
+    const auto& triggers = edited.table->triggersInfo();
+    for (std::size_t i = 0; i < triggers.size(); ++i) {
+        if (const std::string* sql = changedText("trigger", triggers[i]->name)) texts.triggers[i] = *sql;
+    }
+    // Views, other tables' triggers and foreign keys that name the columns stay in the database
+    // through the rebuild: the old table's columns are renamed in place so SQLite rewrites them.
+    for (const auto& object : rewrite.changed) {
+        const bool own = equalsIgnoringASCIICase(object.tableName, tableName) &&
+                         (object.type == "table" || object.type == "index" || object.type == "trigger");
+        if (!own) texts.renamesReachOtherObjects = true;
+    }
+    return texts;
+}
+
+}  // namespace
+
+bool CMAlterTable::definitionChanged(const CMAlterTable& original) const {
+    return !(sameValues(fieldInfos, original.fieldInfos) && *tablePrimaryKey == *original.tablePrimaryKey &&
+             sameValues(tableUnique->uniques, original.tableUnique->uniques) && tableChecks == original.tableChecks &&
+             isStrictTable == original.isStrictTable && isWithoutRowIDTable == original.isWithoutRowIDTable &&
+             sameValues(foreignKeysInfo, original.foreignKeysInfo));
+}
+
+std::vector<std::string> CMAlterTable::columnDefinitions(const FieldInfos& fields,
+                                                         const std::optional<std::string>& keyColumn) const {
+    std::vector<std::string> definitions;
+    for (const auto& field : fields) {
+        std::string definition = field->columnDefinition();
+        if (keyColumn && *keyColumn == field->name) appendWithSpace(definition, tablePrimaryKey->primaryKeyClause());
+        definitions.push_back(std::move(definition));
+    }
+    return definitions;
+}
+
+CMAlterTable::IndexStatements CMAlterTable::indexStatements(const CMAlterTable& original, bool rebuild) const {
+    IndexStatements statements;
+    if (rebuild) {
+        std::string creates;
+        for (const auto& index : indexesInfo) creates += index->createSQL();
+        appendWithSpace(statements.create, creates);
+        return statements;
+    }
+    for (const auto& before : original.indexesInfo) {
+        auto found = std::find_if(indexesInfo.begin(), indexesInfo.end(), [&](const auto& index) {
+            return !index->sequence.empty() && index->sequence == before->sequence;
+        });
+        if (found != indexesInfo.end()) {
+            if (**found == *before) continue;
+            appendWithSpace(statements.drop, before->dropSQL());
+            appendWithSpace(statements.create, (*found)->createSQL());
+        } else if (before->origin == CMDatabaseIndexInfo::Origin::createdByCreateIndexStatement) {
+            std::string drop;
+            appendWithSpace(drop, "DROP");
+            appendWithSpace(drop, "INDEX");
+            appendWithSpace(drop, sqlIdentifier(before->name));
+            appendWithSpace(drop, ";");
+            appendWithSpace(statements.drop, drop);
+        }
+    }
+    for (const auto& index : indexesInfo) {
+        if (index->sequence.empty()) appendWithSpace(statements.create, index->createSQL());
+    }
+    return statements;
+}
+
+std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
+    const std::string& name = table->name();
+    const std::string temporaryName = "_" + name + "_new";
+    const bool isNew = table->sql().empty();
+    const bool changed = definitionChanged(original);
+
+    std::string script;
+    if (!changed) {
+        const auto indexes = indexStatements(original, false);
+        appendWithSpace(script, indexes.drop);
+        appendWithSpace(script, indexes.create);
+        if (script.empty()) return {};
+        std::string wrapped = "BEGIN;";
+        appendWithSpace(wrapped, script);
+        appendWithSpace(wrapped, "COMMIT;");
+        return wrapped;
+    }
+
+    RebuildTexts texts = isNew ? RebuildTexts{fieldInfos, tableChecks, indexesInfo, {}, {}, {}, false}
+                               : rebuildTexts(*this, original);
+    const std::string quotedName = sqlIdentifier(name);
+    const std::string quotedTemporary = sqlIdentifier(temporaryName);
+
+    // The CREATE statement.
+    appendWithSpace(script, "CREATE");
+    appendWithSpace(script, "TABLE");
+    appendWithSpace(script, isNew ? quotedName : quotedTemporary);
+    appendWithSpace(script, "(");
+    const auto& key = *tablePrimaryKey;
+    std::optional<std::string> inlineKeyColumn;
+    if (key.primaryKeys.size() == 1 && !key.needsTableConstraint()) inlineKeyColumn = key.primaryKeys.front()->field;
+    std::string columns;
+    for (const auto& definition : columnDefinitions(texts.fields, inlineKeyColumn)) {
+        if (!columns.empty()) columns += ", ";
+        columns += definition;
+    }
+    appendWithSpace(script, columns);
+
+    std::string constraints;
+    if (key.needsTableConstraint()) appendWithSpace(constraints, key.tableConstraintClause());
+    for (const auto& unique : tableUnique->uniques) appendWithSpace(constraints, unique->uniqueClause());
+    if (!texts.checks.empty()) {
+        std::string checks;
+        for (const auto& check : texts.checks) appendWithSpace(checks, "CHECK (" + check + ")");
+        appendWithSpace(constraints, checks);
+    }
+    if (!foreignKeysInfo.empty()) {
+        std::string keys;
+        for (const auto& foreignKey : foreignKeysInfo) appendWithSpace(keys, foreignKey->constraintSQL());
+        appendWithSpace(constraints, keys);
+    }
+    if (!constraints.empty()) appendWithSpace(script, ", " + constraints);
+    appendWithSpace(script, ")");
+    std::string options;
+    if (isWithoutRowIDTable) options = "WITHOUT ROWID";
+    if (isStrictTable) options += options.empty() ? "STRICT" : ", STRICT";
+    appendWithSpace(script, options);
+    appendWithSpace(script, ";");
+
+    if (!isNew) {
+        // The data copy. OR ABORT overrides the new constraints' own conflict clauses, so that
+        // a row that does not fit stops the script instead of being skipped or replaced.
+        std::vector<std::string> targets;
+        std::vector<std::string> sources;
+        std::vector<std::string> newNames;
+        for (const auto& field : texts.fields) newNames.push_back(field->name);
+        std::vector<std::string> oldNames;
+        for (const auto& info : table->tableInfo()) oldNames.push_back(info->name);
+        // The row ids go along unless a copied column becomes the new row id.
+        const std::string oldRowID = original.isWithoutRowIDTable ? std::string() : freeRowIDName(oldNames);
+        const std::string newRowID = isWithoutRowIDTable ? std::string() : freeRowIDName(newNames);
+        bool copiedRowIDAlias = false;
+        if (key.primaryKeys.size() == 1) {
+            const auto& column = *key.primaryKeys.front();
+            for (const auto& field : texts.fields) {
+                if (field->name == column.field && isCopied(*field) && upperTrimmed(field->type) == "INTEGER" &&
+                    (key.needsTableConstraint() || upperTrimmed(column.desc) != "DESC"))
+                    copiedRowIDAlias = true;
+            }
+        }
+        bool anyFieldCopied = false;
+        for (const auto& field : texts.fields) anyFieldCopied = anyFieldCopied || isCopied(*field);
+        if (!oldRowID.empty() && !newRowID.empty() && !copiedRowIDAlias && anyFieldCopied) {
+            targets.push_back(newRowID);
+            sources.push_back(oldRowID);
+        }
+        for (const auto& field : texts.fields) {
+            if (!isCopied(*field)) continue;
+            targets.push_back(sqlIdentifier(field->name));
+            sources.push_back(sqlIdentifier(field->originalName));
+        }
+        if (!table->tableInfo().empty() && anyFieldCopied) {
+            std::string copy = "INSERT OR ABORT INTO " + quotedTemporary + "(";
+            for (std::size_t i = 0; i < targets.size(); ++i) copy += (i ? ", " : "") + targets[i];
+            copy += ")\nSELECT ";
+            for (std::size_t i = 0; i < sources.size(); ++i) copy += (i ? ", " : "") + sources[i];
+            copy += "\nFROM " + quotedName + ";";
+            appendWithSpace(script, copy);
+        }
+
+        // An AUTOINCREMENT counter never goes back, also past rows deleted before the rebuild.
+        if (original.tablePrimaryKey->autoIncrement && key.autoIncrement && key.primaryKeys.size() == 1) {
+            const std::string oldSequence = "(SELECT seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) + ")";
+            appendWithSpace(script, "UPDATE sqlite_sequence SET seq = " + oldSequence + " WHERE name = " +
+                                        sqlLiteral(temporaryName) + " AND seq < " + oldSequence + ";");
+            appendWithSpace(script, "INSERT INTO sqlite_sequence(name, seq) SELECT " + sqlLiteral(temporaryName) +
+                                        ", seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) +
+                                        " AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " +
+                                        sqlLiteral(temporaryName) + ");");
+        }
+        if (texts.renamesReachOtherObjects) {
+            for (const auto& statement : SchemaRenameRewriter::renameStatements(name, texts.renames))
+                appendWithSpace(script, statement);
+        }
+
+        appendWithSpace(script, "DROP TABLE " + quotedName + ";");
+        appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
+        appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
+        appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+    }
+
+    std::string creates;
+    for (const auto& index : texts.indexes) creates += index->createSQL();
+    appendWithSpace(script, creates);
+    std::string triggers;
+    for (const auto& trigger : texts.triggers) triggers += trigger + ";";
+    appendWithSpace(script, triggers);
+
+    std::string wrapped;
+    if (isNew) {
+        appendWithSpace(wrapped, "BEGIN;");
+        appendWithSpace(wrapped, script);
+        appendWithSpace(wrapped, "COMMIT;");
+        return wrapped;
+    }
+    // With enforcement off nothing cascades while the old table goes; before COMMIT every
+    // violation of the rebuilt table, as child or as parent, is listed and stops the script.
+    const std::string nameLiteral = sqlLiteral(name);
+    const std::string violations = "FROM pragma_foreign_key_check WHERE \"table\" = " + nameLiteral +
+                                   " COLLATE NOCASE OR parent = " + nameLiteral + " COLLATE NOCASE";
+    appendWithSpace(script, "SELECT * " + violations + ";");
+    appendWithSpace(script,
+                    "CREATE TEMP TABLE _cobblemere_foreign_key_check(violations INTEGER CONSTRAINT \"foreign key "
+                    "violations\" CHECK (violations = 0));");
+    appendWithSpace(script, "INSERT INTO temp._cobblemere_foreign_key_check SELECT count(*) " + violations + ";");
+    appendWithSpace(script, "DROP TABLE temp._cobblemere_foreign_key_check;");
+
+    appendWithSpace(wrapped, "PRAGMA foreign_keys = off;");
+    appendWithSpace(wrapped, "BEGIN;");
+    appendWithSpace(wrapped, script);
+    appendWithSpace(wrapped, "COMMIT;");
+    appendWithSpace(wrapped, "PRAGMA foreign_keys = on;");
+    return wrapped;
+}
+
+std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original) const {
+    std::vector<std::string> warnings;
+    if (table->sql().empty() || !definitionChanged(original)) return warnings;
+    const bool anyFieldCopied =
+        std::any_of(fieldInfos.begin(), fieldInfos.end(), [](const auto& field) { return isCopied(*field); });
+    if (!table->tableInfo().empty() && !anyFieldCopied)
+        warnings.push_back(localizedString("No column of the table is kept: every row of the table will be deleted."));
+    const auto texts = rebuildTexts(*this, original);
+    if (texts.renameError)
+        warnings.push_back(localizedFormat(
+            "The renamed columns could not be carried into the triggers, views and expressions that use them (%@). "
+            "They keep the old names.",
+            {*texts.renameError}));
+    return warnings;
+}
+
+}  // namespace cobblemere
