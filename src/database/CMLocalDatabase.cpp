@@ -17,7 +17,7 @@ CMLocalDatabase::CMLocalDatabase(const std::filesystem::path& url)
     : presenterManager_(SQLiteFilePresenterManager::create(url)) {}
 
 const std::vector<CMLocalDatabase::JournalMode>& CMLocalDatabase::allJournalModes() {
-    static const std::vector<JournalMode> value{JournalMode::delete_, JournalMode::truncate, JournalMode::persist,
+    static const std::vector<JournalMode>& value = *new std::vector<JournalMode>{JournalMode::delete_, JournalMode::truncate, JournalMode::persist,
                                                 JournalMode::memory, JournalMode::wal, JournalMode::off};
     return value;
 }

@@ -45,7 +45,7 @@ bool urlIsDirectory(const fs::path& url) {
 
 fs::path urlRemovingICloudPlaceholderName(const fs::path& url) {
     const auto name = url.filename().string();
-    static const std::string tail = ".icloud";
+    static const std::string& tail = *new std::string(".icloud");
     if (name.size() > tail.size() && name.front() == '.' && endsWith(name, tail)) {
         return url.parent_path() / name.substr(1, name.size() - 1 - tail.size());
     }

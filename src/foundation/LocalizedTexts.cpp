@@ -7,7 +7,7 @@ namespace cobblemere {
 // Each text is looked up the first time it is read; static locals make that thread-safe.
 #define CM_LOCALIZED_TEXT(name, english) \
     const std::string& name() { \
-        static const std::string text = localizedString(english); \
+        static const std::string& text = *new std::string(localizedString(english)); \
         return text; \
     }
 

@@ -3,15 +3,15 @@
 namespace cobblemere {
 
 const std::vector<std::string>& commonSQLKeywords() {
-    static const std::vector<std::string> list = {
+    static const std::vector<std::string>& list = *new std::vector<std::string>({
         "select", "from", "update", "create", "inner join", "insert into", "values", "on", "is null",
         "group by", "order by", "where", "limit", "like", "left join",
-    };
+    });
     return list;
 }
 
 const std::vector<std::string>& sqlKeywords() {
-    static const std::vector<std::string> list = {
+    static const std::vector<std::string>& list = *new std::vector<std::string>({
         "as", "alter", "asc", "and", "autoincrement", "all", "action", "add", "after", "always",
         "analyze", "attach", "abort", "by", "between", "before", "begin", "commit", "column", "case",
         "cascade", "cast", "check", "collate", "conflict", "constraint", "cross", "current",
@@ -28,53 +28,53 @@ const std::vector<std::string>& sqlKeywords() {
         "range", "set", "savepoint", "stored", "strict", "table", "temp", "temporary", "then", "to",
         "transaction", "trigger", "ties", "union", "unique", "using", "unbounded", "view", "vacuum",
         "virtual", "with", "without", "when", "window",
-    };
+    });
     return list;
 }
 
 const std::map<std::string, std::size_t>& sqlKeywordIndex() {
-    static const std::map<std::string, std::size_t> index = [] {
+    static const std::map<std::string, std::size_t>& index = *new std::map<std::string, std::size_t>([] {
         std::map<std::string, std::size_t> map;
         const auto& words = sqlKeywords();
         for (std::size_t i = 0; i < words.size(); ++i) map[words[i]] = i;
         return map;
-    }();
+    }());
     return index;
 }
 
 const std::vector<std::string>& conflictClauses() {
-    static const std::vector<std::string> list = {"", "ON CONFLICT ROLLBACK", "ON CONFLICT ABORT", "ON CONFLICT FAIL",
-                                                  "ON CONFLICT IGNORE", "ON CONFLICT REPLACE"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"", "ON CONFLICT ROLLBACK", "ON CONFLICT ABORT", "ON CONFLICT FAIL",
+                                                  "ON CONFLICT IGNORE", "ON CONFLICT REPLACE"});
     return list;
 }
 
 const std::vector<std::string>& sortOrders() {
-    static const std::vector<std::string> list = {"", "ASC", "DESC"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"", "ASC", "DESC"});
     return list;
 }
 
 const std::vector<std::string>& collationNames() {
-    static const std::vector<std::string> list = {"", "BINARY", "NOCASE", "RTRIM"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"", "BINARY", "NOCASE", "RTRIM"});
     return list;
 }
 
 const std::vector<std::string>& foreignKeyActions() {
-    static const std::vector<std::string> list = {"SET NULL", "SET DEFAULT", "CASCADE", "RESTRICT", "NO ACTION"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"SET NULL", "SET DEFAULT", "CASCADE", "RESTRICT", "NO ACTION"});
     return list;
 }
 
 const std::vector<std::string>& generatedColumnKinds() {
-    static const std::vector<std::string> list = {"", "STORED", "VIRTUAL"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"", "STORED", "VIRTUAL"});
     return list;
 }
 
 const std::vector<std::string>& baseColumnDataTypes() {
-    static const std::vector<std::string> list = {"INTEGER", "REAL", "TEXT", "BLOB"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"INTEGER", "REAL", "TEXT", "BLOB"});
     return list;
 }
 
 const std::vector<std::string>& strictColumnDataTypes() {
-    static const std::vector<std::string> list = {"INT", "ANY"};
+    static const std::vector<std::string>& list = *new std::vector<std::string>({"INT", "ANY"});
     return list;
 }
 

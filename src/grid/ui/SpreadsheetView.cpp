@@ -1,0 +1,1265 @@
+#include "grid/ui/SpreadsheetView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWidgetAction>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/CMFormat.h"
+#include "grid/SpreadsheetCopyText.h"
+#include "grid/SpreadsheetKeyboardNavigation.h"
+#include "grid/ui/DataInputTextField.h"
+#include "grid/ui/SpreadsheetCell.h"
+#include "platform/LocalizedString.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/ShareSheet.h"
+
+namespace cobblemere {
+
+namespace {
+
+using SelectionType = SpreadsheetSelection::SelectionType;
+
+constexpr double kRowHeight = SpreadsheetLayout::rowHeight;
+// Qt scroll bars hold ints: beyond this many points the bar maps the offset proportionally.
+constexpr double kScrollBarLimit = 1 << 30;
+// A copy gathers at most this many values; more is refused with a message before any work.
+constexpr std::int64_t kCopyCellLimit = 1'000'000;
+// Characters of a cell text that are laid out for painting; the rest is never visible.
+constexpr std::size_t kPaintedTextLimit = 512;
+// Half the side of the square around a handle's centre that a press picks it up in.
+constexpr double kHandleHitRadius = 10;
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+struct GridColours {
+    QColor background, gray5, gray3, border, nullText, label, selection;
+};
+
+GridColours coloursFor(const QPalette& palette) {
+    const bool dark = Appearance::styleOf(palette) == InterfaceStyle::dark;
+    GridColours c;
+    c.background = Appearance::systemBackgroundColor(palette);
+    c.gray5 = dark ? QColor(44, 44, 46) : QColor(229, 229, 234);
+    c.gray3 = dark ? QColor(72, 72, 74) : QColor(199, 199, 204);
+    c.border = QColor(170, 170, 170);
+    c.nullText = QColor(170, 170, 170);
+    c.label = palette.color(QPalette::WindowText);
+    c.selection = palette.color(QPalette::Highlight);
+    return c;
+}
+
+// Calls a function when the watched widget is clicked (the context menu's value preview).
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            onClick_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+std::uint64_t modifierFlags(Qt::KeyboardModifiers modifiers) {
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= spreadsheetShiftModifier;
+    // Command is Ctrl on Linux; the Meta key stands for Control.
+    if (modifiers & Qt::ControlModifier) flags |= spreadsheetCommandModifier;
+    if (modifiers & Qt::MetaModifier) flags |= spreadsheetControlModifier;
+    if (modifiers & Qt::AltModifier) flags |= spreadsheetOptionModifier;
+    return flags;
+}
+
+std::optional<int> arrowKeyCode(int key) {
+    switch (key) {
+        case Qt::Key_Right: return static_cast<int>(SpreadsheetArrowKey::right);
+        case Qt::Key_Left: return static_cast<int>(SpreadsheetArrowKey::left);
+        case Qt::Key_Down: return static_cast<int>(SpreadsheetArrowKey::down);
+        case Qt::Key_Up: return static_cast<int>(SpreadsheetArrowKey::up);
+        default: return std::nullopt;
+    }
+}
+
+std::optional<SpreadsheetSelection> toDataCoordinates(const std::optional<SpreadsheetSelection>& selection) {
+    if (!selection) return std::nullopt;
+    SpreadsheetSelection converted = *selection;
+    converted.beginIndexPath.item -= 1;
+    converted.endIndexPath.item -= 1;
+    return converted;
+}
+
+}  // namespace
+
+void presentDefaultCellShareSheet(SpreadsheetCell& cell) {
+    ShareItem item = spreadsheetValueShareItem(cell.element());
+    QPointer<SpreadsheetView> view(&cell.view());
+    ShareSheet::present(view, view->cellGlobalPosition(cell), std::move(item), [view](std::optional<std::string> error) {
+        if (error && view) view->showMessage(*error);
+    });
+}
+
+SpreadsheetView::SpreadsheetView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      layout_([this](std::string_view text, SpreadsheetTextFont font) {
+          return QFontMetricsF(font == SpreadsheetTextFont::columnTitle ? titleFont_ : cellFont_)
+              .horizontalAdvance(qText(text));
+      }),
+      selectionTextMaker_(makeSpreadsheetCSVText),
+      dragSession_(layout_) {
+    layout_.dataSource = this;
+    layout_.delegate = this;
+    setFrameShape(QFrame::NoFrame);
+    // Clicks give focus through mousePressEvent, after it has seen whether a cell was editing.
+    setFocusPolicy(Qt::TabFocus);
+    viewport()->setMouseTracking(false);
+    measureFonts();
+
+    textField_ = new DataInputTextField(viewport());
+    textField_->hide();
+    cell_ = std::make_unique<SpreadsheetCell>(*this, *textField_);
+    textField_->delegate = cell_.get();
+    textField_->nextResponder = cell_.get();
+    textField_->installEventFilter(this);
+
+    dragTimer_.setInterval(static_cast<int>(SpreadsheetSelectionDragSession::autoScrollInterval * 1000));
+    connect(&dragTimer_, &QTimer::timeout, this, &SpreadsheetView::dragTimerFired);
+}
+
+SpreadsheetView::~SpreadsheetView() {
+    // The field outlives the cell otherwise (children go last); cut it loose first.
+    layout_.delegate = nullptr;
+    textField_->removeEventFilter(this);
+    textField_->delegate = nullptr;
+    textField_->nextResponder = nullptr;
+    delete textField_;
+    textField_ = nullptr;
+}
+
+void SpreadsheetView::measureFonts() {
+    cellFont_ = font();
+    titleFont_ = font();
+    titleFont_.setWeight(QFont::Medium);
+}
+
+// MARK: - Properties
+
+void SpreadsheetView::setDataSource(SpreadsheetViewDatasource* dataSource) {
+    dataSource_ = dataSource;
+    layout_.invalidateLayoutCache = true;
+    ensureLayout();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void SpreadsheetView::setDelegate(SpreadsheetViewDelegate* delegate) {
+    delegate_ = delegate;
+    viewport()->update();
+}
+
+void SpreadsheetView::setEnableSelectedHighlighting(bool enable) {
+    enableSelectedHighlighting_ = enable;
+    viewport()->update();
+}
+
+void SpreadsheetView::setSortDescriptor(std::optional<SortDescriptor> descriptor) {
+    std::optional<SortDescriptor> previous = std::exchange(sortDescriptor_, std::move(descriptor));
+    viewport()->update();  // the header icons follow
+    if (delegate_) delegate_->sortDescriptorDidChange(*this, previous);
+}
+
+void SpreadsheetView::setContentInset(GridInsets inset) {
+    contentInset_ = inset;
+    updateScrollBars();
+    setContentOffset(contentOffset());
+}
+
+void SpreadsheetView::setSelectionTextMaker(SelectionTextMaker maker) {
+    selectionTextMaker_ = maker ? std::move(maker) : SelectionTextMaker(makeSpreadsheetCSVText);
+}
+
+void SpreadsheetView::setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+
+std::optional<SpreadsheetSelection> SpreadsheetView::selection() const { return toDataCoordinates(layout_.selection()); }
+
+// MARK: - Counts and values
+
+std::int64_t SpreadsheetView::dataRowCount() const {
+    if (!dataSource_) return 0;
+    return std::max<std::int64_t>(0, dataSource_->numberOfRows(const_cast<SpreadsheetView&>(*this)));
+}
+
+std::int64_t SpreadsheetView::dataColumnCount() const {
+    if (!dataSource_) return 0;
+    return std::max<std::int64_t>(0, dataSource_->numberOfColumns(const_cast<SpreadsheetView&>(*this)));
+}
+
+SQLiteValue SpreadsheetView::valueAt(const SpreadsheetIndexPath& indexPath) const {
+    if (!dataSource_) return SQLiteValue::text("");
+    return dataSource_->value(const_cast<SpreadsheetView&>(*this), indexPath.item - 1, indexPath.section);
+}
+
+std::int64_t SpreadsheetView::numberOfItemColumns() {
+    std::int64_t columns = dataColumnCount();
+    return columns >= 1 ? columns + 1 : 0;
+}
+
+std::int64_t SpreadsheetView::numberOfSections() {
+    if (!dataSource_) return 0;
+    std::int64_t rows = dataRowCount();
+    return rows == 0 ? 1 : rows;
+}
+
+std::string SpreadsheetView::titleForColumn(std::int64_t item) {
+    return dataSource_ ? dataSource_->columnTitle(*this, item - 1) : std::string();
+}
+
+std::optional<std::string> SpreadsheetView::cellText(const SpreadsheetIndexPath& indexPath) {
+    if (!dataSource_ || indexPath.item == 0 || indexPath.section >= dataRowCount()) return std::string();
+    SQLiteValue value = valueAt(indexPath);
+    if (value.isNull()) return std::nullopt;
+    return value.displayText();
+}
+
+// MARK: - Layout and scrolling
+
+void SpreadsheetView::ensureLayout() {
+    layout_.setBoundsSize({static_cast<double>(viewport()->width()), static_cast<double>(viewport()->height())});
+    layout_.prepareLayout();
+}
+
+namespace {
+
+double maximumOffset(double content, double inset, double visible) { return std::max(0.0, content + inset - visible); }
+
+void syncBar(QScrollBar* bar, double offset, double maxOffset, double step, double page) {
+    if (maxOffset <= kScrollBarLimit) {
+        bar->setRange(0, static_cast<int>(std::ceil(maxOffset)));
+        bar->setSingleStep(static_cast<int>(step));
+        bar->setPageStep(std::max(1, static_cast<int>(page)));
+        bar->setValue(static_cast<int>(std::lround(offset)));
+    } else {
+        // Proportional: the whole range stays reachable, one bar unit spans several points.
+        const double scale = kScrollBarLimit / maxOffset;
+        bar->setRange(0, static_cast<int>(kScrollBarLimit));
+        bar->setSingleStep(std::max(1, static_cast<int>(step * scale)));
+        bar->setPageStep(std::max(1, static_cast<int>(page * scale)));
+        bar->setValue(static_cast<int>(std::lround(offset * scale)));
+    }
+}
+
+double offsetFromBar(const QScrollBar* bar, double maxOffset) {
+    if (maxOffset <= kScrollBarLimit) return bar->value();
+    return static_cast<double>(bar->value()) / kScrollBarLimit * maxOffset;
+}
+
+}  // namespace
+
+void SpreadsheetView::updateScrollBars() {
+    GridSize content = layout_.collectionViewContentSize();
+    const double w = viewport()->width();
+    const double h = viewport()->height();
+    syncingScrollBars_ = true;
+    GridPoint offset = layout_.contentOffset();
+    syncBar(horizontalScrollBar(), offset.x, maximumOffset(content.width, contentInset_.right, w), 20, w);
+    syncBar(verticalScrollBar(), offset.y, maximumOffset(content.height, contentInset_.bottom, h), kRowHeight,
+            h - kRowHeight);
+    syncingScrollBars_ = false;
+}
+
+void SpreadsheetView::setContentOffset(GridPoint offset) {
+    GridSize content = layout_.collectionViewContentSize();
+    const double maxX = maximumOffset(content.width, contentInset_.right, viewport()->width());
+    const double maxY = maximumOffset(content.height, contentInset_.bottom, viewport()->height());
+    offset.x = std::clamp(std::isfinite(offset.x) ? offset.x : 0.0, 0.0, maxX);
+    offset.y = std::clamp(std::isfinite(offset.y) ? offset.y : 0.0, 0.0, maxY);
+    layout_.setContentOffset(offset);
+    updateScrollBars();
+    placeTextField();
+    viewport()->update();
+}
+
+void SpreadsheetView::scrollContentsBy(int, int) {
+    if (syncingScrollBars_) return;
+    GridSize content = layout_.collectionViewContentSize();
+    userWillScroll();
+    GridPoint offset{offsetFromBar(horizontalScrollBar(), maximumOffset(content.width, contentInset_.right,
+                                                                        viewport()->width())),
+                     offsetFromBar(verticalScrollBar(), maximumOffset(content.height, contentInset_.bottom,
+                                                                      viewport()->height()))};
+    layout_.setContentOffset(offset);
+    placeTextField();
+    viewport()->update();
+}
+
+void SpreadsheetView::wheelEvent(QWheelEvent* event) {
+    QPoint pixels = event->pixelDelta();
+    QPointF delta = !pixels.isNull() ? QPointF(pixels) : QPointF(event->angleDelta()) / 120.0 * (3 * kRowHeight);
+    if (event->modifiers() & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
+    if (delta.isNull()) return;
+    userWillScroll();
+    GridPoint offset = contentOffset();
+    setContentOffset({offset.x - delta.x(), offset.y - delta.y()});
+    event->accept();
+}
+
+void SpreadsheetView::userWillScroll() { endCellEditing(); }
+
+void SpreadsheetView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    ensureLayout();
+    setContentOffset(contentOffset());
+}
+
+void SpreadsheetView::scrollToShow(const SpreadsheetIndexPath& indexPath) {
+    ensureLayout();
+    std::optional<GridRect> frame = layout_.cellFrame(indexPath);
+    if (!frame) return;
+    GridPoint offset = contentOffset();
+    const double w = viewport()->width();
+    const double h = viewport()->height();
+    if (frame->maxY() > offset.y + h) offset.y = frame->maxY() - h;
+    if (frame->minY() < offset.y + kRowHeight) offset.y = frame->minY() - kRowHeight;
+    if (frame->maxX() > offset.x + w) offset.x = frame->maxX() - w;
+    if (frame->minX() < offset.x) offset.x = frame->minX();
+    setContentOffset(offset);
+}
+
+QRect SpreadsheetView::cellRect(const SpreadsheetIndexPath& indexPath) const {
+    std::optional<GridRect> frame = layout_.cellFrame(indexPath);
+    if (!frame) return {};
+    GridPoint offset = contentOffset();
+    return QRectF(frame->x - offset.x, frame->y - offset.y, frame->width, frame->height).toAlignedRect();
+}
+
+QRect SpreadsheetView::headerRect(std::int64_t item) const {
+    GridRect frame = layout_.headerFrame({item, 0});
+    if (frame.isZero()) return {};
+    GridPoint offset = contentOffset();
+    return QRectF(frame.x - offset.x, frame.y - offset.y, frame.width, frame.height).toAlignedRect();
+}
+
+QRect SpreadsheetView::dragHandleRect(SpreadsheetDecorationKind handle) const {
+    std::optional<SpreadsheetLayoutAttributes> attributes = layout_.layoutAttributesForDecorationView(handle);
+    if (!attributes || attributes->hidden || attributes->frame.isZero()) return {};
+    GridPoint offset = contentOffset();
+    const GridRect& f = attributes->frame;
+    return QRectF(f.x - offset.x, f.y - offset.y, f.width, f.height).toAlignedRect();
+}
+
+void SpreadsheetView::placeTextField() {
+    if (!editingIndexPath_) return;
+    textField_->setGeometry(cellRect(*editingIndexPath_).adjusted(1, 1, -1, -1));
+}
+
+// MARK: - Painting
+
+void SpreadsheetView::paintEvent(QPaintEvent*) {
+    ensureLayout();
+    QPainter painter(viewport());
+    const GridColours colours = coloursFor(palette());
+    painter.fillRect(viewport()->rect(), colours.background);
+
+    std::vector<SpreadsheetLayoutAttributes> elements = layout_.layoutAttributesForElementsInRect(layout_.visibleRect());
+    std::stable_sort(elements.begin(), elements.end(),
+                     [](const auto& a, const auto& b) { return a.zIndex < b.zIndex; });
+
+    const std::int64_t rows = dataRowCount();
+    const GridPoint offset = contentOffset();
+    const bool sorting = delegate_ && delegate_->allowsSorting(*this);
+    std::optional<SpreadsheetIndexPath> onlySelected;
+    if (enableSelectedHighlighting_ && layout_.selection()) onlySelected = layout_.selection()->singleCellIndexPath();
+    const QFontMetricsF cellMetrics(cellFont_);
+    const QFontMetricsF titleMetrics(titleFont_);
+    const QPen borderPen(colours.border, 0.5);
+    constexpr double textInset = SpreadsheetLayout::columnMargin + 8;
+
+    for (const SpreadsheetLayoutAttributes& element : elements) {
+        const QRectF r(element.frame.x - offset.x, element.frame.y - offset.y, element.frame.width, element.frame.height);
+        const SpreadsheetIndexPath& ip = element.indexPath;
+        switch (element.category) {
+            case SpreadsheetElementCategory::cell: {
+                if (ip.section >= rows) break;  // the one section of an empty grid
+                if (ip.item == 0) {
+                    painter.fillRect(r, colours.gray5);
+                    painter.setPen(borderPen);
+                    painter.drawRect(r);
+                    break;
+                }
+                const std::int64_t column = ip.item - 1;
+                if (dataSource_->isCellEdited(*this, column, ip.section)) painter.fillRect(r, colours.gray3);
+                painter.setPen(borderPen);
+                painter.drawRect(r);
+                if (onlySelected == ip) {
+                    painter.setPen(QPen(colours.selection, 1));
+                    painter.drawRect(r.adjusted(1, 1, -1, -1));
+                }
+                if (editingIndexPath_ == ip) break;  // the input field shows it
+                QRectF textRect = r.adjusted(textInset, 0, -textInset, 0);
+                if (dataSource_->showsRightArrowIcon(*this, column, ip.section)) {
+                    const QPointF tip(r.right() - 8, r.center().y());
+                    painter.setPen(QPen(colours.border, 1.5));
+                    painter.drawPolyline(QPolygonF({tip + QPointF(-5, -5), tip, tip + QPointF(-5, 5)}));
+                    textRect.setRight(textRect.right() - 12);
+                }
+                const SQLiteValue value = valueAt(ip);
+                QString text;
+                QColor colour = colours.label;
+                if (value.isNull()) {
+                    text = QString::fromStdString(localizedString("(NULL)"));
+                    colour = colours.nullText;
+                } else if (value.isBlob()) {
+                    text = QString::fromStdString(value.displayText());
+                    colour = colours.nullText;
+                } else {
+                    text = qText(CMFormat::oneLineText(spreadsheetTextPrefix(value.textValue(), kPaintedTextLimit)));
+                }
+                painter.setFont(cellFont_);
+                painter.setPen(colour);
+                painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                                 cellMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+                break;
+            }
+            case SpreadsheetElementCategory::header: {
+                painter.fillRect(r, colours.gray5);
+                painter.setPen(borderPen);
+                painter.drawRect(r);
+                if (ip.item == 0 || !dataSource_) break;
+                QRectF textRect = r.adjusted(textInset, 0, -textInset, 0);
+                if (sorting && sortDescriptor_ && sortDescriptor_->key && *sortDescriptor_->key == sortKeyForItem(ip.item)) {
+                    const QPointF c(r.right() - 10, r.center().y());
+                    // Pointing up for ascending, down for descending.
+                    const double d = sortDescriptor_->ascending ? 1 : -1;
+                    QPainterPath triangle;
+                    triangle.moveTo(c + QPointF(-5, 3 * d));
+                    triangle.lineTo(c + QPointF(5, 3 * d));
+                    triangle.lineTo(c + QPointF(0, -4 * d));
+                    triangle.closeSubpath();
+                    painter.fillPath(triangle, colours.label);
+                    textRect.setRight(textRect.right() - 14);
+                }
+                painter.setFont(titleFont_);
+                painter.setPen(colours.label);
+                painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                                 titleMetrics.elidedText(qText(dataSource_->columnTitle(*this, ip.item - 1)),
+                                                         Qt::ElideRight, textRect.width()));
+                break;
+            }
+            case SpreadsheetElementCategory::decoration: {
+                if (element.hidden || element.frame.isZero() || !element.decorationKind) break;
+                if (!isSelectionDragButton(*element.decorationKind)) {
+                    painter.fillRect(r, colours.selection);
+                    break;
+                }
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(QPen(colours.background, 2));
+                painter.setBrush(colours.selection);
+                painter.drawEllipse(r.center(), 6, 6);
+                painter.setBrush(Qt::NoBrush);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                break;
+            }
+        }
+    }
+}
+
+// MARK: - Reloading
+
+void SpreadsheetView::reloadData(bool resetLayoutCache) {
+    endEditing(true);
+    layout_.setSelection(std::nullopt, SpreadsheetSelectionChangeCause::touch);
+    layout_.invalidateLayoutCache = resetLayoutCache;
+    ensureLayout();
+    setContentOffset(contentOffset());
+}
+
+void SpreadsheetView::invalidateLayout() {
+    layout_.invalidateLayoutCache = true;
+    ensureLayout();
+    setContentOffset(contentOffset());
+}
+
+void SpreadsheetView::configureDataCell(const SpreadsheetIndexPath& indexPath) { configureCell(indexPath); }
+
+void SpreadsheetView::configureCell(const SpreadsheetIndexPath& indexPath) {
+    viewport()->update(cellRect(indexPath).adjusted(-2, -2, 2, 2));
+    if (indexPath.item < 1) return;
+    // One input field serves the grid: while it edits a cell, other cells are only redrawn.
+    if (editingIndexPath_ && *editingIndexPath_ != indexPath) return;
+    SpreadsheetCell& cell = *cell_;
+    const bool sameCell = cell.collectionViewIndexPath == indexPath;
+    cell.enableContextMenuInteraction = delegate_ ? delegate_->allowsCellContextMenu(*this) : true;
+    cell.collectionViewIndexPath = indexPath;
+    cell.dataIndexPath = {indexPath.item - 1, indexPath.section};
+    if (!sameCell) cell.overrideToRefuseTextFieldBecomeFirstResponder = false;
+    if (dataSource_ && indexPath.section < dataRowCount()) {
+        const std::int64_t column = indexPath.item - 1;
+        cell.hidden = false;
+        textField_->setElement(valueAt(indexPath));
+        cell.isTheOnlyCellSelected = enableSelectedHighlighting_ && layout_.selection() &&
+                                     layout_.selection()->singleCellIndexPath() == indexPath;
+        cell.isEdited = dataSource_->isCellEdited(*this, column, indexPath.section);
+        cell.showRightArrowIcon = dataSource_->showsRightArrowIcon(*this, column, indexPath.section);
+    } else {
+        cell.hidden = true;
+        cell.showRightArrowIcon = false;
+    }
+}
+
+void SpreadsheetView::reloadDataAndScroll(std::int64_t row) {
+    const std::int64_t rows = dataRowCount();
+    if (dataColumnCount() < 1 || row < 0 || !(row < rows || (rows == 0 && row == 0))) return;
+    endEditing(true);
+    ensureLayout();
+    updateScrollBars();
+    if (std::optional<GridRect> frame = layout_.cellFrame({1, row})) {
+        setContentOffset({frame->minX(), frame->maxY() - viewport()->height()});
+    }
+    QTimer::singleShot(0, this, [this, row] {
+        selectCell({1, row}, SpreadsheetSelectionChangeCause::touch);
+        beginEditingSelectedCell();
+    });
+}
+
+// MARK: - Selection
+
+void SpreadsheetView::selectCell(const SpreadsheetIndexPath& indexPath, SpreadsheetSelectionChangeCause cause) {
+    if (indexPath.item < 1) return;
+    if (enableSelectedHighlighting_ && indexPath.section < dataRowCount()) {
+        configureCell(indexPath);
+        if (!editingIndexPath_ || *editingIndexPath_ == indexPath) {
+            cell_->overrideToRefuseTextFieldBecomeFirstResponder = !SpreadsheetCell::canEditInline(valueAt(indexPath));
+            cell_->isTheOnlyCellSelected = true;
+        }
+    }
+    if (!editingIndexPath_ || cause != SpreadsheetSelectionChangeCause::touch) setFocus();
+    layout_.setSelection(SpreadsheetSelection::cell(indexPath), cause);
+}
+
+void SpreadsheetView::selectColumn(std::int64_t item) {
+    ensureLayout();
+    if (!dataSource_ || dataRowCount() < 1 || item < 1 || item >= layout_.columnCount()) return;
+    endEditing(true);
+    setFocus();
+    layout_.setSelection(SpreadsheetSelection{{item, 0}, {item, layout_.rowCount() - 1}, SelectionType::columns},
+                         SpreadsheetSelectionChangeCause::touch);
+    showEditMenu(selectionMenuRect());
+}
+
+void SpreadsheetView::selectRow(std::int64_t section) {
+    ensureLayout();
+    endEditing(true);
+    setFocus();
+    if (section >= 0) {
+        layout_.setSelection(SpreadsheetSelection{{1, section}, {layout_.columnCount() - 1, section}, SelectionType::rows},
+                             SpreadsheetSelectionChangeCause::touch);
+    }
+    showEditMenu(selectionMenuRect());
+}
+
+void SpreadsheetView::extendSelection(const SpreadsheetIndexPath& indexPath, SelectionType type) {
+    ensureLayout();
+    const std::optional<SpreadsheetSelection>& current = layout_.selection();
+    if (!current || current->selectionType != type) {
+        switch (type) {
+            case SelectionType::items: selectCell(indexPath, SpreadsheetSelectionChangeCause::touch); break;
+            case SelectionType::columns: selectColumn(indexPath.item); break;
+            case SelectionType::rows: selectRow(indexPath.section); break;
+        }
+        return;
+    }
+    const SpreadsheetIndexPath anchor = layout_.selectionAnchorForArrowKeyIndexPath().value_or(current->beginIndexPath);
+    SpreadsheetSelection extended{{std::min(anchor.item, indexPath.item), std::min(anchor.section, indexPath.section)},
+                                  {std::max(anchor.item, indexPath.item), std::max(anchor.section, indexPath.section)},
+                                  type};
+    if (type == SelectionType::columns) {
+        extended.beginIndexPath.section = 0;
+        extended.endIndexPath.section = layout_.rowCount() - 1;
+    } else if (type == SelectionType::rows) {
+        extended.beginIndexPath.item = 1;
+        extended.endIndexPath.item = layout_.columnCount() - 1;
+    }
+    endEditing(true);
+    setFocus();
+    layout_.setSelection(extended, SpreadsheetSelectionChangeCause::touch);
+}
+
+void SpreadsheetView::selectionDidChange(const std::optional<SpreadsheetSelection>& previous,
+                                         const std::optional<SpreadsheetSelection>& current,
+                                         SpreadsheetSelectionChangeCause cause) {
+    hideEditMenu();
+    std::optional<SpreadsheetIndexPath> oldCell = previous ? previous->singleCellIndexPath() : std::nullopt;
+    std::optional<SpreadsheetIndexPath> newCell = current ? current->singleCellIndexPath() : std::nullopt;
+    if (oldCell) configureCell(*oldCell);
+    if (newCell) configureCell(*newCell);
+    if (oldCell && oldCell != newCell && cell_->collectionViewIndexPath == *oldCell) {
+        cell_->overrideToRefuseTextFieldBecomeFirstResponder = false;
+    }
+    viewport()->update();
+    if (delegate_) delegate_->didChangeSelection(*this, toDataCoordinates(previous), toDataCoordinates(current), cause);
+}
+
+std::optional<SpreadsheetSelection> SpreadsheetView::singleColumnSelection() const {
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    if (s && s->selectionType == SelectionType::columns && s->beginIndexPath.item == s->endIndexPath.item) return s;
+    return std::nullopt;
+}
+
+// MARK: - Editing
+
+void SpreadsheetView::endCellEditing() {
+    hideEditMenu();
+    endEditing(true);
+    setFocus();
+}
+
+bool SpreadsheetView::beginEditingSelectedCell() {
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    std::optional<SpreadsheetIndexPath> indexPath = s ? s->singleCellIndexPath() : std::nullopt;
+    if (!indexPath || indexPath->item < 1 || indexPath->section >= dataRowCount()) return false;
+    if (editingIndexPath_ == indexPath) return true;
+    endEditing(true);
+    scrollToShow(*indexPath);
+    configureCell(*indexPath);
+    if (!SpreadsheetCell::canEditInline(textField_->element())) {
+        // A blob or a multi-line text is not edited in one line: the cell is selected instead.
+        selectCell(*indexPath, SpreadsheetSelectionChangeCause::touch);
+        return false;
+    }
+    editingIndexPath_ = *indexPath;
+    valueBeforeEdit_ = textField_->element();
+    placeTextField();
+    textField_->show();
+    textField_->setFocus(Qt::OtherFocusReason);
+    textField_->end(false);
+    viewport()->update();
+    return true;
+}
+
+void SpreadsheetView::endEditing(bool commit) {
+    if (!editingIndexPath_) return;
+    const SpreadsheetIndexPath indexPath = *editingIndexPath_;
+    if (!commit && valueBeforeEdit_ && !(textField_->element() == *valueBeforeEdit_)) {
+        // Cancelling reports the old value back, so the screen drops what was typed.
+        textField_->setElement(*valueBeforeEdit_);
+        cell_->didChangeElement(*textField_);
+    }
+    const bool hadFocus = textField_->hasFocus();
+    editingIndexPath_.reset();
+    valueBeforeEdit_.reset();
+    textField_->hide();
+    if (hadFocus) setFocus();
+    configureCell(indexPath);
+}
+
+void SpreadsheetView::cellDidChangeElement(SpreadsheetCell& cell, DataInputTextField& textField) {
+    if (delegate_) delegate_->cellDidChangeElement(*this, cell, textField);
+    configureCell(cell.collectionViewIndexPath);
+}
+
+void SpreadsheetView::cellEditAsHex(SpreadsheetCell& cell, DataInputTextField& textField) {
+    if (delegate_) delegate_->cellEditAsHex(*this, cell, textField);
+}
+
+void SpreadsheetView::cellOpenTextEditor(const SQLiteValue& value) {
+    if (delegate_) delegate_->openTextEditor(*this, value);
+}
+
+void SpreadsheetView::cellOpenHexEditor(const SQLiteValue& value) {
+    if (delegate_) delegate_->openHexEditor(*this, value);
+}
+
+void SpreadsheetView::cellShare(SpreadsheetCell& cell) {
+    if (delegate_) {
+        delegate_->shareCell(*this, cell);
+    } else {
+        presentDefaultCellShareSheet(cell);
+    }
+}
+
+void SpreadsheetView::copyCell(SpreadsheetCell& cell) {
+    std::string error;
+    if (!cell.copy(error)) showMessage(error);
+}
+
+QPoint SpreadsheetView::cellGlobalPosition(const SpreadsheetCell& cell) const {
+    return viewport()->mapToGlobal(cellRect(cell.collectionViewIndexPath).center());
+}
+
+void SpreadsheetView::showMessage(const std::string& message) {
+    if (messageHandler_) {
+        messageHandler_(message);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// MARK: - Actions
+
+bool SpreadsheetView::canPerformAction(SpreadsheetViewAction action) const {
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    if (!dataSource_ || dataRowCount() <= 0 || !s) return false;
+    auto& self = const_cast<SpreadsheetView&>(*this);
+    if (s->selectionType == SelectionType::rows && action == SpreadsheetViewAction::delete_) {
+        return dataSource_->canDeleteRows(self);
+    }
+    if (singleColumnSelection() && delegate_ && delegate_->allowsSorting(self)) {
+        switch (action) {
+            case SpreadsheetViewAction::copy:
+            case SpreadsheetViewAction::sortColumnAscPressed:
+            case SpreadsheetViewAction::sortColumnDescPressed: return true;
+            case SpreadsheetViewAction::removeSortColumnPressed: return isSortedColumnSelected();
+            default: return false;
+        }
+    }
+    return action == SpreadsheetViewAction::copy || action == SpreadsheetViewAction::openShareSheet;
+}
+
+void SpreadsheetView::performAction(SpreadsheetViewAction action) {
+    switch (action) {
+        case SpreadsheetViewAction::copy:
+        case SpreadsheetViewAction::dummyCopy: copySelection(); break;
+        case SpreadsheetViewAction::delete_: deleteSelectedRows(); break;
+        case SpreadsheetViewAction::sortColumnAscPressed: sortSelectedColumn(true); break;
+        case SpreadsheetViewAction::sortColumnDescPressed: sortSelectedColumn(false); break;
+        case SpreadsheetViewAction::removeSortColumnPressed: removeSort(); break;
+        case SpreadsheetViewAction::openShareSheet: shareSelection(); break;
+    }
+}
+
+namespace {
+
+std::optional<SpreadsheetViewAction> viewAction(EditMenuAction action) {
+    switch (action) {
+        case EditMenuAction::dummyCopy: return SpreadsheetViewAction::dummyCopy;
+        case EditMenuAction::sortColumnAscPressed: return SpreadsheetViewAction::sortColumnAscPressed;
+        case EditMenuAction::sortColumnDescPressed: return SpreadsheetViewAction::sortColumnDescPressed;
+        case EditMenuAction::removeSortColumnPressed: return SpreadsheetViewAction::removeSortColumnPressed;
+        case EditMenuAction::openShareSheet: return SpreadsheetViewAction::openShareSheet;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool SpreadsheetView::canPerformEditAction(EditMenuAction action) const {
+    std::optional<SpreadsheetViewAction> mapped = viewAction(action);
+    return mapped && canPerformAction(*mapped);
+}
+
+void SpreadsheetView::performEditAction(EditMenuAction action) {
+    if (std::optional<SpreadsheetViewAction> mapped = viewAction(action)) performAction(*mapped);
+}
+
+std::string SpreadsheetView::sortKeyForItem(std::int64_t item) {
+    return delegate_ ? delegate_->sortKey(*this, item - 1) : std::to_string(item - 1);
+}
+
+bool SpreadsheetView::isSortedColumnSelected() const {
+    std::optional<SpreadsheetSelection> column = singleColumnSelection();
+    if (!column || !sortDescriptor_ || !sortDescriptor_->key) return false;
+    return *sortDescriptor_->key == const_cast<SpreadsheetView&>(*this).sortKeyForItem(column->beginIndexPath.item);
+}
+
+std::optional<std::string> SpreadsheetView::selectionText(std::string& error) const {
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    if (!s) return std::string();
+    const SpreadsheetIndexPath b = s->beginIndexPath;
+    const SpreadsheetIndexPath e = s->endIndexPath;
+    const std::int64_t rowCount = e.section - b.section + 1;
+    const std::int64_t columnCount = e.item - b.item + 1;
+    if (rowCount <= 0 || columnCount <= 0) return std::string();
+    if (rowCount > kCopyCellLimit / columnCount) {
+        error = localizedFormat("The selection is too large to copy: %@ rows of %@ columns (at most %@ cells).",
+                                {std::to_string(rowCount), std::to_string(columnCount), std::to_string(kCopyCellLimit)});
+        return std::nullopt;
+    }
+    const std::string tooLarge = localizedFormat("The selection is too large to copy (more than %@).",
+                                                 {memoryByteCountText(spreadsheetClipboardByteLimit)});
+    std::vector<std::vector<SQLiteValue>> rows;
+    rows.reserve(static_cast<std::size_t>(rowCount));
+    std::size_t bytes = 0;
+    for (std::int64_t section = b.section; section <= e.section; ++section) {
+        std::vector<SQLiteValue> row;
+        row.reserve(static_cast<std::size_t>(columnCount));
+        for (std::int64_t item = b.item; item <= e.item; ++item) {
+            SQLiteValue value = valueAt({item, section});
+            bytes += value.textValue().size() + 1;
+            if (bytes > spreadsheetClipboardByteLimit) {
+                error = tooLarge;
+                return std::nullopt;
+            }
+            row.push_back(std::move(value));
+        }
+        rows.push_back(std::move(row));
+    }
+    std::string text = selectionTextMaker_(rows);
+    if (text.size() > spreadsheetClipboardByteLimit) {
+        error = tooLarge;
+        return std::nullopt;
+    }
+    return text;
+}
+
+void SpreadsheetView::copySelection() {
+    if (!layout_.selection()) return;
+    std::string error;
+    std::optional<std::string> text = selectionText(error);
+    if (!text) {
+        showMessage(error);
+        return;
+    }
+    Clipboard::setString(*text);
+}
+
+void SpreadsheetView::shareSelection() {
+    if (!layout_.selection()) return;
+    std::string error;
+    std::optional<std::string> text = selectionText(error);
+    if (!text) {
+        showMessage(error);
+        return;
+    }
+    ShareItem item;
+    item.text = std::move(*text);
+    item.mimeType = "text/csv";
+    item.suggestedFileName = "Selection.csv";
+    QPointer<SpreadsheetView> self(this);
+    ShareSheet::present(this, mapToGlobal(selectionMenuRect().center()), std::move(item),
+                        [self](std::optional<std::string> failure) {
+                            if (failure && self) self->showMessage(*failure);
+                        });
+}
+
+void SpreadsheetView::deleteSelectedRows() {
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    if (!s || s->selectionType != SelectionType::rows || !delegate_) return;
+    delegate_->deleteRows(*this, SpreadsheetRowRange{s->beginIndexPath.section, s->endIndexPath.section});
+}
+
+void SpreadsheetView::sortSelectedColumn(bool ascending) {
+    endEditing(true);
+    setFocus();
+    std::optional<SpreadsheetSelection> column = singleColumnSelection();
+    if (!column) return;
+    setSortDescriptor(SortDescriptor{sortKeyForItem(column->beginIndexPath.item), ascending});
+}
+
+void SpreadsheetView::removeSort() {
+    endEditing(true);
+    setFocus();
+    setSortDescriptor(std::nullopt);
+}
+
+// MARK: - Edit menu
+
+void SpreadsheetView::showEditMenu(std::optional<QRect> rect) {
+    setFocus();
+    hideEditMenu();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (canPerformAction(SpreadsheetViewAction::copy)) {
+        QAction* copy = menu->addAction(QString::fromStdString(localizedString("Copy")));
+        copy->setShortcut(QKeySequence::Copy);
+        connect(copy, &QAction::triggered, this, &SpreadsheetView::copySelection);
+    }
+    if (canPerformAction(SpreadsheetViewAction::delete_)) {
+        QAction* remove = menu->addAction(QString::fromStdString(localizedString("Delete")));
+        connect(remove, &QAction::triggered, this, &SpreadsheetView::deleteSelectedRows);
+    }
+    EditMenu::addItems(menu, this);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    editMenu_ = menu;
+    const QRect at = rect.value_or(this->rect());
+    const bool pointsUp = singleColumnSelection().has_value();
+    QPoint position = mapToGlobal(QPoint(at.center().x(), pointsUp ? at.bottom() : at.top()));
+    if (!pointsUp) position.ry() -= menu->sizeHint().height();
+    menu->popup(position);
+}
+
+void SpreadsheetView::hideEditMenu() {
+    if (editMenu_) {
+        QMenu* menu = editMenu_;
+        editMenu_ = nullptr;
+        menu->close();
+    }
+}
+
+bool SpreadsheetView::isEditMenuVisible() const { return editMenu_ && editMenu_->isVisible(); }
+
+QRect SpreadsheetView::selectionMenuRect() const {
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    const auto& positions = layout_.columnsPosition();
+    const auto& widths = layout_.columnsWidth();
+    if (!s) return rect();
+    const auto begin = static_cast<std::size_t>(s->beginIndexPath.item);
+    const auto end = static_cast<std::size_t>(s->endIndexPath.item);
+    if (begin >= positions.size() || end >= positions.size() || end >= widths.size()) return rect();
+    const GridPoint offset = contentOffset();
+    const double x0 = positions[begin];
+    const double x1 = positions[end] + widths[end];
+    const double y0 = kRowHeight * (static_cast<double>(s->beginIndexPath.section) + 1);
+    const double x = (std::max(x0, offset.x) + std::min(x1, offset.x + viewport()->width())) / 2;
+    const double y = std::max(y0 - 2, offset.y + kRowHeight);
+    const QPoint inView = viewport()->mapTo(this, QPoint(static_cast<int>(std::lround(x - offset.x)),
+                                                         static_cast<int>(std::lround(y - offset.y))));
+    if (singleColumnSelection()) return QRect(inView.x(), viewport()->mapTo(this, QPoint(0, 0)).y(), 1, 35);
+    return QRect(inView.x(), inView.y(), 1, 1);
+}
+
+void SpreadsheetView::toggleEditMenu() {
+    if (isEditMenuVisible()) {
+        hideEditMenu();
+    } else {
+        showEditMenu(selectionMenuRect());
+    }
+}
+
+void SpreadsheetView::selectionDragDidBegin(SpreadsheetDecorationKind handle) {
+    hideEditMenu();
+    endEditing(true);
+    setFocus();
+    if (delegate_) delegate_->didBeginSelectionDrag(*this, handle);
+}
+
+void SpreadsheetView::selectionDragDidEnd() { showEditMenu(selectionMenuRect()); }
+
+// MARK: - Cell context menu
+
+QMenu* SpreadsheetView::makeCellContextMenu(const SpreadsheetIndexPath& indexPath) {
+    ensureLayout();
+    if (indexPath.item < 1 || indexPath.item >= layout_.columnCount() || indexPath.section >= dataRowCount()) {
+        return nullptr;
+    }
+    if (delegate_ && !delegate_->allowsCellContextMenu(*this)) return nullptr;
+    // The menu is about to show: editing ends and the cell becomes the selection.
+    hideEditMenu();
+    endEditing(true);
+    setFocus();
+    selectCell(indexPath, SpreadsheetSelectionChangeCause::contextMenu);
+    configureCell(indexPath);
+    const SQLiteValue value = cell_->element();
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<SpreadsheetView> self(this);
+    // Every action works on the cell as it is when chosen.
+    auto onCell = [self, indexPath](void (*act)(SpreadsheetView&, SpreadsheetCell&)) {
+        return [self, indexPath, act] {
+            if (!self) return;
+            self->configureCell(indexPath);
+            if (self->cell_->collectionViewIndexPath == indexPath) act(*self, *self->cell_);
+        };
+    };
+    const auto text = [](const char* key) { return QString::fromStdString(localizedString(key)); };
+
+    if (!value.isNull()) {
+        // A preview of at most the first 64 KB; a click opens the value in its editor.
+        auto* preview = new QPlainTextEdit(menu);
+        preview->setReadOnly(true);
+        preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        preview->setFixedSize(360, 160);
+        if (value.isBlob()) {
+            const auto& bytes = value.blobValue();
+            const std::size_t shown = std::min(bytes.size(), spreadsheetPreviewByteLimit);
+            preview->setPlainText(qText(spreadsheetHexString(std::span(bytes.data(), shown))));
+        } else {
+            preview->setPlainText(qText(spreadsheetTextPrefix(value.textValue())));
+        }
+        preview->viewport()->installEventFilter(new ClickFilter(preview, [menu, open = onCell([](SpreadsheetView& v, SpreadsheetCell& c) {
+                                                                    if (c.element().isBlob()) {
+                                                                        c.openInHexEditor();
+                                                                    } else {
+                                                                        v.cellOpenTextEditor(c.element());
+                                                                    }
+                                                                })] {
+            menu->close();
+            open();
+        }));
+        auto* previewAction = new QWidgetAction(menu);
+        previewAction->setDefaultWidget(preview);
+        menu->addAction(previewAction);
+        menu->addSeparator();
+        QAction* copy = menu->addAction(text(value.isBlob() ? "Copy as Hex String" : "Copy"));
+        connect(copy, &QAction::triggered, this, onCell([](SpreadsheetView& v, SpreadsheetCell& c) { v.copyCell(c); }));
+    }
+    if (!value.isBlob()) {
+        QAction* open = menu->addAction(text("Open in Text Editor"));
+        connect(open, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openInTextEditor(); }));
+    }
+    if (!value.isText()) {
+        QAction* open = menu->addAction(text("Open in Hex Editor"));
+        connect(open, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openInHexEditor(); }));
+    }
+    if (delegate_ && delegate_->allowsEditing(*this)) {
+        menu->addSeparator();
+        QAction* setNull = menu->addAction(text("Set NULL"));
+        connect(setNull, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.setElementToNull(); }));
+    }
+    if (!value.isNull()) {
+        menu->addSeparator();
+        QAction* share = menu->addAction(text("Share"));
+        connect(share, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openShareSheet(); }));
+    }
+    return menu;
+}
+
+// MARK: - Events
+
+SpreadsheetView::HitTarget SpreadsheetView::hitTest(const QPoint& point) const {
+    HitTarget target;
+    const GridPoint offset = contentOffset();
+    const GridPoint p{point.x() + offset.x, point.y() + offset.y};
+    if (layout_.selection()) {
+        for (SpreadsheetDecorationKind kind :
+             {SpreadsheetDecorationKind::selectionDragButton2, SpreadsheetDecorationKind::selectionDragButton1}) {
+            std::optional<SpreadsheetLayoutAttributes> a = layout_.layoutAttributesForDecorationView(kind);
+            if (!a || a->hidden || a->frame.isZero()) continue;
+            if (std::abs(p.x - a->frame.midX()) <= kHandleHitRadius && std::abs(p.y - a->frame.midY()) <= kHandleHitRadius) {
+                target.kind = HitTarget::Kind::handle;
+                target.handle = kind;
+                return target;
+            }
+        }
+    }
+    const auto& positions = layout_.columnsPosition();
+    const auto& widths = layout_.columnsWidth();
+    if (layout_.columnCount() < 1 || positions.empty() || widths.empty()) return target;
+    const auto lastItem = static_cast<std::size_t>(layout_.columnCount() - 1);
+    if (lastItem >= positions.size() || p.x < positions[0] || p.x >= positions[lastItem] + widths[lastItem]) return target;
+    const std::int64_t item = layout_.columnIndexAtX(p.x);
+    if (item < 0) return target;
+    if (point.y() < kRowHeight) {
+        target.kind = HitTarget::Kind::header;
+        target.indexPath = {item, 0};
+        return target;
+    }
+    const std::int64_t section = spreadsheetTruncatedIndex((p.y - kRowHeight) / kRowHeight);
+    if (section < 0 || section >= dataRowCount()) return target;
+    target.kind = item == 0 ? HitTarget::Kind::leading : HitTarget::Kind::cell;
+    target.indexPath = {item, section};
+    return target;
+}
+
+void SpreadsheetView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    ensureLayout();
+    const HitTarget hit = hitTest(event->position().toPoint());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (hit.kind) {
+        case HitTarget::Kind::none: endCellEditing(); break;
+        case HitTarget::Kind::handle:
+            pressedHandle_ = hit.handle;
+            pressPoint_ = event->position().toPoint();
+            break;
+        case HitTarget::Kind::header:
+            if (shift) {
+                extendSelection(hit.indexPath, SelectionType::columns);
+            } else {
+                selectColumn(hit.indexPath.item);
+            }
+            break;
+        case HitTarget::Kind::leading:
+            if (shift) {
+                extendSelection(hit.indexPath, SelectionType::rows);
+            } else {
+                selectRow(hit.indexPath.section);
+            }
+            break;
+        case HitTarget::Kind::cell: {
+            if (shift) {
+                extendSelection(hit.indexPath, SelectionType::items);
+                break;
+            }
+            const bool wasEditing = editingIndexPath_.has_value();
+            const std::optional<SpreadsheetSelection>& s = layout_.selection();
+            const bool wasOnlySelected = enableSelectedHighlighting_ && s && s->singleCellIndexPath() == hit.indexPath;
+            if (editingIndexPath_ == hit.indexPath) break;
+            hideEditMenu();
+            endEditing(true);
+            selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::touch);
+            // A second click on the selected cell edits it; while editing, editing follows the clicks.
+            if (enableSelectedHighlighting_ && (wasEditing || wasOnlySelected)) beginEditingSelectedCell();
+            break;
+        }
+    }
+    event->accept();
+}
+
+void SpreadsheetView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressedHandle_) return;
+    const QPoint point = event->position().toPoint();
+    if (!dragSession_.isActive()) {
+        if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) return;
+        if (!dragSession_.begin(*pressedHandle_)) {
+            pressedHandle_.reset();
+            return;
+        }
+    }
+    lastDragPoint_ = point;
+    dragSession_.dragChanged({static_cast<double>(point.x()), static_cast<double>(point.y())});
+    if (!dragTimer_.isActive()) dragTimer_.start();
+    viewport()->update();
+}
+
+void SpreadsheetView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressedHandle_) return;
+    pressedHandle_.reset();
+    dragTimer_.stop();
+    if (dragSession_.isActive()) {
+        dragSession_.end();
+    } else {
+        dragSession_.tap();
+    }
+    event->accept();
+}
+
+void SpreadsheetView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a second tap.
+    mousePressEvent(event);
+}
+
+void SpreadsheetView::dragTimerFired() {
+    if (std::optional<GridPoint> offset = dragSession_.timerFired(
+            {static_cast<double>(lastDragPoint_.x()), static_cast<double>(lastDragPoint_.y())})) {
+        setContentOffset(*offset);
+    }
+}
+
+void SpreadsheetView::contextMenuEvent(QContextMenuEvent* event) {
+    ensureLayout();
+    QPoint point = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showEditMenu(selectionMenuRect());
+        return;
+    }
+    const HitTarget hit = hitTest(point);
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    const auto inSelection = [&s](const SpreadsheetIndexPath& ip) {
+        return s && ip.item >= s->beginIndexPath.item && ip.item <= s->endIndexPath.item &&
+               ip.section >= s->beginIndexPath.section && ip.section <= s->endIndexPath.section;
+    };
+    const QRect at(viewport()->mapTo(this, point), QSize(1, 1));
+    switch (hit.kind) {
+        case HitTarget::Kind::cell:
+            if (inSelection(hit.indexPath) && !s->singleCellIndexPath()) {
+                showEditMenu(at);
+            } else if (QMenu* menu = makeCellContextMenu(hit.indexPath)) {
+                menu->popup(event->globalPos());
+            } else {
+                selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::contextMenu);
+                showEditMenu(at);
+            }
+            break;
+        case HitTarget::Kind::header:
+            if (s && s->selectionType == SelectionType::columns && inSelection({hit.indexPath.item, s->beginIndexPath.section})) {
+                showEditMenu(selectionMenuRect());
+            } else {
+                selectColumn(hit.indexPath.item);
+            }
+            break;
+        case HitTarget::Kind::leading:
+            if (s && s->selectionType == SelectionType::rows && inSelection({s->beginIndexPath.item, hit.indexPath.section})) {
+                showEditMenu(at);
+            } else {
+                selectRow(hit.indexPath.section);
+            }
+            break;
+        default:
+            if (s) showEditMenu(at);
+            break;
+    }
+    event->accept();
+}
+
+void SpreadsheetView::keyPressEvent(QKeyEvent* event) {
+    ensureLayout();
+    if (event->matches(QKeySequence::Copy)) {
+        if (canPerformAction(SpreadsheetViewAction::copy)) copySelection();
+        return;
+    }
+    if (std::optional<int> code = arrowKeyCode(event->key())) {
+        hideEditMenu();
+        SpreadsheetKeyboardNavigationResult result =
+            handleArrowKeyPress(layout_, dataRowCount(), *code, modifierFlags(event->modifiers() & ~Qt::KeypadModifier));
+        if (result.contentOffset) setContentOffset(*result.contentOffset);
+        viewport()->update();
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F2:
+            if (enableSelectedHighlighting_) beginEditingSelectedCell();
+            return;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (canPerformAction(SpreadsheetViewAction::delete_)) deleteSelectedRows();
+            return;
+        case Qt::Key_Escape: hideEditMenu(); return;
+        case Qt::Key_Menu: showEditMenu(selectionMenuRect()); return;
+        default: QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+bool SpreadsheetView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Copy belongs to the grid while it has focus, not to the window's shared shortcut.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FontChange) {
+        measureFonts();
+        invalidateLayout();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool SpreadsheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textField_ && editingIndexPath_) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                const bool accepted = delegate_ && delegate_->cellShouldReturn(*this, *cell_, *textField_);
+                if (accepted) endEditing(true);
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                endEditing(false);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // The field's own context menu takes focus for a moment; that is not the end of the edit.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) endEditing(true);
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+}  // namespace cobblemere
