@@ -1,0 +1,54 @@
+#pragma once
+
+#include "database/SQLiteError.h"
+#include "transfer/DataImportCSVSettings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace cobblemere {
+
+class DispatchQueue;
+
+// Imports the CSV a DataImportCSVSettings describes into one table. The CSV is read as a stream
+// (by the import's own CSV reader, or by the "cobblemere_csv" virtual table on the target
+// connection), and the rows go in through one bound INSERT inside one transaction, so memory
+// stays bounded by one record and a failure leaves the table as it was. One import at a time.
+class DataImportCSV : public std::enable_shared_from_this<DataImportCSV> {
+public:
+    using Settings = DataImportCSVSettings;
+    // Called exactly once, on the main queue: the number of records imported and the table
+    // name, or 0, empty text and the error.
+    using Completion =
+        std::function<void(std::int64_t recordCount, const std::string& tableName, const std::optional<SQLiteError>& error)>;
+
+    static std::shared_ptr<DataImportCSV> create();
+    ~DataImportCSV();
+
+    // Both return at once; the work runs on the engine's queue "DataImportCSV importing queue".
+    // While an import runs, another one is refused with csvImportBusyError.
+    void importUsingCSVReader(Settings settings, Completion completion);
+    void importUsingVirtualTable(Settings settings, Completion completion);
+
+    bool isImporting() const { return importing_.load(); }
+
+    // The same work on the calling thread; returns the record count or throws SQLiteError.
+    static std::int64_t importNow(const Settings& settings, bool useVirtualTable);
+
+    // "Importing Finished" and "%d record(s) has(have) been imported to table "%@".", localized.
+    static const std::string& csvImportFinishedTitle();
+    static std::string csvImportFinishedMessage(std::int64_t recordCount, const std::string& tableName);
+
+private:
+    DataImportCSV();
+    void start(Settings settings, Completion completion, bool useVirtualTable);
+
+    std::unique_ptr<DispatchQueue> importingQueue_;
+    std::atomic<bool> importing_{false};
+};
+
+}  // namespace cobblemere

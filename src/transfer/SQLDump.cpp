@@ -1,0 +1,407 @@
+#include "transfer/SQLDump.h"
+
+#include "database/CMDatabaseProtocol.h"
+#include "database/SQLiteLocalDatabase.h"
+#include "database/ToSQL.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/Folders.h"
+#include "platform/LocalizedString.h"
+#include "sql/SQLFormatOptions.h"
+#include "sql/SQLFormatter.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace cobblemere {
+
+namespace {
+
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+Statement prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    Statement owned(statement, &sqlite3_finalize);
+    if (rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
+    return owned;
+}
+
+bool stepRow(sqlite3* db, sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLiteError{sqlite3_reset(statement), sqlite3_errmsg(db)};
+}
+
+std::string columnText(sqlite3_stmt* statement, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i))) : std::string();
+}
+
+std::string lowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+void appendHex(std::string& out, const unsigned char* bytes, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[at + 2 * i] = digits[bytes[i] >> 4];
+        out[at + 2 * i + 1] = digits[bytes[i] & 15];
+    }
+}
+
+// The value of column i as an SQL literal that reads back as the same value.
+void appendLiteral(std::string& out, sqlite3_stmt* statement, int i) {
+    switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER: {
+        char buffer[24];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(statement, i)).ptr;
+        out.append(buffer, end);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(statement, i);
+        if (std::isnan(value)) {
+            out.append("NULL");
+        } else if (std::isinf(value)) {
+            out.append(value < 0 ? "-9e999" : "9e999");
+        } else {
+            char buffer[40];
+            auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+            out.append(buffer, end);
+            // Keep it a REAL: "100" would read back as an INTEGER.
+            if (std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e'; }) == end) out.append(".0");
+        }
+        return;
+    }
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
+        if (std::memchr(text, 0, n)) {
+            // A NUL byte cannot stand in a literal: write the bytes and read them back as text.
+            out.append("CAST(x'");
+            appendHex(out, reinterpret_cast<const unsigned char*>(text), n);
+            out.append("' AS TEXT)");
+            return;
+        }
+        out.push_back('\'');
+        const char* start = text;
+        const char* stop = text + n;
+        while (const void* quote = std::memchr(start, '\'', static_cast<std::size_t>(stop - start))) {
+            const char* q = static_cast<const char*>(quote);
+            out.append(start, q + 1);
+            out.push_back('\'');
+            start = q + 1;
+        }
+        out.append(start, stop);
+        out.push_back('\'');
+        return;
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, i));
+        out.append("x'");
+        appendHex(out, bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        out.push_back('\'');
+        return;
+    }
+    default:
+        out.append("NULL");
+        return;
+    }
+}
+
+// Buffered output to the private file; every failure becomes an error.
+class DumpWriter {
+public:
+    explicit DumpWriter(std::FILE* file) : file_(file) { buffer_.reserve(capacity); }
+    std::string& buffer() { return buffer_; }
+    void append(const std::string& text) {
+        buffer_.append(text);
+        flushIfFull();
+    }
+    void flushIfFull() {
+        if (buffer_.size() >= capacity) flush();
+    }
+    void flush() {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+            throw SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
+        }
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t capacity = 1 << 20;
+    std::FILE* file_;
+    std::string buffer_;
+};
+
+struct KeywordTexts {
+    std::string pragmaOff, begin, savepoint, release, commit, deleteSequence, analyze, insertInto, values;
+
+    KeywordTexts() {
+        const auto options = formatOptionsFromPreferences();
+        auto line = [&](std::string_view text) { return formatSQL(text, options) + "\n"; };
+        pragmaOff = line("PRAGMA foreign_keys=OFF;");
+        begin = line("BEGIN;");
+        savepoint = line("SAVEPOINT dump;");
+        release = line("RELEASE dump;");
+        commit = line("COMMIT;");
+        deleteSequence = line("DELETE FROM sqlite_sequence;");
+        analyze = line("ANALYZE sqlite_master;");
+        insertInto = formatSQL("INSERT INTO", options);
+        while (!insertInto.empty() && std::isspace(static_cast<unsigned char>(insertInto.back()))) insertInto.pop_back();
+        values = formatSQL("VALUES", options).substr(0, 6);
+    }
+};
+
+struct TableEntry {
+    std::string name;
+    std::string type;  // "table", "virtual" or "shadow"
+    bool withoutRowid = false;
+    std::string sql;
+};
+
+std::vector<TableEntry> loadTables(sqlite3* db) {
+    std::vector<TableEntry> tables;
+    auto list = prepare(db,
+                        "SELECT l.name, l.type, l.wr, s.sql FROM pragma_table_list AS l "
+                        "JOIN sqlite_schema AS s ON s.name = l.name AND s.type = 'table' "
+                        "WHERE l.schema = 'main' AND l.type IN ('table', 'virtual', 'shadow')");
+    while (stepRow(db, list.get())) {
+        tables.push_back({columnText(list.get(), 0), columnText(list.get(), 1), sqlite3_column_int(list.get(), 2) != 0,
+                          columnText(list.get(), 3)});
+    }
+    std::stable_sort(tables.begin(), tables.end(), [](const TableEntry& a, const TableEntry& b) {
+        return sqlite3_stricmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+    // sqlite_sequence goes last: restoring it must come after the tables that fill it.
+    std::stable_partition(tables.begin(), tables.end(),
+                          [](const TableEntry& t) { return lowercased(t.name) != "sqlite_sequence"; });
+    return tables;
+}
+
+struct ColumnInfo {
+    std::vector<std::string> names;  // stored (not generated, not hidden) columns
+    std::vector<std::string> allNames;
+    std::size_t keyColumns = 0;
+};
+
+ColumnInfo loadColumns(sqlite3* db, const std::string& table) {
+    ColumnInfo info;
+    auto columns = prepare(db, "SELECT name, hidden, pk FROM pragma_table_xinfo(" + sqlLiteral(table) + ")");
+    while (stepRow(db, columns.get())) {
+        std::string name = columnText(columns.get(), 0);
+        if (sqlite3_column_int(columns.get(), 1) == 0) info.names.push_back(name);
+        if (sqlite3_column_int(columns.get(), 2) > 0) ++info.keyColumns;
+        info.allNames.push_back(lowercased(std::move(name)));
+    }
+    return info;
+}
+
+// The row-id alias to read with the rows, or empty: only rowid tables whose key is not the
+// rowid itself need one.
+std::string rowidAlias(sqlite3* db, const TableEntry& table, const ColumnInfo& columns) {
+    if (table.withoutRowid) return {};
+    if (columns.keyColumns == 1) {
+        auto indexes = prepare(db, "SELECT 1 FROM pragma_index_list(" + sqlLiteral(table.name) + ") WHERE origin = 'pk'");
+        if (!stepRow(db, indexes.get())) return {};  // an INTEGER PRIMARY KEY is the rowid
+    }
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+        if (std::find(columns.allNames.begin(), columns.allNames.end(), alias) == columns.allNames.end()) return alias;
+    }
+    return {};
+}
+
+void dumpRows(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const std::string& table,
+              const std::vector<std::string>& columns, const std::string& alias) {
+    if (columns.empty() && alias.empty()) return;
+    std::string select = "SELECT ";
+    std::string prefix = keywords.insertInto + " " + sqlIdentifier(table) + "(";
+    bool first = true;
+    auto addColumn = [&](const std::string& name) {
+        if (!first) {
+            select += ", ";
+            prefix += ", ";
+        }
+        first = false;
+        select += alias == name ? name : sqlIdentifier(name);
+        prefix += alias == name ? name : sqlIdentifier(name);
+    };
+    if (!alias.empty()) addColumn(alias);
+    for (const auto& name : columns) addColumn(name);
+    select += " FROM " + sqlIdentifier(table);
+    prefix += ") " + keywords.values + "(";
+
+    auto rows = prepare(db, select);
+    const int n = sqlite3_column_count(rows.get());
+    bool any = false;
+    std::string& buffer = out.buffer();
+    while (stepRow(db, rows.get())) {
+        any = true;
+        buffer.append(prefix);
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) buffer.append(", ");
+            appendLiteral(buffer, rows.get(), i);
+        }
+        buffer.append(");\n");
+        out.flushIfFull();
+    }
+    if (any) out.append("\n");
+}
+
+// The stored text as it stands, ended so that a closing line comment cannot swallow the ";".
+std::string storedStatement(const std::string& sql) {
+    const std::string plain = sql + ";";
+    return (sqlite3_complete(plain.c_str()) ? plain : sql + "\n;") + "\n";
+}
+
+bool hasShadowTables(const std::vector<TableEntry>& tables, const std::string& name) {
+    const std::string prefix = lowercased(name) + "_";
+    return std::any_of(tables.begin(), tables.end(), [&](const TableEntry& t) {
+        return t.type == "shadow" && lowercased(t.name).rfind(prefix, 0) == 0;
+    });
+}
+
+void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly, bool includeSystemTables) {
+    const KeywordTexts keywords;
+    out.append(keywords.pragmaOff);
+    out.append(keywords.begin);
+    out.append(keywords.savepoint);
+
+    const auto tables = loadTables(db);
+    std::vector<std::string> skipped;  // tables whose indexes and triggers are not written
+    for (const auto& table : tables) {
+        const std::string lower = lowercased(table.name);
+        if (lower == "sqlite_sequence" || startsWith(lower, "sqlite_stat")) {
+            if (!includeSystemTables) continue;
+            if (!dataOnly) out.append(lower == "sqlite_sequence" ? keywords.deleteSequence : keywords.analyze);
+            if (lower != "sqlite_sequence" && !dataOnly) {
+                // ANALYZE fills the table anew; its own rows follow.
+                out.append("DELETE FROM " + sqlIdentifier(table.name) + ";\n");
+            }
+            dumpRows(db, out, keywords, table.name, loadColumns(db, table.name).names, {});
+            continue;
+        }
+        if (startsWith(lower, "sqlite_") || table.type == "shadow") {
+            skipped.push_back(lower);
+            continue;
+        }
+        if (!dataOnly) out.append(storedStatement(table.sql));
+        if (table.type == "virtual") {
+            // A full-text table keeps its text in shadow tables, which are left out: its rows
+            // are written into the table itself and indexed anew.
+            if (!hasShadowTables(tables, table.name)) continue;
+            const bool fullText = lowercased(table.sql).find("using fts") != std::string::npos;
+            dumpRows(db, out, keywords, table.name, loadColumns(db, table.name).names, fullText ? "rowid" : "");
+            continue;
+        }
+        const auto columns = loadColumns(db, table.name);
+        dumpRows(db, out, keywords, table.name, columns.names, preserveRowids ? rowidAlias(db, table, columns) : "");
+    }
+
+    if (!dataOnly) {
+        // After the rows: an index is built once, a trigger never fires while restoring, and a
+        // view finds every table it names.
+        auto others = prepare(db,
+                              "SELECT tbl_name, sql FROM sqlite_schema WHERE sql IS NOT NULL "
+                              "AND type IN ('index', 'trigger', 'view') ORDER BY rowid");
+        while (stepRow(db, others.get())) {
+            const std::string owner = lowercased(columnText(others.get(), 0));
+            if (startsWith(owner, "sqlite_") ||
+                std::find(skipped.begin(), skipped.end(), owner) != skipped.end()) {
+                continue;
+            }
+            out.append(storedStatement(columnText(others.get(), 1)));
+        }
+    }
+
+    out.append(keywords.release);
+    out.append(keywords.commit);
+    out.flush();
+}
+
+}  // namespace
+
+void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool dataOnly, bool includeSystemTables,
+                     std::optional<SQLiteError>& error, const CMDatabaseProtocol& database) {
+    error.reset();
+    std::string partial = url.string() + ".partXXXXXX";
+    const int fd = mkstemp(partial.data());
+    if (fd < 0) {
+        error = SQLiteError{-1, localizedFormat("The dump file could not be created: %@.", {std::strerror(errno)})};
+        return;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        std::remove(partial.c_str());
+        error = SQLiteError{-1, localizedFormat("The dump file could not be created: %@.", {std::strerror(errno)})};
+        return;
+    }
+
+    std::optional<SQLiteError> dumpError;
+    bool ran = false;
+    std::optional<SQLiteError> connectionError;
+    database.executeSQL("", SQLite3LibSystem, connectionError, [&](const std::shared_ptr<SQLiteDatabase>& connection) {
+        ran = true;
+        auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get());
+        if (!local || !local->dbHandler()) {
+            dumpError = SQLiteError{-1, localizedString("The database cannot be dumped.")};
+            return;
+        }
+        sqlite3* db = local->dbHandler();
+        try {
+            // One read transaction: the script shows one state of the database.
+            if (const int rc = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+                throw SQLiteError{rc, sqlite3_errmsg(db)};
+            }
+            DumpWriter writer(file);
+            writeDump(db, writer, preserveRowids, dataOnly, includeSystemTables);
+        } catch (...) {
+            dumpError = sqliteErrorFromError(std::current_exception());
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    if (!dumpError && connectionError) dumpError = connectionError;
+    if (!dumpError && !ran) dumpError = SQLiteError{-1, localizedString("The database could not be opened.")};
+    if (!dumpError && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) {
+        dumpError = SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
+    }
+    if (std::fclose(file) != 0 && !dumpError) {
+        dumpError = SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
+    }
+    if (!dumpError && std::rename(partial.c_str(), url.c_str()) != 0) {
+        dumpError = SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
+    }
+    if (dumpError) {
+        std::remove(partial.c_str());
+        error = dumpError;
+    }
+}
+
+std::filesystem::path dumpFileURL(const std::string& databaseName) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &local);
+    return CobblemereConstants::temporaryDirectoryURL() /
+           (databaseName + "_" + stamp + "." + CobblemereConstants::sqlScriptFileExtensions().front());
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,240 @@
+#include "transfer/DataImportCSV.h"
+
+#include "database/CMLocalDatabase.h"
+#include "foundation/preferences/PreferencesGeneral.h"
+#include "platform/DispatchQueue.h"
+#include "transfer/CSVImportErrors.h"
+
+#include "CSVTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace cobblemere {
+namespace {
+
+using testing::TextRows;
+
+struct Outcome {
+    std::int64_t count = -1;
+    std::string tableName;
+    std::optional<SQLiteError> error;
+};
+
+struct ImportRequest {
+    std::string csv;
+    bool header = true;
+    std::string table = "t";
+    std::optional<std::int64_t> columnCount = std::nullopt;
+    bool transpose = false;
+    bool truncate = false;
+    CSVDelimiter delimiter = CSVDelimiter::comma;
+};
+
+// Runs imports against a fresh database file through one path of the engine.
+struct DataImportCSVTest : ::testing::TestWithParam<bool> {
+    std::filesystem::path dir = testing::makeTempDir();
+    std::filesystem::path path = dir / "d.db";
+    std::shared_ptr<CMLocalDatabase> database = std::make_shared<CMLocalDatabase>(path);
+    std::shared_ptr<DataImportCSV> engine = DataImportCSV::create();
+
+    void SetUp() override { sql("PRAGMA user_version = 1;"); }
+    void TearDown() override {
+        PreferencesGeneral().setForeignKeyConstraintsState(CMDatabaseConstants::ForeignKeyConstraintsState::default_);
+    }
+
+    void sql(const std::string& text) {
+        testing::Connection c(path.string());
+        ASSERT_EQ(testing::execError(c.db, text), "");
+    }
+    TextRows rows(const std::string& query) {
+        testing::Connection c(path.string());
+        return testing::queryRows(c.db, query);
+    }
+
+    DataImportCSVSettings settings(const ImportRequest& r, DataImportSource source) {
+        std::optional<SQLiteError> error;
+        database->reloadTablesAndViews(error);
+        EXPECT_FALSE(error);
+        return DataImportCSVSettings(std::move(source), r.transpose, r.header, r.columnCount, r.delimiter, r.table,
+                                     database, r.truncate);
+    }
+
+    Outcome start(const DataImportCSVSettings& s, bool* done) {
+        auto outcome = std::make_shared<Outcome>();
+        auto completion = [outcome, done](std::int64_t count, const std::string& name,
+                                          const std::optional<SQLiteError>& error) {
+            EXPECT_TRUE(DispatchQueue::main().isCurrent());
+            outcome->count = count;
+            outcome->tableName = name;
+            outcome->error = error;
+            *done = true;
+        };
+        if (GetParam()) engine->importUsingVirtualTable(s, completion);
+        else engine->importUsingCSVReader(s, completion);
+        EXPECT_TRUE(RunLoop::runUntil([&] { return *done; }, std::chrono::seconds(30)));
+        return *outcome;
+    }
+    Outcome run(const ImportRequest& r) {
+        bool done = false;
+        return start(settings(r, DataImportSource::fromText(r.csv)), &done);
+    }
+};
+
+struct EngineCase {
+    const char* name;
+    const char* setup;  // SQL run first
+    ImportRequest request;
+    std::int64_t count;
+    const char* query;
+    TextRows rows;
+};
+
+TEST_P(DataImportCSVTest, ImportsRecordsIntoNewAndExistingTables) {
+    const std::vector<EngineCase> cases = {
+        {"header into a new table", "", {.csv = "name,age\nBob,3\nAl,4\n"}, 2,
+         "SELECT name, typeof(age), age FROM t", {{"Bob", "text", "3"}, {"Al", "text", "4"}}},
+        {"declared types are TEXT", "", {.csv = "name,age\nBob,3\n"}, 1,
+         "SELECT name, type FROM pragma_table_info('t')", {{"name", "TEXT"}, {"age", "TEXT"}}},
+        {"no header: c0, c1", "", {.csv = "a,b\nc,d", .header = false}, 2,
+         "SELECT c0, c1 FROM t", {{"a", "b"}, {"c", "d"}}},
+        {"header off into an existing table with truncate", "CREATE TABLE t(x, y); INSERT INTO t VALUES('old','row');",
+         {.csv = "name,age\nBob,3\nAl,4", .header = false, .truncate = true}, 3,
+         "SELECT * FROM t", {{"name", "age"}, {"Bob", "3"}, {"Al", "4"}}},
+        {"existing table keeps rows without truncate", "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);",
+         {.csv = "a,b\n3,4"}, 1, "SELECT * FROM t", {{"1", "2"}, {"3", "4"}}},
+        {"column count 1 with header", "", {.csv = "a,b\n1,2\n3,4", .columnCount = 1}, 2,
+         "SELECT * FROM t", {{"1"}, {"3"}}},
+        {"column count above the width has no effect", "", {.csv = "a,b\n1,2", .columnCount = 9}, 1,
+         "SELECT * FROM t", {{"1", "2"}}},
+        {"transposed with header", "", {.csv = "a,1\nb,2\nc,3", .transpose = true}, 1,
+         "SELECT a, b, c FROM t", {{"1", "2", "3"}}},
+        {"names that need quoting", "", {.csv = "\"my col\",\"x\"\"y\",select\n1,2,3", .table = "my \"odd\" table"}, 1,
+         "SELECT \"my col\", \"x\"\"y\", \"select\" FROM \"my \"\"odd\"\" table\"", {{"1", "2", "3"}}},
+        {"quotes and line breaks in fields", "", {.csv = "v\n\"it's \"\"so\"\"\nhere\"\n"}, 1,
+         "SELECT v FROM t", {{"it's \"so\"\nhere"}}},
+        {"short line padded with NULL, extras dropped", "", {.csv = "a,b,c\n1\n2,3,4,5"}, 2,
+         "SELECT * FROM t", {{"1", "<null>", "<null>"}, {"2", "3", "4"}}},
+        {"semicolon delimiter", "", {.csv = "a;b\n1;2", .delimiter = CSVDelimiter::semicolon}, 1,
+         "SELECT * FROM t", {{"1", "2"}}},
+        {"tab delimiter", "", {.csv = "a\tb\n1\t2", .delimiter = CSVDelimiter::tab}, 1,
+         "SELECT * FROM t", {{"1", "2"}}},
+        {"header only creates the table", "", {.csv = "a,b\n"}, 0,
+         "SELECT name FROM pragma_table_info('t')", {{"a"}, {"b"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DROP TABLE IF EXISTS t; DROP TABLE IF EXISTS \"my \"\"odd\"\" table\";");
+        if (*c.setup) sql(c.setup);
+        const Outcome outcome = run(c.request);
+        ASSERT_FALSE(outcome.error) << outcome.error->description();
+        EXPECT_EQ(outcome.count, c.count);
+        EXPECT_EQ(outcome.tableName, c.request.table);
+        EXPECT_EQ(rows(c.query), c.rows);
+    }
+}
+
+TEST_P(DataImportCSVTest, FailuresReportAnErrorAndChangeNothing) {
+    sql("CREATE TABLE parent(id INTEGER PRIMARY KEY, name);"
+        "CREATE TABLE child(pid REFERENCES parent(id) ON DELETE CASCADE);"
+        "INSERT INTO parent VALUES(1, 'p'); INSERT INTO child VALUES(1);");
+    PreferencesGeneral().setForeignKeyConstraintsState(CMDatabaseConstants::ForeignKeyConstraintsState::on);
+    struct FailureCase {
+        const char* name;
+        ImportRequest request;
+        int code;             // 0: the reader's own code on one path, SQLite's on the other
+        const char* message;  // contained in the error's text
+    };
+    const std::vector<FailureCase> cases = {
+        {"unknown column after truncate", {.csv = "id,nosuch\n2,x", .table = "parent", .truncate = true}, 1,
+         "no column named nosuch"},
+        {"constraint after truncate", {.csv = "id,name\n5,a\n5,b", .table = "parent", .truncate = true}, 19,
+         "UNIQUE constraint failed"},
+        {"header only into an existing table", {.csv = "id,name\n", .table = "parent", .truncate = true}, 1001,
+         "Please specify a CSV file"},
+        {"empty text", {.csv = "", .table = "parent"}, 1001, "Please specify a CSV file"},
+        {"malformed CSV", {.csv = "id,name\n2,\"open\n3,x", .table = "parent", .truncate = true}, 0,
+         "line 2: unterminated \"-quoted field"},
+        {"case-different name collides", {.csv = "a\n1", .table = "PARENT"}, 1, "already exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run(c.request);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, c.code ? c.code : GetParam() ? 1 : -1) << outcome.error->description();
+        EXPECT_NE(outcome.error->errorDescription.find(c.message), std::string::npos) << outcome.error->description();
+        EXPECT_EQ(outcome.count, 0);
+        EXPECT_EQ(outcome.tableName, "");
+        // The DELETE ran inside the failed transaction: nothing removed, nothing cascaded.
+        EXPECT_EQ(rows("SELECT * FROM parent"), (TextRows{{"1", "p"}}));
+        EXPECT_EQ(rows("SELECT * FROM child"), (TextRows{{"1"}}));
+    }
+}
+
+TEST_P(DataImportCSVTest, ReadsFilesAndRefusesASecondImportWhileOneRuns) {
+    std::string csv = "id,text\n";
+    for (int i = 0; i < 20000; ++i) csv += std::to_string(i) + ",\"line " + std::to_string(i) + "\nnext, part\"\n";
+    testing::writeBytes(dir / "big.csv", csv);
+    ImportRequest request;
+    bool firstDone = false, secondDone = false;
+    auto first = settings(request, DataImportSource::fromFile(dir / "big.csv"));
+    Outcome firstOutcome, secondOutcome;
+    auto record = [](Outcome* target, bool* done) {
+        return [target, done](std::int64_t count, const std::string& name, const std::optional<SQLiteError>& error) {
+            *target = {count, name, error};
+            *done = true;
+        };
+    };
+    if (GetParam()) engine->importUsingVirtualTable(first, record(&firstOutcome, &firstDone));
+    else engine->importUsingCSVReader(first, record(&firstOutcome, &firstDone));
+    EXPECT_TRUE(engine->isImporting());
+    engine->importUsingCSVReader(first, record(&secondOutcome, &secondDone));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return firstDone && secondDone; }, std::chrono::seconds(60)));
+    EXPECT_EQ(secondOutcome.error, csvImportBusyError());
+    ASSERT_FALSE(firstOutcome.error) << firstOutcome.error->description();
+    EXPECT_EQ(firstOutcome.count, 20000);
+    EXPECT_EQ(rows("SELECT count(*), max(text) FROM t WHERE text LIKE 'line %' || char(10) || 'next, part'"),
+              (TextRows{{"20000", "line 9999\nnext, part"}}));
+    EXPECT_FALSE(engine->isImporting());
+
+    bool done = false;
+    const Outcome missing = start(settings(request, DataImportSource::fromFile(dir / "nope.csv")), &done);
+    ASSERT_TRUE(missing.error);
+    EXPECT_NE(missing.error->errorDescription.find("nope.csv"), std::string::npos);
+}
+
+TEST_P(DataImportCSVTest, MatchesTheShellImport) {
+    // Quoted fields, embedded separators, quotes, line breaks, CRLF, UTF-8 and a short line.
+    const std::string csv =
+        "id,name,note\r\n"
+        "1,plain,\"with, comma\"\r\n"
+        "2,\"quote \"\"q\"\"\",\"two\nlines\"\r\n"
+        "3,caf\xC3\xA9,\r\n"
+        "4,\" spaced \",\"\"\r\n"
+        "5,short\r\n";
+    testing::writeBytes(dir / "in.csv", csv);
+    ImportRequest request;
+    request.table = "ours";
+    bool done = false;
+    const Outcome outcome = start(settings(request, DataImportSource::fromFile(dir / "in.csv")), &done);
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    const auto shell = testing::runShell("sqlite3 " + testing::quotedForShell(path.string()) + " " +
+                                         testing::quotedForShell(".import --csv " + (dir / "in.csv").string() + " theirs"));
+    ASSERT_EQ(shell.status, 0) << shell.output;
+    // The shell fills a short line's missing fields with NULL, as the import does.
+    EXPECT_EQ(rows("SELECT * FROM ours"), rows("SELECT * FROM theirs"));
+    EXPECT_EQ(rows("SELECT count(*) FROM (SELECT * FROM ours EXCEPT SELECT * FROM theirs)"), (TextRows{{"0"}}));
+    EXPECT_EQ(rows("SELECT count(*) FROM ours"), (TextRows{{"5"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, DataImportCSVTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "VirtualTable" : "CSVReader"; });
+
+TEST(DataImportCSVMessages, FinishedTexts) {
+    EXPECT_EQ(DataImportCSV::csvImportFinishedTitle(), "Importing Finished");
+    EXPECT_EQ(DataImportCSV::csvImportFinishedMessage(3, "people"),
+              "3 record(s) has(have) been imported to table \"people\".");
+}
+
+}  // namespace
+}  // namespace cobblemere
