@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "foundation/preferences/CMTextAppearance.h"
 
 #include "foundation/preferences/UserDefaultsBacked.h"
 
@@ -39,6 +43,19 @@ public:
     std::string themeName() const;
     // Stores the name for the current style (an empty name stores that style's default).
     void setThemeName(const std::string& name) const;
+
+    // Every editor theme by name: the built-in "Light" and "Dark", replaced or joined by the
+    // stored themes. Stored entries are read one by one: an entry that is no dictionary of
+    // texts, or has no theme name, is removed from the stored themes on its own, the others
+    // stay. A chosen name for the current style that names no theme is reset to the default.
+    std::map<std::string, CMTextAppearance> textAppearances() const;
+
+    // Stores one theme's text form under the name, changing no other stored entry (a stored
+    // value that is no dictionary at all is replaced by one holding this theme alone).
+    void setStoredTheme(const std::string& name, const std::map<std::string, std::string>& dictionary) const;
+    // Removes the named stored themes, changing no other entry; nothing is written when none
+    // of them is stored.
+    void removeStoredThemes(const std::vector<std::string>& names) const;
 
 private:
     UserDefaultsBacked<std::string> lightModeThemeName_;

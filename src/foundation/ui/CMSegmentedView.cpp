@@ -1,0 +1,180 @@
+#include "foundation/ui/CMSegmentedView.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <cmath>
+
+#include "platform/ui/Appearance.h"
+
+namespace cobblemere {
+
+namespace {
+
+constexpr double cornerRadius = 8;
+
+}  // namespace
+
+const QFont& CMSegmentedView::regularFont() {
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(17);
+        f.setWeight(QFont::Normal);
+        return f;
+    }();
+    return font;
+}
+
+const QFont& CMSegmentedView::mediumFont() {
+    static const QFont font = [] {
+        QFont f = regularFont();
+        f.setWeight(QFont::Medium);
+        return f;
+    }();
+    return font;
+}
+
+CMSegmentedView::CMSegmentedView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setBackgroundRole(QPalette::Base);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    prepareLayout();
+}
+
+QSize CMSegmentedView::sizeHint() const { return {320, 44}; }
+
+void CMSegmentedView::setDataSource(CMSegmentedViewDataSource* dataSource) {
+    dataSource_ = dataSource;
+    prepareLayout();
+    viewport()->update();
+}
+
+void CMSegmentedView::setCenterContent(bool centred) {
+    layout_.isCenterContent = centred;
+    prepareLayout();
+    viewport()->update();
+}
+
+std::int64_t CMSegmentedView::numberOfItems() {
+    return dataSource_ ? std::max<std::int64_t>(0, dataSource_->numberOfItems(*this)) : 0;
+}
+
+void CMSegmentedView::prepareLayout() {
+    const std::int64_t count = numberOfItems();
+    std::vector<double> widths;
+    widths.reserve(static_cast<std::size_t>(count));
+    const QFontMetricsF metrics(regularFont());
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string title = dataSource_->titleForItem(*this, i);
+        widths.push_back(metrics.boundingRect(QString::fromStdString(title)).width());
+    }
+    const QSize size = viewport()->size();
+    layout_.prepare(widths, {static_cast<double>(size.width()), static_cast<double>(size.height())});
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setPageStep(size.width());
+    bar->setRange(0, std::max(0, static_cast<int>(std::ceil(layout_.contentSize().width)) - size.width()));
+}
+
+void CMSegmentedView::setSelectedIndex(std::int64_t index, bool animated) {
+    const std::int64_t old = selectedIndex_;
+    selectedIndex_ = index;
+    if (!animated) {
+        prepareLayout();
+        viewport()->update();
+    } else {
+        // Redraw the segments whose look changes and the tile's old and new place.
+        QRegion dirty;
+        for (std::int64_t item : segmentsToReload(old, index, numberOfItems()))
+            if (auto frame = layout_.itemFrame(item)) dirty += viewportRect(*frame).toAlignedRect().adjusted(-4, 0, 4, 0);
+        if (auto frame = layout_.itemFrame(old)) dirty += viewportRect(*frame).toAlignedRect();
+        viewport()->update(dirty);
+    }
+    if (delegate_) delegate_->didSelect(*this);
+}
+
+void CMSegmentedView::tapSegment(std::int64_t index) {
+    if (delegate_ && !delegate_->shouldSelect(*this, index)) return;
+    setSelectedIndex(index, true);
+}
+
+QRectF CMSegmentedView::viewportRect(const CMRect& r) const {
+    return {r.x - horizontalScrollBar()->value(), r.y, r.width, r.height};
+}
+
+std::optional<std::int64_t> CMSegmentedView::segmentAt(const QPoint& point) const {
+    const double x = point.x() + horizontalScrollBar()->value();
+    const CMRect probe{x, static_cast<double>(point.y()), 0.5, 0.5};
+    for (std::size_t i : layout_.itemsInRect(probe)) return static_cast<std::int64_t>(i);
+    return std::nullopt;
+}
+
+void CMSegmentedView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint())) {
+        if (auto index = segmentAt(event->position().toPoint())) {
+            tapSegment(*index);
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void CMSegmentedView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    prepareLayout();
+}
+
+void CMSegmentedView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) viewport()->update();  // light and dark colours
+}
+
+void CMSegmentedView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = Appearance::styleOf(palette()) == InterfaceStyle::dark;
+    const double offset = horizontalScrollBar()->value();
+
+    const std::int64_t count = numberOfItems();
+    if (count == 0) return;
+
+    QPainterPath track;
+    track.addRoundedRect(viewportRect(layout_.backgroundDecorationFrame(offset)), cornerRadius, cornerRadius);
+    painter.fillPath(track, dark ? QColor(44, 44, 46) : QColor(233, 233, 233));
+
+    const CMRect visible{offset, 0, static_cast<double>(viewport()->width()), static_cast<double>(viewport()->height())};
+    const auto items = layout_.itemsInRect(visible);
+    bool selectedVisible = false;
+    for (std::size_t i : items) selectedVisible |= static_cast<std::int64_t>(i) == selectedIndex_;
+    if (selectedVisible) {
+        const QRectF tile = viewportRect(layout_.selectedDecorationFrame(selectedIndex_));
+        QPainterPath shadow;
+        shadow.addRoundedRect(tile.translated(1, 0).adjusted(-1, -1, 1, 1), cornerRadius, cornerRadius);
+        painter.fillPath(shadow, QColor(0, 0, 0, 20));
+        QPainterPath path;
+        path.addRoundedRect(tile, cornerRadius, cornerRadius);
+        painter.fillPath(path, dark ? QColor(90, 90, 90) : QColor(Qt::white));
+    }
+
+    const QColor textColor = palette().color(QPalette::Text);
+    const QColor separator = palette().color(QPalette::Mid);
+    const double lineHeight = QFontMetricsF(regularFont()).height();
+    for (std::size_t i : items) {
+        const auto index = static_cast<std::int64_t>(i);
+        const CMSegmentedItemState state = CMSegmentedItemState::of(index, selectedIndex_, count);
+        const QRectF frame = viewportRect(layout_.cacheLayoutAttributes()[i]);
+        painter.setFont(state.isSelectedCell ? mediumFont() : regularFont());
+        painter.setPen(textColor);
+        painter.drawText(frame, Qt::AlignCenter, QString::fromStdString(dataSource_->titleForItem(*this, index)));
+        if (state.showsSplitLine()) {
+            const QRectF line(frame.right() + 2 - 1, frame.center().y() - lineHeight / 2, 1, lineHeight);
+            painter.fillRect(line, separator);
+        }
+    }
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/CMSegmentedViewLayout.h"
+
+namespace cobblemere {
+
+class CMSegmentedView;
+
+// Supplies the strip's segments.
+class CMSegmentedViewDataSource {
+public:
+    virtual ~CMSegmentedViewDataSource() = default;
+    virtual std::int64_t numberOfItems(CMSegmentedView& segmentedView) = 0;
+    virtual std::string titleForItem(CMSegmentedView& segmentedView, std::int64_t index) = 0;
+};
+
+// Vetoes taps and hears selections.
+class CMSegmentedViewDelegate {
+public:
+    virtual ~CMSegmentedViewDelegate() = default;
+    // The selection was set; read selectedIndex() from the view.
+    virtual void didSelect(CMSegmentedView& segmentedView) = 0;
+    // Whether a tap may select the segment.
+    virtual bool shouldSelect(CMSegmentedView& segmentedView, std::int64_t index) = 0;
+};
+
+// A horizontally scrolling strip of text tabs with one selected tab: a rounded track behind
+// all segments, a raised tile under the selected one, and split lines between the others.
+// The data source and delegate are not owned; their owner clears them before it goes.
+class CMSegmentedView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CMSegmentedView(QWidget* parent = nullptr);
+
+    CMSegmentedViewDataSource* dataSource() const { return dataSource_; }
+    void setDataSource(CMSegmentedViewDataSource* dataSource);
+    CMSegmentedViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(CMSegmentedViewDelegate* delegate) { delegate_ = delegate; }
+
+    bool isCenterContent() const { return layout_.isCenterContent; }
+    void setCenterContent(bool centred);
+
+    // Not checked against the number of segments; the owner keeps it valid.
+    std::int64_t selectedIndex() const { return selectedIndex_; }
+    // Stores the index, redraws (everything when not animated, else only the segments that
+    // change) and tells the delegate, as a tap does. Owners call it with animated false after
+    // their titles change.
+    void setSelectedIndex(std::int64_t index, bool animated);
+
+    // What a tap on a segment does: asks the delegate, then selects it, animated.
+    void tapSegment(std::int64_t index);
+
+    // The geometry in content coordinates, for drawing and for tests.
+    const CMSegmentedViewLayout& segmentLayout() const { return layout_; }
+    std::int64_t numberOfItems();
+    // The segment under a point of the viewport, if any.
+    std::optional<std::int64_t> segmentAt(const QPoint& viewportPoint) const;
+
+    static const QFont& regularFont();
+    static const QFont& mediumFont();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void prepareLayout();
+    QRectF viewportRect(const CMRect& contentRect) const;
+
+    CMSegmentedViewLayout layout_;
+    CMSegmentedViewDataSource* dataSource_ = nullptr;
+    CMSegmentedViewDelegate* delegate_ = nullptr;
+    std::int64_t selectedIndex_ = 0;
+};
+
+}  // namespace cobblemere
