@@ -1,0 +1,77 @@
+#pragma once
+
+#include "database/CMDatabaseConstants.h"
+#include "database/CMDatabaseTableKindProtocol.h"
+#include "database/SQLiteError.h"
+#include "database/SQLiteResult.h"
+#include "database/SQLiteValue.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace cobblemere {
+
+// The cell values typed into the grid of one table and not yet written, and the writers that
+// turn them into UPDATE, INSERT and DELETE statements. Rows are addressed by the primary-key
+// (or row-id alias) values the displayed result holds for them, never by pending values.
+//
+// Each row is written on a connection of its own: an UPDATE or DELETE runs inside a savepoint
+// and is kept only when it changed exactly one row (no row: changed or removed elsewhere; more
+// than one: a key that does not identify the row), so no edit ever reaches rows it was not
+// meant for. After each write the row is read back on the same connection, so the grid shows
+// what the database stored. Failures are values: each writer keeps the last one in its `error`
+// and goes on with the next row; a failed row keeps its pending values for a later try.
+class EditedResult {
+public:
+    using IndexSet = std::set<std::size_t>;
+    using ColumnValues = std::map<std::string, SQLiteValue>;
+
+    explicit EditedResult(std::shared_ptr<const CMDatabaseTableProtocol> table) : table_(std::move(table)) {}
+
+    const std::shared_ptr<const CMDatabaseTableProtocol>& table() const { return table_; }
+    // Row index (one at or past the result's row count is a row being added) → column → value.
+    const std::map<std::size_t, ColumnValues>& editedResults() const { return editedResults_; }
+
+    std::optional<SQLiteValue> editedValue(std::size_t row, const std::string& column) const;
+    // Creates the row's entry when missing; with a column, stores the value under it.
+    void setEditedValue(std::size_t row, const std::optional<std::string>& column, SQLiteValue value);
+
+    // Code -1: the table has no primary key and no free row-id alias.
+    SQLiteError missingPrimaryKeyError() const;
+
+    // "WHERE id == 7", "WHERE a == 'x' AND b IS NULL", from the result's stored values; keywords
+    // in the formatter's letter case. Throws SQLiteError (code -1) when a key column or the row
+    // is not in the result.
+    std::string whereClause(const SQLiteResult& result, std::size_t row) const;
+
+    struct SaveOutcome {
+        IndexSet changedRows;
+        IndexSet changedColumns;
+        bool inserted = false;
+    };
+    // Writes every pending row: all updates (when the table has a key) before any insert.
+    // Written rows leave the pending map and show the values read back.
+    SaveOutcome saveStatements(SQLiteResult& result, CMDatabaseConstants::ForeignKeyConstraintsState state,
+                               std::optional<SQLiteError>& error);
+    // Deletes the rows (ascending), each on its own; the deleted ones leave the result.
+    IndexSet deleteStatements(SQLiteResult& result, const IndexSet& rows,
+                              CMDatabaseConstants::ForeignKeyConstraintsState state, std::optional<SQLiteError>& error);
+    // Writes the values into the result's row (names the result lacks are skipped) and drops
+    // the row's entry.
+    void applyValues(SQLiteResult& result, std::size_t row, const ColumnValues& values);
+
+private:
+    void saveUpdate(SQLiteResult& result, std::size_t row, const std::string& pragma, SaveOutcome& outcome,
+                    std::optional<SQLiteError>& error);
+    void saveInsert(SQLiteResult& result, std::size_t row, const std::string& pragma, SaveOutcome& outcome,
+                    std::optional<SQLiteError>& error);
+
+    std::shared_ptr<const CMDatabaseTableProtocol> table_;
+    std::map<std::size_t, ColumnValues> editedResults_;
+};
+
+}  // namespace cobblemere

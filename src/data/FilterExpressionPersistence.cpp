@@ -1,0 +1,209 @@
+#include "data/FilterExpressionPersistence.h"
+
+#include "data/FilterExpression.h"
+#include "foundation/CMJSONCoder.h"
+#include "platform/LocalizedString.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cobblemere {
+
+namespace {
+
+using Kind = CMJSONDecodingError::Kind;
+
+struct TooDeep {};
+
+std::string decodeRawString(const JSON& object, std::string_view key) { return CMJSONCoder::decodeString(object, key); }
+
+FilterExpressionPersistenceElement decodeElement(const JSON& object, std::size_t depth) {
+    if (depth > FilterExpressionPersistence::maximumDepth) throw TooDeep{};
+    CMJSONCoder::requireObject(object, "expression");
+    FilterExpressionPersistenceElement element;
+    element.enable = CMJSONCoder::decodeBool(object, "enable");
+    const std::string logic = decodeRawString(object, "logicCompoundOperator");
+    const auto logicValue = filterLogicCompoundOperatorFromRawValue(logic);
+    if (!logicValue)
+        throw CMJSONDecodingError(Kind::dataCorrupted, "logicCompoundOperator: unknown value \"" + logic + "\"");
+    element.logicCompoundOperator = *logicValue;
+    element.field = decodeRawString(object, "field");
+    const std::string op = decodeRawString(object, "expressionOperator");
+    const auto opValue = filterOperatorFromRawValue(op);
+    if (!opValue) throw CMJSONDecodingError(Kind::dataCorrupted, "expressionOperator: unknown value \"" + op + "\"");
+    element.expressionOperator = *opValue;
+    element.value = decodeRawString(object, "value");
+    const JSON& childs = CMJSONCoder::requiredValue(object, "childs");
+    CMJSONCoder::requireArray(childs, "childs");
+    element.childs.reserve(childs.size());
+    for (const JSON& child : childs) element.childs.push_back(decodeElement(child, depth + 1));
+    return element;
+}
+
+// A scalar as JSON text, with "/" escaped like every other string of the file.
+std::string scalarText(const JSON& value) { return CMJSONCoder::encodeJSON(value); }
+
+void appendIndent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }
+
+void appendKey(std::string& out, std::size_t level, std::string_view key) {
+    appendIndent(out, level);
+    out += scalarText(JSON(std::string(key)));
+    out += " : ";
+}
+
+void appendElement(std::string& out, const FilterExpressionPersistenceElement& element, std::size_t level) {
+    out += "{\n";
+    appendKey(out, level + 1, "enable");
+    out += element.enable ? "true" : "false";
+    out += ",\n";
+    appendKey(out, level + 1, "logicCompoundOperator");
+    out += scalarText(JSON(std::string(rawValue(element.logicCompoundOperator))));
+    out += ",\n";
+    appendKey(out, level + 1, "field");
+    out += scalarText(JSON(element.field));
+    out += ",\n";
+    appendKey(out, level + 1, "expressionOperator");
+    out += scalarText(JSON(std::string(rawValue(element.expressionOperator))));
+    out += ",\n";
+    appendKey(out, level + 1, "value");
+    out += scalarText(JSON(element.value));
+    out += ",\n";
+    appendKey(out, level + 1, "childs");
+    if (element.childs.empty()) {
+        out += "[]";
+    } else {
+        out += "[\n";
+        for (std::size_t i = 0; i < element.childs.size(); ++i) {
+            appendIndent(out, level + 2);
+            appendElement(out, element.childs[i], level + 2);
+            out += i + 1 < element.childs.size() ? ",\n" : "\n";
+        }
+        appendIndent(out, level + 1);
+        out += "]";
+    }
+    out += "\n";
+    appendIndent(out, level);
+    out += "}";
+}
+
+// True when the brackets of the text (outside strings) nest deeper than a document of
+// maximumDepth elements can: each element level is an object inside an array. Checked before
+// parsing, so a hostile file costs no more than one pass.
+bool nestsTooDeep(std::string_view text) {
+    const std::size_t limit = 2 * FilterExpressionPersistence::maximumDepth + 1;
+    std::size_t depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit) return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+FilterExpressionPersistence FilterExpressionPersistence::fromExpression(const FilterExpression& root) {
+    FilterExpressionPersistence document;
+    document.expression = root.persistenceElement();
+    return document;
+}
+
+std::string FilterExpressionPersistence::encodeToJSONString() const {
+    std::string out = "{\n";
+    appendKey(out, 1, "docType");
+    out += scalarText(JSON(docType));
+    out += ",\n";
+    appendKey(out, 1, "version");
+    out += scalarText(JSON(version));
+    out += ",\n";
+    appendKey(out, 1, "expression");
+    appendElement(out, expression, 1);
+    out += "\n}";
+    return out;
+}
+
+std::optional<FilterExpressionPersistence> FilterExpressionPersistence::decode(std::string_view text,
+                                                                               std::optional<SQLiteError>& error) {
+    error.reset();
+    if (nestsTooDeep(text)) {
+        error = CMJSONCoder::invalidFileFormatError();
+        return std::nullopt;
+    }
+    try {
+        const JSON json = CMJSONCoder::parse(text);
+        CMJSONCoder::requireObject(json, "document");
+        FilterExpressionPersistence document;
+        document.docType = CMJSONCoder::decodeString(json, "docType");
+        document.version = CMJSONCoder::decodeDouble(json, "version");
+        document.expression = decodeElement(CMJSONCoder::requiredValue(json, "expression"), 1);
+        if (document.docType != documentType) {
+            error = CMJSONCoder::invalidFileFormatError();
+            return std::nullopt;
+        }
+        return document;
+    } catch (const TooDeep&) {
+        error = CMJSONCoder::invalidFileFormatError();
+    } catch (const CMJSONDecodingError& decodingError) {
+        error = SQLiteError{-1, decodingError.what()};
+    }
+    return std::nullopt;
+}
+
+bool FilterExpressionPersistence::writeToFile(const std::filesystem::path& url, const FilterExpression& root,
+                                              std::optional<SQLiteError>& error) {
+    error.reset();
+    std::string text;
+    try {
+        text = fromExpression(root).encodeToJSONString();
+    } catch (const std::exception& encodingError) {
+        error = SQLiteError{-1, encodingError.what()};
+        return false;
+    }
+    auto fail = [&](const std::string& what) {
+        error = SQLiteError{-1, localizedFormat("The filter could not be saved: %@", {what + ": " + std::strerror(errno)})};
+        return false;
+    };
+    const auto folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
+    std::string temp = (folder / ("." + url.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(folder.string());
+    // An existing file keeps its permissions; a new one gets the usual document mode.
+    struct stat existing {};
+    const mode_t mode = ::stat(url.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), url.c_str()) == 0) return true;
+    if (!ok) errno = savedErrno;
+    const int reason = errno;
+    ::unlink(temp.c_str());
+    errno = reason;
+    return fail(url.string());
+}
+
+}  // namespace cobblemere

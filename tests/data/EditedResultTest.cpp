@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "DataTestSupport.h"
+#include "data/EditStatements.h"
+#include "data/EditedResult.h"
+
+namespace cobblemere {
+namespace {
+
+using testing::EditFixture;
+using FK = CMDatabaseConstants::ForeignKeyConstraintsState;
+
+SQLiteValue typed(const std::string& text) { return SQLiteValue::text(text); }
+
+TEST(EditStatementsTest, ExactTextsForEachForeignKeyState) {
+    const EditStatements::ColumnValueList values{{"first name", typed("O'Brien")},
+                                                 {"n", SQLiteValue::integer("5")},
+                                                 {"data", SQLiteValue::blob({0x0a, 0xff})},
+                                                 {"gone", SQLiteValue::null()}};
+    const std::string where = "WHERE id == 7";
+    struct Case {
+        FK state;
+        std::string pragma;
+    } cases[] = {{FK::default_, ""},
+                 {FK::on, "PRAGMA foreign_keys = on;"},
+                 {FK::off, "PRAGMA foreign_keys = off;"}};
+    for (const auto& c : cases) {
+        const std::string p = EditStatements::foreignKeyPragma(c.state);
+        EXPECT_EQ(p, c.pragma);
+        EXPECT_EQ(EditStatements::updateStatement(p, "order", values, where),
+                  c.pragma + "\nUPDATE \"order\" \nSET \"first name\" = 'O''Brien' \n , n = 5 \n , data = x'0aff' "
+                             "\n , gone = NULL \nWHERE id == 7;");
+        EXPECT_EQ(EditStatements::insertScript(p, "order", values),
+                  c.pragma + "INSERT INTO \"order\" ( \"first name\"\n , n\n , data\n , gone)\n VALUES ( 'O''Brien' "
+                             "\n , 5 \n , x'0aff' \n , NULL );\nSELECT last_insert_rowid();");
+        EXPECT_EQ(EditStatements::deleteStatement(p, "my table", where),
+                  c.pragma + "\nDELETE FROM \"my table\" \nWHERE id == 7");
+    }
+    EXPECT_EQ(EditStatements::insertScript("", "w", {{"k", typed("a")}}, {"k", "sub key"}),
+              "INSERT INTO w ( k)\n VALUES ( 'a' )\nRETURNING k, \"sub key\";");
+    EXPECT_EQ(EditStatements::updateReadBack("SELECT * FROM t", where), "SELECT * FROM t\n\nWHERE id == 7;");
+    EXPECT_EQ(EditStatements::rowIDReadBack("SELECT * , rowid AS rowid FROM t", "rowid", SQLiteValue::integer("12")),
+              "SELECT * , rowid AS rowid FROM t\nWHERE rowid = 12; ");
+    EXPECT_EQ(EditStatements::keyReadBack("SELECT * FROM w", {{"a", typed("x'")}, {"b", SQLiteValue::null()}}),
+              "SELECT * FROM w\n\nWHERE a == 'x'''\nAND b IS NULL;");
+    EXPECT_EQ(EditStatements::wholeTableReadBack("SELECT * FROM t"), "SELECT * FROM t;\n");
+}
+
+TEST(EditedResultTest, WhereClauseAddressesKeysWithQuotesNullAndBlobs) {
+    EditFixture f("CREATE TABLE k (a TEXT, \"b b\" BLOB, c, v, PRIMARY KEY (a, \"b b\", c));"
+                  "INSERT INTO k VALUES ('O''Brien', x'0aff', NULL, 1);"
+                  "INSERT INTO k VALUES ('Zoë', x'', 2, 2);"
+                  "CREATE TABLE plain (x);"
+                  "INSERT INTO plain VALUES (1);");
+    auto table = f.table("k");
+    auto result = f.load(*table);
+    EditedResult edited(table);
+    EXPECT_EQ(edited.whereClause(*result, 0), "WHERE a == 'O''Brien' AND \"b b\" == x'0aff' AND c IS NULL");
+    EXPECT_EQ(edited.whereClause(*result, 1), "WHERE a == 'Zoë' AND \"b b\" == x'' AND c == 2");
+    EXPECT_THROW(edited.whereClause(*result, 2), SQLiteError);
+
+    // Each such key finds its row: the update changes exactly that row.
+    edited.setEditedValue(0, "v", typed("first"));
+    edited.setEditedValue(1, "v", typed("second"));
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    EXPECT_FALSE(error) << error->errorDescription;
+    EXPECT_EQ(outcome.changedRows, (EditedResult::IndexSet{0, 1}));
+    EXPECT_EQ(f.rows("SELECT v FROM k ORDER BY a"), (std::vector<std::string>{"'first'", "'second'"}));
+
+    auto plain = f.table("plain");
+    auto plainResult = f.load(*plain);
+    EXPECT_EQ(EditedResult(plain).whereClause(*plainResult, 0), "WHERE rowid == 1");
+}
+
+TEST(EditedResultTest, UpdatesAndInsertsInOneCommitAreReadBack) {
+    EditFixture f("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, n INTEGER DEFAULT 7);"
+                  "INSERT INTO people VALUES (1, 'Ann', 1), (2, 'Bob', 2), (3, 'Cy', 3);");
+    auto table = f.table("people");
+    auto result = f.load(*table);
+    EditedResult edited(table);
+    edited.setEditedValue(0, "n", typed("42"));    // typed text, stored as an integer
+    edited.setEditedValue(1, "id", typed("20"));   // a key typed anew is read back under it
+    edited.setEditedValue(1, "name", typed("Bo'b"));
+    edited.setEditedValue(3, "name", typed("Dee"));  // the row being added
+    edited.setEditedValue(2, std::nullopt, typed("ignored"));  // an entry without columns stays
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    ASSERT_FALSE(error) << error->errorDescription;
+    EXPECT_TRUE(outcome.inserted);
+    EXPECT_EQ(outcome.changedRows, (EditedResult::IndexSet{0, 1, 3}));
+    EXPECT_EQ(outcome.changedColumns, (EditedResult::IndexSet{0, 1, 2}));
+    EXPECT_EQ(f.rows("SELECT * FROM people ORDER BY id"),
+              (std::vector<std::string>{"1|'Ann'|42", "3|'Cy'|3", "20|'Bo''b'|2", "21|'Dee'|7"}));
+    // All updates ran before the insert (the new row's id follows the updated one), and the
+    // grid shows what was stored: integers as integers, the default filled in.
+    ASSERT_EQ(result->typedData->size(), 4u);
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[0]), "1|'Ann'|42");
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[1]), "20|'Bo''b'|2");
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[3]), "21|'Dee'|7");
+    EXPECT_EQ(edited.editedResults().size(), 1u);
+    EXPECT_TRUE(edited.editedResults().count(2));
+}
+
+TEST(EditedResultTest, AnUpdateOrDeleteMustChangeExactlyOneRow) {
+    // A TEXT primary key of a row-id table admits several NULLs: "IS NULL" matches them all.
+    EditFixture f("CREATE TABLE t (k TEXT PRIMARY KEY, v);"
+                  "INSERT INTO t VALUES (NULL, 'a'), (NULL, 'b'), ('x', 'c'), ('y', 'd');");
+    auto table = f.table("t");
+    auto result = f.load(*table);
+    f.run("DELETE FROM t WHERE k = 'y';");  // row 3 is removed elsewhere after loading
+
+    EditedResult edited(table);
+    edited.setEditedValue(0, "v", typed("changed"));
+    edited.setEditedValue(2, "v", typed("fine"));
+    edited.setEditedValue(3, "v", typed("lost"));
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, -1);
+    EXPECT_EQ(outcome.changedRows, (EditedResult::IndexSet{2}));
+    EXPECT_EQ(f.rows("SELECT v FROM t ORDER BY rowid"), (std::vector<std::string>{"'a'", "'b'", "'fine'"}));
+    // The rows not written keep their pending values and their displayed ones.
+    EXPECT_TRUE(edited.editedValue(0, "v"));
+    EXPECT_TRUE(edited.editedValue(3, "v"));
+    EXPECT_EQ((*result->typedData)[0][1].textValue(), "a");
+
+    error.reset();
+    auto deleted = edited.deleteStatements(*result, {0, 3}, FK::default_, error);
+    EXPECT_TRUE(deleted.empty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(f.rows("SELECT count(*) FROM t"), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(result->typedData->size(), 4u);
+
+    // A REAL key is addressed with its exact number, so it finds its row.
+    f.run("CREATE TABLE r (k REAL PRIMARY KEY, v); INSERT INTO r VALUES (0.1 + 0.2, 'a');");
+    auto real = f.table("r");
+    auto realResult = f.load(*real);
+    EditedResult realEdits(real);
+    realEdits.setEditedValue(0, "v", typed("b"));
+    error.reset();
+    EXPECT_EQ(realEdits.saveStatements(*realResult, FK::default_, error).changedRows, (EditedResult::IndexSet{0}));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(f.rows("SELECT v FROM r"), (std::vector<std::string>{"'b'"}));
+}
+
+TEST(EditedResultTest, OneFailingDeleteAmongSeveral) {
+    EditFixture f("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                  "CREATE TABLE child (p REFERENCES parent(id));"
+                  "INSERT INTO parent VALUES (1), (2), (3), (4), (5), (6);"
+                  "INSERT INTO child VALUES (6);");
+    auto table = f.table("parent");
+    auto result = f.load(*table);
+    EditedResult edited(table);
+    edited.setEditedValue(5, "id", typed("60"));
+    std::optional<SQLiteError> error;
+    // With enforcement on, row 5 (id 6) is still referenced.
+    auto deleted = edited.deleteStatements(*result, {2, 5}, FK::on, error);
+    EXPECT_EQ(deleted, (EditedResult::IndexSet{2}));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->errorDescription.find("FOREIGN KEY"), std::string::npos) << error->errorDescription;
+    EXPECT_EQ(f.rows("SELECT id FROM parent"), (std::vector<std::string>{"1", "2", "4", "5", "6"}));
+    ASSERT_EQ(result->typedData->size(), 5u);
+    EXPECT_EQ((*result->typedData)[4][0].textValue(), "6");
+    EXPECT_TRUE(edited.editedValue(5, "id"));  // pending values are not touched by deleting
+
+    // With enforcement off the same delete goes through.
+    error.reset();
+    EXPECT_EQ(edited.deleteStatements(*result, {4}, FK::off, error), (EditedResult::IndexSet{4}));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(f.rows("SELECT id FROM parent"), (std::vector<std::string>{"1", "2", "4", "5"}));
+}
+
+TEST(EditedResultTest, WithoutRowIDInsertsReadBackTheStoredKey) {
+    EditFixture f("CREATE TABLE w (code TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
+                  "CREATE TABLE d (id INTEGER PRIMARY KEY DEFAULT (abs(random()) % 1000 + 1), v) WITHOUT ROWID;"
+                  "INSERT INTO w VALUES ('a', 1);");
+    auto w = f.table("w");
+    auto wResult = f.load(*w);
+    EditedResult wEdits(w);
+    wEdits.setEditedValue(1, "code", typed("it's"));
+    wEdits.setEditedValue(1, "n", typed("5"));
+    std::optional<SQLiteError> error;
+    auto outcome = wEdits.saveStatements(*wResult, FK::default_, error);
+    ASSERT_FALSE(error) << error->errorDescription;
+    EXPECT_TRUE(outcome.inserted);
+    ASSERT_EQ(wResult->typedData->size(), 2u);
+    EXPECT_EQ(EditFixture::literals((*wResult->typedData)[1]), "'it''s'|5");
+
+    // A key filled by its DEFAULT expression is found through the value actually stored.
+    auto d = f.table("d");
+    auto dResult = f.load(*d);
+    EditedResult dEdits(d);
+    dEdits.setEditedValue(0, "v", SQLiteValue::blob({0, 1, 0}));
+    outcome = dEdits.saveStatements(*dResult, FK::default_, error);
+    ASSERT_FALSE(error) << error->errorDescription;
+    ASSERT_EQ(dResult->typedData->size(), 1u);
+    EXPECT_EQ(EditFixture::literals((*dResult->typedData)[0]), f.rows("SELECT * FROM d").at(0));
+    EXPECT_EQ((*dResult->typedData)[0][1].blobValue(), (std::vector<std::uint8_t>{0, 1, 0}));
+
+    // A key that was not typed and has no default cannot be inserted: error, row stays pending.
+    wEdits.setEditedValue(2, "n", typed("9"));
+    outcome = wEdits.saveStatements(*wResult, FK::default_, error);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(outcome.inserted);
+    EXPECT_TRUE(wEdits.editedValue(2, "n"));
+    EXPECT_EQ(f.rows("SELECT count(*) FROM w"), (std::vector<std::string>{"2"}));
+}
+
+TEST(EditedResultTest, AutoKeyAndKeylessTables) {
+    EditFixture f("CREATE TABLE plain (a, b);"
+                  "INSERT INTO plain VALUES ('x', 1);"
+                  "CREATE TABLE taken (rowid, oid, _rowid_);"
+                  "INSERT INTO taken VALUES (1, 2, 3);");
+    auto plain = f.table("plain");
+    auto result = f.load(*plain);
+    ASSERT_EQ(result->columns, (std::vector<std::string>{"a", "b", "rowid"}));
+    EditedResult edited(plain);
+    edited.setEditedValue(1, "a", typed("new"));
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    ASSERT_FALSE(error) << error->errorDescription;
+    EXPECT_TRUE(outcome.inserted);
+    ASSERT_EQ(result->typedData->size(), 2u);
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[1]), "'new'|NULL|2");
+
+    // No key at all: no update runs (the warning says why), new rows are still inserted and the
+    // whole table is read again.
+    auto taken = f.table("taken");
+    auto takenResult = f.load(*taken);
+    EditedResult takenEdits(taken);
+    takenEdits.setEditedValue(0, "oid", typed("20"));
+    takenEdits.setEditedValue(1, "oid", typed("5"));
+    outcome = takenEdits.saveStatements(*takenResult, FK::default_, error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription, takenEdits.missingPrimaryKeyError().errorDescription);
+    EXPECT_NE(error->errorDescription.find("\"taken\""), std::string::npos);
+    EXPECT_TRUE(outcome.inserted);
+    EXPECT_EQ(f.rows("SELECT * FROM taken ORDER BY 2"), (std::vector<std::string>{"1|2|3", "NULL|'5'|NULL"}));
+    EXPECT_EQ(takenResult->typedData->size(), 2u);
+    EXPECT_TRUE(takenEdits.editedValue(0, "oid"));
+    error.reset();
+    EXPECT_TRUE(takenEdits.deleteStatements(*takenResult, {0}, FK::default_, error).empty());
+    EXPECT_TRUE(error);
+    EXPECT_EQ(f.rows("SELECT count(*) FROM taken"), (std::vector<std::string>{"2"}));
+}
+
+TEST(EditedResultTest, InsertThatChangesNothingDropsThePendingRowQuietly) {
+    EditFixture f("CREATE TABLE t (id INTEGER PRIMARY KEY, v);"
+                  "CREATE TRIGGER skip BEFORE INSERT ON t BEGIN SELECT RAISE(IGNORE); END;");
+    auto table = f.table("t");
+    auto result = f.load(*table);
+    EditedResult edited(table);
+    edited.setEditedValue(0, "v", typed("x"));
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(outcome.inserted);
+    EXPECT_EQ(outcome.changedRows, (EditedResult::IndexSet{0}));
+    EXPECT_TRUE(edited.editedResults().empty());
+}
+
+// A table whose read-back statement fails, as when the table changed under the screen.
+class BrokenReadBackTable : public CMLocalDatabaseTable {
+public:
+    using CMLocalDatabaseTable::CMLocalDatabaseTable;
+    std::string selectAllSQL() const override { return "SELECT * FROM no_such_table"; }
+};
+
+TEST(EditedResultTest, FailedReadBackNeverInsertsTwice) {
+    EditFixture f("CREATE TABLE t (id INTEGER PRIMARY KEY, v);");
+    auto loaded = f.table("t");
+    auto table = std::make_shared<BrokenReadBackTable>(&f.db, "t");
+    table->setPrimaryKeysInfo(loaded->primaryKeysInfo());
+    auto result = f.load(*loaded);
+    EditedResult edited(table);
+    edited.setEditedValue(0, "v", typed("once"));
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(outcome.inserted);
+    EXPECT_TRUE(edited.editedResults().empty());
+    error.reset();
+    edited.saveStatements(*result, FK::default_, error);
+    EXPECT_EQ(f.rows("SELECT v FROM t"), (std::vector<std::string>{"'once'"}));
+    EXPECT_TRUE(result->typedData->empty());
+}
+
+TEST(EditedResultTest, KeyColumnsMissingFromTheResultChangeNothing) {
+    EditFixture f("CREATE TABLE t (id INTEGER PRIMARY KEY, v);"
+                  "INSERT INTO t VALUES (1, 'a');");
+    auto table = f.table("t");
+    auto result = f.run("SELECT v FROM t").front();
+    EditedResult edited(table);
+    edited.setEditedValue(0, "v", typed("b"));
+    std::optional<SQLiteError> error;
+    auto outcome = edited.saveStatements(*result, FK::default_, error);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->errorDescription.find("\"id\""), std::string::npos) << error->errorDescription;
+    EXPECT_TRUE(outcome.changedRows.empty());
+    EXPECT_EQ(f.rows("SELECT v FROM t"), (std::vector<std::string>{"'a'"}));
+}
+
+}  // namespace
+}  // namespace cobblemere
