@@ -1,0 +1,344 @@
+// The seven action handlers: each reads its arguments, works on fresh documents and
+// connections for the files in the documents folder, and returns its reply record.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+
+#include "browser/CMFileList.h"
+#include "database/CMAttachedDatabase.h"
+#include "database/CMDatabaseTablesKindProtocol.h"
+#include "database/CMDatabaseView.h"
+#include "database/CMLocalDatabaseTable.h"
+#include "foundation/CobblemereConstants.h"
+#include "server/ApplicationInfo.h"
+#include "server/CMWebServer.h"
+#include "server/RemoteForm.h"
+#include "workspace/SQLiteLocalDatabaseDiff.h"
+
+namespace cobblemere {
+
+namespace fs = std::filesystem;
+namespace keys = connector_keys;
+
+namespace {
+
+std::optional<CMConnectorAction> decodeQuietly(std::string_view payload) {
+    try {
+        return CMConnectorAction::decode(payload);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string shortDateText(std::time_t time) {
+    std::tm local{};
+    if (!localtime_r(&time, &local)) return {};
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%x", &local);
+    return std::string(text, length);
+}
+
+// File-style byte count: decimal units, "Zero KB" for nothing.
+std::string fileByteCountText(std::uint64_t bytes) {
+    if (bytes == 0) return "Zero KB";
+    if (bytes == 1) return "1 byte";
+    if (bytes < 1000) return std::to_string(bytes) + " bytes";
+    static const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10 && unit > 0 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+std::shared_ptr<CMServerLocalDatabase> openModel(const fs::path& url) {
+    return std::make_shared<CMServerLocalDatabase>(url);
+}
+
+}  // namespace
+
+SQLiteError CMWebServer::outsideDocumentsError() {
+    return SQLiteError{-1, "The path is outside the shared documents folder."};
+}
+
+CMWebServer::Resolved CMWebServer::resolveDatabaseURL(std::string_view text, const fs::path& documents) {
+    auto reference = URLReference::parse(text);
+    if (!reference) return NotURL{};
+    auto path = RemoteForm::percentDecode(reference->path);
+    if (!path) return NotURL{};
+    if (path->find('\0') != std::string::npos) return outsideDocumentsError();
+    fs::path relative;
+    for (const auto& part : fs::path(*path)) {
+        const std::string piece = part.string();
+        if (piece.empty() || piece == "/" || piece == ".") continue;
+        if (piece == "..") return outsideDocumentsError();
+        relative /= part;
+    }
+    fs::path url = documents / relative;
+    if (!isInsideFolder(url, documents)) return outsideDocumentsError();
+    return url;
+}
+
+std::vector<CMNetworkDatabaseListItem> CMWebServer::handleParseRemoteDatabaseList() const {
+    auto list = CMFileList::make(CobblemereConstants::databaseTypeIdentifiers());
+    list->allowedFileItems(documents_, true);
+    std::vector<CMNetworkDatabaseListItem> items;
+    const std::string prefix = documents_.string() + "/";
+    const fs::path inbox = documents_ / "Inbox";
+    for (const auto& item : list->fileItems()) {
+        const fs::path url = item->fileURL();
+        std::string path = url.string();
+        // Entries that lead out of the folder (symbolic links) or sit in its inbox are not shared.
+        if (path.rfind(prefix, 0) != 0 || !isInsideFolder(url, documents_) || isInsideFolder(url, inbox)) continue;
+        CMNetworkDatabaseListItem entry;
+        entry.path = path.substr(prefix.size());
+        struct stat info {};
+        if (::stat(url.c_str(), &info) == 0) {
+            entry.dateModified = shortDateText(info.st_mtime);
+            entry.fileSize = fileByteCountText(static_cast<std::uint64_t>(info.st_size));
+        } else {
+            entry.fileSize = fileByteCountText(0);
+        }
+        entry.remoteClientVersion = appShortVersion();
+        items.push_back(std::move(entry));
+    }
+    return items;
+}
+
+CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTableKindList(std::string_view payload) const {
+    CMNetworkResult<SharedList<CMNetworkTableListItem>> reply;
+    auto action = decodeQuietly(payload);
+    if (!action) return reply;
+    auto pathArgument = action->argument(keys::databasePath);
+    auto kind = action->argument(keys::tableKind);
+    if (!pathArgument || !kind) return reply;
+    auto resolved = resolve(*pathArgument);
+    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
+        reply.error = *refused;
+        return reply;
+    }
+    auto* url = std::get_if<fs::path>(&resolved);
+    if (!url) return reply;
+
+    auto model = openModel(*url);
+    std::optional<SQLiteError> error;
+    model->tables()->loadTables(error);
+    if (!error) model->views()->loadTables(error);
+    if (error) {
+        reply.error = error;
+        return reply;
+    }
+    if (*kind == "TABLE") {
+        for (const auto& object : model->tables()->tables()) {
+            auto* table = dynamic_cast<CMDatabaseTableProtocol*>(object.get());
+            if (!table) continue;
+            auto item = std::make_shared<CMNetworkTableListItem>();
+            item->name = table->name();
+            item->sql = table->sql();
+            item->tableInfo = table->tableInfo();
+            item->primaryKeysInfo = table->primaryKeysInfo();
+            item->availableRowIDAlias = table->availableRowIDAlias();
+            item->isWithoutRowIDTable = table->isWithoutRowIDTable();
+            reply.payload.push_back(std::move(item));
+        }
+    } else if (*kind == "VIEW") {
+        for (const auto& view : model->views()->tables()) {
+            auto item = std::make_shared<CMNetworkTableListItem>();
+            item->name = view->name();
+            item->sql = view->sql();
+            reply.payload.push_back(std::move(item));
+        }
+    }
+    return reply;
+}
+
+SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long long clientVersion) const {
+    SQLiteNetworkResult reply;
+    std::optional<CMConnectorAction> action;
+    try {
+        action = CMConnectorAction::decode(payload);
+    } catch (...) {
+        reply.error = sqliteErrorFromError(std::current_exception());
+        return reply;
+    }
+    auto pathArgument = action->argument(keys::databasePath);
+    auto query = action->argument(keys::query);
+    if (!pathArgument || !query) return reply;
+    auto resolved = resolve(*pathArgument);
+    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
+        reply.error = *refused;
+        return reply;
+    }
+    auto* url = std::get_if<fs::path>(&resolved);
+    if (!url) return reply;
+    auto model = openModel(*url);
+
+    std::vector<std::shared_ptr<CMAttachedDatabase>> attached;
+    for (int i = 1;; ++i) {
+        const std::string index = std::to_string(i);
+        auto attachText = action->argument(keys::attachDatabase + index).value_or("");
+        auto attachResolved = resolve(attachText);
+        if (auto* refused = std::get_if<SQLiteError>(&attachResolved)) {
+            reply.error = *refused;
+            return reply;
+        }
+        auto* attachURL = std::get_if<fs::path>(&attachResolved);
+        if (!attachURL || attachText.empty()) break;
+        auto attachModel = openModel(*attachURL);
+        // The alias defaults to the file name without its extension.
+        auto entry = std::make_shared<CMAttachedDatabase>(attachModel, attachModel->name());
+        if (auto alias = action->argument(keys::attachDatabaseAlias + index)) entry->alias = *alias;
+        attached.push_back(std::move(entry));
+    }
+    model->setAttachedDatabases(std::move(attached));
+
+    const bool legacy = clientVersion < kTypedValuesClientVersion;
+    std::optional<SQLiteError> error;
+    auto results = model->executeSQLWithPrepare(*query, error, [legacy](const std::shared_ptr<SQLiteDatabase>& connection) {
+        if (auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get())) {
+            local->isRequireLegacySQLiteValueType = legacy;
+        }
+    });
+    if (!results) {
+        // The database or an attachment did not open: say so rather than answer with nothing.
+        reply.error = error ? *error : SQLiteError{-1, "The database could not be opened."};
+        return reply;
+    }
+    reply.sqliteResults = std::move(*results);
+    return reply;
+}
+
+CMNetworkTableInfoCodable CMWebServer::handleInitTableInfo(std::string_view payload) const {
+    CMNetworkTableInfoCodable reply;
+    std::optional<CMConnectorAction> action;
+    try {
+        action = CMConnectorAction::decode(payload);
+    } catch (...) {
+        reply.error = sqliteErrorFromError(std::current_exception());
+        return reply;
+    }
+    auto pathArgument = action->argument(keys::databasePath);
+    auto tableName = action->argument(keys::tableName);
+    if (!pathArgument || !tableName) return reply;
+    auto resolved = resolve(*pathArgument);
+    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
+        reply.error = *refused;
+        return reply;
+    }
+    auto* url = std::get_if<fs::path>(&resolved);
+    if (!url) return reply;
+    auto model = openModel(*url);
+    std::optional<SQLiteError> error;
+    auto table = CMLocalDatabaseTable::makeForLocalDatabase(*model, *tableName, error);
+    if (error || !table) {
+        reply.error = error ? *error : SQLiteError{-1, "The table could not be loaded."};
+        return reply;
+    }
+    reply.tableInfo = table->tableInfo();
+    reply.primaryKeysInfo = table->primaryKeysInfo();
+    reply.availableRowIDAlias = table->availableRowIDAlias();
+    reply.isWithoutRowIDTable = table->isWithoutRowIDTable();
+    return reply;
+}
+
+namespace {
+
+// Shared steps of the index and trigger lists: decode, resolve, load the table, then `load`.
+template <typename Item, typename Load>
+CMNetworkResult<SharedList<Item>> tableListReply(const CMWebServer& server, std::string_view payload, Load load) {
+    CMNetworkResult<SharedList<Item>> reply;
+    auto action = decodeQuietly(payload);
+    if (!action) return reply;
+    auto pathArgument = action->argument(keys::databasePath);
+    auto tableName = action->argument(keys::tableName);
+    if (!pathArgument || !tableName) return reply;
+    auto resolved = CMWebServer::resolveDatabaseURL(*pathArgument, server.documents());
+    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
+        reply.error = *refused;
+        return reply;
+    }
+    auto* url = std::get_if<fs::path>(&resolved);
+    if (!url) return reply;
+    auto model = openModel(*url);
+    std::optional<SQLiteError> error;
+    auto table = CMLocalDatabaseTable::makeForLocalDatabase(*model, *tableName, error);
+    if (error || !table) {
+        reply.error = error ? *error : SQLiteError{-1, "The table could not be loaded."};
+        return reply;
+    }
+    reply.payload = load(*table, error);
+    if (error) {
+        reply.payload.clear();
+        reply.error = error;
+    }
+    return reply;
+}
+
+}  // namespace
+
+CMNetworkResult<SharedList<CMDatabaseIndexInfo>> CMWebServer::handleInitIndexesInfo(std::string_view payload) const {
+    return tableListReply<CMDatabaseIndexInfo>(*this, payload, [](CMLocalDatabaseTable& table, std::optional<SQLiteError>& error) {
+        table.initIndexesInfo(error);
+        return table.indexesInfo();
+    });
+}
+
+CMNetworkResult<SharedList<CMDatabaseTriggerInfo>> CMWebServer::handleInitTriggersInfo(std::string_view payload) const {
+    return tableListReply<CMDatabaseTriggerInfo>(*this, payload, [](CMLocalDatabaseTable& table, std::optional<SQLiteError>& error) {
+        table.initTriggersInfo(error);
+        return table.triggersInfo();
+    });
+}
+
+CMNetworkResult<std::string> CMWebServer::handleDatabaseDiff(std::string_view payload) const {
+    CMNetworkResult<std::string> reply;
+    auto action = decodeQuietly(payload);
+    if (!action) return reply;
+    auto first = action->argument(keys::databasePath);
+    auto second = action->argument(keys::diffWithDatabase);
+    auto tableName = action->argument(keys::tableName);
+    auto summary = action->argument(keys::diffWithDatabaseOnlyShowSummary);
+    if (!first || !second || !tableName || !summary) return reply;
+    const bool onlyShowSummary = *summary != "0";
+    auto firstResolved = resolve(*first);
+    auto secondResolved = resolve(*second);
+    for (auto* resolved : {&firstResolved, &secondResolved}) {
+        if (auto* refused = std::get_if<SQLiteError>(resolved)) {
+            reply.error = *refused;
+            return reply;
+        }
+    }
+    auto* firstURL = std::get_if<fs::path>(&firstResolved);
+    auto* secondURL = std::get_if<fs::path>(&secondResolved);
+    if (!firstURL || !secondURL) return reply;
+    // Both files are only read; a name that is no file is an error, never a new empty file.
+    for (const auto* url : {firstURL, secondURL}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(*url, ec)) {
+            reply.error = SQLiteError{SQLITE_CANTOPEN, "cannot open database file \"" + url->string() + "\""};
+            return reply;
+        }
+    }
+    auto firstModel = openModel(*firstURL);
+    auto secondModel = openModel(*secondURL);
+    SQLiteLocalDatabase firstConnection(firstModel->url());
+    SQLiteLocalDatabase secondConnection(secondModel->url());
+    auto config1 = firstModel->sqlCipherConfig();
+    auto config2 = secondModel->sqlCipherConfig();
+    auto result = runDatabaseDiff(firstConnection, secondConnection, config1 ? &*config1 : nullptr,
+                                  config2 ? &*config2 : nullptr, *tableName, onlyShowSummary);
+    if (result.error) {
+        reply.error = result.error;
+    } else {
+        reply.payload = std::move(result.text);
+    }
+    return reply;
+}
+
+}  // namespace cobblemere
