@@ -1,0 +1,379 @@
+#include "editor/AutoCompletionWords.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <unicode/uloc.h>
+
+#include "database/CMAttachedDatabase.h"
+#include "database/CMDatabaseProtocol.h"
+#include "database/CMDatabaseTablesKindProtocol.h"
+#include "foundation/preferences/Preferences.h"
+#include "sql/ColumnDataTypes.h"
+#include "sql/SQLKeywordLists.h"
+#include "sql/SQLLexer.h"
+
+namespace cobblemere {
+
+namespace {
+
+std::string upperCasedASCII(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Greedy leftmost scan of the typed characters over s. Hits (character positions in s) are
+// written when `hits` is given.
+bool scan(const AutoCompletionMatchKey& typed, const AutoCompletionMatchKey& s, std::vector<long>* hits,
+          long& prefix) {
+    const std::size_t n = typed.characterCount();
+    const std::size_t length = s.characterCount();
+    std::size_t i = 0, j = 0, found = 0;
+    prefix = 0;
+    const bool ascii = typed.isASCII() && s.isASCII();
+    const std::string& sText = s.text();
+    const std::string& tText = typed.text();
+    while (i < n && j < length) {
+        std::size_t k = length;
+        if (ascii) {
+            const void* at = std::memchr(sText.data() + j, tText[i], length - j);
+            if (at) k = static_cast<std::size_t>(static_cast<const char*>(at) - sText.data());
+        } else {
+            const std::string_view wanted =
+                std::string_view(tText).substr(typed.characterStart(i), typed.characterEnd(i) - typed.characterStart(i));
+            for (std::size_t m = j; m < length; ++m) {
+                const std::size_t start = s.characterStart(m);
+                if (std::string_view(sText).substr(start, s.characterEnd(m) - start) == wanted) {
+                    k = m;
+                    break;
+                }
+            }
+        }
+        if (k < length) {
+            if (hits) hits->push_back(static_cast<long>(k));
+            ++found;
+            j = k + 1;
+        } else {
+            j = length;
+        }
+        ++i;
+        if (j == i) prefix = static_cast<long>(i);
+    }
+    return i == n && found == n;
+}
+
+}  // namespace
+
+bool isPinyinMatchingLocale(const std::string& localeName) {
+    if (localeName.empty()) return false;
+    std::string name = localeName.substr(0, localeName.find_first_of(".@"));
+    UErrorCode status = U_ZERO_ERROR;
+    char canonical[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_canonicalize(name.c_str(), canonical, sizeof canonical, &status);
+    if (U_FAILURE(status)) return false;
+    char full[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_addLikelySubtags(canonical, full, sizeof full, &status);
+    if (U_FAILURE(status)) return false;
+    char language[ULOC_LANG_CAPACITY] = {}, script[ULOC_SCRIPT_CAPACITY] = {};
+    uloc_getLanguage(full, language, sizeof language, &status);
+    uloc_getScript(full, script, sizeof script, &status);
+    return U_SUCCESS(status) && std::strcmp(language, "zh") == 0 && std::strcmp(script, "Hans") == 0;
+}
+
+bool isPinyinMatchingEnabled() {
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return isPinyinMatchingLocale(value);
+    }
+    return false;
+}
+
+namespace {
+
+// A match while ranking: small and flat, so that sorting moves no strings or vectors. The hits
+// lie in a shared buffer.
+struct RankedMatch {
+    std::uint64_t key;        // AutoCompletionSearchIndex::rankKey
+    const AutoCompletionWordElement* word;
+    std::uint32_t candidate;  // position in the candidate list (the final tie-break)
+    std::uint32_t textRank;   // breaks ties between ranked non-keywords
+    std::uint32_t hitStart;
+    std::uint32_t hitCount;
+    std::int32_t prefix;
+    bool exact;
+};
+
+// scan() over the flat ASCII text of a candidate.
+bool scanASCII(const std::string& typed, const char* s, std::size_t length, std::vector<long>& hits, long& prefix) {
+    const std::size_t n = typed.size();
+    std::size_t i = 0, j = 0, found = 0;
+    prefix = 0;
+    while (i < n && j < length) {
+        const void* at = std::memchr(s + j, typed[i], length - j);
+        if (at) {
+            const auto k = static_cast<std::size_t>(static_cast<const char*>(at) - s);
+            hits.push_back(static_cast<long>(k));
+            ++found;
+            j = k + 1;
+        } else {
+            j = length;
+        }
+        ++i;
+        if (j == i) prefix = static_cast<long>(i);
+    }
+    return i == n && found == n;
+}
+
+// Walks the matches in order and keeps the first of each text.
+class SeenTexts {
+public:
+    explicit SeenTexts(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        slots_.assign(size, nullptr);
+    }
+    bool insert(const AutoCompletionWordElement* word) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = word->textHash() & mask;; i = (i + 1) & mask) {
+            if (!slots_[i]) {
+                slots_[i] = word;
+                return true;
+            }
+            if (slots_[i]->textHash() == word->textHash() && slots_[i]->text() == word->text()) return false;
+        }
+    }
+
+private:
+    std::vector<const AutoCompletionWordElement*> slots_;
+};
+
+AutoCompletionMatchList rankedMatches(const std::string& typedWord, bool listAllWhenEmpty,
+                                      const AutoCompletionWordList& candidates,
+                                      std::shared_ptr<const AutoCompletionSearchIndex> index, bool pinyinMatching,
+                                      bool dedupe) {
+    AutoCompletionMatchList result;
+    if (typedWord == " ") return result;
+    if (typedWord.empty()) {
+        if (!listAllWhenEmpty) return result;
+        result.reserve(candidates.size());
+        for (const auto& candidate : candidates) result.push_back({candidate, 0, {}, false});
+        return dedupe ? dedupeAutoCompletionMatches(std::move(result)) : result;
+    }
+    if (!index || index->size() != candidates.size()) index = std::make_shared<const AutoCompletionSearchIndex>(candidates);
+
+    const AutoCompletionMatchKey typed(typedWord);
+    const std::size_t n = typed.characterCount();
+    // Scratch space kept between keystrokes: large fresh buffers would cost page faults each time.
+    thread_local std::vector<RankedMatch> ranked;
+    thread_local std::vector<long> hitBuffer;
+    ranked.clear();
+    hitBuffer.clear();
+    const auto& words = index->candidates();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::size_t hitStart = hitBuffer.size();
+        long prefix = 0;
+        bool matched = false;
+        bool exact = false;
+        if (index->isASCII(i) && typed.isASCII()) {
+            const std::size_t length = index->keyLength(i);
+            if (length >= n && scanASCII(typed.text(), index->asciiKey(i), length, hitBuffer, prefix)) {
+                matched = true;
+                exact = length == n;
+            }
+        } else if (!index->isASCII(i)) {
+            const AutoCompletionMatchKey& key = candidates[i]->matchKey();
+            std::vector<long> hits;
+            if (key.characterCount() >= n && scan(typed, key, &hits, prefix)) {
+                matched = true;
+                exact = key.characterCount() == n;
+                hitBuffer.insert(hitBuffer.end(), hits.begin(), hits.end());
+            }
+        }
+        if (!matched) {
+            hitBuffer.resize(hitStart);
+            if (pinyinMatching && index->hasHanCharacters(i)) {
+                const AutoCompletionMatchKey* pinyin = candidates[i]->pinyinMatchKey();
+                if (pinyin && pinyin->characterCount() >= n && scan(typed, *pinyin, nullptr, prefix)) {
+                    matched = true;
+                    exact = pinyin->characterCount() == n;
+                }
+            }
+        }
+        if (!matched) continue;
+        ranked.push_back({index->rankKey(i, prefix, exact), words[i].get(), static_cast<std::uint32_t>(i), index->textRank(i),
+                          static_cast<std::uint32_t>(hitStart), static_cast<std::uint32_t>(hitBuffer.size() - hitStart),
+                          static_cast<std::int32_t>(prefix), exact});
+    }
+    std::sort(ranked.begin(), ranked.end(), [&](const RankedMatch& a, const RankedMatch& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (!a.exact && index->breaksTiesByText(a.candidate) && a.textRank != b.textRank) return a.textRank < b.textRank;
+        return a.candidate < b.candidate;
+    });
+    // Equal texts have equal text ranks, so repeated texts are found without reading them.
+    std::vector<bool> seenRanks(dedupe ? candidates.size() : 0);
+    result.reserve(ranked.size());
+    for (const RankedMatch& match : ranked) {
+        if (dedupe) {
+            if (seenRanks[match.textRank]) continue;
+            seenRanks[match.textRank] = true;
+        }
+        // Shares the index's ownership instead of touching each word's own count.
+        std::shared_ptr<const AutoCompletionWordElement> word(index, match.word);
+        result.push_back({std::move(word), match.prefix,
+                          std::vector<long>(hitBuffer.begin() + match.hitStart,
+                                            hitBuffer.begin() + match.hitStart + match.hitCount),
+                          match.exact});
+    }
+    return result;
+}
+
+}  // namespace
+
+AutoCompletionMatchList matchAutoCompletionWords(const std::string& typedWord, bool listAllWhenEmpty,
+                                                 const AutoCompletionWordList& candidates, bool pinyinMatching) {
+    return rankedMatches(typedWord, listAllWhenEmpty, candidates, {}, pinyinMatching, false);
+}
+
+AutoCompletionMatchList matchAutoCompletionWords(const std::string& typedWord, bool listAllWhenEmpty,
+                                                 const AutoCompletionWordList& candidates) {
+    return matchAutoCompletionWords(typedWord, listAllWhenEmpty, candidates, isPinyinMatchingEnabled());
+}
+
+bool compareAutoCompletionMatches(const AutoCompletionMatchElement& a, const AutoCompletionMatchElement& b) {
+    if (a.isExactMatch != b.isExactMatch) return a.isExactMatch;
+    if (a.isExactMatch) return false;  // exact matches keep their order
+    const AutoCompletionWordElement& wa = *a.wordElement;
+    const AutoCompletionWordElement& wb = *b.wordElement;
+    const int pa = autoCompletionWordTypePriority(wa.type());
+    const int pb = autoCompletionWordTypePriority(wb.type());
+    if (pa != pb) return pa > pb;
+    if (a.prefixMatchLength != b.prefixMatchLength) return a.prefixMatchLength > b.prefixMatchLength;
+    if (wa.type() == AutoCompletionWordType::keyword && wb.type() == AutoCompletionWordType::keyword)
+        return wa.keywordOrder() < wb.keywordOrder();
+    if (wa.characterCount() != wb.characterCount()) return wa.characterCount() < wb.characterCount();
+    return wa.text() < wb.text();
+}
+
+AutoCompletionMatchList dedupeAutoCompletionMatches(AutoCompletionMatchList list) {
+    SeenTexts seen(list.size());
+    AutoCompletionMatchList kept;
+    kept.reserve(list.size());
+    for (auto& match : list)
+        if (seen.insert(match.wordElement.get())) kept.push_back(std::move(match));
+    return kept;
+}
+
+std::shared_ptr<const AutoCompletionSearchIndex> AutoCompletionWords::generalWordsIndex() const {
+    const std::lock_guard lock(indexMutex_);
+    if (!generalIndex_ || indexedData_ != generalWords.data() || indexedSize_ != generalWords.size()) {
+        generalIndex_ = std::make_shared<const AutoCompletionSearchIndex>(generalWords);
+        indexedData_ = generalWords.data();
+        indexedSize_ = generalWords.size();
+    }
+    return generalIndex_;
+}
+
+AutoCompletionMatchList AutoCompletionWords::matches(const std::string& beforeDotWord,
+                                                     const std::string& beforeBeforeDotWord,
+                                                     const std::string& typingWord) const {
+    const std::string q1 = lowerCasedText(beforeDotWord);
+    const std::string q2 = lowerCasedText(beforeBeforeDotWord);
+    AutoCompletionWordList candidates;
+    if (q2.empty() && databaseNames.count(q1)) {
+        for (const auto& word : generalWords)
+            if ((word->type() == AutoCompletionWordType::tableName || word->type() == AutoCompletionWordType::viewName) &&
+                word->databaseName() == q1)
+                candidates.push_back(word);
+        return matchAutoCompletionWords(typingWord, true, candidates);
+    }
+    if (const auto it = tableFieldsDict.find(q1); it != tableFieldsDict.end()) {
+        for (const auto& word : it->second)
+            if (q2.empty() || word->databaseName() == q2) candidates.push_back(word);
+    }
+    return rankedMatches(typingWord, true, candidates, {}, isPinyinMatchingEnabled(), true);
+}
+
+AutoCompletionMatchList suggestionsForNearWord(const std::optional<CMNearWord>& nearWord,
+                                               const AutoCompletionWords& words) {
+    if (!nearWord) return {};
+    const std::optional<std::string>& typing = nearWord->typingWord;
+    AutoCompletionMatchList list;
+    if (!nearWord->containsDot) {
+        if (!typing) return {};
+        list = rankedMatches(*typing, false, words.generalWords, words.generalWordsIndex(),
+                             isPinyinMatchingEnabled(), true);
+    } else {
+        list = words.matches(dequoteSQLText(nearWord->beforeDotWord.value_or("")),
+                             dequoteSQLText(nearWord->beforeBeforeDotWord.value_or("")), typing.value_or(""));
+    }
+    // A word already typed in full is not offered again.
+    if (list.size() == 1 && typing && list.front().wordElement->text() == *typing) return {};
+    return list;
+}
+
+void fillAutoCompletionTableFields(const CMDatabaseProtocol& database, const std::string& name,
+                                   AutoCompletionWords& words) {
+    const std::string n = lowerCasedText(name);
+    const auto tables = database.tables() ? database.tables()->tables() : SharedList<CMDatabaseTableKindProtocol>{};
+    const auto views = database.views() ? database.views()->tables() : SharedList<CMDatabaseTableKindProtocol>{};
+    for (const auto& table : tables)
+        words.generalWords.push_back(
+            std::make_shared<AutoCompletionWordElement>(table->name(), AutoCompletionWordType::tableName, n));
+    words.databaseNames.insert(n);
+    for (const auto& view : views)
+        words.generalWords.push_back(
+            std::make_shared<AutoCompletionWordElement>(view->name(), AutoCompletionWordType::viewName, n));
+    for (const auto& table : tables) {
+        AutoCompletionWordList& fields = words.tableFieldsDict[lowerCasedText(table->name())];
+        for (const auto& field : table->tableInfo()) {
+            if (!field) continue;
+            auto word = std::make_shared<AutoCompletionWordElement>(field->name, AutoCompletionWordType::fieldName, n);
+            fields.push_back(word);
+            words.generalWords.push_back(std::move(word));
+        }
+    }
+}
+
+std::shared_ptr<AutoCompletionWords> makeAutoCompletionWords(const CMDatabaseProtocol* database,
+                                                             PreferencesFormatQueryKeywordStyle keywordStyle,
+                                                             const std::vector<std::string>& dataTypes) {
+    auto words = std::make_shared<AutoCompletionWords>();
+    const auto keywordCase = [&](const std::string& keyword) {
+        return keywordStyle == PreferencesFormatQueryKeywordStyle::lowerCase ? keyword : upperCasedASCII(keyword);
+    };
+    for (const std::string& keyword : commonSQLKeywords())
+        words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(
+            keywordCase(keyword), AutoCompletionWordType::highPriorityKeyword, std::string()));
+    if (database) {
+        fillAutoCompletionTableFields(*database, "main", *words);
+        std::vector<std::string> aliases;
+        for (const auto& attached : database->attachedDatabases()) {
+            if (!attached || !attached->database) continue;
+            fillAutoCompletionTableFields(*attached->database, attached->alias, *words);
+            aliases.push_back(attached->alias);
+        }
+        if (!aliases.empty()) {
+            aliases.push_back("main");
+            for (const std::string& alias : aliases)
+                words->generalWords.push_back(
+                    std::make_shared<AutoCompletionWordElement>(alias, AutoCompletionWordType::databaseName, std::string()));
+        }
+    }
+    for (const std::string& type : dataTypes)
+        words->generalWords.push_back(
+            std::make_shared<AutoCompletionWordElement>(upperCasedASCII(type), AutoCompletionWordType::dataType, std::string()));
+    for (const std::string& keyword : sqlKeywords())
+        words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(
+            keywordCase(keyword), AutoCompletionWordType::keyword, std::string()));
+    words->generalWordsIndex();  // ready before the first keystroke
+    return words;
+}
+
+std::shared_ptr<AutoCompletionWords> makeAutoCompletionWords(const CMDatabaseProtocol* database) {
+    return makeAutoCompletionWords(database, Preferences::formatQuery().keywordStyle(), availableColumnDataTypes());
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+#include <array>
+
+#include "editor/CMTokenSource.h"
+#include "foundation/preferences/CMTextAppearance.h"
+
+class QTextDocument;
+
+namespace cobblemere {
+
+// Colours SQL in a QTextDocument: each block is coloured by the core line highlighter from the
+// state the previous block ended in (kept as the block state), so Qt re-colours from an edited
+// block only until a block's end state stops changing. Token classes become the theme's colours.
+//
+// It also reads back the tokens it laid down (CMTokenSource); there, positions are the
+// document's UTF-16 positions, as QTextCursor counts them.
+class SQLSyntaxHighlighter : public QSyntaxHighlighter, public CMTokenSource {
+    Q_OBJECT
+public:
+    explicit SQLSyntaxHighlighter(QTextDocument* document,
+                                  const CMTextAppearance& appearance = CMTextAppearance::currentAppearance());
+
+    const CMTextAppearance& textAppearance() const { return appearance_; }
+    // Takes over the theme's colours and re-colours the whole document.
+    void setTextAppearance(const CMTextAppearance& appearance);
+
+    // Sets the document's tab stops to tabWidth blanks of the font.
+    static void applyTabWidth(QTextDocument* document, const QFont& font, int tabWidth);
+
+    // CMTokenSource, in UTF-16 positions of the document.
+    std::size_t textLength() const override;
+    std::optional<CMPositionedToken> tokenAt(std::size_t position) const override;
+    std::string textInRange(std::size_t location, std::size_t length) const override;
+    std::optional<std::size_t> lastLineBreakBefore(std::size_t position) const override;
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    void makeFormats();
+
+    CMTextAppearance appearance_;
+    std::array<QTextCharFormat, 5> formats_;  // by CMTokenClass
+};
+
+}  // namespace cobblemere
