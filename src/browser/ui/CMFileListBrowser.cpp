@@ -1,0 +1,229 @@
+#include "browser/ui/CMFileListBrowser.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "browser/BrowseLastLocation.h"
+#include "browser/BrowserPathRules.h"
+#include "browser/FileBookmark.h"
+#include "browser/ui/BrowseAddGuideTableViewController.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/FileUtilities.h"
+#include "foundation/ui/ViewControllerSeams.h"
+#include "platform/LocalizedString.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace cobblemere {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isDocumentsFolder(const fs::path& url) {
+    return !url.empty() && normalisedItemPath(url) == normalisedItemPath(CobblemereConstants::documentsDirectoryURL());
+}
+
+}  // namespace
+
+// The list holds its delegate weakly through a shared pointer; this forwards to the screen
+// while it exists.
+class CMFileListBrowser::ListDelegate : public CMFileListDelegate {
+public:
+    explicit ListDelegate(CMFileListBrowser* screen) : screen_(screen) {}
+    bool fileListShouldHandleEvents(CMFileList&) override { return screen_ && screen_->fileListShouldHandleEvents(); }
+    void fileListDidDeleteItems(CMFileList&, const std::vector<CMFileItemPtr>&) override {
+        if (screen_) screen_->fileListDidDeleteItems();
+    }
+    void fileListDidMoveItem(CMFileList&, const CMFileItemPtr&, const fs::path&) override { rows(); }
+    void fileListDidCopyItem(CMFileList&, const CMFileItemPtr&, const fs::path&) override { rows(); }
+    void fileListDidAddItem(CMFileList&, const CMFileItemPtr&) override { rows(); }
+    void fileListDirectoryItemDidChange(CMFileList&, const CMFileItemPtr&) override {
+        if (screen_) screen_->updateTitle();
+    }
+    void fileListDidReloadAfterSubitemChange(CMFileList&, const CMFileItemPtr&) override { rows(); }
+
+private:
+    void rows() {
+        if (screen_) screen_->fileListDidChangeRows();
+    }
+    QPointer<CMFileListBrowser> screen_;
+};
+
+CMFileListBrowser::CMFileListBrowser(QObject* parent) : CMFileListBrowser(CMFileList::make({}), parent) {}
+
+CMFileListBrowser::CMFileListBrowser(std::shared_ptr<CMFileList> list, QObject* parent)
+    : CMFileListBrowserCommon(list, parent), list_(std::move(list)), listDelegate_(std::make_shared<ListDelegate>(this)) {
+    addKeyCommand({localizedString("Refresh"), QKeySequence(Qt::Key_F5), [this] { reloadFileList(); }});
+}
+
+CMFileListBrowser::~CMFileListBrowser() = default;
+
+CMFileList& CMFileListBrowser::fileList() const { return *list_; }
+
+void CMFileListBrowser::setDirectory(const fs::path& folder) {
+    list_->setDirectoryFileItem(CMFileItem::make(folder));
+    list_->observeDirectoryFileItem();
+    if (isViewLoaded()) updateTitle();
+}
+
+fs::path CMFileListBrowser::directory() const {
+    CMFileItemPtr item = list_->directoryFileItem();
+    return item ? item->fileURL() : fs::path();
+}
+
+bool CMFileListBrowser::isTopLevelList() const { return isDocumentsFolder(directory()); }
+
+std::optional<fs::path> CMFileListBrowser::pickableFolder() const { return directory(); }
+
+void CMFileListBrowser::updateTitle() {
+    const fs::path url = directory();
+    if (isDocumentsFolder(url)) {
+        setTitle(CobblemereConstants::bundleName());
+        return;
+    }
+    // A folder that is gone (or unreadable) is named without its extension.
+    setTitle(urlIsDirectory(url) ? url.filename().string() : url.stem().string());
+}
+
+void CMFileListBrowser::viewDidLoad() {
+    CMFileListBrowserCommon::viewDidLoad();
+    updateTitle();
+    emptyFilePlaceholderTitle = localizedString("Empty File Library");
+    if (allowCreateNewFile) {
+        emptyFilePlaceholderDetail = localizedString("To add a file, please tap '+' at the top of the screen.");
+    }
+    dragAndDropEnabled_ = urlIsInsideDocumentsDirectory(directory());
+    if (allowCreateNewFile) {
+        auto* add = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
+        addBarButtonItem = add;
+        QList<BarButtonItem*> right = navigationItem().rightBarButtonItems();
+        right.prepend(add);
+        navigationItem().setRightBarButtonItems(right);
+    }
+    list_->setDelegate(listDelegate_);
+}
+
+void CMFileListBrowser::viewWillAppear() {
+    CMFileListBrowserCommon::viewWillAppear();
+    if (isTopLevelList()) showSplitViewDisplayModeButton();
+    reloadFileList();
+}
+
+void CMFileListBrowser::reloadFileList() {
+    if (disableReloadData) return;
+    showProgressHUD();
+    QPointer<CMFileListBrowser> self(this);
+    std::weak_ptr<CMFileList> weakList = list_;
+    list_->reload([self, weakList](bool changed) {
+        if (!self) return;
+        if (!changed) {
+            self->hideProgressHUD();
+            self->updateTitle();
+            return;
+        }
+        std::shared_ptr<CMFileList> list = weakList.lock();
+        if (!list) return;
+        // Each row's attributes are read here, off the main thread, once per reload; painting
+        // and scrolling read nothing from storage.
+        std::vector<CMFileItemPtr> items = list->filteredFileItems();
+        std::vector<std::string> allowed = list->allowedUTIs();
+        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed)] {
+            auto cells = std::make_shared<std::unordered_map<std::string, CMFileListCell>>();
+            cells->reserve(items.size());
+            for (const CMFileItemPtr& item : items) {
+                CMFileListCell cell;
+                cell.allowedUTIs = allowed;
+                cell.fileItem = item;
+                cell.hideDisclosureIndicatorWhenFileItemIsNotFolder = true;
+                cell.configure();
+                cell.setAccessory(cell.isFolder() ? TableViewCell::Accessory::disclosureIndicator
+                                                  : TableViewCell::Accessory::none);
+                cells->emplace(item->normalisedPath(), std::move(cell));
+            }
+            DispatchQueue::main().async([self, cells] {
+                if (!self) return;
+                self->setPreparedCells(std::move(*cells));
+                self->hideProgressHUD();
+                self->updateTitle();
+                self->reloadRows(false);
+            });
+        });
+    });
+}
+
+void CMFileListBrowser::copyExtraSettings(CMFileListBrowserCommon& newList) {
+    if (auto* browser = dynamic_cast<CMFileListBrowser*>(&newList)) browser->allowCreateFilterFile = allowCreateFilterFile;
+}
+
+void CMFileListBrowser::saveLastLocation() {
+    std::optional<FileBookmark::Data> bookmark = FileBookmark::create(directory());
+    if (!bookmark) return;
+    BrowseLastLocation location;
+    location.browseGoal = goal;
+    location.browseType = browseTabType;
+    location.fileBookmark = std::move(*bookmark);
+    BrowseLastLocation::save(std::move(location));
+}
+
+void CMFileListBrowser::setEditingMode(bool editing) {
+    CMFileListBrowserCommon::setEditingMode(editing);
+    if (addBarButtonItem) addBarButtonItem->setEnabled(!isEditing());
+}
+
+bool CMFileListBrowser::fileListShouldHandleEvents() {
+    NavigationController* navi = navigationController();
+    return navi && navi->topViewController() == this;
+}
+
+void CMFileListBrowser::fileListDidChangeRows() {
+    if (isViewLoaded()) reloadRows(true);
+}
+
+void CMFileListBrowser::fileListDidDeleteItems() {
+    if (isViewLoaded()) reloadRows(true);
+    setEditingMode(false);
+}
+
+BrowseAddGuideTableViewController* CMFileListBrowser::makeAddGuide() {
+    auto* guide = new BrowseAddGuideTableViewController();
+    guide->allowedUTIs = list_->allowedUTIs();
+    guide->allowCreateNewFile = allowCreateNewFile;
+    guide->allowImportFiles = urlIsInsideDocumentsDirectory(directory());
+    guide->allowOpenInPlace = false;
+    guide->allowCreateFilterFile = allowCreateFilterFile;
+    // The New and Import handlers arrive with the file operations; until then a chosen row
+    // only closes the sheet.
+    return guide;
+}
+
+void CMFileListBrowser::addPressed() {
+    auto* navi = new NavigationController(makeAddGuide());
+    navi->setModalPresentationStyle(ModalPresentationStyle::popover);
+    navi->popoverPresentation().barButtonItem = addBarButtonItem;
+    present(navi, true);
+}
+
+void installFileListBrowserPusher() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CMFileListBrowserCommon::registerScreen(CMFileListBrowser::identifier, [](const fs::path& folder) {
+            auto* screen = new CMFileListBrowser();
+            screen->setDirectory(folder);
+            return static_cast<CMFileListBrowserCommon*>(screen);
+        });
+        setFolderBrowserPusher([](ViewController& host, FolderBrowserRequest request) {
+            NavigationController* navi = host.navigationController();
+            if (!navi) return;
+            CMFileListBrowserCommon* screen = CMFileListBrowserCommon::makeScreen(request.identifier, request.folder);
+            if (!screen) return;
+            if (request.sourceBrowser == &host) {
+                if (auto* source = dynamic_cast<CMFileListBrowserCommon*>(&host)) screen->inheritBrowseSettings(*source);
+            }
+            navi->pushViewController(screen, request.animated);
+        });
+    });
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,198 @@
+#include "browser/ui/CMFileListCell.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "foundation/CobblemereConstants.h"
+#include "foundation/FileTypeDetection.h"
+#include "foundation/FileUtilities.h"
+#include "platform/DispatchQueue.h"
+#include "browser/ui/CMFileListIcons.h"
+
+namespace cobblemere {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Rows of one list mostly share their folder, and the containment test resolves every path
+// component. Whether the last folder asked about lies in the documents folder is kept per
+// thread: an entry of such a folder lies there too unless it is a link.
+std::string linkIndicatorFor(const fs::path& url) {
+    thread_local fs::path lastFolder;
+    thread_local bool lastFolderInside = false;
+    const fs::path folder = url.parent_path();
+    if (!folder.empty()) {
+        if (folder != lastFolder) {
+            lastFolder = folder;
+            lastFolderInside = urlIsInsideDocumentsDirectory(folder);
+        }
+        std::error_code error;
+        if (lastFolderInside && !fs::is_symlink(fs::symlink_status(url, error))) return {};
+    }
+    if (urlIsInsideDocumentsDirectory(url)) return {};
+    if (urlIsInsideAppGroupContainer(url)) return "iDevice";
+    return "FileLinkIndicator";
+}
+
+}  // namespace
+
+std::string fileSizeText(std::uint64_t bytes) {
+    if (bytes == 0) return "Zero KB";
+    if (bytes == 1) return "1 byte";
+    if (bytes < 1000) return std::to_string(bytes) + " bytes";
+    char buffer[32];
+    const double value = static_cast<double>(bytes);
+    if (bytes < 1000ull * 1000) {
+        std::snprintf(buffer, sizeof buffer, "%.0f KB", value / 1e3);
+    } else if (bytes < 1000ull * 1000 * 1000) {
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", value / 1e6);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.2f GB", value / 1e9);
+    }
+    return buffer;
+}
+
+std::string shortDateText(fs::file_time_type time) {
+    const auto system = std::chrono::file_clock::to_sys(time);
+    const auto msecs = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+    const QDate date = QDateTime::fromMSecsSinceEpoch(msecs).date();
+    return QLocale().toString(date, QLocale::ShortFormat).toStdString();
+}
+
+std::string shortDateText(const struct timespec& time) {
+    const qint64 msecs = static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(msecs).date(), QLocale::ShortFormat).toStdString();
+}
+
+CMFileListCell::CMFileListCell() : fileItem(CMFileItem::make(fs::path())) {}
+
+CMFileListCellDelegate* CMFileListCell::delegate() const {
+    return dynamic_cast<CMFileListCellDelegate*>(delegate_.data());
+}
+
+bool CMFileListCell::isFolder() const { return typeIdentifier_ == CobblemereConstants::folderTypeIdentifier(); }
+
+void CMFileListCell::configure() {
+    using C = CobblemereConstants;
+    const fs::path itemURL = fileItem ? fileItem->fileURL() : fs::path();
+    const fs::path shownURL = urlRemovingICloudPlaceholderName(itemURL);
+    const auto attribute = fileItem ? fileItem->ubiquitousItemDownloadAttribute() : std::nullopt;
+    const bool notDownloaded =
+        attribute && attribute->downloadingStatus == UbiquitousDownloadingStatus::notDownloaded;
+
+    name_ = shownURL.filename().string();
+
+    std::string dateText;
+    std::string sizeText;
+    struct stat attributes {};
+    if (!itemURL.empty() && ::stat(itemURL.c_str(), &attributes) == 0) {
+        dateText = shortDateText(attributes.st_mtim);
+        sizeText = fileSizeText(S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0);
+    }
+
+    iconText_.clear();
+    const std::optional<std::string> type = urlFileTypeIdentifier(shownURL);
+    typeIdentifier_ = type.value_or("");
+    if (!type) {
+        kind_ = Kind::none;  // the icon stays as it was
+    } else if (*type == C::databaseTypeIdentifier()) {
+        iconName_ = "Database_19x26", kind_ = Kind::known;
+    } else if (*type == C::folderTypeIdentifier()) {
+        iconName_ = "Folder_27x23", kind_ = Kind::known;
+    } else if (*type == C::sqlScriptTypeIdentifier()) {
+        iconName_ = "Query_24x21", kind_ = Kind::known;
+    } else if (*type == C::commaSeparatedTextTypeIdentifier()) {
+        iconName_ = "CSV_24x33", kind_ = Kind::known;
+    } else if (*type == C::filterTypeIdentifier()) {
+        iconName_ = "DataFilter_Fill", kind_ = Kind::known;
+    } else if (type->find(C::journalTypeIdentifier()) != std::string::npos) {
+        iconName_ = "Database_19x26", iconText_ = "journal", kind_ = Kind::companion;
+    } else if (type->find(C::walTypeIdentifier()) != std::string::npos) {
+        iconName_ = "Database_19x26", iconText_ = "wal", kind_ = Kind::companion;
+    } else if (type->find(C::shmTypeIdentifier()) != std::string::npos) {
+        iconName_ = "Database_19x26", iconText_ = "shm", kind_ = Kind::companion;
+    } else {
+        iconName_ = "Document", kind_ = Kind::other;
+    }
+
+    if (isFolder() || notDownloaded) {
+        info_ = dateText.empty() ? " " : dateText;
+    } else {
+        info_ = dateText + " - " + sizeText;
+    }
+    downloadStatus_ = attribute ? attribute->description() : std::string();
+
+    linkIndicator_ = linkIndicatorFor(shownURL);
+
+    const std::string itemType = urlFileTypeIdentifier(itemURL).value_or("");
+    setDisable(notDownloaded || kind_ == Kind::companion || kind_ == Kind::other || !contains(allowedUTIs, itemType));
+}
+
+void CMFileListCell::setDisable(bool disable) {
+    disable_ = disable;
+    if (!hideDisclosureIndicatorWhenFileItemIsNotFolder) {
+        accessory_ = disable ? TableViewCell::Accessory::none : TableViewCell::Accessory::disclosureIndicator;
+    }
+}
+
+QColor CMFileListCell::nameColor() const {
+    return disable_ ? QColor(131, 131, 136) : QColor();  // invalid = the palette's text colour
+}
+
+QIcon CMFileListCell::icon() const { return CMFileListIcons::iconWithText(iconName_, iconText_); }
+
+bool CMFileListCell::canPerformAction(const std::string& action) {
+    return action == "duplicateFile" || action == "renameFile";
+}
+
+void CMFileListCell::duplicateFile() {
+    QPointer<QObject> guard = delegate_;
+    // The row may be rebuilt before the queue turns, so the request carries what it needs.
+    auto copy = std::make_shared<CMFileListCell>(*this);
+    DispatchQueue::main().async([guard, copy] {
+        if (!guard) return;
+        if (auto* d = dynamic_cast<CMFileListCellDelegate*>(guard.data())) d->fileListCellDidRequestDuplicate(*copy);
+    });
+}
+
+void CMFileListCell::renameFile() {
+    if (CMFileListCellDelegate* d = delegate()) d->fileListCellDidRequestRename(*this);
+}
+
+TableViewCell CMFileListCell::tableViewCell() const {
+    TableViewCell cell;
+    cell.text = name_ + "\n" + info_;
+    cell.detailText = downloadStatus_;
+    cell.image = icon();
+    cell.accessory = accessory_;
+    return cell;
+}
+
+void CMFileListCell::applyAppearance(QTreeWidgetItem* item) const {
+    if (!item) return;
+    if (disable_) {
+        const QColor grey = nameColor();
+        item->setForeground(0, grey);
+        item->setForeground(1, grey);
+        // The dimmed icon keeps its shape but not its colour.
+        item->setIcon(0, CMFileListIcons::dimmedIcon(iconName_, iconText_));
+    }
+    if (!linkIndicator_.empty()) {
+        item->setToolTip(0, QString::fromStdString(linkIndicator_ == "iDevice" ? "On this device" : "Linked item"));
+    }
+}
+
+std::string CMFileListCell::description() const { return "<CMFileListCell>" + name_; }
+
+}  // namespace cobblemere

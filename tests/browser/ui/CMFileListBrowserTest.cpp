@@ -1,0 +1,128 @@
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+
+#include "BrowserScreenTestSupport.h"
+#include "TestEnvironment.h"
+#include "browser/ui/BrowseAddGuideTableViewController.h"
+#include "browser/ui/CMFileListBrowser.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using C = CobblemereConstants;
+using testing::waitUntil;
+
+class FolderScreenTest : public testing::BrowserScreenTest {
+protected:
+    CMFileListBrowser* makeBrowser(const fs::path& folder) {
+        auto* browser = new CMFileListBrowser();
+        browser->setDirectory(folder);
+        browser->fileListCommon().setAllowedUTIs(testing::everyType());
+        return browser;
+    }
+    static bool loaded(CMFileListBrowser* browser) { return !ProgressHUD::of(browser->progressHUDHost()); }
+};
+
+struct TitleCase {
+    const char* name;
+    const char* folder;  // "" = the documents folder
+    bool exists;
+    const char* title;
+};
+
+class FolderTitleTest : public FolderScreenTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(FolderTitleTest, TitleNamesTheFolder) {
+    const TitleCase& c = GetParam();
+    const fs::path folder = *c.folder ? docs / c.folder : docs;
+    if (c.exists) fs::create_directories(folder);
+    CMFileListBrowser* browser = makeBrowser(folder);
+    browser->view();
+    EXPECT_EQ(browser->title(), c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderTitleTest,
+                         ::testing::Values(TitleCase{"documents", "", true, "Cobblemere"},
+                                           TitleCase{"dottedFolder", "archive.d", true, "archive.d"},
+                                           TitleCase{"vanishedFolder", "archive.d", false, "archive"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FolderScreenTest, OnlyTheTopScreenFollowsEventsAndACoveredOneReloadsWhenShown) {
+    fs::create_directories(docs / "inner");
+    CMFileListBrowser* lower = makeBrowser(docs);
+    NavigationController* navi = show(lower);
+    ASSERT_TRUE(waitUntil([&] { return loaded(lower) && lower->rows().size() == 1; }));
+    CMFileListBrowser* upper = makeBrowser(docs / "inner");
+    navi->pushViewController(upper, false);
+    ASSERT_TRUE(waitUntil([&] { return loaded(upper); }));
+    EXPECT_FALSE(lower->fileListShouldHandleEvents());
+    EXPECT_TRUE(upper->fileListShouldHandleEvents());
+
+    // The list asks its screen before it handles an event; the covered screen catches up when
+    // it is shown again.
+    testing::writeFile(docs / "added.db");
+    testing::writeFile(docs / "inner" / "added.db");
+    CMFileList::postEvent(CMFileList::Event::fileItemDidAdd(CMFileItem::make(docs / "added.db")));
+    CMFileList::postEvent(CMFileList::Event::fileItemDidAdd(CMFileItem::make(docs / "inner" / "added.db")));
+    EXPECT_TRUE(waitUntil([&] { return upper->rows().size() == 1; }));
+
+    navi->popViewController(false);
+    EXPECT_TRUE(waitUntil([&] { return lower->rows().size() == 2; }));
+}
+
+TEST_F(FolderScreenTest, DragAndDropOnlyInsideTheDocumentsFolder) {
+    const fs::path outside = testing::privateHome() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(docs / "inner");
+    CMFileListBrowser* inside = makeBrowser(docs / "inner");
+    CMFileListBrowser* external = makeBrowser(outside);
+    inside->view();
+    external->view();
+    EXPECT_TRUE(inside->isDragAndDropEnabled());
+    EXPECT_FALSE(external->isDragAndDropEnabled());
+    delete inside;
+    delete external;
+}
+
+TEST_F(FolderScreenTest, AnUnchangedReloadHidesTheOverlayWithoutReloadingRows) {
+    testing::writeFile(docs / "a.db");
+    CMFileListBrowser* browser = makeBrowser(docs);
+    show(browser);
+    ASSERT_TRUE(waitUntil([&] { return loaded(browser) && browser->rows().size() == 1; }));
+    QTreeWidgetItem* before = browser->tableView()->item({0, 0});
+
+    browser->reloadFileList();
+    EXPECT_NE(ProgressHUD::of(browser->progressHUDHost()), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return loaded(browser); }));
+    EXPECT_EQ(browser->tableView()->item({0, 0}), before);
+
+    testing::writeFile(docs / "b.db");
+    browser->reloadFileList();
+    ASSERT_TRUE(waitUntil([&] { return loaded(browser) && browser->rows().size() == 2; }));
+}
+
+TEST_F(FolderScreenTest, PlusOffersTheAddSheetForThisFolder) {
+    fs::create_directories(docs / "inner");
+    CMFileListBrowser* browser = makeBrowser(docs / "inner");
+    browser->allowCreateFilterFile = true;
+    browser->view();
+    ASSERT_TRUE(browser->addBarButtonItem);
+    std::unique_ptr<BrowseAddGuideTableViewController> guide(browser->makeAddGuide());
+    guide->makeGuideItems();
+    EXPECT_EQ(guide->createNewItems.size(), 7u);
+    EXPECT_EQ(guide->importItems.size(), 1u);
+    EXPECT_TRUE(guide->openInPlaceItems.empty());
+
+    CMFileListBrowser* noCreate = makeBrowser(docs);
+    noCreate->allowCreateNewFile = false;
+    noCreate->view();
+    EXPECT_FALSE(noCreate->addBarButtonItem);
+    EXPECT_TRUE(noCreate->emptyFilePlaceholderDetail.empty());
+    delete browser;
+    delete noCreate;
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,168 @@
+#include <QGraphicsEffect>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "BrowserScreenTestSupport.h"
+#include "browser/CMRecentsManager.h"
+#include "browser/ui/CMFileListBrowser.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using C = CobblemereConstants;
+using testing::waitUntil;
+
+class OpenFileItemTest : public testing::BrowserScreenTest {
+protected:
+    CMFileListBrowser* showFolder(const fs::path& folder, std::vector<std::string> allowed) {
+        browser = new CMFileListBrowser();
+        browser->setDirectory(folder);
+        browser->fileListCommon().setAllowedUTIs(std::move(allowed));
+        navi = show(browser);
+        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(browser->progressHUDHost()); }));
+        return browser;
+    }
+    static bool recentsStartWith(const fs::path& url) {
+        auto urls = CMRecentsManager::shared().recentDocumentURLs();
+        return !urls.empty() && urls.front() == url;
+    }
+    CMFileListBrowser* browser = nullptr;
+    NavigationController* navi = nullptr;
+};
+
+struct DispatchCase {
+    const char* file;
+    const std::string& (*type)();
+};
+
+class OpenDispatchTest : public OpenFileItemTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(OpenDispatchTest, EachTypeOpensInItsScreenAndEntersTheRecentsFirst) {
+    registerStubOpeners();
+    const fs::path url = docs / GetParam().file;
+    testing::writeFile(url);
+    bool recordedBeforeOpening = false;
+    // The screen sees its document among the recents already.
+    const std::string type = GetParam().type();
+    CMFileOpener::registerOpener(type, [&](ViewController&, const fs::path& opened) {
+        recordedBeforeOpening = waitUntil([&] { return recentsStartWith(opened); }, 3000);
+        this->opened.push_back(type + "|" + opened.string());
+    });
+    showFolder(docs, testing::everyType());
+    browser->openFileItem(CMFileItem::make(url), true);
+    EXPECT_EQ(opened, std::vector<std::string>{type + "|" + url.string()});
+    EXPECT_TRUE(recordedBeforeOpening);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OpenDispatchTest,
+                         ::testing::Values(DispatchCase{"report.db", &C::databaseTypeIdentifier},
+                                           DispatchCase{"query.sql", &C::sqlScriptTypeIdentifier},
+                                           DispatchCase{"table.csv", &C::commaSeparatedTextTypeIdentifier},
+                                           DispatchCase{"rows.cmfilter", &C::filterTypeIdentifier}),
+                         [](const auto& info) { return fs::path(info.param.file).extension().string().substr(1); });
+
+TEST_F(OpenFileItemTest, ATypeTheListDoesNotAllowOpensNothing) {
+    registerStubOpeners();
+    testing::writeFile(docs / "data.db");
+    showFolder(docs, {C::commaSeparatedTextTypeIdentifier()});
+    browser->openFileItem(CMFileItem::make(docs / "data.db"), true);
+    EXPECT_TRUE(opened.empty());
+    testing::settleEvents(100);
+    auto urls = CMRecentsManager::shared().recentDocumentURLs();
+    EXPECT_EQ(std::count(urls.begin(), urls.end(), docs / "data.db"), 0);
+}
+
+TEST_F(OpenFileItemTest, CompanionsAndTypesWithoutAScreenOpenNothing) {
+    registerStubOpeners();
+    CMFileOpener::registerOpener(C::filterTypeIdentifier(), {});
+    for (const char* name : {"a.db-wal", "a.db-journal", "a.db-shm", "f.cmfilter"}) testing::writeFile(docs / name);
+    showFolder(docs, testing::everyType());
+    for (const char* name : {"a.db-wal", "a.db-journal", "a.db-shm", "f.cmfilter"}) {
+        browser->openFileItem(CMFileItem::make(docs / name), true);
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(OpenFileItemTest, AFolderIsPushedWithTheOpenersSettings) {
+    fs::create_directories(docs / "inner");
+    showFolder(docs, {C::folderTypeIdentifier(), C::databaseTypeIdentifier()});
+    browser->goal = BrowseGoal::pickDatabase;
+    browser->allowCreateNewFile = false;
+    browser->allowCreateFilterFile = true;
+    testing::RecordingPickerDelegate delegate;
+    browser->setFilePickerDelegate(&delegate);
+    browser->isFilePickerMode = true;
+
+    browser->openFileItem(CMFileItem::make(docs / "inner"), true);
+    ASSERT_EQ(navi->viewControllers().size(), 2);
+    auto* pushed = dynamic_cast<CMFileListBrowser*>(navi->topViewController());
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->directory(), docs / "inner");
+    EXPECT_EQ(pushed->goal, BrowseGoal::pickDatabase);
+    EXPECT_TRUE(pushed->isFilePickerMode);
+    EXPECT_FALSE(pushed->allowCreateNewFile);
+    EXPECT_TRUE(pushed->allowCreateFilterFile);
+    EXPECT_EQ(pushed->filePickerDelegate(), &delegate);
+    EXPECT_EQ(pushed->fileListCommon().allowedUTIs(), browser->fileListCommon().allowedUTIs());
+    EXPECT_EQ(pushed->title(), "inner");
+    EXPECT_TRUE(delegate.picks.empty());
+}
+
+TEST_F(OpenFileItemTest, PickerModeReturnsAnAllowedFileEvenACompanion) {
+    registerStubOpeners();
+    testing::writeFile(docs / "a.db-wal");
+    auto* host = new ViewController();
+    window->setRootViewController(host);
+    window->show();
+    browser = new CMFileListBrowser();
+    browser->setDirectory(docs);
+    browser->fileListCommon().setAllowedUTIs({C::walTypeIdentifier()});
+    browser->isFilePickerMode = true;
+    testing::RecordingPickerDelegate delegate;
+    browser->setFilePickerDelegate(&delegate);
+    host->present(new NavigationController(browser), false);
+
+    browser->openFileItem(CMFileItem::make(docs / "a.db-wal"), true);
+    ASSERT_EQ(delegate.picks.size(), 1u);
+    EXPECT_EQ(delegate.picks[0], std::vector<fs::path>{docs / "a.db-wal"});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(host->presentedViewController(), nullptr);
+}
+
+TEST_F(OpenFileItemTest, APresentedDocumentCoversTheBrowserAndDoneClosesIt) {
+    showFolder(docs, testing::everyType());
+    auto* root = new ViewController();
+    root->setTitle("document");
+    auto* document = new NavigationController(root);
+    CMFileOpener::presentFullScreen(document, *browser, true);
+    EXPECT_EQ(window->topViewController(), document);
+    BarButtonItem* done = root->navigationItem().leftBarButtonItem();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->systemItem(), BarButtonItem::SystemItem::done);
+    EXPECT_EQ(document->view()->graphicsEffect(), nullptr);  // animations are off in this fixture
+
+    done->trigger();
+    EXPECT_EQ(window->topViewController(), navi);
+    EXPECT_EQ(navi->topViewController(), browser);
+}
+
+TEST_F(OpenFileItemTest, WithAnimationsTheDocumentFadesInAndOutBeforeClosing) {
+    CMOpenFileTransitioningDelegate::setAnimationsEnabled(true);
+    showFolder(docs, testing::everyType());
+    auto* root = new ViewController();
+    QPointer<NavigationController> document = new NavigationController(root);
+    CMFileOpener::presentFullScreen(document, *browser, true);
+    EXPECT_NE(document->view()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return document->view()->graphicsEffect() == nullptr; }, 3000));
+
+    root->navigationItem().leftBarButtonItem()->trigger();
+    EXPECT_EQ(window->topViewController(), document);  // still fading out
+    EXPECT_TRUE(waitUntil([&] { return window->topViewController() == navi; }, 3000));
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,234 @@
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "BrowserScreenTestSupport.h"
+#include "TestEnvironment.h"
+#include "browser/CMExternalFilesManager.h"
+#include "browser/CMRecentsManager.h"
+#include "browser/ui/BrowseAddGuideTableViewController.h"
+#include "browser/ui/CMFileListBrowser.h"
+#include "browser/ui/CMFileListEmptyFilePlaceholder.h"
+#include "browser/ui/ExternalFilesTableViewController.h"
+#include "browser/ui/RecentsTableViewController.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using C = CobblemereConstants;
+using testing::waitUntil;
+
+// A store outlives its test: the managers' queues may still be saving after the screens close.
+UserDefaults& lastingStore(const fs::path& file) {
+    static std::vector<std::unique_ptr<UserDefaults>> stores;
+    stores.push_back(std::make_unique<UserDefaults>(file));
+    return *stores.back();
+}
+
+class RecentsScreenTest : public testing::BrowserScreenTest {
+protected:
+    void SetUp() override {
+        BrowserScreenTest::SetUp();
+        manager = CMRecentsManager::make(lastingStore(testing::makeTempDir() / "standard.json"), [] { return CMFileItemSet{}; });
+        for (const char* name : {"c.db", "b.db", "a.db"}) {
+            testing::writeFile(docs / name);
+            manager->addRecentDocument(docs / name);
+        }
+        ASSERT_TRUE(waitUntil([&] { return manager->recentDocumentURLs().size() == 3; }));
+        screen = new RecentsTableViewController(manager);
+        screen->fileListCommon().setAllowedUTIs(testing::everyType());
+        show(screen);
+        ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 3; }));
+    }
+    AlertController* alert() const { return dynamic_cast<AlertController*>(screen->presentedViewController()); }
+
+    std::shared_ptr<CMRecentsManager> manager;
+    RecentsTableViewController* screen = nullptr;
+};
+
+TEST_F(RecentsScreenTest, RemoveAsksWithTextsForOneAndForSeveralRows) {
+    ASSERT_EQ(screen->rows()[0]->fileURL(), docs / "a.db");
+    screen->deleteItems({{0, 0}});
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "Are you sure you want to remove \"a.db\" from \"Recents\" list?");
+    EXPECT_EQ(alert()->message(), "This item will be removed from \"Recents\" list.");
+    alert()->choose(1);
+
+    screen->deleteItems({{0, 0}, {0, 1}, {0, 2}});
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "Are you sure you want to remove \"3 item(s)\" from \"Recents\" list?");
+    EXPECT_EQ(alert()->message(), "These items will be removed from \"Recents\" list.");
+    alert()->choose(1);
+
+    screen->deleteItems({});
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(RecentsScreenTest, CancelKeepsEverythingAndRemoveIsFollowedThroughTheStore) {
+    screen->selectPressed();
+    screen->deleteItems({{0, 1}});
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->actions()[1].title, "Cancel");
+    alert()->choose(1);
+    testing::settleEvents();
+    EXPECT_EQ(manager->recentDocumentURLs().size(), 3u);
+    EXPECT_EQ(screen->rows().size(), 3u);
+
+    screen->deleteItems({{0, 1}});
+    EXPECT_EQ(alert()->actions()[0].title, "Remove");
+    alert()->choose(0);
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 2; }));
+    EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{docs / "a.db", docs / "c.db"}));
+    EXPECT_FALSE(screen->isEditing());  // the list changed
+}
+
+TEST_F(RecentsScreenTest, RemoveActsOnTheItemsNamedWhenTheQuestionOpened) {
+    screen->deleteItems({{0, 0}});  // a.db
+    ASSERT_NE(alert(), nullptr);
+    // The list changes under the open question: a.db goes, b.db moves up to row 0.
+    manager->removeRecentDocuments({docs / "a.db"});
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 2; }));
+    ASSERT_NE(alert(), nullptr);
+    alert()->choose(0);
+    testing::settleEvents(300);
+    EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{docs / "b.db", docs / "c.db"}));
+    EXPECT_EQ(screen->rows().size(), 2u);
+}
+
+TEST_F(RecentsScreenTest, AnEmptyListShowsNoRecents) {
+    manager->removeRecentDocuments({docs / "a.db", docs / "b.db", docs / "c.db"});
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().empty(); }));
+    EXPECT_TRUE(screen->isEmptyFilePlaceholderShown());
+    EXPECT_EQ(screen->emptyFilePlaceholder()->titleLabel()->text().toStdString(), "No Recents");
+    EXPECT_TRUE(screen->emptyFilePlaceholder()->detialLabel()->text().isEmpty());
+}
+
+class ExternalScreenTest : public testing::BrowserScreenTest {
+protected:
+    void SetUp() override {
+        BrowserScreenTest::SetUp();
+        const fs::path dir = testing::makeTempDir();
+        UserDefaults& standard = lastingStore(dir / "standard.json");
+        UserDefaults& appGroup = lastingStore(dir / "group.json");
+        recents = CMRecentsManager::make(standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
+        manager = CMExternalFilesManager::make(standard, &appGroup, [this] { return recents.get(); });
+        outside = testing::makeTempDir("outside");
+    }
+    ExternalFilesTableViewController* showScreen(std::vector<std::string> allowed = testing::everyType(),
+                                                 bool picker = false) {
+        screen = new ExternalFilesTableViewController(manager);
+        screen->fileListCommon().setAllowedUTIs(std::move(allowed));
+        screen->isFilePickerMode = picker;
+        navi = show(screen);
+        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(screen->progressHUDHost()); }));
+        return screen;
+    }
+
+    std::shared_ptr<CMRecentsManager> recents;
+    std::shared_ptr<CMExternalFilesManager> manager;
+    fs::path outside;
+    ExternalFilesTableViewController* screen = nullptr;
+    NavigationController* navi = nullptr;
+};
+
+TEST_F(ExternalScreenTest, AFilePickedInsideTheDocumentsFolderOpensWithoutABookmark) {
+    registerStubOpeners();
+    testing::writeFile(docs / "in.db");
+    showScreen();
+    screen->documentPickerDidPickDocuments({docs / "in.db"});
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], C::databaseTypeIdentifier() + "|" + (docs / "in.db").string());
+    EXPECT_TRUE(manager->fileItems().empty());
+    EXPECT_TRUE(screen->rows().empty());
+}
+
+TEST_F(ExternalScreenTest, ABookmarkedFolderPickedAgainGainsNoSecondRow) {
+    fs::create_directories(outside / "Shared");
+    showScreen();
+    for (int round = 0; round < 2; ++round) {
+        screen->documentPickerDidPickDocuments({outside / "Shared"});
+        ASSERT_TRUE(waitUntil([&] { return navi->viewControllers().size() == 2; })) << round;
+        auto* pushed = dynamic_cast<CMFileListBrowser*>(navi->topViewController());
+        ASSERT_NE(pushed, nullptr);
+        EXPECT_EQ(pushed->directory(), outside / "Shared");
+        navi->popViewController(false);
+        ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
+    }
+    testing::settleEvents();
+    EXPECT_EQ(screen->rows().size(), 1u);
+    EXPECT_EQ(manager->fileItems().size(), 1u);
+}
+
+TEST_F(ExternalScreenTest, RemoveForgetsTheBookmarkAndLeavesTheFile) {
+    testing::writeFile(outside / "x.db");
+    manager->addExternalURL(outside / "x.db", false);
+    showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
+    screen->deleteItems({{0, 0}});
+    auto* alert = dynamic_cast<AlertController*>(screen->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Are you sure you want to remove \"x.db\" from \"External Files\" list?");
+    alert->choose(0);
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().empty(); }));
+    EXPECT_TRUE(fs::exists(outside / "x.db"));
+}
+
+TEST_F(ExternalScreenTest, EditingDisablesPlus) {
+    showScreen();
+    ASSERT_TRUE(screen->addBarButtonItem);
+    screen->selectPressed();
+    EXPECT_FALSE(screen->addBarButtonItem->isEnabled());
+    screen->donePressed();
+    EXPECT_TRUE(screen->addBarButtonItem->isEnabled());
+}
+
+TEST_F(ExternalScreenTest, PickerModePlaceholderHasOnlyATitle) {
+    showScreen(testing::everyType(), true);
+    EXPECT_TRUE(screen->isEmptyFilePlaceholderShown());
+    EXPECT_EQ(screen->emptyFilePlaceholder()->titleLabel()->text().toStdString(), "Empty File Library");
+    EXPECT_TRUE(screen->emptyFilePlaceholderDetail.empty());
+}
+
+struct OpenTypesCase {
+    const char* name;
+    std::vector<std::string> allowed;
+    std::vector<std::string> fileTypes;
+    std::vector<std::string> openRows;
+    std::vector<std::string> extensions;
+};
+
+class ExternalOpenTypesTest : public ExternalScreenTest, public ::testing::WithParamInterface<OpenTypesCase> {};
+
+TEST_P(ExternalOpenTypesTest, OpenExternalOffersOnlyWhatTheListAllows) {
+    const OpenTypesCase& c = GetParam();
+    showScreen(c.allowed);
+    EXPECT_EQ(screen->externalFileTypes(), c.fileTypes);
+    std::unique_ptr<BrowseAddGuideTableViewController> guide(screen->makeAddGuide());
+    guide->makeGuideItems();
+    std::vector<std::string> rows;
+    for (const auto& item : guide->openInPlaceItems) rows.push_back(item.name);
+    EXPECT_EQ(rows, c.openRows);
+    EXPECT_TRUE(guide->createNewItems.empty());
+    EXPECT_TRUE(guide->importItems.empty());
+    if (!c.fileTypes.empty()) {
+        EXPECT_EQ(ExternalFilesTableViewController::documentPickerOptions(c.fileTypes).extensions, c.extensions);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ExternalOpenTypesTest,
+    ::testing::Values(
+        OpenTypesCase{"filterOnly", {C::filterTypeIdentifier()}, {C::filterTypeIdentifier()},
+                      {"Open an External Folder", "Open an External Filter File"}, {"cmfilter"}},
+        OpenTypesCase{"foldersOnly", {C::folderTypeIdentifier()}, {}, {"Open an External Folder"}, {}},
+        OpenTypesCase{"everything", testing::everyType(),
+                      {C::sqlScriptTypeIdentifier(), C::commaSeparatedTextTypeIdentifier(), C::filterTypeIdentifier()},
+                      {"Open an External Folder", "Open an External CSV, SQL or Filter File"},
+                      {"cmfilter", "csv", "sql"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cobblemere
