@@ -54,6 +54,9 @@ ViewController::~ViewController() {
     if (parent_) parent_->children_.removeAll(this);
     for (ViewController* child : children_) child->parent_ = nullptr;
     if (presenting_ && presenting_->presented_ == this) presenting_->presented_ = nullptr;
+    // A screen still presented over this one may outlive our members (it is deleted with our
+    // QObject children): it must not reach back into them.
+    if (presented_) presented_->presenting_ = nullptr;
     if (coveredWindow_) coveredWindow_->uncover(this);
     delete view_.data();
     if (container_) container_->deleteLater();

@@ -1,0 +1,283 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPixmap>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+#include "app/HandOverServer.h"
+#include "app/TemporaryFolders.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/Application.h"
+#include "browser/ui/BrowseFileListTabBarController.h"
+#include "browser/ui/BrowseSplitViewController.h"
+#include "browser/ui/CMFileListEmptyFilePlaceholder.h"
+#include "browser/ui/CMFileOpener.h"
+#include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "browser/ui/RootFileListTableViewController.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
+#include "platform/ui/MainExecutor.h"
+
+extern char** environ;
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using C = CobblemereConstants;
+
+bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void makeFile(const fs::path& path, const std::string& text = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
+        docs = C::documentsDirectoryURL();
+        fs::create_directories(docs);
+        for (const auto& entry : fs::directory_iterator(docs)) fs::remove_all(entry.path());
+        CMFileOpener::registerOpener(C::databaseTypeIdentifier(), [this](ViewController& presenter, const fs::path& url) {
+            opened.push_back(url);
+            auto* screen = new ViewController();
+            screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+            presenter.present(screen, false);
+        });
+        window = new MainWindow();
+        delegate.setWindow(window);
+    }
+    void TearDown() override {
+        CMFileOpener::registerOpener(C::databaseTypeIdentifier(), {});
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        removeQtMainExecutor();
+    }
+    void launch() {
+        ASSERT_TRUE(delegate.didFinishLaunching());
+        window->makeKeyAndVisible();
+    }
+    void settle() { spinUntil([] { return false; }, 150); }
+
+    fs::path docs;
+    MainWindow* window = nullptr;
+    AppDelegate delegate;
+    std::vector<fs::path> opened;
+};
+
+TEST_F(StartUpTest, LaunchPreparesTheBrowserAndCleansOnlyItsOwnFolders) {
+    const fs::path tempFilter = C::tempFilterDirectoryURL();
+    const fs::path quickLook = C::quickLookDirectoryURL();
+    const fs::path sibling = C::temporaryDirectoryURL() / "TempDrop" / "keep.db";
+    makeFile(tempFilter / "unsaved.cmfilter");
+    makeFile(quickLook / "preview.txt");
+    makeFile(sibling);
+
+    launch();
+    EXPECT_FALSE(fs::exists(tempFilter));
+    EXPECT_TRUE(fs::exists(quickLook)) << "previews live until exit";
+    EXPECT_TRUE(fs::exists(sibling));
+    BrowseFileListTabBarController* browser = delegate.rootBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(window->rootViewController(), browser);
+    EXPECT_EQ(browser->goal, BrowseGoal::browse);
+    EXPECT_EQ(browser->allowedUTIs, RootFileListTableViewController::defaultAllowedUTIs());
+    EXPECT_FALSE(browser->isFilePickerMode);
+
+    // Again, without a filter folder: nothing is reported, the mirror handler stays the one.
+    UbiquitousKeyValueStoreHandler* handler = delegate.keyValueStoreHandler();
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    settle();
+    EXPECT_EQ(delegate.keyValueStoreHandler(), handler);
+    EXPECT_EQ(handler, &UbiquitousKeyValueStoreHandler::shared());
+    EXPECT_FALSE(browser->isPresentingAnything());
+
+    delegate.willTerminate();
+    EXPECT_FALSE(fs::exists(quickLook));
+    EXPECT_TRUE(fs::exists(sibling));
+}
+
+TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
+    launch();
+    const fs::path db = docs / "a.db";
+    const fs::path text = docs / "notes.txt";
+    const fs::path other = fs::path(testing::makeTempDir("ext")) / "b.db";
+    makeFile(db);
+    makeFile(text);
+    makeFile(other);
+
+    delegate.openIncomingURL(text);  // a type the browser does not show
+    settle();
+    EXPECT_TRUE(opened.empty());
+
+    delegate.openIncomingURL(db);
+    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<fs::path>{db});
+    BrowseFileListTabBarController* browser = delegate.rootBrowser();
+    EXPECT_EQ(browser->selectedIndex(), 1);
+    EXPECT_TRUE(browser->isPresentingAnything());
+
+    // The document covers the browser now: the next file stays unopened, and a hand-over says so.
+    delegate.openIncomingURL(other);
+    settle();
+    EXPECT_EQ(opened.size(), 1u);
+    std::string error;
+    EXPECT_FALSE(acceptHandedOverFiles(delegate, {other}, error));
+    EXPECT_NE(error.find("document"), std::string::npos) << error;
+}
+
+TEST_F(StartUpTest, HandOverRefusesWhatItCannotOpenAndOpensTheRest) {
+    launch();
+    const fs::path db = docs / "c.db";
+    makeFile(db);
+    makeFile(docs / "notes.txt");
+    std::string error;
+    EXPECT_FALSE(acceptHandedOverFiles(delegate, {docs / "missing.db"}, error));
+    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+    EXPECT_FALSE(acceptHandedOverFiles(delegate, {docs / "notes.txt"}, error));
+    EXPECT_NE(error.find("not a kind of file"), std::string::npos) << error;
+    EXPECT_TRUE(acceptHandedOverFiles(delegate, {db}, error)) << error;
+    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<fs::path>{db});
+}
+
+TEST_F(StartUpTest, FileWaitingInTheInboxMovesIntoDocumentsFirst) {
+    launch();
+    const fs::path inboxFile = C::inboxDirectoryURL() / "mail.db";
+    makeFile(inboxFile);
+    makeFile(docs / "mail.db", "older");  // the name is taken
+    delegate.openIncomingURL(inboxFile);
+    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<fs::path>{docs / "mail 2.db"});
+    EXPECT_FALSE(fs::exists(inboxFile));
+}
+
+TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
+    launch();
+    auto* root = dynamic_cast<RootFileListTableViewController*>(
+        delegate.rootBrowser()->browseSplitViewController()->currentFileListBrowser());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return root->isEmptyFilePlaceholderShown(); }));
+    EXPECT_EQ(root->emptyFilePlaceholder()->titleLabel()->text().toStdString(), "Empty File Library");
+    EXPECT_EQ(root->emptyFilePlaceholder()->detialLabel()->text().toStdString(),
+              "To create a new database, create a new SQL file, create a new folder, etc, please tap '+' at the top "
+              "of the screen.");
+    const fs::path out = fs::path(CM_BUILD_DIR) / "screenshots";
+    fs::create_directories(out);
+    settle();
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-empty.png").string())));
+
+    for (const char* name : {"Sales.db", "Sales.db-wal", "report.sql", "people.csv", "Archive/old.db", "recent.cmfilter"}) {
+        makeFile(docs / name);
+    }
+    root->reloadFileList();
+    ASSERT_TRUE(spinUntil([&] { return root->rows().size() == 6; }));
+    settle();
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-files.png").string())));
+}
+
+// The real executable, twice: the second start hands its file over and exits 0.
+class TwoProcessesTest : public ::testing::Test {
+protected:
+    static pid_t spawn(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        return pid;
+    }
+    static int waitExit(pid_t pid, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        int status = 0;
+        while (timer.elapsed() < ms) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            usleep(20000);
+        }
+        return -1;
+    }
+    static bool waitForSocket(const fs::path& socket, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            if (fs::exists(socket)) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+    static std::string sendRaw(const fs::path& socket, const std::string& bytes) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return "connect failed";
+        }
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        return reply;
+    }
+    static std::string binary() {
+        const char* fromEnv = std::getenv("CM_COBBLEMERE_BINARY");
+        return fromEnv ? fromEnv : CM_COBBLEMERE_BINARY;
+    }
+};
+
+TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
+    if (!fs::exists(binary())) GTEST_SKIP() << "no cobblemere binary at " << binary();
+    const fs::path socket = HandOverServer::defaultSocketPath();
+    const fs::path db = C::documentsDirectoryURL() / "handed.db";
+    makeFile(db);
+
+    // Nobody listens: this start becomes the instance and shows the window.
+    pid_t first = spawn({binary(), db.string()});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(waitForSocket(socket, 20000)) << "the first start did not begin listening";
+    EXPECT_EQ(waitExit(first, 300), -1) << "the first start keeps running";
+
+    pid_t second = spawn({binary(), db.string()});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(waitExit(second, 20000), 0);
+
+    pid_t missing = spawn({binary(), (C::documentsDirectoryURL() / "missing.db").string()});
+    EXPECT_EQ(waitExit(missing, 20000), 1) << "a refused hand-over is an error";
+
+    std::string reply = sendRaw(socket, "{\"open\": \"/etc/passwd\"}\n");
+    EXPECT_NE(reply.find("\"accepted\":false"), std::string::npos) << reply;
+
+    const fs::path quickLook = C::quickLookDirectoryURL();
+    makeFile(quickLook / "preview.txt");
+    kill(first, SIGTERM);
+    EXPECT_EQ(waitExit(first, 10000), 0) << "a terminated instance ends its loop normally";
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(fs::exists(quickLook));
+}
+
+}  // namespace
+}  // namespace cobblemere

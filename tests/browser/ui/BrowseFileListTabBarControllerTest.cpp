@@ -1,0 +1,182 @@
+#include <QLabel>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "BrowseShellTestSupport.h"
+#include "browser/CMRecentsManager.h"
+#include "browser/FileBookmark.h"
+#include "browser/ui/BrowseFileListTabBarController.h"
+#include "browser/ui/BrowseSplitViewController.h"
+#include "browser/ui/CMFileListBrowser.h"
+#include "browser/ui/ExternalFilesTableViewController.h"
+#include "browser/ui/RecentsTableViewController.h"
+#include "browser/ui/RootFileListTableViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::spinUntil;
+
+class WindowBrowserTest : public testing::BrowseShellTest {
+protected:
+    BrowseFileListTabBarController* makeWindowBrowser() {
+        auto* browser = new BrowseFileListTabBarController();
+        browser->allowedUTIs = RootFileListTableViewController::defaultAllowedUTIs();
+        return browser;
+    }
+    static NavigationController* secondaryNavigation(BrowseFileListTabBarController* browser) {
+        return dynamic_cast<NavigationController*>(
+            browser->browseSplitViewController()->viewController(SplitViewController::Column::secondary));
+    }
+    static std::vector<std::string> titles(NavigationController* navigation) {
+        std::vector<std::string> out;
+        for (ViewController* screen : navigation->viewControllers()) out.push_back(screen->title());
+        return out;
+    }
+};
+
+TEST_F(WindowBrowserTest, FirstStartShowsTheDocumentsFolderOnTheBrowseTab) {
+    auto* browser = makeWindowBrowser();
+    show(browser);
+
+    EXPECT_EQ(browser->selectedIndex(), 1);
+    BrowseSplitViewController* split = browser->browseSplitViewController();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->title(), "Browse");
+    auto* root = dynamic_cast<RootFileListTableViewController*>(split->currentFileListBrowser());
+    ASSERT_NE(root, nullptr) << "the window's browser shows the documents screen with its more button";
+    EXPECT_EQ(root->directory(), docs);
+    EXPECT_EQ(root->title(), CobblemereConstants::bundleName());
+    EXPECT_EQ(root->browseTabType, BrowseType::localFile);
+    EXPECT_FALSE(root->isFilePickerMode);
+    EXPECT_EQ(root->fileListCommon().allowedUTIs(), RootFileListTableViewController::defaultAllowedUTIs());
+    EXPECT_EQ(secondaryNavigation(browser)->viewControllers().size(), 1);
+
+    BrowseLocationsTableViewController* locations = split->locationsViewController();
+    ASSERT_NE(locations, nullptr);
+    EXPECT_EQ(locations->tableView()->cell({0, 0}).text, CobblemereConstants::bundleName());
+    EXPECT_EQ(locations->tableView()->cell({0, 1}).text, "External Files");
+    EXPECT_EQ(locations->tableView()->indexPathForSelectedRow(), (IndexPath{0, 0}));
+    ASSERT_NE(locations->settingsBarButtonItem(), nullptr);
+    EXPECT_EQ(locations->navigationItem().leftBarButtonItem(), locations->settingsBarButtonItem());
+    EXPECT_EQ(locations->settingsBarButtonItem()->title(), "Settings");
+
+    RecentsTableViewController* recents = browser->recentsViewController();
+    ASSERT_NE(recents, nullptr);
+    EXPECT_EQ(recents->browseTabType, BrowseType::recents);
+    EXPECT_EQ(recents->title(), "Recents");
+    EXPECT_EQ(recents->fileListCommon().allowedUTIs(), RootFileListTableViewController::defaultAllowedUTIs());
+    EXPECT_EQ(browser->tabWidget()->tabText(0).toStdString(), "Recents");
+    EXPECT_EQ(browser->tabWidget()->tabText(1).toStdString(), "Browse");
+}
+
+TEST_F(WindowBrowserTest, SavedLocationThreeFoldersDeepIsPushedAgainInOrder) {
+    fs::create_directories(docs / "a" / "b" / "c");
+    testing::makeFile(docs / "a" / "b" / "c" / "x.db");
+    saveLocation({BrowseGoal::browse, BrowseType::localFile, *FileBookmark::create(docs / "a" / "b" / "c")});
+    // Another goal's location must not move the window's browser.
+    saveLocation({BrowseGoal::pickCSV, BrowseType::localFile, *FileBookmark::create(docs / "a")});
+
+    auto* browser = makeWindowBrowser();
+    show(browser);
+
+    NavigationController* navigation = secondaryNavigation(browser);
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_EQ(titles(navigation), (std::vector<std::string>{"Cobblemere", "a", "b", "c"}));
+    for (ViewController* screen : navigation->viewControllers()) {
+        EXPECT_NE(dynamic_cast<RootFileListTableViewController*>(screen), nullptr)
+            << screen->title() << ": folders opened from the documents screen carry its more button";
+    }
+    auto* root = dynamic_cast<CMFileListBrowser*>(browser->browseSplitViewController()->currentFileListBrowser());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->directory(), docs) << "the current list is the column's root, never a pushed folder";
+}
+
+TEST_F(WindowBrowserTest, SavedRecentsLocationSelectsAndRestoresTheRecentsTab) {
+    const fs::path recent = docs / "project";
+    fs::create_directories(recent / "sql");
+    CMRecentsManager::shared().addRecentDocument(recent);
+    ASSERT_TRUE(spinUntil([&] {
+        auto urls = CMRecentsManager::shared().recentDocumentURLs();
+        return std::find(urls.begin(), urls.end(), recent) != urls.end();
+    }));
+    saveLocation({BrowseGoal::browse, BrowseType::recents, *FileBookmark::create(recent / "sql")});
+
+    auto* browser = makeWindowBrowser();
+    show(browser);
+
+    EXPECT_EQ(browser->selectedIndex(), 0);
+    EXPECT_EQ(titles(browser->recentsNavigationController()), (std::vector<std::string>{"Recents", "project", "sql"}));
+    // The Browse tab still shows the documents folder, with nothing pushed.
+    NavigationController* navigation = secondaryNavigation(browser);
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_EQ(titles(navigation), (std::vector<std::string>{"Cobblemere"}));
+    CMRecentsManager::shared().removeRecentDocuments({recent});
+}
+
+TEST_F(WindowBrowserTest, ChoosingALocationAlwaysBuildsAFreshList) {
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    BrowseSplitViewController* split = browser->browseSplitViewController();
+    BrowseLocationsTableViewController* locations = split->locationsViewController();
+
+    locations->tapRow(1);
+    QPointer<CMFileListBrowserCommon> first = split->currentFileListBrowser();
+    ASSERT_NE(dynamic_cast<ExternalFilesTableViewController*>(first.data()), nullptr);
+    EXPECT_EQ(first->browseTabType, BrowseType::externalFile);
+    EXPECT_TRUE(locations->isExternalFilesSelected());
+
+    locations->tapRow(1);  // chosen again while selected
+    CMFileListBrowserCommon* second = split->currentFileListBrowser();
+    EXPECT_NE(dynamic_cast<ExternalFilesTableViewController*>(second), nullptr);
+    EXPECT_NE(second, first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the replaced list is released";
+
+    locations->tapRow(0);
+    EXPECT_NE(dynamic_cast<RootFileListTableViewController*>(split->currentFileListBrowser()), nullptr);
+    EXPECT_FALSE(locations->isExternalFilesSelected());
+}
+
+TEST_F(WindowBrowserTest, SavedExternalLocationSelectsExternalFiles) {
+    saveLocation({BrowseGoal::browse, BrowseType::externalFile, {}});
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    EXPECT_EQ(browser->selectedIndex(), 1);
+    EXPECT_TRUE(browser->browseSplitViewController()->locationsViewController()->isExternalFilesSelected());
+    EXPECT_NE(dynamic_cast<ExternalFilesTableViewController*>(
+                  browser->browseSplitViewController()->currentFileListBrowser()),
+              nullptr);
+}
+
+TEST_F(WindowBrowserTest, SettingsButtonPresentsTheInstalledSettingsScreen) {
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    BrowseLocationsTableViewController* locations = browser->browseSplitViewController()->locationsViewController();
+    EXPECT_FALSE(locations->settingsBarButtonItem()->isEnabled()) << "no settings screen installed yet";
+    locations->showSettings();
+    EXPECT_EQ(locations->presentedViewController(), nullptr);
+
+    BrowseLocationsTableViewController::setSettingsScreenFactory([] {
+        auto* screen = new ViewController();
+        screen->setTitle("Settings Screen");
+        return screen;
+    });
+    auto* again = makeWindowBrowser();
+    show(again);
+    locations = again->browseSplitViewController()->locationsViewController();
+    EXPECT_TRUE(locations->settingsBarButtonItem()->isEnabled());
+    locations->settingsBarButtonItem()->trigger();
+    ASSERT_NE(locations->presentedViewController(), nullptr);
+    EXPECT_EQ(locations->presentedViewController()->title(), "Settings Screen");
+    EXPECT_TRUE(again->isPresentingAnything());
+    locations->dismiss(false);
+    BrowseLocationsTableViewController::setSettingsScreenFactory({});
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "browser/BrowseLastLocation.h"
+#include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/DispatchQueue.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/Window.h"
+
+namespace cobblemere::testing {
+
+inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void spinFor(int milliseconds = 100) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+inline void makeFile(const std::filesystem::path& path, const std::string& content = "x") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// An empty documents folder, no saved locations, a window to show screens in.
+class BrowseShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
+        docs = CobblemereConstants::documentsDirectoryURL();
+        std::filesystem::create_directories(docs);
+        for (const auto& entry : std::filesystem::directory_iterator(docs)) std::filesystem::remove_all(entry.path());
+        forgetLocations();
+        window = new Window();
+        window->resize(1000, 640);
+    }
+    void TearDown() override {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        forgetLocations();
+        removeQtMainExecutor();
+    }
+    static void forgetLocations() {
+        BrowseLastLocation::queue().sync([] { UserDefaults::standard().remove(BrowseLastLocation::storageKey); });
+    }
+    static void saveLocation(BrowseLastLocation location) {
+        BrowseLastLocation::save(std::move(location));
+        BrowseLastLocation::queue().sync([] {});
+    }
+    void show(ViewController* root) {
+        window->setRootViewController(root);
+        window->show();
+    }
+
+    std::filesystem::path docs;
+    Window* window = nullptr;
+};
+
+}  // namespace cobblemere::testing
