@@ -1,0 +1,140 @@
+// Opening a table data screen on a 1,000,000-row table until its first rows are painted, with
+// "LIMIT 1000" and "NO LIMIT", and writing edits and deletions from the screen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "data/ui/TableDataViewController.h"
+#include "database/CMLocalDatabase.h"
+#include "foundation/preferences/Preferences.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace cobblemere;
+
+constexpr int kRows = 1'000'000;
+
+std::filesystem::path databasePath() {
+    static const std::filesystem::path path = [] {
+        auto folder = std::filesystem::temp_directory_path() / "cobblemere_bench_ui_data";
+        std::filesystem::create_directories(folder);
+        auto file = folder / "big.db";
+        std::filesystem::remove(file);
+        std::optional<SQLiteError> error;
+        CMLocalDatabase::createNewDatabase(file, CMLocalDatabase::JournalMode::delete_, nullptr, error);
+        CMLocalDatabase db(file);
+        db.executeSQLWithoutPrepare(
+            "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB, empty);"
+            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kRows) + ")"
+            " INSERT INTO big SELECT i, 'name ' || i, i * 0.5, randomblob(12), NULL FROM c;",
+            error);
+        if (error) std::abort();
+        return file;
+    }();
+    return path;
+}
+
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+struct OpenScreen {
+    std::unique_ptr<Window> window = std::make_unique<Window>();
+    TableDataViewController* screen = nullptr;
+
+    explicit OpenScreen(PreferencesLimitRowsStyle limit) {
+        Preferences::dataEditor().setLimitRowsStyle(limit);
+        auto document = std::make_shared<CMLocalDatabase>(databasePath());
+        std::optional<SQLiteError> error;
+        auto table = CMLocalDatabaseTable::makeForLocalDatabase(*document, "big", error);
+        screen = new TableDataViewController;
+        screen->setTable(table, document);
+        window->setRootViewController(new NavigationController(screen));
+        window->resize(1000, 700);
+        window->show();
+        waitUntil([&] { return screen->queryRunner() && !screen->isLoading(); });
+        screen->spreadsheetView->viewport()->repaint();  // the first painted rows
+    }
+};
+
+void openToFirstRows(benchmark::State& state, PreferencesLimitRowsStyle limit) {
+    databasePath();
+    for (auto _ : state) {
+        OpenScreen open(limit);
+        benchmark::DoNotOptimize(open.screen->storedRowCount());
+        state.PauseTiming();
+        open.window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKilobytes()) / 1024.0;
+}
+
+void BM_OpenLimit1000(benchmark::State& state) { openToFirstRows(state, PreferencesLimitRowsStyle::limit1000); }
+void BM_OpenNoLimit(benchmark::State& state) { openToFirstRows(state, PreferencesLimitRowsStyle::noLimit); }
+
+// Commits `range(0)` edited rows of the loaded 1000 (one UPDATE each, as Done does).
+void BM_CommitEditedRows(benchmark::State& state) {
+    OpenScreen open(PreferencesLimitRowsStyle::limit1000);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (std::int64_t row = 0; row < state.range(0); ++row)
+            open.screen->sqliteResultManager().setValue(static_cast<std::size_t>(row), 1,
+                                                         SQLiteValue::text("edit " + std::to_string(round)));
+        state.ResumeTiming();
+        if (!open.screen->commitEdits()) state.SkipWithError("commit failed");
+    }
+}
+
+void BM_DeleteRows(benchmark::State& state) {
+    OpenScreen open(PreferencesLimitRowsStyle::limit1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        open.screen->refreshPressed();
+        waitUntil([&] { return !open.screen->isLoading(); });
+        CMSQLiteResultManager::IndexSet rows;
+        for (std::size_t row = 0; row < 1000; ++row) rows.insert(row);
+        state.ResumeTiming();
+        open.screen->performDeleteRows(rows);
+    }
+}
+
+BENCHMARK(BM_OpenLimit1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenNoLimit)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CommitEditedRows)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    auto home = std::filesystem::temp_directory_path() / "cobblemere_bench_ui_data" / "home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    QApplication app(argc, argv);
+    installQtMainExecutor();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
