@@ -1,6 +1,7 @@
 // The one executable: the window by default, automation as subcommands.
 #include <CLI/CLI.hpp>
 
+#include "app/IntentCommands.h"
 #include "app/ui/Application.h"
 
 int main(int argc, char** argv) {
@@ -9,11 +10,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     cli.add_option("files", files, "Files to open in the window");
     cli.allow_extras();  // Qt's own options (-platform, -style …) pass through
+    // Automation commands (run-query, import-csv, list-…): their exit status once one ran.
+    int commandExitCode = -1;
+    cobblemere::addIntentSubcommands(cli, commandExitCode);
 
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    if (commandExitCode >= 0) return commandExitCode;
     return cobblemere::runApplication(argc, argv, files);
 }

@@ -1,0 +1,169 @@
+#include "app/ImportCSVIntentHandler.h"
+
+#include "database/CMDatabaseTablesKindProtocol.h"
+#include "database/CMLocalDatabase.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/LocalizedTexts.h"
+#include "platform/LocalizedString.h"
+#include "transfer/DataImportCSV.h"
+
+namespace cobblemere {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> folderURL(const std::optional<IntentFolder>& folder) {
+    return folder ? std::optional<fs::path>(folder->url) : std::nullopt;
+}
+
+ImportCSVIntentResponse failure(std::int64_t code, std::string message) {
+    ImportCSVIntentResponse response(code);
+    response.errorMessage = std::move(message);
+    return response;
+}
+
+ImportCSVIntentResponse noDatabase() {
+    return failure(ImportCSVIntentResponseCode::noDatabase, localizedString("No available database selected."));
+}
+
+ImportCSVIntentResponse noCSVData() {
+    return failure(ImportCSVIntentResponseCode::noCSVData, localizedString("No available CSV data specified."));
+}
+
+CSVDelimiter csvDelimiter(IntentCSVDelimiter delimiter) {
+    switch (delimiter) {
+    case IntentCSVDelimiter::tab: return CSVDelimiter::tab;
+    case IntentCSVDelimiter::semicolon: return CSVDelimiter::semicolon;
+    default: return CSVDelimiter::comma;
+    }
+}
+
+}  // namespace
+
+ImportCSVIntentHandler::~ImportCSVIntentHandler() = default;
+
+std::vector<std::string> ImportCSVIntentHandler::provideDatabaseOptions(const ImportCSVIntent& intent) const {
+    return DatabaseSelectingIntentHandler::provideDatabaseOptions(intent.externalFolder,
+                                                                  {CobblemereConstants::databaseTypeIdentifier()});
+}
+
+std::vector<std::string> ImportCSVIntentHandler::provideCsvFileInExternalFolderOptions(
+    const ImportCSVIntent& intent) const {
+    return DatabaseSelectingIntentHandler::provideDatabaseOptions(
+        intent.csvExternalFolder, {CobblemereConstants::commaSeparatedTextTypeIdentifier()});
+}
+
+std::vector<std::string> ImportCSVIntentHandler::provideChosenTableNameOptions(const ImportCSVIntent& intent,
+                                                                               std::optional<SQLiteError>& error) {
+    openIntentDatabase(intent, error);
+    if (error) return {};
+    return tables_;
+}
+
+void ImportCSVIntentHandler::openIntentDatabase(const ImportCSVIntent& intent, std::optional<SQLiteError>& error) {
+    error.reset();
+    auto url = databaseURL(folderURL(intent.externalFolder), intent.database);
+    if (!url) {
+        error = SQLiteError{-1, "Read database failed."};
+        return;
+    }
+    openDatabase(url, error);
+}
+
+void ImportCSVIntentHandler::openDatabase(const std::optional<fs::path>& url, std::optional<SQLiteError>& error) {
+    error.reset();
+    if (database_) return;
+    if (!url) {
+        error = SQLiteError{-1, localizedString("Invalid parameter")};
+        return;
+    }
+    database_ = std::make_shared<CMLocalDatabase>(*url);
+    loadTableNames(error);
+}
+
+void ImportCSVIntentHandler::loadTableNames(std::optional<SQLiteError>& error) {
+    error.reset();
+    if (!database_) {
+        error = SQLiteError{-1, localizedString("Database has not be initialized")};
+        return;
+    }
+    database_->reloadTablesAndViews(error);
+    if (error) return;
+    tables_.clear();
+    for (const auto& table : database_->tables()->tables()) tables_.push_back(table->name());
+}
+
+ImportCSVIntentResponse ImportCSVIntentHandler::handle(const ImportCSVIntent& intent, bool isApplicationInBackground) {
+    if (intent.runInApp.value_or(false) && isApplicationInBackground) {
+        return ImportCSVIntentResponse(ImportCSVIntentResponseCode::continueInApp, importCSVIntentActivityType);
+    }
+    if (!databaseURL(folderURL(intent.externalFolder), intent.database)) return noDatabase();
+    if (intent.importSource == IntentCSVImportSource::csvFileInExternalFolder &&
+        !databaseURL(folderURL(intent.csvExternalFolder), intent.csvFileInExternalFolder)) {
+        return noCSVData();
+    }
+    return startImport(intent);
+}
+
+ImportCSVIntentResponse ImportCSVIntentHandler::startImport(const ImportCSVIntent& intent) {
+    std::optional<std::string> text;
+    std::optional<fs::path> sourceURL;
+    try {
+        switch (intent.importSource) {
+        case IntentCSVImportSource::csvText: text = intent.csvText; break;
+        case IntentCSVImportSource::csvFile:
+            if (intent.csvFile) {
+                sourceURL = intent.csvFile;
+                text = DataImportSource::fromFile(sourceURL).readText();
+            }
+            break;
+        case IntentCSVImportSource::csvFileInExternalFolder:
+            sourceURL = databaseURL(folderURL(intent.csvExternalFolder), intent.csvFileInExternalFolder);
+            if (sourceURL) text = DataImportSource::fromFile(sourceURL).readText();
+            break;
+        case IntentCSVImportSource::unknown: break;
+        }
+    } catch (const SQLiteError&) {
+        text.reset();  // unreadable or empty file
+    }
+    if (!text) return noCSVData();
+
+    std::optional<SQLiteError> error;
+    openIntentDatabase(intent, error);
+    if (error) {
+        auto response = noDatabase();
+        response.importResult = error->errorDescription;
+        return response;
+    }
+    if (!database_) return noDatabase();
+
+    std::string tableName;
+    if (intent.importTableOption == ImportToTableOption::inputTableName) {
+        tableName = intent.inputTableName.value_or("");
+    } else if (intent.importTableOption == ImportToTableOption::chosenTableName) {
+        tableName = intent.chosenTableName.value_or("");
+    }
+    std::optional<std::int64_t> columnCount;
+    if (intent.columnCount && *intent.columnCount > 0) columnCount = intent.columnCount;
+
+    try {
+        DataImportCSV::Settings settings(DataImportSource::fromText(std::move(*text), sourceURL),
+                                         intent.transpose.value_or(false), intent.firstLineIsHeader.value_or(true),
+                                         columnCount, csvDelimiter(intent.delimiter), tableName, database_,
+                                         intent.truncateTableBeforeImport.value_or(false));
+        const std::int64_t count = DataImportCSV::importNow(settings, false);
+        ImportCSVIntentResponse response(ImportCSVIntentResponseCode::success);
+        response.importResult = DataImportCSV::csvImportFinishedTitle() + "\n" +
+                                DataImportCSV::csvImportFinishedMessage(count, settings.tableName);
+        return response;
+    } catch (const SQLiteError& failure) {
+        ImportCSVIntentResponse response(ImportCSVIntentResponseCode::importFailed);
+        const std::string message = localizedError() + "\n" + failure.errorDescription;
+        response.importResult = message;
+        response.errorMessage = message;
+        return response;
+    }
+}
+
+}  // namespace cobblemere

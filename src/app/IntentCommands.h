@@ -1,0 +1,27 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "app/DatabaseSelectingIntentHandler.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cobblemere {
+
+// Where the automation commands read and write; the defaults are the process's own streams
+// and the shared bookmarks.
+struct IntentCommandContext {
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    std::istream* in = nullptr;
+    DatabaseSelectingIntentHandler::BookmarkedItems bookmarkedItems;
+};
+
+// Adds run-query, import-csv, list-folders, list-databases, list-csv-files and list-tables.
+// When one of them runs during parsing, `exitCode` receives its exit status (it is left alone
+// otherwise, so the caller can set it to -1 first and tell whether a command ran).
+void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context = {});
+
+}  // namespace cobblemere

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "IntentTestSupport.h"
+#include "TestEnvironment.h"
+#include "app/ImportCSVIntentHandler.h"
+#include "app/IntentCommands.h"
+#include "app/RunQueryIntentHandler.h"
+#include "browser/CMExternalFilesManager.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bookmarks;
+using testing::commandOutput;
+using testing::execSQL;
+using testing::quotedRows;
+using testing::writeText;
+
+// Text with quotes, a line break and a delimiter, integers, REALs, NULL and a blob.
+const char* fixtureSQL =
+    "CREATE TABLE t(a, b, c, d);"
+    "INSERT INTO t VALUES ('he said \"hi\"' || char(10) || 'next', 1.5, NULL, x'00ff41');"
+    "INSERT INTO t VALUES (0.1, -7, 3, 'x,y');"
+    "INSERT INTO t VALUES ('', 2.0, 'tab' || char(9) || 'in', NULL);";
+
+struct Fixture : ::testing::Test {
+    void SetUp() override {
+        dir = testing::makeTempDir();
+        folder = dir / "data";
+        fs::create_directories(folder);
+        execSQL(folder / "db.sqlite", fixtureSQL);
+    }
+    std::string run(const std::vector<std::string>& args, int& status, std::string* err = nullptr,
+                    const std::string& input = "") {
+        CLI::App app{"test", "cobblemere"};
+        std::ostringstream out, errors;
+        std::istringstream in(input);
+        status = -1;
+        addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, &in, bookmarks({folder})});
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        try {
+            app.parse(reversed);
+        } catch (const CLI::ParseError& e) {
+            status = app.exit(e, errors, errors);
+        }
+        if (err) *err = errors.str();
+        return out.str();
+    }
+    std::string ours(const std::string& query, IntentExportType type) {
+        RunQueryIntent intent;
+        intent.query = query;
+        intent.externalFolder = IntentFolder{folder.string(), "data", folder};
+        intent.database = "db.sqlite";
+        intent.exportType = type;
+        auto response = RunQueryIntentHandler(bookmarks({folder})).handle(intent);
+        EXPECT_EQ(response.code, RunQueryIntentResponseCode::success);
+        return response.queryResults.size() == 2 ? response.queryResults[1] : "";
+    }
+    std::string shell(const std::string& mode, const std::string& query) {
+        return commandOutput("sqlite3 " + mode + " '" + (folder / "db.sqlite").string() + "' \"" + query + "\"");
+    }
+    fs::path dir, folder;
+};
+
+using RunQueryOracle = Fixture;
+using Commands = Fixture;
+
+TEST_F(RunQueryOracle, CSVMatchesTheSQLiteShell) {
+    if (!testing::haveSQLiteShell()) GTEST_SKIP() << "no sqlite3 shell";
+    // The shell writes blobs as raw bytes; row 3 holds the by-design differences checked below.
+    const std::string query = "SELECT a, b, c FROM t WHERE rowid < 3";
+    std::string text = ours(query, IntentExportType::csv);
+    // By design, records end with CR LF and the last one has no line break.
+    std::string normalised;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        normalised += text[i];
+    }
+    EXPECT_EQ(normalised + "\n", shell("-csv -header", query));
+    // The shell quotes an empty text (to tell it from NULL) and a field holding a tab; the
+    // export quotes only what CSV requires, so both stay bare.
+    EXPECT_EQ(shell("-csv", "SELECT a, c FROM t WHERE rowid = 3"), "\"\",\"tab\tin\"\n");
+    EXPECT_EQ(ours("SELECT a, c FROM t WHERE rowid = 3", IntentExportType::csv), "a,c\r\n,tab\tin");
+}
+
+TEST_F(RunQueryOracle, JSONMatchesTheSQLiteShellAndBlobsAreBase64) {
+    if (!testing::haveSQLiteShell()) GTEST_SKIP() << "no sqlite3 shell";
+    const std::string query = "SELECT a, b, c FROM t";
+    auto mine = nlohmann::json::parse(ours(query, IntentExportType::json));
+    auto theirs = nlohmann::json::parse(shell("-json", query));
+    // Numbers compare by value: the shell prints REALs with 20 digits.
+    EXPECT_EQ(mine, theirs);
+    auto blob = nlohmann::json::parse(ours("SELECT d FROM t WHERE rowid = 1", IntentExportType::json));
+    EXPECT_EQ(blob[0]["d"], "AP9B");
+}
+
+TEST_F(RunQueryOracle, ImportMatchesTheSQLiteShellImport) {
+    if (!testing::haveSQLiteShell()) GTEST_SKIP() << "no sqlite3 shell";
+    const fs::path csv = dir / "in.csv";
+    writeText(csv, "name,note,n\n\"Ann \"\"A\"\"\",\"two\nlines\",1\nBob,,2.5\n\"x,y\",z,\n");
+    execSQL(folder / "shell.db", "");
+    commandOutput("sqlite3 '" + (folder / "shell.db").string() + "' \".import --csv '" + csv.string() + "' t\"");
+
+    ImportCSVIntent intent;
+    intent.externalFolder = IntentFolder{folder.string(), "data", folder};
+    intent.database = "mine.db";
+    execSQL(folder / "mine.db", "");
+    intent.importSource = IntentCSVImportSource::csvFile;
+    intent.csvFile = csv;
+    intent.importTableOption = ImportToTableOption::inputTableName;
+    intent.inputTableName = "t";
+    auto response = ImportCSVIntentHandler(bookmarks({folder})).handle(intent);
+    ASSERT_EQ(response.code, ImportCSVIntentResponseCode::success) << response.errorMessage.value_or("");
+    auto expected = quotedRows(folder / "shell.db", "t");
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(quotedRows(folder / "mine.db", "t"), expected);
+}
+
+TEST_F(Commands, ExitStatusAndOutputOfEachCommand) {
+    const std::string db = "db.sqlite";
+    struct Case {
+        std::vector<std::string> args;
+        int status;       // -2: refused by the command line parser (any status above 0)
+        std::string out;  // exact stdout unless "*"
+        std::string err;  // a part of stderr
+    };
+    const Case cases[] = {
+        {{"run-query", "--folder", folder.string() + "/", "--database", db, "--query", "SELECT c FROM t WHERE c = 3",
+          "--export-type", "csv", "--skip-summary"},
+         0, "c\r\n3\n", ""},
+        {{"run-query", "--folder", folder.string(), "--database", db, "--query", "-", "--export-type", "json",
+          "--include-header", "false", "--skip-summary"},
+         0, "[\n  {\n    \"n\": 1\n  }\n]\n", ""},
+        {{"run-query", "--folder", folder.string(), "--database", db}, 10, "", "Query is empty."},
+        {{"run-query", "--folder", dir.string(), "--database", "data/db.sqlite", "--query", "SELECT 1"}, 11, "",
+         "No available database selected."},
+        {{"run-query", "--folder", folder.string(), "--database", db, "--query", "SELECT 1", "--save-to-folder",
+          dir.string()},
+         12, "", "not a bookmarked folder"},
+        {{"run-query", "--folder", folder.string(), "--database", db, "--query", "SELECT zz", "--export-type", "csv"},
+         13, "*", "no such column: zz"},
+        {{"run-query", "--export-type", "xml"}, -2, "", "xml"},
+        {{"run-query", "--bogus"}, -2, "", "bogus"},
+        {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "text", "--csv-text",
+          "p,q\n1,2", "--import-table-option", "new", "--input-table-name", "pq"},
+         0, "Importing Finished\n1 record(s) has(have) been imported to table \"pq\".\n", ""},
+        {{"import-csv", "--database", db, "--import-source", "text", "--csv-text", "a"}, 20, "",
+         "No available database selected."},
+        {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "file"}, 21, "",
+         "No available CSV data specified."},
+        {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "text", "--csv-text",
+          "a,b,c,d,e\n1,2,3,4,5", "--import-table-option", "existing", "--chosen-table-name", "t"},
+         22, "", "Error\n"},
+        {{"list-folders"}, 0, folder.string() + "\n", ""},
+        {{"list-databases", "--folder", folder.string()}, 0, "db.sqlite\n", ""},
+        {{"list-databases", "--folder", dir.string()}, 1, "", "not a bookmarked folder"},
+        {{"list-tables", "--folder", folder.string(), "--database", db}, 0, "pq\nt\n", ""},  // pq made above
+        {{"list-tables", "--folder", folder.string(), "--database", "nope.db"}, 1, "", "unable to open"},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        std::string err;
+        std::string out = run(c.args, status, &err, "SELECT 1 AS n");
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        if (c.status == -2) {
+            EXPECT_GT(status, 0) << line;
+        } else {
+            EXPECT_EQ(status, c.status) << line << "\n" << err;
+        }
+        if (c.out != "*") {
+            EXPECT_EQ(out, c.out) << line;
+        }
+        EXPECT_NE(err.find(c.err), std::string::npos) << line << "\n" << err;
+    }
+    EXPECT_EQ(quotedRows(folder / "db.sqlite", "pq"), (std::vector<std::string>{"1|2"}));
+    EXPECT_FALSE(fs::exists(folder / "nope.db"));
+}
+
+TEST_F(Commands, UnwritableOutputIsAFailure) {
+    CLI::App app{"test", "cobblemere"};
+    std::ostringstream out, errors;
+    out.setstate(std::ios::badbit);
+    int status = -1;
+    addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, nullptr, bookmarks({folder})});
+    app.parse(std::vector<std::string>{"list-folders"});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.str().find("could not be written"), std::string::npos);
+}
+
+TEST_F(Commands, HelpExplainsEveryParameter) {
+    for (const char* command : {"run-query", "import-csv"}) {
+        CLI::App app{"test", "cobblemere"};
+        int status = -1;
+        addIntentSubcommands(app, status);
+        auto* sub = app.get_subcommand(command);
+        for (const auto* option : sub->get_options()) {
+            EXPECT_FALSE(option->get_description().empty()) << command << " " << option->get_name();
+        }
+        EXPECT_NE(sub->help().find("13 the run ended with an error"), std::string::npos);
+    }
+}
+
+// The real executable, when it has been built beside the tests.
+fs::path cobblemereBinary() {
+#ifdef CM_COBBLEMERE_BINARY
+    return CM_COBBLEMERE_BINARY;
+#endif
+    if (const char* given = std::getenv("CM_COBBLEMERE_BINARY")) return given;
+    std::error_code error;
+    auto self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return self.parent_path().parent_path() / "cobblemere";
+}
+
+TEST_F(Commands, RealExecutableRunsQueryInABookmarkedFolder) {
+    const fs::path binary = cobblemereBinary();
+    if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "the cobblemere executable is not built";
+    // The child process shares this test's private home, so it sees this bookmark.
+    CMExternalFilesManager::shared().addExternalURL(folder, false);
+    int status = -1;
+    std::string out = commandOutput("'" + binary.string() + "' run-query --folder '" + folder.string() +
+                                        "' --database db.sqlite --export-type csv --skip-summary --query "
+                                        "'SELECT b FROM t ORDER BY rowid' 2>/dev/null",
+                                    &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "b\r\n1.5\r\n-7\r\n2.0\n");
+    commandOutput("'" + binary.string() + "' run-query --folder '" + folder.string() +
+                      "' --database ../data/db.sqlite --query 'SELECT 1' 2>/dev/null",
+                  &status);
+    EXPECT_EQ(status, 11);
+}
+
+}  // namespace
+}  // namespace cobblemere
