@@ -1,0 +1,329 @@
+#include "editor/CMTextDocument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "editor/TextDocumentRegistry.h"
+#include "foundation/TextEncodingDetection.h"
+#include "foundation/UTF8Text.h"
+#include "platform/DispatchQueue.h"
+#include "platform/LocalizedString.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TypeRegistry.h"
+
+namespace cobblemere {
+
+namespace {
+
+std::atomic<long long> autosaveDelayMs{1000};
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 after its byte-order mark; no value on an odd length or an unpaired surrogate.
+std::optional<std::string> decodeUTF16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) -> char16_t {
+        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return std::nullopt;
+            char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+        appendUTF8(out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string localizedDescription(CMTextDocumentError error) {
+    switch (error) {
+        case CMTextDocumentError::unableToParseText: return localizedString("Unable to parse text.");
+        case CMTextDocumentError::unableToEncodeText: return localizedString("Unable to encode text.");
+    }
+    return {};
+}
+
+std::optional<std::string> decodeTextFileContents(std::string_view bytes) {
+    if (bytes.size() >= 2) {
+        auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+        if (b0 == 0xFF && b1 == 0xFE) return decodeUTF16(bytes.substr(2), false);
+        if (b0 == 0xFE && b1 == 0xFF) return decodeUTF16(bytes.substr(2), true);
+    }
+    // A NUL byte means binary data: decoding it as an 8-bit text and saving it back as UTF-8
+    // would destroy the file.
+    if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+    return decodeDetectingEncoding(bytes);
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
+    static std::atomic<unsigned> counter{0};
+    auto temporary = path;
+    temporary += ".cm-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // Keep the permissions of the file being replaced.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<CMTextDocument> CMTextDocument::make(std::filesystem::path fileURL) {
+    return std::shared_ptr<CMTextDocument>(new CMTextDocument(std::move(fileURL)));
+}
+
+CMTextDocument::CMTextDocument(std::filesystem::path fileURL)
+    : fileURL_(std::move(fileURL)), registryKey_(TextDocumentRegistry::keyForURL(fileURL_)) {}
+
+CMTextDocument::~CMTextDocument() {
+    watch_.remove();
+    if (unsaved_ && !(state_ & inConflict)) {
+        CMTextDocumentFailure failure;
+        std::string error;
+        if (auto bytes = contentsForSaving(failure)) writeFileAtomically(fileURL_, *bytes, error);
+    }
+    if (registered_) TextDocumentRegistry::shared().remove(this);
+}
+
+std::optional<std::string> CMTextDocument::fileType() const {
+    auto extension = fileURL_.extension().string();
+    if (extension.empty()) return std::nullopt;
+    return TypeRegistry::shared().preferredIdentifierForExtension(extension.substr(1));
+}
+
+void CMTextDocument::setAutosaveDelay(std::chrono::milliseconds delay) { autosaveDelayMs = delay.count(); }
+std::chrono::milliseconds CMTextDocument::autosaveDelay() { return std::chrono::milliseconds(autosaveDelayMs.load()); }
+
+bool CMTextDocument::readFile(CMTextDocumentFailure& failure) {
+    std::ifstream in(fileURL_, std::ios::binary);
+    if (!in) {
+        failure = {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", {fileURL_.filename().string()})};
+        return false;
+    }
+    std::string bytes;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        failure = {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", {fileURL_.filename().string()})};
+        return false;
+    }
+    auto decoded = decodeTextFileContents(bytes);
+    if (!decoded) {
+        failure = {CMTextDocumentError::unableToParseText, localizedDescription(CMTextDocumentError::unableToParseText)};
+        return false;
+    }
+    text_ = std::move(*decoded);
+    rememberFileStamp();
+    return true;
+}
+
+void CMTextDocument::rememberFileStamp() {
+    std::error_code error;
+    auto size = std::filesystem::file_size(fileURL_, error);
+    auto time = std::filesystem::last_write_time(fileURL_, error);
+    if (error) fileStamp_.reset();
+    else fileStamp_ = std::make_pair(size, time);
+}
+
+void CMTextDocument::fail(const CMTextDocumentFailure& failure) {
+    if (delegate_) delegate_->textDocumentDidFail(*this, failure, true);
+}
+
+void CMTextDocument::open(const std::function<void(bool)>& completion) {
+    CMTextDocumentFailure failure;
+    if (!readFile(failure)) {
+        fail(failure);
+        if (completion) completion(false);
+        return;
+    }
+    if (!registered_) {
+        TextDocumentRegistry::shared().add(shared_from_this());
+        registered_ = true;
+    }
+    startWatching();
+    setDocumentState(normal);
+    if (completion) completion(true);
+}
+
+void CMTextDocument::close(const std::function<void(bool)>& completion) {
+    bool saved = save();
+    watch_.remove();
+    if (registered_) {
+        TextDocumentRegistry::shared().remove(this);
+        registered_ = false;
+    }
+    setDocumentState(closed);
+    if (completion) completion(saved);
+}
+
+std::optional<std::string> CMTextDocument::contentsForSaving(CMTextDocumentFailure& failure) const {
+    if (!isValidUTF8(text_)) {
+        failure = {CMTextDocumentError::unableToEncodeText, localizedDescription(CMTextDocumentError::unableToEncodeText)};
+        return std::nullopt;
+    }
+    return text_;
+}
+
+bool CMTextDocument::save() {
+    if (!unsaved_) return true;
+    // The file changed elsewhere while this text was edited: writing would destroy the other
+    // change. The edits stay in the document until the conflict is resolved.
+    if (state_ & inConflict) return false;
+    CMTextDocumentFailure failure;
+    auto bytes = contentsForSaving(failure);
+    std::string error;
+    if (bytes && writeFileAtomically(fileURL_, *bytes, error)) {
+        unsaved_ = false;
+        rememberFileStamp();
+        if (state_ & savingError) setDocumentState(state_ & ~savingError);
+        return true;
+    }
+    if (bytes) failure = {std::nullopt, error};
+    setDocumentState(state_ | savingError);
+    fail(failure);
+    return false;
+}
+
+void CMTextDocument::postContentUpdated(std::string newText, bool isRealTime) {
+    text_ = std::move(newText);
+    if (delegate_) delegate_->textDocumentDidUpdateContent(*this, isRealTime);
+    unsaved_ = true;
+    scheduleAutosave();
+    for (const auto& other : TextDocumentRegistry::shared().documents(registryKey_, this))
+        other->handleAdditionalEvent(*this);
+    NotificationCenter::defaultCenter().post(contentUpdatedNotificationName, this);
+}
+
+void CMTextDocument::handleAdditionalEvent(CMTextDocument& sender) {
+    if (&sender == this || sender.registryKey_ != registryKey_) return;
+    text_ = sender.text_;
+    if (delegate_) delegate_->textDocumentDidUpdateContent(*this, true);
+}
+
+void CMTextDocument::scheduleAutosave() {
+    const auto generation = ++autosaveGeneration_;
+    std::weak_ptr<CMTextDocument> weak = weak_from_this();
+    TextDocumentRegistry::runOnMainAfter(autosaveDelay(), [weak, generation] {
+        auto self = weak.lock();
+        // A later edit re-arms the timer; only the last one saves.
+        if (self && self->autosaveGeneration_ == generation && !(self->state_ & closed)) self->save();
+    });
+}
+
+void CMTextDocument::setDocumentState(unsigned state) {
+    state_ = state;
+    std::weak_ptr<CMTextDocument> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock()) self->handleDocumentStateChanged();
+    });
+}
+
+void CMTextDocument::handleDocumentStateChanged() {
+    if (!delegate_) return;
+    if (state_ == normal) delegate_->textDocumentDidEnableEditing(*this);
+    if (state_ & (closed | editingDisabled)) delegate_->textDocumentDidDisableEditing(*this);
+}
+
+void CMTextDocument::startWatching() {
+    if (watch_.isActive()) return;
+    std::weak_ptr<CMTextDocument> weak = weak_from_this();
+    const auto name = fileURL_.filename().string();
+    auto folder = std::filesystem::path(registryKey_).parent_path();
+    watch_ = FolderWatcher::shared().watch(folder, [weak, name](const FolderEvent& event) {
+        using Kind = FolderEvent::Kind;
+        if (event.kind == Kind::overflow ||
+            (event.name == name && (event.kind == Kind::modified || event.kind == Kind::movedIn ||
+                                    event.kind == Kind::created))) {
+            DispatchQueue::main().async([weak] {
+                if (auto self = weak.lock()) self->handleFolderEvent();
+            });
+        }
+    });
+}
+
+void CMTextDocument::handleFolderEvent() {
+    if (state_ & closed) return;
+    std::error_code error;
+    auto size = std::filesystem::file_size(fileURL_, error);
+    auto time = std::filesystem::last_write_time(fileURL_, error);
+    if (error) return;
+    if (fileStamp_ && fileStamp_->first == size && fileStamp_->second == time) return;  // our own write
+    if (unsaved_) {
+        // Both sides changed: keep this text, stop saving over the other one.
+        fileStamp_ = std::make_pair(size, time);
+        autosaveGeneration_++;
+        setDocumentState(state_ | inConflict);
+        return;
+    }
+    CMTextDocumentFailure failure;
+    if (!readFile(failure)) {
+        fail(failure);
+        return;
+    }
+    if (delegate_) delegate_->textDocumentDidUpdateContent(*this, true);
+    for (const auto& other : TextDocumentRegistry::shared().documents(registryKey_, this))
+        other->handleAdditionalEvent(*this);
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,282 @@
+#include "editor/CMTextDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "TestEnvironment.h"
+#include "editor/TextDocumentRegistry.h"
+#include "platform/DispatchQueue.h"
+
+namespace cobblemere {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeAll(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct RecordingDelegate : CMTextDocumentDelegate {
+    std::vector<std::string> calls;
+    std::vector<std::string> failures;
+    void textDocumentDidEnableEditing(CMTextDocument&) override { calls.push_back("enable"); }
+    void textDocumentDidDisableEditing(CMTextDocument&) override { calls.push_back("disable"); }
+    void textDocumentDidUpdateContent(CMTextDocument& document, bool isRealTime) override {
+        calls.push_back((isRealTime ? "realtime:" : "own:") + document.text());
+    }
+    void textDocumentDidFail(CMTextDocument&, const CMTextDocumentFailure& failure, bool) override {
+        failures.push_back(failure.description);
+    }
+};
+
+class CMTextDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing::makeTempDir("textdoc");
+        CMTextDocument::setAutosaveDelay(1h);
+        RunLoop::runPending();
+    }
+    void TearDown() override {
+        CMTextDocument::setAutosaveDelay(1000ms);
+        RunLoop::runPending();
+    }
+    std::shared_ptr<CMTextDocument> openDocument(const std::filesystem::path& path, RecordingDelegate& delegate) {
+        auto document = CMTextDocument::make(path);
+        document->setDelegate(&delegate);
+        bool opened = false;
+        document->open([&](bool success) { opened = success; });
+        EXPECT_TRUE(opened) << path;
+        RunLoop::runPending();
+        delegate.calls.clear();
+        return document;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(CMTextDocumentTest, EditsReachEveryOtherDocumentOfTheSameFileOnly) {
+    writeAll(dir / "a.sql", "select 1;");
+    writeAll(dir / "b.sql", "select 2;");
+    RecordingDelegate first, second, other;
+    auto a1 = openDocument(dir / "a.sql", first);
+    auto a2 = openDocument(dir / "." / "a.sql", second);  // another spelling of the same file
+    auto b = openDocument(dir / "b.sql", other);
+
+    a1->postContentUpdated("select 10;");
+    EXPECT_EQ(first.calls, (std::vector<std::string>{"own:select 10;"}));
+    EXPECT_EQ(second.calls, (std::vector<std::string>{"realtime:select 10;"}));
+    EXPECT_EQ(a2->text(), "select 10;");
+    EXPECT_TRUE(a1->hasUnsavedChanges());
+    EXPECT_FALSE(a2->hasUnsavedChanges());  // only the sender saves
+    EXPECT_TRUE(other.calls.empty());
+    EXPECT_EQ(b->text(), "select 2;");
+
+    a2->postContentUpdated("select 11;");
+    EXPECT_EQ(a1->text(), "select 11;");
+    a1->close();
+    a2->close();
+    EXPECT_EQ(readAll(dir / "a.sql"), "select 11;");
+}
+
+TEST(TextFileDecoding, DecodesKnownEncodingsAndRefusesBinary) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"utf8", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"latin1", "name;city\nJos\xE9;Z\xFCrich\n", "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\n"},
+        {"utf16le bom", std::string("\xFF\xFE" "a\0\xE9\0", 6), "a\xC3\xA9"},
+        {"utf16be bom", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), "a\xF0\x9F\x98\x80"},
+        {"utf16 odd length", std::string("\xFF\xFE" "a\0b", 5), std::nullopt},
+        {"utf16 lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), std::nullopt},
+        {"nul byte", std::string("SQLite format 3\0\x10\x00", 19), std::nullopt},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeTextFileContents(c.bytes), c.text) << c.name;
+}
+
+TEST_F(CMTextDocumentTest, LegacyEncodingOpensDecodedAndSavesAsUTF8) {
+    writeAll(dir / "latin.csv", "name;city\nJos\xE9;Z\xFCrich\n");
+    writeAll(dir / "wide.sql", std::string("\xFF\xFE" "x\0", 4));
+    RecordingDelegate delegate;
+    auto latin = openDocument(dir / "latin.csv", delegate);
+    EXPECT_EQ(latin->text(), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\n");
+    latin->postContentUpdated(latin->text() + "Ren\xC3\xA9;Gen\xC3\xA8ve\n");
+    latin->close();
+    EXPECT_EQ(readAll(dir / "latin.csv"), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\nRen\xC3\xA9;Gen\xC3\xA8ve\n");
+
+    auto wide = openDocument(dir / "wide.sql", delegate);
+    wide->postContentUpdated("y");
+    wide->close();
+    EXPECT_EQ(readAll(dir / "wide.sql"), "y");
+}
+
+TEST_F(CMTextDocumentTest, BinaryFileIsRefusedAndNeverRewritten) {
+    const std::string binary("SQLite format 3\0\x10\x00\x01\x01", 21);
+    writeAll(dir / "data.sql", binary);
+    RecordingDelegate delegate;
+    auto document = CMTextDocument::make(dir / "data.sql");
+    document->setDelegate(&delegate);
+    std::optional<bool> result;
+    document->open([&](bool success) { result = success; });
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(delegate.failures, (std::vector<std::string>{"Unable to parse text."}));
+    EXPECT_EQ(document->text(), "");
+    EXPECT_TRUE(document->documentState() & CMTextDocument::closed);
+    document.reset();
+    EXPECT_EQ(readAll(dir / "data.sql"), binary);
+}
+
+TEST_F(CMTextDocumentTest, TextThatIsNotUTF8FailsToSaveAndLeavesTheFile) {
+    writeAll(dir / "q.sql", "select 1;");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "q.sql", delegate);
+    document->postContentUpdated("select '\xFF';");
+    EXPECT_FALSE(document->save());
+    EXPECT_EQ(delegate.failures, (std::vector<std::string>{"Unable to encode text."}));
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_EQ(readAll(dir / "q.sql"), "select 1;");
+}
+
+TEST_F(CMTextDocumentTest, StateChangesEnableOrDisableEditing) {
+    writeAll(dir / "s.sql", "");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "s.sql", delegate);
+    struct Case {
+        unsigned state;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {CMTextDocument::normal, {"enable"}},
+        {CMTextDocument::editingDisabled, {"disable"}},
+        {CMTextDocument::closed, {"disable"}},
+        {CMTextDocument::inConflict, {}},
+        {CMTextDocument::savingError, {}},
+        {CMTextDocument::inConflict | CMTextDocument::editingDisabled, {"disable"}},
+    };
+    for (const auto& c : cases) {
+        delegate.calls.clear();
+        document->setDocumentState(c.state);
+        EXPECT_TRUE(delegate.calls.empty()) << "delivered on the main queue, not inline";
+        RunLoop::runPending();
+        EXPECT_EQ(delegate.calls, c.calls) << c.state;
+    }
+}
+
+TEST_F(CMTextDocumentTest, EditsAreSavedAfterTheAutosaveDelayAndOnClose) {
+    writeAll(dir / "auto.sql", "a");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "auto.sql", delegate);
+    CMTextDocument::setAutosaveDelay(30ms);
+    document->postContentUpdated("ab");
+    document->postContentUpdated("abc");
+    EXPECT_TRUE(RunLoop::runUntil([&] { return !document->hasUnsavedChanges(); }, 5s));
+    EXPECT_EQ(readAll(dir / "auto.sql"), "abc");
+
+    CMTextDocument::setAutosaveDelay(1h);
+    document->postContentUpdated("abcd");
+    EXPECT_EQ(readAll(dir / "auto.sql"), "abc");
+    bool saved = false;
+    document->close([&](bool success) { saved = success; });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(readAll(dir / "auto.sql"), "abcd");
+}
+
+TEST_F(CMTextDocumentTest, SavingAllDocumentsFlushesPendingEdits) {
+    writeAll(dir / "one.sql", "1");
+    writeAll(dir / "two.sql", "2");
+    RecordingDelegate d1, d2;
+    auto one = openDocument(dir / "one.sql", d1);
+    auto two = openDocument(dir / "two.sql", d2);
+    one->postContentUpdated("11");
+    two->postContentUpdated("22");
+    EXPECT_EQ(TextDocumentRegistry::shared().saveAllDocuments(), 0u);
+    EXPECT_EQ(readAll(dir / "one.sql"), "11");
+    EXPECT_EQ(readAll(dir / "two.sql"), "22");
+}
+
+TEST_F(CMTextDocumentTest, ExitingTheProcessWritesPendingEdits) {
+    // The child runs the test binary afresh (with its own threads and folders); it finds the
+    // parent's file through the environment.
+    static const char* variable = "CM_TEXT_DOCUMENT_EXIT_FILE";
+    if (!std::getenv(variable)) {
+        writeAll(dir / "exit.sql", "old");
+        ::setenv(variable, (dir / "exit.sql").c_str(), 1);
+    }
+    const std::filesystem::path file = std::getenv(variable);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto document = CMTextDocument::make(file);
+            document->open();
+            document->postContentUpdated("written at exit");
+            static auto keep = document;  // still open when the process ends
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readAll(file), "written at exit");
+    ::unsetenv(variable);
+}
+
+TEST_F(CMTextDocumentTest, DroppedDocumentWritesItsPendingEdits) {
+    writeAll(dir / "drop.sql", "old");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "drop.sql", delegate);
+    document->postContentUpdated("new");
+    document.reset();
+    EXPECT_EQ(readAll(dir / "drop.sql"), "new");
+    EXPECT_TRUE(TextDocumentRegistry::shared().documents(TextDocumentRegistry::keyForURL(dir / "drop.sql")).empty());
+}
+
+TEST_F(CMTextDocumentTest, OutsideChangeReloadsAnUneditedDocument) {
+    writeAll(dir / "watched.sql", "before");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "watched.sql", delegate);
+    std::this_thread::sleep_for(20ms);  // a distinct modification time
+    writeAll(dir / "watched.sql", "after, written elsewhere");
+    EXPECT_TRUE(RunLoop::runUntil([&] { return document->text() == "after, written elsewhere"; }, 5s));
+    ASSERT_FALSE(delegate.calls.empty());
+    EXPECT_EQ(delegate.calls.back(), "realtime:after, written elsewhere");
+    EXPECT_FALSE(document->hasUnsavedChanges());
+}
+
+TEST_F(CMTextDocumentTest, OutsideChangeOfAnEditedDocumentIsAConflictAndIsNotOverwritten) {
+    writeAll(dir / "both.sql", "base");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "both.sql", delegate);
+    document->postContentUpdated("mine");
+    std::this_thread::sleep_for(20ms);
+    writeAll(dir / "both.sql", "theirs");
+    EXPECT_TRUE(RunLoop::runUntil([&] { return (document->documentState() & CMTextDocument::inConflict) != 0; }, 5s));
+    EXPECT_EQ(document->text(), "mine");
+    EXPECT_FALSE(document->save());
+    document->close();
+    EXPECT_EQ(readAll(dir / "both.sql"), "theirs");
+}
+
+TEST_F(CMTextDocumentTest, OwnSaveIsNotTakenForAnOutsideChange) {
+    writeAll(dir / "own.sql", "x");
+    RecordingDelegate delegate;
+    auto document = openDocument(dir / "own.sql", delegate);
+    document->postContentUpdated("xy");
+    ASSERT_TRUE(document->save());
+    document->postContentUpdated("xyz");
+    std::this_thread::sleep_for(100ms);
+    RunLoop::runPending();
+    EXPECT_EQ(document->documentState(), CMTextDocument::normal);
+    EXPECT_EQ(document->text(), "xyz");
+}
+
+}  // namespace
+}  // namespace cobblemere
