@@ -22,8 +22,8 @@ std::string localizedFormat(std::string_view key, const std::vector<std::string>
             continue;
         }
         size_t length = 0;
-        for (std::string_view spec : {"@", "d", "i", "u", "ld", "lu", "lld", "llu"}) {
-            if (rest.starts_with(spec) && spec.size() > length) length = spec.size();
+        for (std::string_view conversion : {"@", "d", "i", "u", "ld", "lu", "lld", "llu"}) {
+            if (rest.starts_with(conversion) && conversion.size() > length) length = conversion.size();
         }
         if (length == 0) {
             out += '%';

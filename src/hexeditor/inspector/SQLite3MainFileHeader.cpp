@@ -52,11 +52,11 @@ std::optional<SQLite3MainFileHeader> SQLite3MainFileHeader::make(const SQLite3Sh
     if (!data || offset < 0 || static_cast<std::int64_t>(data->size()) - offset < size) return std::nullopt;
     SQLite3MainFileHeader header;
     header.fields_.reserve(std::size(headerFields));
-    for (const auto& spec : headerFields) {
-        std::int64_t start = offset + spec.offset;
-        std::int64_t end = start + spec.width;
-        std::string label = localizedString(spec.label);
-        switch (spec.kind) {
+    for (const auto& field : headerFields) {
+        std::int64_t start = offset + field.offset;
+        std::int64_t end = start + field.width;
+        std::string label = localizedString(field.label);
+        switch (field.kind) {
         case Kind::ascii: header.fields_.push_back(SQLite3Bytes::makeAsciiField(data, start, end, label)); break;
         case Kind::u8: header.fields_.push_back(SQLite3Bytes::makeUInt8Field(data, start, end, label)); break;
         case Kind::u16: header.fields_.push_back(SQLite3Bytes::makeUInt16Field(data, start, end, label)); break;
