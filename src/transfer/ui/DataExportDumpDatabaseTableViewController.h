@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/ui/AlterTableLabelSwitchCell.h"
+#include "platform/ui/ShareSheet.h"
+#include "platform/ui/TableViewController.h"
+
+namespace cobblemere {
+
+class CMDatabaseProtocol;
+class DispatchQueue;
+
+// The "Dump" screen: three stored options and an "Export to File" row that writes the whole
+// database as an SQL script to a temporary file and offers it through the share sheet. The
+// file is removed once the sheet closes.
+class DataExportDumpDatabaseTableViewController : public TableViewController,
+                                                  public AlterTableLabelSwitchCellDelegate {
+    Q_OBJECT
+public:
+    explicit DataExportDumpDatabaseTableViewController(QObject* parent = nullptr);
+    ~DataExportDumpDatabaseTableViewController() override;
+
+    // Set before the screen is shown.
+    std::shared_ptr<CMDatabaseProtocol> database;
+    bool isDumping() const { return isDumping_; }
+
+    // Shows the share choices for the item anchored at the widget; the completion runs once
+    // when the sheet has closed, with an error text when saving failed. Tests replace it.
+    using SharePresenter = std::function<void(QWidget* anchor, ShareItem item,
+                                              std::function<void(std::optional<std::string>)> completion)>;
+    static void setSharePresenter(SharePresenter presenter);
+
+    void startDump();
+    void presentShareSheet(const std::filesystem::path& url);
+
+    // The switch cell of an option row (0 to 2), once the view is loaded.
+    AlterTableLabelSwitchCell* optionCell(int row) const;
+
+    int numberOfSections(TableView&) override { return 2; }
+    int numberOfRows(TableView&, int section) override;
+    TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
+    std::string titleForHeader(TableView&, int section) override;
+    void didSelectRow(TableView& tableView, IndexPath indexPath) override;
+    void didActivateRow(TableView& tableView, IndexPath indexPath) override;
+
+    void alterTableLabelSwitchCellEnableSwitchValueChanged(AlterTableLabelSwitchCell& cell, QCheckBox& sw) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+private:
+    void installOptionCells();
+    void finishDump(const std::filesystem::path& url, std::optional<std::string> errorMessage);
+
+    bool isDumping_ = false;
+    std::unique_ptr<DispatchQueue> dumpQueue_;
+    QPointer<AlterTableLabelSwitchCell> optionCells_[3];
+};
+
+}  // namespace cobblemere
