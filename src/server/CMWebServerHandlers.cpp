@@ -24,6 +24,17 @@ namespace keys = connector_keys;
 
 namespace {
 
+// The file a path argument names inside the documents folder; nothing for no URL (the action's
+// empty reply) or a refused path, whose error goes into `error`.
+std::optional<fs::path> confinedURL(CMWebServer::Resolved resolved, std::optional<SQLiteError>& error) {
+    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
+        error = *refused;
+        return std::nullopt;
+    }
+    if (auto* url = std::get_if<fs::path>(&resolved)) return std::move(*url);
+    return std::nullopt;
+}
+
 std::optional<CMConnectorAction> decodeQuietly(std::string_view payload) {
     try {
         return CMConnectorAction::decode(payload);
@@ -118,12 +129,7 @@ CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTabl
     auto pathArgument = action->argument(keys::databasePath);
     auto kind = action->argument(keys::tableKind);
     if (!pathArgument || !kind) return reply;
-    auto resolved = resolve(*pathArgument);
-    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
-        reply.error = *refused;
-        return reply;
-    }
-    auto* url = std::get_if<fs::path>(&resolved);
+    auto url = confinedURL(resolve(*pathArgument), reply.error);
     if (!url) return reply;
 
     auto model = openModel(*url);
@@ -170,12 +176,7 @@ SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long 
     auto pathArgument = action->argument(keys::databasePath);
     auto query = action->argument(keys::query);
     if (!pathArgument || !query) return reply;
-    auto resolved = resolve(*pathArgument);
-    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
-        reply.error = *refused;
-        return reply;
-    }
-    auto* url = std::get_if<fs::path>(&resolved);
+    auto url = confinedURL(resolve(*pathArgument), reply.error);
     if (!url) return reply;
     auto model = openModel(*url);
 
@@ -183,12 +184,8 @@ SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long 
     for (int i = 1;; ++i) {
         const std::string index = std::to_string(i);
         auto attachText = action->argument(keys::attachDatabase + index).value_or("");
-        auto attachResolved = resolve(attachText);
-        if (auto* refused = std::get_if<SQLiteError>(&attachResolved)) {
-            reply.error = *refused;
-            return reply;
-        }
-        auto* attachURL = std::get_if<fs::path>(&attachResolved);
+        auto attachURL = confinedURL(resolve(attachText), reply.error);
+        if (reply.error) return reply;
         if (!attachURL || attachText.empty()) break;
         auto attachModel = openModel(*attachURL);
         // The alias defaults to the file name without its extension.
@@ -226,12 +223,7 @@ CMNetworkTableInfoCodable CMWebServer::handleInitTableInfo(std::string_view payl
     auto pathArgument = action->argument(keys::databasePath);
     auto tableName = action->argument(keys::tableName);
     if (!pathArgument || !tableName) return reply;
-    auto resolved = resolve(*pathArgument);
-    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
-        reply.error = *refused;
-        return reply;
-    }
-    auto* url = std::get_if<fs::path>(&resolved);
+    auto url = confinedURL(resolve(*pathArgument), reply.error);
     if (!url) return reply;
     auto model = openModel(*url);
     std::optional<SQLiteError> error;
@@ -258,12 +250,7 @@ CMNetworkResult<SharedList<Item>> tableListReply(const CMWebServer& server, std:
     auto pathArgument = action->argument(keys::databasePath);
     auto tableName = action->argument(keys::tableName);
     if (!pathArgument || !tableName) return reply;
-    auto resolved = CMWebServer::resolveDatabaseURL(*pathArgument, server.documents());
-    if (auto* refused = std::get_if<SQLiteError>(&resolved)) {
-        reply.error = *refused;
-        return reply;
-    }
-    auto* url = std::get_if<fs::path>(&resolved);
+    auto url = confinedURL(CMWebServer::resolveDatabaseURL(*pathArgument, server.documents()), reply.error);
     if (!url) return reply;
     auto model = openModel(*url);
     std::optional<SQLiteError> error;
