@@ -19,7 +19,7 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::spinUntil;
+using testing::waitUntil;
 
 class WindowBrowserTest : public testing::BrowseShellTest {
 protected:
@@ -76,7 +76,7 @@ TEST_F(WindowBrowserTest, FirstStartShowsTheDocumentsFolderOnTheBrowseTab) {
 
 TEST_F(WindowBrowserTest, SavedLocationThreeFoldersDeepIsPushedAgainInOrder) {
     fs::create_directories(docs / "a" / "b" / "c");
-    testing::makeFile(docs / "a" / "b" / "c" / "x.db");
+    testing::writeFile(docs / "a" / "b" / "c" / "x.db");
     saveLocation({BrowseGoal::browse, BrowseType::localFile, *FileBookmark::create(docs / "a" / "b" / "c")});
     // Another goal's location must not move the window's browser.
     saveLocation({BrowseGoal::pickCSV, BrowseType::localFile, *FileBookmark::create(docs / "a")});
@@ -100,7 +100,7 @@ TEST_F(WindowBrowserTest, SavedRecentsLocationSelectsAndRestoresTheRecentsTab) {
     const fs::path recent = docs / "project";
     fs::create_directories(recent / "sql");
     CMRecentsManager::shared().addRecentDocument(recent);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto urls = CMRecentsManager::shared().recentDocumentURLs();
         return std::find(urls.begin(), urls.end(), recent) != urls.end();
     }));

@@ -77,7 +77,7 @@ protected:
         show(host);
         recorder = std::make_unique<PickRecorder>(host);
         fs::create_directories(docs / "sub");
-        for (const char* file : {"sub/q.sql", "sub/t.csv", "sub/d.db", "sub/f.cmfilter"}) testing::makeFile(docs / file);
+        for (const char* file : {"sub/q.sql", "sub/t.csv", "sub/d.db", "sub/f.cmfilter"}) testing::writeFile(docs / file);
     }
     void TearDown() override {
         testing::BrowseShellTest::TearDown();

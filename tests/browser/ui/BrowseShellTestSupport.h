@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "BrowserScreenTestSupport.h"
 #include "browser/BrowseLastLocation.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
 #include "foundation/CobblemereConstants.h"
@@ -16,27 +17,6 @@
 #include "platform/ui/Window.h"
 
 namespace cobblemere::testing {
-
-inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-inline void spinFor(int milliseconds = 100) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-inline void makeFile(const std::filesystem::path& path, const std::string& content = "x") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 // An empty documents folder, no saved locations, a window to show screens in.
 class BrowseShellTest : public ::testing::Test {
