@@ -24,8 +24,11 @@ public:
 
     ViewController* viewController(Column column) const;
     void setViewController(ViewController* controller, Column column);  // takes ownership
-    // Replaces the secondary column (the usual "show the detail" step).
-    void showDetailViewController(ViewController* controller) { setViewController(controller, Column::secondary); }
+    // Replaces the secondary column (the usual "show the detail" step). Containers that must ask
+    // the current detail first override it.
+    virtual void showDetailViewController(ViewController* controller) {
+        setViewController(controller, Column::secondary);
+    }
 
     DisplayMode preferredDisplayMode() const { return preferredMode_; }
     void setPreferredDisplayMode(DisplayMode mode);
