@@ -1,0 +1,208 @@
+#include "editor/ui/AutoCompletionPopView.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "editor/AutoCompletionPopupPlacement.h"
+#include "platform/ui/Appearance.h"
+
+namespace cobblemere {
+
+namespace {
+// Only this many suggestions are measured for the list's width.
+constexpr int measuredSuggestions = 51;
+}  // namespace
+
+void AutoCompletionWordsModel::setWords(const AutoCompletionMatchList* words) {
+    beginResetModel();
+    words_ = words;
+    endResetModel();
+}
+
+int AutoCompletionWordsModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !words_) return 0;
+    return static_cast<int>(words_->size());
+}
+
+QVariant AutoCompletionWordsModel::data(const QModelIndex& index, int role) const {
+    if (!words_ || !index.isValid() || index.row() >= static_cast<int>(words_->size())) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const auto& element = (*words_)[static_cast<std::size_t>(index.row())].wordElement;
+        return element ? QString::fromStdString(element->text()) : QString();
+    }
+    return {};
+}
+
+void AutoCompletionPopupViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+    painter->save();
+    const bool dark = Appearance::styleOf(option.palette) == InterfaceStyle::dark;
+    const QColor background = option.palette.color(QPalette::Base);
+    painter->fillRect(option.rect, background);
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, dark ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xE5, 0xE5, 0xEA));
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QRect textRect = option.rect.adjusted(16, 0, -8, 0);
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+QSize AutoCompletionPopupViewCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = QFontMetrics(option.font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    return {width + 24, rowHeight};
+}
+
+AutoCompletionPopView::AutoCompletionPopView(QWidget* parent)
+    : QFrame(parent), autoCompletionWords_(std::make_shared<AutoCompletionWords>()) {
+    setObjectName(QStringLiteral("AutoCompletionPopView"));
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("#AutoCompletionPopView { border: 1px solid #8E8E93; border-radius: 5px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 26));
+    shadow->setBlurRadius(6);
+    setGraphicsEffect(shadow);
+
+    model_ = new AutoCompletionWordsModel(this);
+    model_->setWords(&words_);
+    tableView_ = new QListView(this);
+    tableView_->setObjectName(QStringLiteral("AutoCompletionPopViewTable"));
+    tableView_->setModel(model_);
+    tableView_->setItemDelegate(new AutoCompletionPopupViewCell(tableView_));
+    tableView_->setUniformItemSizes(true);
+    tableView_->setFocusPolicy(Qt::NoFocus);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setAutoScroll(false);
+    tableView_->setFrameShape(QFrame::NoFrame);
+    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(tableView_);
+    connect(tableView_, &QListView::clicked, this, [this](const QModelIndex& index) { didSelectRow(index.row()); });
+    setGeometry(0, 0, 100, 200);
+}
+
+AutoCompletionPopView::~AutoCompletionPopView() {
+    // The model must not read the list while it is being destroyed.
+    model_->setWords(nullptr);
+}
+
+void AutoCompletionPopView::setAutoCompletionWords(std::shared_ptr<AutoCompletionWords> words) {
+    autoCompletionWords_ = words ? std::move(words) : std::make_shared<AutoCompletionWords>();
+}
+
+void AutoCompletionPopView::setNearWord(std::optional<CMNearWord> word) {
+    nearWord_ = std::move(word);
+    refresh();
+}
+
+void AutoCompletionPopView::setWords(AutoCompletionMatchList words) {
+    model_->setWords(nullptr);
+    words_ = std::move(words);
+    model_->setWords(&words_);
+}
+
+void AutoCompletionPopView::setRowFont(const QFont& font) {
+    font_ = font;
+    tableView_->setFont(font);
+}
+
+void AutoCompletionPopView::refresh() {
+    model_->setWords(nullptr);
+    words_ = suggestionsForNearWord(nearWord_, *autoCompletionWords_);
+    // The model is filled again while placing, as the list is reloaded there.
+    placeUnderCaret();
+}
+
+std::optional<std::pair<int, int>> AutoCompletionPopView::nearWordRange() const {
+    if (!nearWord_ || !dataSource_ || nearWord_->location == CMNearWord::notFound) return std::nullopt;
+    const auto length = static_cast<std::size_t>(dataSource_->documentLength());
+    if (nearWord_->location > length || nearWord_->length > length - nearWord_->location) return std::nullopt;
+    return std::make_pair(static_cast<int>(nearWord_->location), static_cast<int>(nearWord_->length));
+}
+
+void AutoCompletionPopView::placeUnderCaret() {
+    AutoCompletionPopupPlacementInput input;
+    const QFontMetricsF metrics(font_.value_or(font()));
+    const std::size_t measured = std::min<std::size_t>(words_.size(), measuredSuggestions);
+    input.textWidths.reserve(measured);
+    for (std::size_t i = 0; i < measured; ++i)
+        input.textWidths.push_back(metrics.horizontalAdvance(QString::fromStdString(words_[i].wordElement->text())));
+
+    model_->setWords(&words_);
+    tableView_->verticalScrollBar()->setValue(0);
+
+    const QSize visible = dataSource_ ? dataSource_->visibleTextSize() : QSize();
+    input.viewWidth = visible.width();
+    input.viewHeight = visible.height();
+    input.rowCount = static_cast<int>(words_.size());
+    input.rowHeight = AutoCompletionPopupViewCell::rowHeight;
+    input.maxWordsCountWhenNotZero = maxWordsCountWhenNotZero_;
+    input.currentFrame = {double(x()), double(y()), double(width()), double(height())};
+    if (const std::optional<QRect> word = nearWordRect()) {
+        const QRect r = *word;
+        input.wordRect = AutoCompletionPopupRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+        input.wordDistanceFromVisibleTop = r.y();
+    }
+    const AutoCompletionPopupPlacement placement = placeAutoCompletionPopup(input);
+    setGeometry(int(placement.frame.x), int(placement.frame.y), int(placement.frame.width), int(placement.frame.height));
+    maxWordsCountWhenNotZero_ = placement.maxWordsCountWhenNotZero;
+    if (!words_.empty()) selectRow(0);
+    setHidden(placement.hidden);
+    if (!placement.hidden) raise();
+}
+
+std::optional<QRect> AutoCompletionPopView::nearWordRect() const {
+    const auto range = nearWordRange();
+    if (!range) return std::nullopt;
+    return range->second == 0 ? dataSource_->caretRectAt(range->first)
+                              : dataSource_->firstRectForRange(range->first, range->second);
+}
+
+int AutoCompletionPopView::selectedIndex() const {
+    const QModelIndexList rows = tableView_->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void AutoCompletionPopView::selectRow(int index) {
+    const int count = static_cast<int>(words_.size());
+    if (count == 0) return;
+    const int target = index < 0 ? 0 : std::min(index, count - 1);
+    if (target == selectedIndex()) return;
+    const QModelIndex modelIndex = model_->index(target);
+    tableView_->selectionModel()->select(modelIndex, QItemSelectionModel::ClearAndSelect);
+    tableView_->selectionModel()->setCurrentIndex(modelIndex, QItemSelectionModel::NoUpdate);
+    if (!isHidden()) tableView_->scrollTo(modelIndex, QAbstractItemView::EnsureVisible);
+}
+
+void AutoCompletionPopView::insertSelectedWord() {
+    const int row = selectedIndex();
+    if (row < 0 || row >= static_cast<int>(words_.size())) return;
+    const std::string text = words_[static_cast<std::size_t>(row)].wordElement->text();
+    if (const auto range = nearWordRange()) dataSource_->replaceRange(range->first, range->second, text);
+    hide();
+}
+
+void AutoCompletionPopView::didSelectRow(int row) {
+    if (row < 0 || row >= static_cast<int>(words_.size())) return;
+    if (row == previousSelectedRow_) {
+        if (selectedIndex() != row) selectRow(row);
+        insertSelectedWord();
+        return;
+    }
+    previousSelectedRow_ = row;
+    selectRow(row);
+}
+
+}  // namespace cobblemere
