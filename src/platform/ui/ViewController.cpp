@@ -66,8 +66,10 @@ QWidget* ViewController::view() {
     if (!view_) {
         view_ = loadView();
         if (!view_) view_ = new QWidget();
+        // Commands added before the view existed; those added from here on install themselves.
+        const std::size_t waiting = keyCommands_.size();
+        for (std::size_t i = 0; i < waiting; ++i) installShortcut(view_, keyCommands_[i]);
         viewDidLoad();
-        for (const auto& command : keyCommands_) installShortcut(view_, command);
     }
     return view_;
 }

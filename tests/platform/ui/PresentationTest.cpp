@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -141,6 +142,38 @@ TEST_F(PresentationTest, AlertAskedFromAWorkerThreadIsShownOnTheUiThread) {
     EXPECT_EQ(alert->thread(), QThread::currentThread());
     alert->choose(0);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+}  // namespace
+}  // namespace cobblemere
+
+namespace cobblemere {
+namespace {
+
+// A screen that adds one shortcut before its view exists and one while loading it.
+class ShortcutScreen : public ViewController {
+public:
+    int early = 0;
+    int late = 0;
+    ShortcutScreen() { addKeyCommand({"Early", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ++early; }}); }
+
+protected:
+    void viewDidLoad() override { addKeyCommand({"Late", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { ++late; }}); }
+};
+
+TEST_F(PresentationTest, KeyCommandsAddedBeforeOrWhileLoadingFireOnce) {
+    auto* screen = new ShortcutScreen;
+    Window own;
+    own.setRootViewController(screen);
+    own.resize(400, 300);
+    own.show();
+    QApplication::setActiveWindow(&own);
+    screen->view()->setFocus();
+    QTest::keyClick(screen->view(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(screen->view(), Qt::Key_L, Qt::ControlModifier);
+    // An ambiguous (twice installed) shortcut fires neither copy.
+    EXPECT_EQ(screen->early, 1);
+    EXPECT_EQ(screen->late, 1);
 }
 
 }  // namespace
