@@ -55,7 +55,7 @@ QWidget* CMTextDocumentViewController::loadView() {
     });
     layout->addWidget(findBar_);
 
-    auto* textView = new CMTextView(view);
+    CMTextView* textView = makeEditorView(view);
     layout->addWidget(textView, 1);
     auto* shortcut = new QShortcut(QKeySequence::Find, view);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -63,6 +63,8 @@ QWidget* CMTextDocumentViewController::loadView() {
     setEditorView(textView);
     return view;
 }
+
+CMTextView* CMTextDocumentViewController::makeEditorView(QWidget* parent) { return new CMTextView(parent); }
 
 void CMTextDocumentViewController::setEditorView(CMTextView* textView) {
     if (editorView_) QObject::disconnect(editorView_, nullptr, this, nullptr);

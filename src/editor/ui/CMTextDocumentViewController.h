@@ -60,6 +60,8 @@ public:
 
 protected:
     QWidget* loadView() override;
+    // The text view the screen shows; a subclass returns its own kind of view.
+    virtual CMTextView* makeEditorView(QWidget* parent);
     void viewDidLoad() override;
     void viewWillAppear() override;
     void viewWillDisappear() override;

@@ -1,0 +1,66 @@
+#include "query/ui/QueryDocumentOpener.h"
+
+#include "browser/CMRecentsManager.h"
+#include "browser/ui/CMFileOpener.h"
+#include "database/CMMemoryDatabase.h"
+#include "editor/CMTextDocument.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/FileTypeDetection.h"
+#include "foundation/ui/CMNavigationController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SplitViewController.h"
+#include "platform/ui/ViewController.h"
+#include "query/ui/CMQueryEditorViewController.h"
+#include "query/ui/QueryResultViewController.h"
+
+namespace cobblemere {
+
+void openQueryDocument(ViewController& presenter, const std::filesystem::path& url,
+                       std::shared_ptr<CMDatabaseProtocol> database, bool presentsInNavigation,
+                       QueryScreenPresentation presentation) {
+    auto* screen = new QueryResultViewController();
+    CMQueryEditorViewController* editor = screen->queryEditor();
+    // Without a database the script runs on a scratch database that forgets everything
+    // between two runs.
+    editor->setDatabase(database ? std::move(database) : std::make_shared<CMMemoryDatabase>());
+    editor->setTextDocument(CMTextDocument::make(url));
+    CMRecentsManager::shared().addRecentDocument(url);
+
+    if (presentsInNavigation) {
+        auto* navigation = new CMNavigationController(screen);
+        if (presentation) {
+            presentation(navigation, presenter);
+        } else {
+            presenter.present(navigation, true);
+        }
+    } else if (SplitViewController* split = presenter.splitViewController()) {
+        split->showDetailViewController(screen);
+    } else if (NavigationController* navigation = presenter.navigationController()) {
+        navigation->pushViewController(screen, true);
+    } else {
+        presenter.present(new CMNavigationController(screen), true);
+    }
+    screen->loadQueryEditor();
+}
+
+bool openPickedQueryDocument(ViewController& presenter, const std::vector<std::filesystem::path>& urls,
+                             std::shared_ptr<CMDatabaseProtocol> database) {
+    if (urls.empty()) return false;
+    const auto type = urlFileTypeIdentifier(urls.front());
+    if (!type || *type != CobblemereConstants::sqlScriptTypeIdentifier()) return false;
+    openQueryDocument(presenter, urls.front(), std::move(database), false, {});
+    return true;
+}
+
+void registerQueryDocumentOpener() {
+    CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(),
+                                 [](ViewController& presenter, const std::filesystem::path& url) {
+                                     openQueryDocument(presenter, url, nullptr, true,
+                                                       [](ViewController* toPresent, ViewController& from) {
+                                                           if (auto* navigation = dynamic_cast<NavigationController*>(toPresent))
+                                                               CMFileOpener::presentFullScreen(navigation, from);
+                                                       });
+                                 });
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "data/ui/CellEditorSeams.h"
+#include "database/CMLocalDatabase.h"
+#include "database/CMMemoryDatabase.h"
+#include "editor/ui/CMQueryTextView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+#include "query/ui/CMQueryEditorViewController.h"
+#include "query/ui/QueryResultViewController.h"
+#include "query/ui/ResultsViewController.h"
+
+namespace cobblemere::testing {
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void settle(int milliseconds = 100) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A database file made with the given script.
+inline std::shared_ptr<CMLocalDatabase> makeDatabaseFile(const std::filesystem::path& path, const std::string& script) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return std::make_shared<CMLocalDatabase>(path);
+}
+
+// One query screen in a shown window, with the cell viewers recorded.
+class QueryScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        dir = makeTempDir("query");
+        setCellTextEditorPresenter([this](ViewController&, CellTextEditorRequest request) {
+            textRequests.push_back(std::move(request));
+        });
+        setCellHexEditorPresenter([this](ViewController&, CellHexEditorRequest request) {
+            hexRequests.push_back(std::move(request));
+        });
+    }
+    void TearDown() override {
+        setCellTextEditorPresenter({});
+        setCellHexEditorPresenter({});
+        if (screen) {
+            while (screen && screen->presentedViewController()) {
+                screen->presentedViewController()->dismiss(false);
+                QCoreApplication::processEvents();
+            }
+        }
+        window.reset();
+        settle(20);
+        removeQtMainExecutor();
+    }
+
+    // Builds the screen on the database with a preset text or a document, shows it and waits
+    // until the editor has loaded.
+    QueryResultViewController* show(std::shared_ptr<CMDatabaseProtocol> database, const std::string& text,
+                                    std::shared_ptr<CMTextDocument> document = nullptr) {
+        screen = new QueryResultViewController();
+        editor()->setDatabase(std::move(database));
+        if (document)
+            editor()->setTextDocument(std::move(document));
+        else
+            editor()->setPresetText(text);
+        window = std::make_unique<Window>();
+        window->setRootViewController(new NavigationController(screen));
+        window->resize(900, 700);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        screen->loadQueryEditor();
+        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(screen->progressHUDHost()); }));
+        return screen;
+    }
+
+    CMQueryEditorViewController* editor() const { return screen->queryEditor(); }
+    CMQueryTextView* textView() const { return editor()->queryTextView(); }
+    ResultsViewController* pane() const { return screen->resultsViewController(); }
+
+    // Runs and waits for the overlay to go.
+    void runAndWait(const std::function<void()>& start) {
+        start();
+        ASSERT_TRUE(waitUntil([&] { return !ProgressHUD::of(screen->progressHUDHost()); }));
+        settle(20);
+    }
+
+    std::vector<std::string> segmentTitles() const {
+        std::vector<std::string> titles;
+        auto* strip = pane()->segmentedView();
+        for (std::int64_t i = 0; i < strip->numberOfItems(); ++i) titles.push_back(pane()->titleForItem(*strip, i));
+        return titles;
+    }
+
+    // The alert presented over the screen (or its navigation controller), once it is up.
+    AlertController* alert(int milliseconds = 2000) const {
+        waitUntil([&] { return screen->presentedViewController() != nullptr; }, milliseconds);
+        return dynamic_cast<AlertController*>(screen->presentedViewController());
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<Window> window;
+    QPointer<QueryResultViewController> screen;
+    std::vector<CellTextEditorRequest> textRequests;
+    std::vector<CellHexEditorRequest> hexRequests;
+};
+
+}  // namespace cobblemere::testing
