@@ -1,0 +1,108 @@
+#include "workspace/ui/DatabaseSplitViewController.h"
+
+#include <QSplitter>
+#include <algorithm>
+
+#include "data/ui/TableDataViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "workspace/DatabaseDisplayName.h"
+#include "workspace/ui/DatabasePrimaryViewController.h"
+#include "workspace/ui/DatabaseTitleViewController.h"
+
+namespace cobblemere {
+
+DatabaseSplitViewController::DatabaseSplitViewController(QObject* parent) : SplitViewController(parent) {
+    primary_ = new DatabasePrimaryViewController;
+    setViewController(new NavigationController(primary_), Column::primary);
+    setViewController(new NavigationController(databaseTitleViewController()), Column::secondary);
+    connect(primary_, &DatabasePrimaryViewController::urlDidChange, this, [this] { followSidebarURL(); });
+    // Collapsed to one column: the sidebar while nothing is open, else the opened screen.
+    topColumnForCollapsing = [](SplitViewController& split, Column proposed) {
+        auto& self = static_cast<DatabaseSplitViewController&>(split);
+        return dynamic_cast<DatabaseTitleViewController*>(self.detailViewController()) ? Column::primary : proposed;
+    };
+}
+
+void DatabaseSplitViewController::setUrl(const std::filesystem::path& url) {
+    url_ = url;
+    setTitle(databaseDisplayName(url));
+    // The sidebar's view loads inside this one's, before viewDidLoad here: it needs the URL now.
+    if (primary_ && !primary_->isViewLoaded()) primary_->setUrl(url);
+}
+
+void DatabaseSplitViewController::followSidebarURL() {
+    if (!primary_) return;
+    setUrl(primary_->url());
+    if (title_) title_->updateDatabaseName();
+}
+
+DatabasePrimaryViewController* DatabaseSplitViewController::primaryViewController() const { return primary_; }
+
+DatabaseTitleViewController* DatabaseSplitViewController::databaseTitleViewController() {
+    if (!title_) title_ = new DatabaseTitleViewController(this);
+    return title_;
+}
+
+ViewController* DatabaseSplitViewController::detailViewController() const {
+    ViewController* detail = viewController(Column::secondary);
+    if (auto* navigation = dynamic_cast<NavigationController*>(detail)) return navigation->firstContentViewController();
+    return detail;
+}
+
+void DatabaseSplitViewController::viewDidLoad() {
+    SplitViewController::viewDidLoad();
+    if (primary_) primary_->setUrl(url_);
+    if (title_) title_->updateDatabaseName();
+}
+
+void DatabaseSplitViewController::viewWillAppear() {
+    SplitViewController::viewWillAppear();
+    showColumn(Column::primary);
+}
+
+void DatabaseSplitViewController::viewDidAppear() {
+    SplitViewController::viewDidAppear();
+    // A sidebar-width primary column; the detail takes the rest, also when the window grows.
+    if (!columnsSized_ && splitter() && splitter()->count() == 2) {
+        columnsSized_ = true;
+        const int total = std::max(splitter()->width(), 900);
+        splitter()->setSizes({280, total - 280});
+    }
+}
+
+void DatabaseSplitViewController::confirmLeavingDetail(std::function<void()> proceed) {
+    if (auto* table = dynamic_cast<TableDataViewController*>(detailViewController())) {
+        table->confirmLeaving(std::move(proceed));
+    } else {
+        proceed();
+    }
+}
+
+void DatabaseSplitViewController::showDetailViewController(ViewController* controller) {
+    if (!controller) return;
+    // Only the latest request waits for the answer; an earlier one that never showed goes.
+    if (pendingDetail_ && pendingDetail_ != controller) pendingDetail_->deleteLater();
+    pendingDetail_ = controller;
+    controller->setParent(this);
+    QPointer<DatabaseSplitViewController> self(this);
+    QPointer<ViewController> next(controller);
+    confirmLeavingDetail([self, next] {
+        if (!self || !next || self->pendingDetail_ != next) return;
+        self->pendingDetail_ = nullptr;
+        self->replaceDetail(next);
+    });
+}
+
+void DatabaseSplitViewController::replaceDetail(ViewController* controller) {
+    controller->setParent(nullptr);
+    auto* navigation = dynamic_cast<NavigationController*>(controller);
+    if (!navigation) navigation = new NavigationController(controller);
+    // Replacing a column's widget makes the splitter share the width anew: keep the sidebar's.
+    QList<int> sizes = splitter() ? splitter()->sizes() : QList<int>();
+    setViewController(nullptr, Column::secondary);
+    setViewController(navigation, Column::secondary);
+    if (sizes.size() == 2 && splitter() && splitter()->count() == 2) splitter()->setSizes(sizes);
+    if (isCollapsed()) showColumn(Column::secondary);
+}
+
+}  // namespace cobblemere
