@@ -10,7 +10,9 @@
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 #include "foundation/ui/EditMenu.h"
 #include "platform/ui/NavigationController.h"
+#include "query/ui/QueryDocumentOpener.h"
 #include "transfer/CSVVirtualTable.h"
+#include "workspace/ui/DatabaseViewController.h"
 
 namespace cobblemere {
 
@@ -34,6 +36,8 @@ void installCellTextEditor() {
 bool AppDelegate::didFinishLaunching() {
     installCSVModuleRegistration();
     CSVTextViewController::registerFileOpener();
+    registerDatabaseOpener();
+    registerQueryDocumentOpener();
     installCellTextEditor();
     registerAppMenuItems();
     removeTemporaryFilterFolder();

@@ -58,12 +58,6 @@ protected:
         docs = C::documentsDirectoryURL();
         fs::create_directories(docs);
         for (const auto& entry : fs::directory_iterator(docs)) fs::remove_all(entry.path());
-        CMFileOpener::registerOpener(C::databaseTypeIdentifier(), [this](ViewController& presenter, const fs::path& url) {
-            opened.push_back(url);
-            auto* screen = new ViewController();
-            screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
-            presenter.present(screen, false);
-        });
         window = new MainWindow();
         delegate.setWindow(window);
     }
@@ -75,6 +69,13 @@ protected:
     }
     void launch() {
         ASSERT_TRUE(delegate.didFinishLaunching());
+        // Launching installs the real database window; these tests only watch what opens.
+        CMFileOpener::registerOpener(C::databaseTypeIdentifier(), [this](ViewController& presenter, const fs::path& url) {
+            opened.push_back(url);
+            auto* screen = new ViewController();
+            screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+            presenter.present(screen, false);
+        });
         window->makeKeyAndVisible();
     }
     void settle() { spinUntil([] { return false; }, 150); }
@@ -256,7 +257,7 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     makeFile(db);
 
     // Nobody listens: this start becomes the instance and shows the window.
-    pid_t first = spawn({binary(), db.string()});
+    pid_t first = spawn({binary()});
     ASSERT_GT(first, 0);
     ASSERT_TRUE(waitForSocket(socket, 20000)) << "the first start did not begin listening";
     EXPECT_EQ(waitExit(first, 300), -1) << "the first start keeps running";
@@ -264,6 +265,16 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     pid_t second = spawn({binary(), db.string()});
     ASSERT_GT(second, 0);
     EXPECT_EQ(waitExit(second, 20000), 0);
+
+    // The handed database now covers the browser: a further file is refused.
+    int refused = -1;
+    for (int attempt = 0; attempt < 40 && refused != 1; ++attempt) {
+        pid_t third = spawn({binary(), db.string()});
+        ASSERT_GT(third, 0);
+        refused = waitExit(third, 20000);
+        if (refused != 1) usleep(250000);
+    }
+    EXPECT_EQ(refused, 1) << "a document open in the instance refuses hand-overs";
 
     pid_t missing = spawn({binary(), (C::documentsDirectoryURL() / "missing.db").string()});
     EXPECT_EQ(waitExit(missing, 20000), 1) << "a refused hand-over is an error";
