@@ -36,10 +36,10 @@ const OptionRow& optionRow(int row) {
 // The share menu, with the completion also run when the menu closes without a choice.
 void presentShareMenu(QWidget* anchor, ShareItem item, std::function<void(std::optional<std::string>)> completion) {
     auto finished = std::make_shared<bool>(false);
-    auto finishOnce = [finished, completion](std::optional<std::string> error) {
+    auto finishOnce = [finished, completion](const std::optional<std::string>& error) {
         if (*finished) return;
         *finished = true;
-        if (completion) completion(std::move(error));
+        if (completion) completion(error);
     };
     QMenu* menu = ShareSheet::makeMenu(anchor, std::move(item), finishOnce);
     auto chosen = std::make_shared<bool>(false);
