@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "database/CMLocalDatabase.h"
 #include "platform/Folders.h"
 #include "transfer/CSVText.h"
@@ -57,15 +58,8 @@ const SQLiteResult& table() {
     return *result;
 }
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using cobblemere::bench::resetPeak;
+using cobblemere::bench::statusKiB;
 
 template <typename Make>
 void runExport(benchmark::State& state, Make make) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "database/SQLiteLocalDatabase.h"
 
 namespace {
@@ -42,16 +43,8 @@ const fs::path& databasePath() {
     return path;
 }
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    }
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using cobblemere::bench::resetPeak;
+using cobblemere::bench::statusKiB;
 
 struct Cell {
     int type;

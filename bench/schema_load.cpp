@@ -2,13 +2,12 @@
 // (8 columns, an index, a foreign key, a CHECK and a view each) against `sqlite3 db .schema`,
 // and the indexes of one table with 50 indexes, counting the connections opened.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "BenchSupport.h"
 
 #include "database/CMLocalDatabase.h"
 #include "database/CMLocalDatabaseTable.h"
@@ -20,41 +19,22 @@ using namespace cobblemere;
 namespace {
 
 std::filesystem::path scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cm-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = bench::makeScratchFolder("cm-bench-");
     return folder;
-}
-
-void runOrDie(sqlite3* db, const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", message ? message : "error");
-        std::abort();
-    }
 }
 
 std::filesystem::path makeDatabase(const char* fileName, const std::string& script) {
     auto path = scratchFolder() / fileName;
     if (std::filesystem::exists(path)) return path;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    runOrDie(db, "BEGIN;" + script + "COMMIT;");
-    sqlite3_close(db);
+    bench::runScriptOrDie(path, "BEGIN;" + script + "COMMIT;");
     return path;
 }
 
 std::filesystem::path manyTables() {
     std::string script;
     for (int i = 0; i < 2000; ++i) {
-        const std::string n = std::to_string(i), parent = std::to_string(i == 0 ? 0 : i - 1);
-        script += "CREATE TABLE t" + n +
-                  "(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER DEFAULT 0, price REAL CHECK (price >= 0), "
-                  "note TEXT COLLATE NOCASE, created TEXT DEFAULT CURRENT_TIMESTAMP, flag INTEGER, parent INTEGER "
-                  "REFERENCES t" + parent + "(id) ON DELETE CASCADE);";
-        script += "CREATE INDEX t" + n + "_name ON t" + n + "(name, qty DESC);";
+        const std::string n = std::to_string(i);
+        script += bench::linkedTableSchema(i);
         script += "CREATE VIEW v" + n + " AS SELECT id, name FROM t" + n + " WHERE flag = 1;";
     }
     return makeDatabase("many.db", script);
@@ -110,12 +90,7 @@ BENCHMARK(BM_FullSchemaLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_Sqlite3ShellSchema(benchmark::State& state) {
     const auto path = manyTables();
     const std::string command = "sqlite3 '" + path.string() + "' .schema > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sqlite3 shell failed");
-            break;
-        }
-    }
+    bench::runCommandPerIteration(state, command);
 }
 BENCHMARK(BM_Sqlite3ShellSchema)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

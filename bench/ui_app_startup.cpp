@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "UiBenchSupport.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
@@ -18,18 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cobblemere;
-
-void privateHome() {
-    std::string tmpl = (fs::temp_directory_path() / "cobblemere-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    const fs::path home = tmpl;
-    for (auto [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
-                             {"XDG_CACHE_HOME", ".cache"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_DOCUMENTS_DIR", "Documents"}}) {
-        fs::create_directories(home / sub);
-        setenv(name, (home / sub).c_str(), 1);
-    }
-    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-}
 
 void fillDocuments(int count) {
     const fs::path docs = CobblemereConstants::documentsDirectoryURL();
@@ -66,12 +54,6 @@ BENCHMARK(BM_StartToFirstPaintedBrowser)->Arg(1000)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-    privateHome();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    installQtMainExecutor();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    cobblemere::bench::usePrivateHome(cobblemere::bench::makeScratchFolder("cobblemere-bench-"));
+    return cobblemere::bench::runUiBenchmarks(argc, argv);
 }

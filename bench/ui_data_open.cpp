@@ -1,14 +1,14 @@
 // Opening a table data screen on a 1,000,000-row table until its first rows are painted, with
 // "LIMIT 1000" and "NO LIMIT", and writing edits and deletions from the screen.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "UiBenchSupport.h"
 #include "data/ui/TableDataViewController.h"
 #include "database/CMLocalDatabase.h"
 #include "foundation/preferences/Preferences.h"
@@ -19,6 +19,7 @@
 namespace {
 
 using namespace cobblemere;
+using namespace cobblemere::bench;
 
 constexpr int kRows = 1'000'000;
 
@@ -40,18 +41,6 @@ std::filesystem::path databasePath() {
         return file;
     }();
     return path;
-}
-
-long peakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
 struct OpenScreen {
@@ -83,7 +72,7 @@ void openToFirstRows(benchmark::State& state, PreferencesLimitRowsStyle limit) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["peak_MB"] = static_cast<double>(peakKilobytes()) / 1024.0;
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
 void BM_OpenLimit1000(benchmark::State& state) { openToFirstRows(state, PreferencesLimitRowsStyle::limit1000); }
@@ -125,16 +114,6 @@ BENCHMARK(BM_DeleteRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto home = std::filesystem::temp_directory_path() / "cobblemere_bench_ui_data" / "home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    QApplication app(argc, argv);
-    installQtMainExecutor();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    cobblemere::bench::usePrivateHome(std::filesystem::temp_directory_path() / "cobblemere_bench_ui_data" / "home");
+    return cobblemere::bench::runUiBenchmarks(argc, argv);
 }

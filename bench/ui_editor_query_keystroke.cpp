@@ -6,15 +6,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "UiBenchSupport.h"
 #include "database/CMLocalDatabase.h"
 #include "editor/AutoCompletionWords.h"
 #include "editor/ui/AutoCompletionPopView.h"
@@ -31,19 +30,13 @@ constexpr std::size_t kScriptBytes = 10u * 1024 * 1024;
 std::filesystem::path gFixtureFolder;
 
 std::filesystem::path fixtureFolder() {
-    if (gFixtureFolder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cm_bench_keystroke_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        gFixtureFolder = pattern;
-    }
+    if (gFixtureFolder.empty()) gFixtureFolder = cobblemere::bench::makeScratchFolder("cm_bench_keystroke_");
     return gFixtureFolder;
 }
 
 std::shared_ptr<CMLocalDatabase> schemaDatabase() {
     static const std::shared_ptr<CMLocalDatabase> database = [] {
         const auto path = fixtureFolder() / "schema.sqlite";
-        sqlite3* db = nullptr;
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
         std::string sql = "BEGIN;";
         for (int i = 0; i < kTables; ++i) {
             const std::string n = std::to_string(i);
@@ -51,12 +44,7 @@ std::shared_ptr<CMLocalDatabase> schemaDatabase() {
                    " TEXT, total REAL, created_at TEXT, note_" + n + " TEXT);";
         }
         sql += "COMMIT;";
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            fprintf(stderr, "fixture: %s\n", message ? message : "?");
-            std::abort();
-        }
-        sqlite3_close(db);
+        cobblemere::bench::runScriptOrDie(path, sql);
         auto result = std::make_shared<CMLocalDatabase>(path);
         std::optional<SQLiteError> error;
         result->reloadTablesAndViews(error);
@@ -137,12 +125,7 @@ BENCHMARK(BM_KeystrokeWithCompletionOpen)->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = cobblemere::bench::runUiBenchmarks(argc, argv, /*mainExecutor=*/false);
     if (!gFixtureFolder.empty()) std::filesystem::remove_all(gFixtureFolder);
-    return 0;
+    return status;
 }

@@ -5,10 +5,9 @@
 #include <QImage>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "UiBenchSupport.h"
 #include "grid/SpreadsheetViewDatasource.h"
 #include "grid/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
@@ -38,13 +37,6 @@ private:
     std::int64_t columns_;
 };
 
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
 void BM_GridPaintFrame(benchmark::State& state) {
     const std::int64_t rows = state.range(0);
     const std::int64_t columns = state.range(1);
@@ -65,7 +57,7 @@ void BM_GridPaintFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
         ++frame;
     }
-    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["rss_MB"] = bench::residentMegabytes();
 }
 
 BENCHMARK(BM_GridPaintFrame)
@@ -79,12 +71,4 @@ BENCHMARK(BM_GridPaintFrame)
 }  // namespace
 }  // namespace cobblemere
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return cobblemere::bench::runUiBenchmarks(argc, argv, /*mainExecutor=*/false); }

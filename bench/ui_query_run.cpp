@@ -2,16 +2,12 @@
 // results pane has painted its first rows, beside the sqlite3 shell reading the same rows.
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-#include <sys/resource.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "UiBenchSupport.h"
 #include "database/CMLocalDatabase.h"
 #include "editor/ui/CMTextView.h"
 #include "grid/ui/SpreadsheetView.h"
@@ -26,44 +22,26 @@
 namespace {
 
 using namespace cobblemere;
+using namespace cobblemere::bench;
 
 constexpr int kRows = 1'000'000;
 
 const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cobblemere_bench_query_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path path = makeScratchFolder("cobblemere_bench_query_");
     return path;
 }
 
 std::filesystem::path databasePath() {
     static const std::filesystem::path path = [] {
         auto file = folder() / "rows.db";
-        sqlite3* db = nullptr;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
-        const std::string script =
+        runScriptOrDie(
+            file,
             "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, score REAL, note TEXT);"
             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kRows) + ")"
-            " INSERT INTO t SELECT i, 'name ' || i, i * 0.5, CASE WHEN i % 3 = 0 THEN NULL ELSE 'note' END FROM c;";
-        if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_close(db);
+            " INSERT INTO t SELECT i, 'name ' || i, i * 0.5, CASE WHEN i % 3 = 0 THEN NULL ELSE 'note' END FROM c;");
         return file;
     }();
     return path;
-}
-
-long peakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
 void BM_RunSelectAllFromEditor(benchmark::State& state) {
@@ -94,7 +72,7 @@ void BM_RunSelectAllFromEditor(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["peak_MB"] = static_cast<double>(peakKilobytes()) / 1024.0;
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
 // The pane's share: handing the 1,000,000-row result of the same statement to the results pane
@@ -125,12 +103,8 @@ void BM_HandOverToPane(benchmark::State& state) {
 // The reference: the sqlite3 shell printing the same rows to /dev/null.
 void BM_Sqlite3Shell(benchmark::State& state) {
     const std::string command = "sqlite3 '" + databasePath().string() + "' 'select * from t' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
-    }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    runCommandPerIteration(state, command);
+    state.counters["peak_MB"] = childrenPeakMegabytes();
 }
 
 BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -140,17 +114,8 @@ BENCHMARK(BM_HandOverToPane)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto home = folder() / "home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    QApplication app(argc, argv);
-    installQtMainExecutor();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    cobblemere::bench::usePrivateHome(folder() / "home");
+    const int status = cobblemere::bench::runUiBenchmarks(argc, argv);
     std::filesystem::remove_all(folder());
-    return 0;
+    return status;
 }

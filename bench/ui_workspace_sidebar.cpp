@@ -5,14 +5,12 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "UiBenchSupport.h"
 #include "foundation/preferences/Preferences.h"
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/NavigationItem.h"
@@ -23,6 +21,7 @@
 namespace {
 
 using namespace cobblemere;
+using namespace cobblemere::bench;
 
 std::filesystem::path folder() {
     static const std::filesystem::path path = [] {
@@ -39,32 +38,17 @@ std::filesystem::path databasePath() {
         std::filesystem::remove(file);
         std::string script = "BEGIN;";
         for (int i = 0; i < 2000; ++i) {
-            const std::string n = std::to_string(i), parent = std::to_string(i == 0 ? 0 : i - 1);
-            script += "CREATE TABLE t" + n +
-                      "(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER DEFAULT 0, price REAL CHECK (price >= 0), "
-                      "note TEXT COLLATE NOCASE, created TEXT DEFAULT CURRENT_TIMESTAMP, flag INTEGER, parent INTEGER "
-                      "REFERENCES t" + parent + "(id) ON DELETE CASCADE);";
-            script += "CREATE INDEX t" + n + "_name ON t" + n + "(name, qty DESC);";
+            const std::string n = std::to_string(i);
+            script += linkedTableSchema(i);
             script += "WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 10) INSERT INTO t" + n +
                       "(name, qty, price, flag) SELECT 'row ' || k, k, k * 1.5, k % 2 FROM c;";
             if (i % 2 == 0) script += "CREATE VIEW v" + n + " AS SELECT id, name FROM t" + n + " WHERE flag = 1;";
         }
         script += "COMMIT;";
-        sqlite3* db = nullptr;
-        char* message = nullptr;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
-            sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            std::fprintf(stderr, "%s\n", message ? message : "cannot build the fixture");
-            std::abort();
-        }
-        sqlite3_close(db);
+        runScriptOrDie(file, script);
         return file;
     }();
     return path;
-}
-
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
 struct OpenWindow {
@@ -123,17 +107,6 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(60);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto home = folder() / "home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
-    QApplication app(argc, argv);
-    installQtMainExecutor();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    cobblemere::bench::usePrivateHome(folder() / "home");
+    return cobblemere::bench::runUiBenchmarks(argc, argv);
 }

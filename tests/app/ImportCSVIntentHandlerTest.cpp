@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 using testing::bookmarks;
 using testing::execSQL;
 using testing::quotedRows;
-using testing::writeText;
+using testing::writeFile;
 
 class ImportCSV : public ::testing::Test {
 protected:
@@ -23,8 +23,8 @@ protected:
         fs::create_directories(folder);
         fs::create_directories(outside);
         execSQL(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES ('old', 0); CREATE VIEW v AS SELECT 1;");
-        writeText(csvFolder / "people.csv", "a,b\nAnn,1\nBob,2\n");
-        writeText(outside / "secret.csv", "a,b\nx,y\n");
+        writeFile(csvFolder / "people.csv", "a,b\nAnn,1\nBob,2\n");
+        writeFile(outside / "secret.csv", "a,b\nx,y\n");
     }
     ImportCSVIntent intent() const {
         ImportCSVIntent i;
@@ -164,7 +164,7 @@ TEST_F(ImportCSV, OptionListsTablesAndFiles) {
     EXPECT_FALSE(error);
 
     i.csvExternalFolder = IntentFolder{csvFolder.string(), "csv", csvFolder};
-    writeText(csvFolder / "other.txt", "");
+    writeFile(csvFolder / "other.txt", "");
     EXPECT_EQ(h.provideCsvFileInExternalFolderOptions(i), (std::vector<std::string>{"people.csv"}));
 
     ImportCSVIntentHandler fresh(bookmarks({csvFolder}));  // the database folder is no longer bookmarked

@@ -20,7 +20,7 @@ using testing::bookmarks;
 using testing::commandOutput;
 using testing::execSQL;
 using testing::quotedRows;
-using testing::writeText;
+using testing::writeFile;
 
 // Text with quotes, a line break and a delimiter, integers, REALs, NULL and a blob.
 const char* fixtureSQL =
@@ -103,7 +103,7 @@ TEST_F(RunQueryOracle, JSONMatchesTheSQLiteShellAndBlobsAreBase64) {
 TEST_F(RunQueryOracle, ImportMatchesTheSQLiteShellImport) {
     if (!testing::haveSQLiteShell()) GTEST_SKIP() << "no sqlite3 shell";
     const fs::path csv = dir / "in.csv";
-    writeText(csv, "name,note,n\n\"Ann \"\"A\"\"\",\"two\nlines\",1\nBob,,2.5\n\"x,y\",z,\n");
+    writeFile(csv, "name,note,n\n\"Ann \"\"A\"\"\",\"two\nlines\",1\nBob,,2.5\n\"x,y\",z,\n");
     execSQL(folder / "shell.db", "");
     commandOutput("sqlite3 '" + (folder / "shell.db").string() + "' \".import --csv '" + csv.string() + "' t\"");
 

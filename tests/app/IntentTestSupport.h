@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "app/DatabaseSelectingIntentHandler.h"
 #include "browser/CMFileItem.h"
 
 namespace cobblemere::testing {
-
-inline void writeText(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 inline std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 using testing::bookmarks;
 using testing::execSQL;
 using testing::readText;
-using testing::writeText;
+using testing::writeFile;
 
 class RunQuery : public ::testing::Test {
 protected:
@@ -68,8 +68,8 @@ TEST(DatabaseSelecting, DatabaseURLStaysInsideTheBookmarkedFolder) {
 TEST(DatabaseSelecting, OptionsListDatabasesOfBookmarkedFoldersOnly) {
     auto dir = testing::makeTempDir();
     const fs::path folder = dir / "f";
-    for (const char* name : {"b.db", "A.sqlite", "notes.txt", "deeper/c.db"}) writeText(folder / name, "");
-    writeText(dir / "file.db", "");
+    for (const char* name : {"b.db", "A.sqlite", "notes.txt", "deeper/c.db"}) writeFile(folder / name, "");
+    writeFile(dir / "file.db", "");
     DatabaseSelectingIntentHandler handler(bookmarks({folder, dir / "file.db"}));
 
     auto folders = handler.bookmarkedFolders();  // the bookmarked file is no folder

@@ -6,14 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "TestFiles.h"
 #include "platform/DispatchQueue.h"
 
 namespace cobblemere::testing {
-
-inline void writeFile(const std::filesystem::path& path, const std::string& content = "x") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

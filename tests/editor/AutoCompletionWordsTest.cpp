@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "FixtureDatabase.h"
 #include "TestEnvironment.h"
 #include "database/CMLocalDatabase.h"
 #include "editor/AutoCompletionWords.h"
@@ -15,10 +15,7 @@ namespace {
 
 std::shared_ptr<CMLocalDatabase> makeDatabase(const std::string& name, const char* schema) {
     const auto path = testing::makeTempDir() / (name + ".sqlite");
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    testing::runScript(path, schema);
     auto database = std::make_shared<CMLocalDatabase>(path);
     std::optional<SQLiteError> error;
     database->reloadTablesAndViews(error);

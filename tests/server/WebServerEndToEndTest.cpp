@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "FixtureDatabase.h"
 #include "TestEnvironment.h"
 #include "database/CMLocalDatabase.h"
 #include "database/CMLocalDatabaseTable.h"
@@ -19,15 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void runSQL(const fs::path& file, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
+void runSQL(const fs::path& file, const char* sql) { testing::runScript(file, sql); }
 
 // A documents folder of fixture databases, one server on a free loopback port.
 class WebServerTest : public ::testing::Test {

@@ -71,52 +71,32 @@ AutoCompletionInputAccessoryView::AutoCompletionInputAccessoryView(QWidget* pare
 QSize AutoCompletionInputAccessoryView::sizeHint() const { return {width(), int(preferredHeight)}; }
 
 AutoCompletionInputAccessoryViewController::AutoCompletionInputAccessoryViewController(QObject* parent)
-    : QObject(parent), view_(new AutoCompletionInputAccessoryView), autoCompletionWords_(std::make_shared<AutoCompletionWords>()) {
+    : QObject(parent), view_(new AutoCompletionInputAccessoryView) {
     view_->setGeometry(0, 0, 0, int(view_->preferredHeight));
-    model_ = new AutoCompletionWordsModel(this);
-    model_->setWords(&words_);
-    view_->collectionView()->setModel(model_);
+    view_->collectionView()->setModel(wordsModel());
     connect(view_->collectionView(), &QListView::clicked, this, [this](const QModelIndex& index) { insertWord(index.row()); });
     connect(view_->dismissButton(), &QToolButton::clicked, this, &AutoCompletionInputAccessoryViewController::dismissPressed);
 }
 
 AutoCompletionInputAccessoryViewController::~AutoCompletionInputAccessoryViewController() {
     if (view_) view_->collectionView()->setModel(nullptr);
-    model_->setWords(nullptr);
     // A bar nobody placed is still ours.
     if (view_ && !view_->parent()) delete view_.data();
 }
 
-void AutoCompletionInputAccessoryViewController::setAutoCompletionWords(std::shared_ptr<AutoCompletionWords> words) {
-    autoCompletionWords_ = words ? std::move(words) : std::make_shared<AutoCompletionWords>();
-}
-
-void AutoCompletionInputAccessoryViewController::setNearWord(std::optional<CMNearWord> word) {
-    nearWord_ = std::move(word);
-    refresh();
-}
-
-void AutoCompletionInputAccessoryViewController::setWords(AutoCompletionMatchList words) {
-    model_->setWords(nullptr);
-    words_ = std::move(words);
-    model_->setWords(&words_);
-}
-
-void AutoCompletionInputAccessoryViewController::refresh() {
-    setWords(suggestionsForNearWord(nearWord_, *autoCompletionWords_));
-}
+void AutoCompletionInputAccessoryViewController::refresh() { setWords(suggestions()); }
 
 void AutoCompletionInputAccessoryViewController::textDidChange() {
-    nearWord_.reset();
+    clearNearWord();
     refresh();
 }
 
 void AutoCompletionInputAccessoryViewController::insertWord(int item) {
-    if (item < 0 || item >= static_cast<int>(words_.size()) || !delegate_) return;
+    if (item < 0 || item >= static_cast<int>(words().size()) || !delegate_) return;
     // Copied first: deleting and typing change the text, which refreshes the list.
-    const std::string text = words_[static_cast<std::size_t>(item)].wordElement->text();
-    if (nearWord_ && nearWord_->typingWord) {
-        const int characters = graphemeCount(QString::fromStdString(*nearWord_->typingWord));
+    const std::string text = words()[static_cast<std::size_t>(item)].wordElement->text();
+    if (nearWord() && nearWord()->typingWord) {
+        const int characters = graphemeCount(QString::fromStdString(*nearWord()->typingWord));
         if (characters > 0) delegate_->deleteBackward(characters);
     }
     if (delegate_) delegate_->insertText(text);

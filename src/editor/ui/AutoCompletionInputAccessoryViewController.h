@@ -13,8 +13,6 @@ class QToolButton;
 
 namespace cobblemere {
 
-class AutoCompletionWordsModel;
-
 // What the keyboard bar asks of the text view it serves.
 class AutoCompletionInputAccessoryViewControllerDelegate {
 public:
@@ -67,18 +65,10 @@ public:
     // The bar; the host places it and owns it once it is given a parent.
     AutoCompletionInputAccessoryView* view() const { return view_; }
 
-    // AutoCompletionPopupProtocol
-    const std::shared_ptr<AutoCompletionWords>& autoCompletionWords() const override { return autoCompletionWords_; }
-    void setAutoCompletionWords(std::shared_ptr<AutoCompletionWords> words) override;
-    const std::optional<CMNearWord>& nearWord() const override { return nearWord_; }
-    void setNearWord(std::optional<CMNearWord> word) override;
-    const AutoCompletionMatchList& words() const override { return words_; }
-    void setWords(AutoCompletionMatchList words) override;
-
     AutoCompletionInputAccessoryViewControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(AutoCompletionInputAccessoryViewControllerDelegate* delegate) { delegate_ = delegate; }
 
-    void refresh();
+    void refresh() override;
     // The text changed: the bar empties until it is given the new word at the caret.
     void textDidChange();
     // A tap on word `item`.
@@ -87,10 +77,6 @@ public:
 
 private:
     QPointer<AutoCompletionInputAccessoryView> view_;
-    AutoCompletionWordsModel* model_ = nullptr;
-    std::shared_ptr<AutoCompletionWords> autoCompletionWords_;
-    std::optional<CMNearWord> nearWord_;
-    AutoCompletionMatchList words_;
     AutoCompletionInputAccessoryViewControllerDelegate* delegate_ = nullptr;
 };
 

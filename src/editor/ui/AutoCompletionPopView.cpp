@@ -17,26 +17,6 @@ namespace {
 constexpr int measuredSuggestions = 51;
 }  // namespace
 
-void AutoCompletionWordsModel::setWords(const AutoCompletionMatchList* words) {
-    beginResetModel();
-    words_ = words;
-    endResetModel();
-}
-
-int AutoCompletionWordsModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || !words_) return 0;
-    return static_cast<int>(words_->size());
-}
-
-QVariant AutoCompletionWordsModel::data(const QModelIndex& index, int role) const {
-    if (!words_ || !index.isValid() || index.row() >= static_cast<int>(words_->size())) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const auto& element = (*words_)[static_cast<std::size_t>(index.row())].wordElement;
-        return element ? QString::fromStdString(element->text()) : QString();
-    }
-    return {};
-}
-
 void AutoCompletionPopupViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
     painter->save();
@@ -58,8 +38,7 @@ QSize AutoCompletionPopupViewCell::sizeHint(const QStyleOptionViewItem& option, 
     return {width + 24, rowHeight};
 }
 
-AutoCompletionPopView::AutoCompletionPopView(QWidget* parent)
-    : QFrame(parent), autoCompletionWords_(std::make_shared<AutoCompletionWords>()) {
+AutoCompletionPopView::AutoCompletionPopView(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("AutoCompletionPopView"));
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
@@ -71,11 +50,9 @@ AutoCompletionPopView::AutoCompletionPopView(QWidget* parent)
     shadow->setBlurRadius(6);
     setGraphicsEffect(shadow);
 
-    model_ = new AutoCompletionWordsModel(this);
-    model_->setWords(&words_);
     tableView_ = new QListView(this);
     tableView_->setObjectName(QStringLiteral("AutoCompletionPopViewTable"));
-    tableView_->setModel(model_);
+    tableView_->setModel(wordsModel());
     tableView_->setItemDelegate(new AutoCompletionPopupViewCell(tableView_));
     tableView_->setUniformItemSizes(true);
     tableView_->setFocusPolicy(Qt::NoFocus);
@@ -94,23 +71,8 @@ AutoCompletionPopView::AutoCompletionPopView(QWidget* parent)
 }
 
 AutoCompletionPopView::~AutoCompletionPopView() {
-    // The model must not read the list while it is being destroyed.
-    model_->setWords(nullptr);
-}
-
-void AutoCompletionPopView::setAutoCompletionWords(std::shared_ptr<AutoCompletionWords> words) {
-    autoCompletionWords_ = words ? std::move(words) : std::make_shared<AutoCompletionWords>();
-}
-
-void AutoCompletionPopView::setNearWord(std::optional<CMNearWord> word) {
-    nearWord_ = std::move(word);
-    refresh();
-}
-
-void AutoCompletionPopView::setWords(AutoCompletionMatchList words) {
-    model_->setWords(nullptr);
-    words_ = std::move(words);
-    model_->setWords(&words_);
+    // The list goes before the model it shows.
+    delete tableView_;
 }
 
 void AutoCompletionPopView::setRowFont(const QFont& font) {
@@ -119,34 +81,32 @@ void AutoCompletionPopView::setRowFont(const QFont& font) {
 }
 
 void AutoCompletionPopView::refresh() {
-    model_->setWords(nullptr);
-    words_ = suggestionsForNearWord(nearWord_, *autoCompletionWords_);
-    // The model is filled again while placing, as the list is reloaded there.
+    setWords(suggestions());
     placeUnderCaret();
 }
 
 std::optional<std::pair<int, int>> AutoCompletionPopView::nearWordRange() const {
-    if (!nearWord_ || !dataSource_ || nearWord_->location == CMNearWord::notFound) return std::nullopt;
+    if (!nearWord() || !dataSource_ || nearWord()->location == CMNearWord::notFound) return std::nullopt;
     const auto length = static_cast<std::size_t>(dataSource_->documentLength());
-    if (nearWord_->location > length || nearWord_->length > length - nearWord_->location) return std::nullopt;
-    return std::make_pair(static_cast<int>(nearWord_->location), static_cast<int>(nearWord_->length));
+    if (nearWord()->location > length || nearWord()->length > length - nearWord()->location) return std::nullopt;
+    return std::make_pair(static_cast<int>(nearWord()->location), static_cast<int>(nearWord()->length));
 }
 
 void AutoCompletionPopView::placeUnderCaret() {
     AutoCompletionPopupPlacementInput input;
     const QFontMetricsF metrics(font_.value_or(font()));
-    const std::size_t measured = std::min<std::size_t>(words_.size(), measuredSuggestions);
+    const std::size_t measured = std::min<std::size_t>(words().size(), measuredSuggestions);
     input.textWidths.reserve(measured);
     for (std::size_t i = 0; i < measured; ++i)
-        input.textWidths.push_back(metrics.horizontalAdvance(QString::fromStdString(words_[i].wordElement->text())));
+        input.textWidths.push_back(metrics.horizontalAdvance(QString::fromStdString(words()[i].wordElement->text())));
 
-    model_->setWords(&words_);
+    wordsModel()->setWords(&words());
     tableView_->verticalScrollBar()->setValue(0);
 
     const QSize visible = dataSource_ ? dataSource_->visibleTextSize() : QSize();
     input.viewWidth = visible.width();
     input.viewHeight = visible.height();
-    input.rowCount = static_cast<int>(words_.size());
+    input.rowCount = static_cast<int>(words().size());
     input.rowHeight = AutoCompletionPopupViewCell::rowHeight;
     input.maxWordsCountWhenNotZero = maxWordsCountWhenNotZero_;
     input.currentFrame = {double(x()), double(y()), double(width()), double(height())};
@@ -158,7 +118,7 @@ void AutoCompletionPopView::placeUnderCaret() {
     const AutoCompletionPopupPlacement placement = placeAutoCompletionPopup(input);
     setGeometry(int(placement.frame.x), int(placement.frame.y), int(placement.frame.width), int(placement.frame.height));
     maxWordsCountWhenNotZero_ = placement.maxWordsCountWhenNotZero;
-    if (!words_.empty()) selectRow(0);
+    if (!words().empty()) selectRow(0);
     setHidden(placement.hidden);
     if (!placement.hidden) raise();
 }
@@ -176,11 +136,11 @@ int AutoCompletionPopView::selectedIndex() const {
 }
 
 void AutoCompletionPopView::selectRow(int index) {
-    const int count = static_cast<int>(words_.size());
+    const int count = static_cast<int>(words().size());
     if (count == 0) return;
     const int target = index < 0 ? 0 : std::min(index, count - 1);
     if (target == selectedIndex()) return;
-    const QModelIndex modelIndex = model_->index(target);
+    const QModelIndex modelIndex = wordsModel()->index(target);
     tableView_->selectionModel()->select(modelIndex, QItemSelectionModel::ClearAndSelect);
     tableView_->selectionModel()->setCurrentIndex(modelIndex, QItemSelectionModel::NoUpdate);
     if (!isHidden()) tableView_->scrollTo(modelIndex, QAbstractItemView::EnsureVisible);
@@ -188,14 +148,14 @@ void AutoCompletionPopView::selectRow(int index) {
 
 void AutoCompletionPopView::insertSelectedWord() {
     const int row = selectedIndex();
-    if (row < 0 || row >= static_cast<int>(words_.size())) return;
-    const std::string text = words_[static_cast<std::size_t>(row)].wordElement->text();
+    if (row < 0 || row >= static_cast<int>(words().size())) return;
+    const std::string text = words()[static_cast<std::size_t>(row)].wordElement->text();
     if (const auto range = nearWordRange()) dataSource_->replaceRange(range->first, range->second, text);
     hide();
 }
 
 void AutoCompletionPopView::didSelectRow(int row) {
-    if (row < 0 || row >= static_cast<int>(words_.size())) return;
+    if (row < 0 || row >= static_cast<int>(words().size())) return;
     if (row == previousSelectedRow_) {
         if (selectedIndex() != row) selectRow(row);
         insertSelectedWord();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QFont>
 #include <QFrame>
 #include <QRect>
@@ -30,19 +29,6 @@ public:
     virtual void replaceRange(int start, int length, const std::string& text) = 0;
 };
 
-// The suggestion texts as a flat list for the completion views.
-class AutoCompletionWordsModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void setWords(const AutoCompletionMatchList* words);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    const AutoCompletionMatchList* words_ = nullptr;
-};
-
 // A row of the list: the suggestion in the list's font, light grey when highlighted.
 class AutoCompletionPopupViewCell : public QStyledItemDelegate {
     Q_OBJECT
@@ -54,21 +40,13 @@ public:
 };
 
 // The bordered completion list that floats under (or above) the word being typed while a
-// hardware keyboard is in use. Up to five rows of 28 px show; the rest scroll.
+// hardware keyboard is in use. Up to five rows of 28 px show; the rest scroll. The near word's
+// location and length are document positions of the data source.
 class AutoCompletionPopView : public QFrame, public AutoCompletionPopupProtocol {
     Q_OBJECT
 public:
     explicit AutoCompletionPopView(QWidget* parent = nullptr);
     ~AutoCompletionPopView() override;
-
-    // AutoCompletionPopupProtocol
-    const std::shared_ptr<AutoCompletionWords>& autoCompletionWords() const override { return autoCompletionWords_; }
-    void setAutoCompletionWords(std::shared_ptr<AutoCompletionWords> words) override;
-    const std::optional<CMNearWord>& nearWord() const override { return nearWord_; }
-    // The word's location and length are document positions of the data source.
-    void setNearWord(std::optional<CMNearWord> word) override;
-    const AutoCompletionMatchList& words() const override { return words_; }
-    void setWords(AutoCompletionMatchList words) override;
 
     AutoCompletionPopViewDataSource* dataSource() const { return dataSource_; }
     void setDataSource(AutoCompletionPopViewDataSource* source) { dataSource_ = source; }
@@ -88,20 +66,16 @@ public:
     void didSelectRow(int row);
 
     // Recomputes the suggestions for the near word and places the list.
-    void refresh();
+    void refresh() override;
     void placeUnderCaret();
 
 private:
     std::optional<std::pair<int, int>> nearWordRange() const;
     std::optional<QRect> nearWordRect() const;
 
-    std::shared_ptr<AutoCompletionWords> autoCompletionWords_;
-    std::optional<CMNearWord> nearWord_;
     std::optional<QFont> font_;
     int maxWordsCountWhenNotZero_ = 0;
-    AutoCompletionMatchList words_;
     QListView* tableView_ = nullptr;
-    AutoCompletionWordsModel* model_ = nullptr;
     AutoCompletionPopViewDataSource* dataSource_ = nullptr;
     int previousSelectedRow_ = -1;
 };

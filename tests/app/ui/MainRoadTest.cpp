@@ -1,7 +1,6 @@
 // The whole road a user takes: start, see the browser, open a database, edit a table, run a
 // query; the file is checked afterwards with the sqlite3 shell.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +9,8 @@
 #include <fstream>
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "UiWait.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
@@ -36,15 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testing::waitUntil;
 
 // The sqlite3 shell's output for a statement on a file; nullopt when the shell failed.
 std::optional<std::string> shell(const fs::path& file, const std::string& sql) {
@@ -64,8 +57,7 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     installQtMainExecutor();
     CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
     const fs::path docs = CobblemereConstants::documentsDirectoryURL();
-    fs::create_directories(docs);
-    for (const auto& entry : fs::directory_iterator(docs)) fs::remove_all(entry.path());
+    testing::emptyFolder(docs);
     const fs::path db = docs / "shop.db";
     ASSERT_TRUE(shell(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
                           "INSERT INTO items VALUES(1, 'apple', 3), (2, 'pear', 5);"
@@ -88,7 +80,7 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     ASSERT_NE(browser, nullptr);
     browser->setSelectedIndex(1);
     CMFileListBrowserCommon* list = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         list = browser->browseSplitViewController()->currentFileListBrowser();
         return list && list->rows().size() == 2;
     }));
@@ -101,13 +93,13 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     // Open the database: its window covers the browser.
     list->openFileItem(item, false);
     DatabaseViewController* database = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         database = dynamic_cast<DatabaseViewController*>(browser->presentedViewController());
         return database != nullptr;
     }));
     DatabasePrimaryViewController* sidebar = database->primaryViewController();
     ASSERT_NE(sidebar, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !sidebar->isLoading() && sidebar->shownItems(CellSection::table).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !sidebar->isLoading() && sidebar->shownItems(CellSection::table).size() == 2; }));
     EXPECT_EQ(database->title(), "shop");
     ASSERT_NE(sidebar->navigationItem().leftBarButtonItem(), nullptr) << "Done on the sidebar";
 
@@ -117,12 +109,12 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     }
     auto* table = dynamic_cast<TableDataViewController*>(database->databaseSplitViewController()->detailViewController());
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return table->queryRunner() && !table->isLoading() && table->sqliteResultManager().sqliteResult && table->sqliteResultManager().sqliteResult->typedData && table->sqliteResultManager().sqliteResult->typedData->size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return table->queryRunner() && !table->isLoading() && table->sqliteResultManager().sqliteResult && table->sqliteResultManager().sqliteResult->typedData && table->sqliteResultManager().sqliteResult->typedData->size() == 2; }));
     ASSERT_TRUE(table->sqliteResultManager().setValue(0, 2, SQLiteValue::integer("42")));
     table->updateBarButtonItems();
     EXPECT_TRUE(table->hasPendingChanges());
     table->doneBarButtonItemPressed();
-    ASSERT_TRUE(spinUntil([&] { return !table->hasPendingChanges() && !table->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !table->hasPendingChanges() && !table->isLoading(); }));
 
     // Queries: pick the script; it opens on the workspace's database and runs there.
     sidebar->selectItem(sidebar->shownItems(CellSection::tool)[0]);
@@ -130,17 +122,17 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     ASSERT_NE(picker, nullptr);
     picker->setSelectedIndex(1);
     CMFileListBrowserCommon* pickerList = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         pickerList = picker->browseSplitViewController()->currentFileListBrowser();
         return pickerList && pickerList->rows().size() == 2;
     }));
     for (const auto& row : pickerList->rows()) {
         if (row->fileURL() == script) pickerList->openFileItem(row, false);
     }
-    ASSERT_TRUE(spinUntil([&] { return sidebar->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar->presentedViewController() == nullptr; }));
     auto* query = dynamic_cast<QueryResultViewController*>(database->databaseSplitViewController()->detailViewController());
     ASSERT_NE(query, nullptr);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return query->queryEditor()->editorView() && !query->queryEditor()->editorView()->plainText().empty();
     }));
     bool finished = false;
@@ -150,12 +142,12 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
         runError = error;
     };
     query->runQuery();
-    ASSERT_TRUE(spinUntil([&] { return finished; }));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_FALSE(runError) << runError->description();
 
     // Done closes the window and shows the browser again.
     sidebar->navigationItem().leftBarButtonItem()->trigger();
-    ASSERT_TRUE(spinUntil([&] { return browser->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return browser->presentedViewController() == nullptr; }));
 
     EXPECT_EQ(shell(db, "SELECT id, qty FROM items ORDER BY id;"), "1|42\n2|5\n");
     EXPECT_EQ(shell(db, "SELECT entry FROM log;"), "report ran\n");

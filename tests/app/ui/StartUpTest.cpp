@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "UiWait.h"
 #include "app/HandOverServer.h"
 #include "app/TemporaryFolders.h"
 #include "app/ui/AppDelegate.h"
@@ -35,20 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using C = CobblemereConstants;
 
-bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void makeFile(const fs::path& path, const std::string& text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using testing::waitUntil;
+using testing::writeFile;
 
 class StartUpTest : public ::testing::Test {
 protected:
@@ -56,8 +46,7 @@ protected:
         installQtMainExecutor();
         CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
         docs = C::documentsDirectoryURL();
-        fs::create_directories(docs);
-        for (const auto& entry : fs::directory_iterator(docs)) fs::remove_all(entry.path());
+        testing::emptyFolder(docs);
         window = new MainWindow();
         delegate.setWindow(window);
     }
@@ -78,7 +67,7 @@ protected:
         });
         window->makeKeyAndVisible();
     }
-    void settle() { spinUntil([] { return false; }, 150); }
+    void settle() { testing::settle(150); }
 
     fs::path docs;
     MainWindow* window = nullptr;
@@ -90,9 +79,9 @@ TEST_F(StartUpTest, LaunchPreparesTheBrowserAndCleansOnlyItsOwnFolders) {
     const fs::path tempFilter = C::tempFilterDirectoryURL();
     const fs::path quickLook = C::quickLookDirectoryURL();
     const fs::path sibling = C::temporaryDirectoryURL() / "TempDrop" / "keep.db";
-    makeFile(tempFilter / "unsaved.cmfilter");
-    makeFile(quickLook / "preview.txt");
-    makeFile(sibling);
+    writeFile(tempFilter / "unsaved.cmfilter");
+    writeFile(quickLook / "preview.txt");
+    writeFile(sibling);
 
     launch();
     EXPECT_FALSE(fs::exists(tempFilter));
@@ -123,16 +112,16 @@ TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
     const fs::path db = docs / "a.db";
     const fs::path text = docs / "notes.txt";
     const fs::path other = fs::path(testing::makeTempDir("ext")) / "b.db";
-    makeFile(db);
-    makeFile(text);
-    makeFile(other);
+    writeFile(db);
+    writeFile(text);
+    writeFile(other);
 
     delegate.openIncomingURL(text);  // a type the browser does not show
     settle();
     EXPECT_TRUE(opened.empty());
 
     delegate.openIncomingURL(db);
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<fs::path>{db});
     BrowseFileListTabBarController* browser = delegate.rootBrowser();
     EXPECT_EQ(browser->selectedIndex(), 1);
@@ -150,25 +139,25 @@ TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
 TEST_F(StartUpTest, HandOverRefusesWhatItCannotOpenAndOpensTheRest) {
     launch();
     const fs::path db = docs / "c.db";
-    makeFile(db);
-    makeFile(docs / "notes.txt");
+    writeFile(db);
+    writeFile(docs / "notes.txt");
     std::string error;
     EXPECT_FALSE(acceptHandedOverFiles(delegate, {docs / "missing.db"}, error));
     EXPECT_NE(error.find("no such file"), std::string::npos) << error;
     EXPECT_FALSE(acceptHandedOverFiles(delegate, {docs / "notes.txt"}, error));
     EXPECT_NE(error.find("not a kind of file"), std::string::npos) << error;
     EXPECT_TRUE(acceptHandedOverFiles(delegate, {db}, error)) << error;
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<fs::path>{db});
 }
 
 TEST_F(StartUpTest, FileWaitingInTheInboxMovesIntoDocumentsFirst) {
     launch();
     const fs::path inboxFile = C::inboxDirectoryURL() / "mail.db";
-    makeFile(inboxFile);
-    makeFile(docs / "mail.db", "older");  // the name is taken
+    writeFile(inboxFile);
+    writeFile(docs / "mail.db", "older");  // the name is taken
     delegate.openIncomingURL(inboxFile);
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<fs::path>{docs / "mail 2.db"});
     EXPECT_FALSE(fs::exists(inboxFile));
 }
@@ -178,7 +167,7 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
     auto* root = dynamic_cast<RootFileListTableViewController*>(
         delegate.rootBrowser()->browseSplitViewController()->currentFileListBrowser());
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return root->isEmptyFilePlaceholderShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return root->isEmptyFilePlaceholderShown(); }));
     EXPECT_EQ(root->emptyFilePlaceholder()->titleLabel()->text().toStdString(), "Empty File Library");
     EXPECT_EQ(root->emptyFilePlaceholder()->detialLabel()->text().toStdString(),
               "To create a new database, create a new SQL file, create a new folder, etc, please tap '+' at the top "
@@ -189,10 +178,10 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
     EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-empty.png").string())));
 
     for (const char* name : {"Sales.db", "Sales.db-wal", "report.sql", "people.csv", "Archive/old.db", "recent.cmfilter"}) {
-        makeFile(docs / name);
+        writeFile(docs / name);
     }
     root->reloadFileList();
-    ASSERT_TRUE(spinUntil([&] { return root->rows().size() == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return root->rows().size() == 6; }));
     settle();
     EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-files.png").string())));
 }
@@ -254,7 +243,7 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     if (!fs::exists(binary())) GTEST_SKIP() << "no cobblemere binary at " << binary();
     const fs::path socket = HandOverServer::defaultSocketPath();
     const fs::path db = C::documentsDirectoryURL() / "handed.db";
-    makeFile(db);
+    writeFile(db);
 
     // Nobody listens: this start becomes the instance and shows the window.
     pid_t first = spawn({binary()});
@@ -283,7 +272,7 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     EXPECT_NE(reply.find("\"accepted\":false"), std::string::npos) << reply;
 
     const fs::path quickLook = C::quickLookDirectoryURL();
-    makeFile(quickLook / "preview.txt");
+    writeFile(quickLook / "preview.txt");
     kill(first, SIGTERM);
     EXPECT_EQ(waitExit(first, 10000), 0) << "a terminated instance ends its loop normally";
     EXPECT_FALSE(fs::exists(socket));

@@ -25,8 +25,7 @@ protected:
         installQtMainExecutor();
         CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
         docs = CobblemereConstants::documentsDirectoryURL();
-        std::filesystem::create_directories(docs);
-        for (const auto& entry : std::filesystem::directory_iterator(docs)) std::filesystem::remove_all(entry.path());
+        testing::emptyFolder(docs);
         forgetLocations();
         window = new Window();
         window->resize(1000, 640);

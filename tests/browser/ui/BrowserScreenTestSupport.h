@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+#include "UiWait.h"
 #include "browser/CMFileListBrowserCommonPickerDelegate.h"
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
@@ -19,29 +19,6 @@
 #include "platform/ui/Window.h"
 
 namespace cobblemere::testing {
-
-// Processes Qt events (and with them main-queue work) until the condition holds.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Lets queued work settle for a moment.
-inline void settleEvents(int milliseconds = 150) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& content = "x") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 inline std::vector<std::string> everyType() {
     using C = CobblemereConstants;
@@ -74,8 +51,7 @@ protected:
         installQtMainExecutor();
         CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
         docs = CobblemereConstants::documentsDirectoryURL();
-        std::filesystem::create_directories(docs);
-        for (const auto& entry : std::filesystem::directory_iterator(docs)) std::filesystem::remove_all(entry.path());
+        testing::emptyFolder(docs);
         window = new Window();
         window->resize(480, 640);
     }

@@ -37,7 +37,7 @@ TEST_F(BrowserScreenshotTest, DocumentsFolderAndAddGuide) {
     show(browser);
     ASSERT_TRUE(testing::waitUntil(
         [&] { return !ProgressHUD::of(browser->progressHUDHost()) && browser->rows().size() == 6; }));
-    testing::settleEvents(50);
+    testing::settle(50);
     const QPixmap folder = window->grab();
     ASSERT_FALSE(folder.isNull());
     EXPECT_TRUE(folder.save(outputFile("browser_documents_folder.png")));
@@ -46,7 +46,7 @@ TEST_F(BrowserScreenshotTest, DocumentsFolderAndAddGuide) {
     auto* navi = new NavigationController(guide);
     navi->view()->resize(360, 420);
     navi->setAppeared(true);
-    testing::settleEvents(50);
+    testing::settle(50);
     EXPECT_EQ(guide->titleForHeader(*guide->tableView(), 0), "New");
     EXPECT_EQ(guide->titleForHeader(*guide->tableView(), 1), "Import");
     const QPixmap sheet = navi->view()->grab();

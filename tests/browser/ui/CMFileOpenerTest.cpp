@@ -71,7 +71,7 @@ TEST_F(OpenFileItemTest, ATypeTheListDoesNotAllowOpensNothing) {
     showFolder(docs, {C::commaSeparatedTextTypeIdentifier()});
     browser->openFileItem(CMFileItem::make(docs / "data.db"), true);
     EXPECT_TRUE(opened.empty());
-    testing::settleEvents(100);
+    testing::settle(100);
     auto urls = CMRecentsManager::shared().recentDocumentURLs();
     EXPECT_EQ(std::count(urls.begin(), urls.end(), docs / "data.db"), 0);
 }

@@ -73,7 +73,7 @@ TEST_F(RecentsScreenTest, CancelKeepsEverythingAndRemoveIsFollowedThroughTheStor
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->actions()[1].title, "Cancel");
     alert()->choose(1);
-    testing::settleEvents();
+    testing::settle(150);
     EXPECT_EQ(manager->recentDocumentURLs().size(), 3u);
     EXPECT_EQ(screen->rows().size(), 3u);
 
@@ -93,7 +93,7 @@ TEST_F(RecentsScreenTest, RemoveActsOnTheItemsNamedWhenTheQuestionOpened) {
     ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 2; }));
     ASSERT_NE(alert(), nullptr);
     alert()->choose(0);
-    testing::settleEvents(300);
+    testing::settle(300);
     EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{docs / "b.db", docs / "c.db"}));
     EXPECT_EQ(screen->rows().size(), 2u);
 }
@@ -157,7 +157,7 @@ TEST_F(ExternalScreenTest, ABookmarkedFolderPickedAgainGainsNoSecondRow) {
         navi->popViewController(false);
         ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
     }
-    testing::settleEvents();
+    testing::settle(150);
     EXPECT_EQ(screen->rows().size(), 1u);
     EXPECT_EQ(manager->fileItems().size(), 1u);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <atomic>
 #include <functional>
 
 #include "../DataTestSupport.h"
-#include "data/ui/CellEditorSeams.h"
+#include "UiWait.h"
+#include "CellEditorRecording.h"
 #include "data/ui/TableDataViewController.h"
 #include "data/ui/ViewDataViewController.h"
 #include "platform/ui/AlertController.h"
@@ -17,16 +17,6 @@
 
 namespace cobblemere::testing {
 
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // A database file with a script run, shown in a data screen inside a window; records what the
 // screen asks of the editors.
 class DataScreenTest : public ::testing::Test {
@@ -35,24 +25,11 @@ protected:
         installQtMainExecutor();
         fixture = std::make_unique<EditFixture>(script);
         document = std::make_shared<CMLocalDatabase>(fixture->db.url());
-        setCellTextEditorPresenter([this](ViewController&, CellTextEditorRequest request) {
-            textRequests.push_back(std::move(request));
-        });
-        setCellHexEditorPresenter([this](ViewController&, CellHexEditorRequest request) {
-            hexRequests.push_back(std::move(request));
-        });
+        recordCellEditorRequests(textRequests, hexRequests);
     }
     void TearDown() override {
-        setCellTextEditorPresenter({});
-        setCellHexEditorPresenter({});
-        // Close what the screen still presents before the window goes (tearing down a screen
-        // with a presented alert is not supported by the window).
-        if (shown_) {
-            while (shown_ && shown_->presentedViewController()) {
-                shown_->presentedViewController()->dismiss(false);
-                QCoreApplication::processEvents();
-            }
-        }
+        stopRecordingCellEditorRequests();
+        dismissPresented(shown_);
         window.reset();
         removeQtMainExecutor();
     }

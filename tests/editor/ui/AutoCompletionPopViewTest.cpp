@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "QueryTextViewTestSupport.h"
 #include "editor/ui/AutoCompletionInputAccessoryViewController.h"
 #include "editor/ui/AutoCompletionPopView.h"
 #include "editor/ui/CMQueryTextView.h"
@@ -30,17 +31,10 @@ std::shared_ptr<AutoCompletionWords> fixtureWords() {
     return words;
 }
 
-class AutoCompletionPopViewTest : public ::testing::Test {
+class AutoCompletionPopViewTest : public testing::QueryTextViewTest {
 protected:
-    void SetUp() override {
-        view = std::make_unique<CMQueryTextView>();
-        view->resize(600, 400);
-        view->show();
-        view->setAutoCompletionWords(fixtureWords());
-        QCoreApplication::processEvents();
-    }
+    void SetUp() override { show(fixtureWords()); }
 
-    AutoCompletionPopView& pop() { return *view->autoCompletionPopupView(); }
     AutoCompletionInputAccessoryViewController& bar() { return *view->autoCompletionInputAccessoryViewController(); }
     bool rowFullyVisible(int row) {
         QListView* table = pop().tableView();
@@ -54,8 +48,6 @@ protected:
             if (bar().words()[i].wordElement->text() == text) return static_cast<int>(i);
         return -1;
     }
-
-    std::unique_ptr<CMQueryTextView> view;
 };
 
 TEST_F(AutoCompletionPopViewTest, SevenSuggestionsShowFiveRowsAndTheArrowsStopAtTheEnds) {

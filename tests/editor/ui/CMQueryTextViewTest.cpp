@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QListView>
 #include <QScrollBar>
@@ -9,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "QueryTextViewTestSupport.h"
+#include "UiWait.h"
 #include "editor/ui/AutoCompletionInputAccessoryViewController.h"
 #include "editor/ui/AutoCompletionPopView.h"
 #include "editor/ui/CMQueryTextView.h"
@@ -23,15 +24,7 @@
 namespace cobblemere {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testing::waitFor;
 
 std::shared_ptr<AutoCompletionWords> fixtureWords() {
     auto words = std::make_shared<AutoCompletionWords>();
@@ -47,18 +40,10 @@ std::shared_ptr<AutoCompletionWords> fixtureWords() {
     return words;
 }
 
-class CMQueryTextViewTest : public ::testing::Test {
+class CMQueryTextViewTest : public testing::QueryTextViewTest {
 protected:
-    void SetUp() override {
-        view = std::make_unique<CMQueryTextView>();
-        view->resize(600, 400);
-        view->show();
-        view->setAutoCompletionWords(fixtureWords());
-        // Let the theme application scheduled at creation run first.
-        QCoreApplication::processEvents();
-    }
+    void SetUp() override { show(fixtureWords()); }
 
-    AutoCompletionPopView& pop() { return *view->autoCompletionPopupView(); }
     QString text() const { return view->toPlainText(); }
     std::string highlighted() {
         const int row = pop().selectedIndex();
@@ -71,8 +56,6 @@ protected:
                 return range.format.foreground().color();
         return {};
     }
-
-    std::unique_ptr<CMQueryTextView> view;
 };
 
 TEST_F(CMQueryTextViewTest, TypingShowsSuggestionsForTheWordAtTheCaret) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "UiWait.h"
 #include "grid/SpreadsheetViewDatasource.h"
 #include "grid/SpreadsheetViewDelegate.h"
 #include "grid/ui/DataInputTextField.h"
@@ -19,17 +19,6 @@
 #include "grid/ui/SpreadsheetView.h"
 
 namespace cobblemere::testing {
-
-// Processes events until the condition holds or the time runs out.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 struct SelectionChange {
     std::optional<SpreadsheetSelection> previous;

@@ -1,26 +1,15 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "UiWait.h"
 #include "platform/ui/ViewController.h"
 
 namespace cobblemere::testing {
-
-// Processes events until the condition holds or the time runs out.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Runs pending deferred deletions.
 inline void flushDeletes() {

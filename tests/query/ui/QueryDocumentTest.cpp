@@ -85,7 +85,7 @@ protected:
 
 TEST_F(QueryDocumentTest, AScriptOpenedFromTheBrowserRunsOnMem) {
     const fs::path script = docs / "scratch.sql";
-    testing::writeText(script, "CREATE TABLE t(a); INSERT INTO t VALUES (1);");
+    testing::writeFile(script, "CREATE TABLE t(a); INSERT INTO t VALUES (1);");
     auto* presenter = new ViewController();
     showRoot(new NavigationController(presenter));
     registerQueryDocumentOpener();
@@ -113,14 +113,14 @@ TEST_F(QueryDocumentTest, AScriptPickedInTheWorkspaceRunsOnItsDatabase) {
     const fs::path dbFile = docs / "shop.db";
     auto database = testing::makeDatabaseFile(dbFile, "CREATE TABLE items(name);");
     const fs::path script = docs / "fill.sql";
-    testing::writeText(script, "INSERT INTO items VALUES ('pen');");
+    testing::writeFile(script, "INSERT INTO items VALUES ('pen');");
 
     auto* split = new SplitViewController();
     auto* sidebar = new ViewController();
     split->setViewController(new NavigationController(sidebar), SplitViewController::Column::primary);
     showRoot(split);
     // A picked item that is no SQL script, or no pick at all, opens nothing.
-    testing::writeText(docs / "notes.txt", "SELECT 1;");
+    testing::writeFile(docs / "notes.txt", "SELECT 1;");
     EXPECT_FALSE(openPickedQueryDocument(*sidebar, {}, database));
     EXPECT_FALSE(openPickedQueryDocument(*sidebar, {docs / "notes.txt"}, database));
     EXPECT_FALSE(openPickedQueryDocument(*sidebar, {dbFile}, database));

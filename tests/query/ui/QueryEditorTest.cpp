@@ -149,7 +149,7 @@ TEST_F(QueryEditorTest, TabAndReturnRules) {
 
 TEST_F(QueryEditorTest, FormatReplacesTheTextInOneUndoStepAndMarksTheDocumentChanged) {
     const auto path = dir / "script.sql";
-    testing::writeText(path, "select a,b from t where a=1");
+    testing::writeFile(path, "select a,b from t where a=1");
     auto document = CMTextDocument::make(path);
     show(std::make_shared<CMMemoryDatabase>(), "", document);
     ASSERT_EQ(textView()->plainText(), "select a,b from t where a=1");
@@ -171,8 +171,8 @@ TEST_F(QueryEditorTest, FormatReplacesTheTextInOneUndoStepAndMarksTheDocumentCha
 TEST_F(QueryEditorTest, FocusComesOnceForANewEmptyFileOnly) {
     const auto empty = dir / "new.sql";
     const auto full = dir / "full.sql";
-    testing::writeText(empty, "");
-    testing::writeText(full, "SELECT 1;");
+    testing::writeFile(empty, "");
+    testing::writeFile(full, "SELECT 1;");
     show(std::make_shared<CMMemoryDatabase>(), "", CMTextDocument::make(empty));
     ASSERT_TRUE(testing::waitUntil([&] { return editor()->hasBeenAutoFocused(); }));
     window.reset();
@@ -201,9 +201,9 @@ TEST_F(QueryEditorTest, SchemaReloadFeedsCompletionAndReportsErrors) {
     testing::settle(20);
 
     // A file that is no database: the alert, the text stays, no automatic focus.
-    testing::writeText(dir / "junk.db", std::string(4096, 'j'));
+    testing::writeFile(dir / "junk.db", std::string(4096, 'j'));
     const auto junk = dir / "junk.sql";
-    testing::writeText(junk, "");
+    testing::writeFile(junk, "");
     show(std::make_shared<CMLocalDatabase>(dir / "junk.db"), "", CMTextDocument::make(junk));
     ASSERT_TRUE(testing::waitUntil([&] { return editor()->presentedViewController() != nullptr; }));
     auto* error = dynamic_cast<AlertController*>(editor()->presentedViewController());
@@ -224,7 +224,7 @@ TEST_F(QueryEditorTest, ScreenClosedDuringReloadOrRunDropsTheResult) {
 
     // A reload under way when the screen goes: the result is dropped and the file keeps its text.
     const auto path = dir / "kept.sql";
-    testing::writeText(path, "SELECT 42;");
+    testing::writeFile(path, "SELECT 42;");
     auto* orphan = new QueryResultViewController();
     orphan->queryEditor()->setDatabase(database);
     orphan->queryEditor()->setTextDocument(CMTextDocument::make(path));

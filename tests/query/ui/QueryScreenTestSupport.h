@@ -2,20 +2,20 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
+#include "FixtureDatabase.h"
 #include "TestEnvironment.h"
-#include "data/ui/CellEditorSeams.h"
+#include "TestFiles.h"
+#include "UiWait.h"
+#include "../../data/ui/CellEditorRecording.h"
 #include "database/CMLocalDatabase.h"
 #include "database/CMMemoryDatabase.h"
 #include "editor/ui/CMQueryTextView.h"
@@ -30,35 +30,9 @@
 
 namespace cobblemere::testing {
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-inline void settle(int milliseconds = 100) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-inline void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A database file made with the given script.
 inline std::shared_ptr<CMLocalDatabase> makeDatabaseFile(const std::filesystem::path& path, const std::string& script) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
+    runScript(path, script);
     return std::make_shared<CMLocalDatabase>(path);
 }
 
@@ -68,22 +42,11 @@ protected:
     void SetUp() override {
         installQtMainExecutor();
         dir = makeTempDir("query");
-        setCellTextEditorPresenter([this](ViewController&, CellTextEditorRequest request) {
-            textRequests.push_back(std::move(request));
-        });
-        setCellHexEditorPresenter([this](ViewController&, CellHexEditorRequest request) {
-            hexRequests.push_back(std::move(request));
-        });
+        recordCellEditorRequests(textRequests, hexRequests);
     }
     void TearDown() override {
-        setCellTextEditorPresenter({});
-        setCellHexEditorPresenter({});
-        if (screen) {
-            while (screen && screen->presentedViewController()) {
-                screen->presentedViewController()->dismiss(false);
-                QCoreApplication::processEvents();
-            }
-        }
+        stopRecordingCellEditorRequests();
+        dismissPresented(screen);
         window.reset();
         settle(20);
         removeQtMainExecutor();

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <filesystem>
 #include <fstream>
 
+#include "FixtureDatabase.h"
 #include "TestEnvironment.h"
+#include "UiWait.h"
 #include "database/CMLocalDatabase.h"
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/ui/AlertController.h"
@@ -22,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testing::waitUntil;
 
 struct Shared {
     ShareItem item;
@@ -52,12 +44,7 @@ protected:
             });
     }
     void TearDown() override {
-        if (screen) {
-            while (screen->presentedViewController()) {
-                screen->presentedViewController()->dismiss(false);
-                QCoreApplication::processEvents();
-            }
-        }
+        testing::dismissPresented(screen);
         window.reset();
         DataExportDumpDatabaseTableViewController::setSharePresenter({});
         removeQtMainExecutor();
@@ -66,10 +53,7 @@ protected:
 
     fs::path makeDatabase(const char* script) {
         const fs::path path = testing::makeTempDir("dump") / "shop.db";
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, script, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        testing::runScript(path, script);
         return path;
     }
     void show(const fs::path& path) {
@@ -119,7 +103,7 @@ TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetC
     screen->didSelectRow(*screen->tableView(), {1, 0});
     ASSERT_TRUE(screen->isDumping());
     screen->startDump();
-    ASSERT_TRUE(waitFor([&] { return !screen->isDumping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isDumping(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(alert(), nullptr);
@@ -143,7 +127,7 @@ TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetC
     // The stored options reach the dump: data only leaves the CREATE statements out.
     screen->optionCell(1)->switchButton()->click();
     screen->startDump();
-    ASSERT_TRUE(waitFor([&] { return shares.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return shares.size() == 2; }));
     const std::string dataOnly = shares[1].item.data.toStdString();
     EXPECT_EQ(dataOnly.find("CREATE TABLE"), std::string::npos) << dataOnly;
     EXPECT_NE(dataOnly.find("'pear'"), std::string::npos) << dataOnly;
@@ -155,13 +139,13 @@ TEST_F(DataExportDumpScreenTest, ClosingTheShareMenuWithoutAChoiceRemovesTheFile
     show(makeDatabase("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
     screen->startDump();
     QMenu* menu = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
     std::vector<fs::path> dumps;
     for (const auto& entry : fs::directory_iterator(dumpFolder()))
         if (entry.path().filename().string().rfind("shop_", 0) == 0) dumps.push_back(entry.path());
     ASSERT_EQ(dumps.size(), 1u);
     menu->hide();
-    EXPECT_TRUE(waitFor([&] { return !fs::exists(dumps[0]); }));
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(dumps[0]); }));
     EXPECT_EQ(alert(), nullptr);
 }
 
@@ -171,7 +155,7 @@ TEST_F(DataExportDumpScreenTest, AFailedDumpShowsAnErrorAndSharesNothing) {
     std::ofstream(notADatabase) << std::string(4096, 'x');
     show(notADatabase);
     screen->startDump();
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
     EXPECT_FALSE(screen->isDumping());
     EXPECT_EQ(alert()->title(), "Error");
     ASSERT_TRUE(alert()->message().has_value());

@@ -52,12 +52,7 @@ protected:
         }
     }
     void closeWindow() {
-        if (sidebar) {
-            for (int i = 0; i < 5 && sidebar && sidebar->presentedViewController(); ++i) {
-                sidebar->presentedViewController()->dismiss(false);
-                QCoreApplication::processEvents();
-            }
-        }
+        dismissPresented(sidebar, 5);
         window.reset();
         flushDeletes();
     }

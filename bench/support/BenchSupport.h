@@ -1,0 +1,81 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace cobblemere::bench {
+
+// A new private folder under the system's temporary folder; the run cannot go on without one.
+inline std::filesystem::path makeScratchFolder(const char* prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
+}
+
+// Runs a script on a database file through the plain C API (creating the file); a fixture that
+// cannot be built ends the run with SQLite's message.
+inline void runScriptOrDie(const std::filesystem::path& file, const std::string& script) {
+    sqlite3* db = nullptr;
+    char* message = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "fixture %s: %s\n", file.c_str(),
+                     message ? message : (db ? sqlite3_errmsg(db) : "cannot open"));
+        std::abort();
+    }
+    sqlite3_close(db);
+}
+
+// Table "t<i>" of a large schema: 8 columns, a CHECK, a foreign key to the table before it and
+// an index on two columns.
+inline std::string linkedTableSchema(int i) {
+    const std::string n = std::to_string(i), parent = std::to_string(i == 0 ? 0 : i - 1);
+    return "CREATE TABLE t" + n +
+           "(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER DEFAULT 0, price REAL CHECK (price >= 0), "
+           "note TEXT COLLATE NOCASE, created TEXT DEFAULT CURRENT_TIMESTAMP, flag INTEGER, parent INTEGER "
+           "REFERENCES t" + parent + "(id) ON DELETE CASCADE);"
+           "CREATE INDEX t" + n + "_name ON t" + n + "(name, qty DESC);";
+}
+
+// A field of /proc/self/status in KiB ("VmHWM:" the peak resident set, "VmRSS:" the current).
+inline long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// Lowers the recorded peak resident set to the current one, so a later peak measures one step.
+inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// This process's peak and current resident sets in MB.
+inline double peakMegabytes() { return static_cast<double>(statusKiB("VmHWM:")) / 1024.0; }
+inline double residentMegabytes() { return static_cast<double>(statusKiB("VmRSS:")) / 1024.0; }
+
+// The largest peak resident set of the children waited for so far, in MB.
+inline double childrenPeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Times a shell command (the sqlite3 shell as the reference), once per iteration.
+inline void runCommandPerIteration(benchmark::State& state, const std::string& command) {
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+    }
+}
+
+}  // namespace cobblemere::bench
