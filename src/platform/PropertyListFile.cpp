@@ -101,7 +101,10 @@ bool PropertyListFile::save(const Contents& contents, std::string& error) const 
     const std::string text = toJSON(contents).dump(2) + "\n";
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
-    std::string temp = (path_.parent_path() / ("." + path_.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += path_.filename().string();
+    hidden += ".XXXXXX";
+    std::string temp = (path_.parent_path() / hidden).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         error = "cannot create a temporary file beside " + path_.string() + ": " + std::strerror(errno);

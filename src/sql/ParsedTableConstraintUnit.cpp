@@ -54,7 +54,11 @@ std::string ColumnConstraintUnitForeignKeyClause::sqlText() const {
     std::string text = "REFERENCES";
     appendWithSpace(text, foreignTable);
     // A clause that names only the parent table refers to its primary key: no "()".
-    if (!columnNames.empty()) text += "(" + joined(columnNames, ", ") + ")";
+    if (!columnNames.empty()) {
+        text += '(';
+        text += joined(columnNames, ", ");
+        text += ')';
+    }
     if (!onDelete.empty()) appendWithSpace(text, "\n   ON DELETE " + onDelete);
     if (!onUpdate.empty()) appendWithSpace(text, "\n   ON UPDATE " + onUpdate);
     if (!match.empty()) appendWithSpace(text, "\n   MATCH " + match);

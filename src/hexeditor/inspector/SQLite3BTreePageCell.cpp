@@ -247,7 +247,10 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageIndexLeafCell::sqlite3BytesArra
 
 std::string SQLite3BTreePageIndexLeafCell::description() const {
     std::string out = nPayload_.description() + "\n" + payload().description();
-    if (overflow_.page) out += "\n" + overflow_.page->description();
+    if (overflow_.page) {
+        out += '\n';
+        out += overflow_.page->description();
+    }
     return out;
 }
 
@@ -270,7 +273,10 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageTableLeafCell::sqlite3BytesArra
 
 std::string SQLite3BTreePageTableLeafCell::description() const {
     std::string out = nPayload_.description() + "\n" + rowID_.description() + "\n" + payload().description();
-    if (overflow_.page) out += "\n" + overflow_.page->description();
+    if (overflow_.page) {
+        out += '\n';
+        out += overflow_.page->description();
+    }
     return out;
 }
 
