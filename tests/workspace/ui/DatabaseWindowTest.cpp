@@ -251,8 +251,9 @@ TEST_F(DatabaseWindowTest, ALoadErrorAlertsOnceAndKeepsTheListsAndACountingError
     EXPECT_EQ(sidebar->presentedViewController(), nullptr) << "failing counts are no error";
     for (const auto& i : sidebar->shownItems(CellSection::table)) EXPECT_EQ(i.subTitle, "-") << i.title;
 
-    fs::rename(file, dir / "away.db");
-    fs::create_directories(file);  // the schema cannot be read at all
+    // The schema cannot be read at all. The file stays where it is: a moved file would be
+    // followed by the database's presenter and still read.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
     sidebar->loadData();
     sidebar->loadData();  // two loads: only the newest reports
     AlertController* alert = alertOf(sidebar);
