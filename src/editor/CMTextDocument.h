@@ -68,7 +68,7 @@ public:
     };
 
     static std::shared_ptr<CMTextDocument> make(std::filesystem::path fileURL);
-    ~CMTextDocument();
+    virtual ~CMTextDocument();
     CMTextDocument(const CMTextDocument&) = delete;
     CMTextDocument& operator=(const CMTextDocument&) = delete;
 
