@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchSupport.h"
+
 #include "database/CMLocalDatabase.h"
 #include "transfer/SQLDump.h"
 
@@ -18,22 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cobblemere;
 
-const fs::path& workDir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("bench_sql_dump_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
-        return d;
-    }();
-    // The generated files are large: removed when the run ends.
-    static const struct Cleanup {
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup;
-    return dir;
-}
+const fs::path& workDir() { return bench::runScratchFolder("bench_sql_dump_"); }
 
 const fs::path& databasePath() {
     static const fs::path path = [] {

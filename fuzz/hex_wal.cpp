@@ -4,14 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/HexFileFuzz.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    std::string error;
-    auto file = cobblemere::SQLite3WALFile::load(cobblemere::makeSharedBuffer({bytes, bytes + size}), error);
-    if (!file) return 0;
-    std::size_t total = 0;
-    for (const auto& page : file->pages()) {
-        for (const auto& field : page->sqlite3BytesArray()) total += field.hexBytesString().size();
-        total += page->description().size() + page->pageBriefInfo().size();
-    }
-    return total == static_cast<std::size_t>(-1);
+    return cobblemere::fuzz::readEveryPage<cobblemere::SQLite3WALFile>(bytes, size);
 }

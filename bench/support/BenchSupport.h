@@ -20,6 +20,32 @@ inline std::filesystem::path makeScratchFolder(const char* prefix) {
     return pattern;
 }
 
+// A private folder removed, with all it holds, when the object goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* prefix) : path_(makeScratchFolder(prefix)) {}
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The program's one scratch folder, made on first use, also holding the settings
+// (XDG_CONFIG_HOME). Generated fixtures are large, so it is removed when the run ends.
+inline const std::filesystem::path& runScratchFolder(const char* prefix) {
+    static const ScratchFolder folder(prefix);
+    static const bool settingsMoved = ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1) == 0;
+    (void)settingsMoved;
+    return folder.path();
+}
+
 // Runs a script on a database file through the plain C API (creating the file); a fixture that
 // cannot be built ends the run with SQLite's message.
 inline void runScriptOrDie(const std::filesystem::path& file, const std::string& script) {

@@ -72,6 +72,45 @@ std::shared_ptr<CMServerLocalDatabase> openModel(const fs::path& url) {
     return std::make_shared<CMServerLocalDatabase>(url);
 }
 
+// Decodes the action; a malformed payload's error goes into `error`.
+std::optional<CMConnectorAction> decodeReporting(std::string_view payload, std::optional<SQLiteError>& error) {
+    try {
+        return CMConnectorAction::decode(payload);
+    } catch (...) {
+        error = sqliteErrorFromError(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+// The database the action's path names, with the action's `key` argument.
+struct TargetDatabase {
+    std::shared_ptr<CMServerLocalDatabase> model;
+    std::string argument;
+};
+
+// Nothing when either argument is missing (the action's empty reply) or the path is refused,
+// whose error goes into `error`.
+std::optional<TargetDatabase> openTarget(const CMWebServer& server, const CMConnectorAction& action,
+                                         const std::string& key, std::optional<SQLiteError>& error) {
+    auto pathArgument = action.argument(keys::databasePath);
+    auto argument = action.argument(key);
+    if (!pathArgument || !argument) return std::nullopt;
+    auto url = confinedURL(CMWebServer::resolveDatabaseURL(*pathArgument, server.documents()), error);
+    if (!url) return std::nullopt;
+    return TargetDatabase{openModel(*url), std::move(*argument)};
+}
+
+// The named table of `model`; null, with the reason in `error`, when it does not load.
+std::shared_ptr<CMLocalDatabaseTable> loadTable(const CMServerLocalDatabase& model, const std::string& name,
+                                                std::optional<SQLiteError>& error) {
+    auto table = CMLocalDatabaseTable::makeForLocalDatabase(model, name, error);
+    if (error || !table) {
+        if (!error) error = SQLiteError{-1, "The table could not be loaded."};
+        return nullptr;
+    }
+    return table;
+}
+
 }  // namespace
 
 SQLiteError CMWebServer::outsideDocumentsError() {
@@ -126,13 +165,10 @@ CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTabl
     CMNetworkResult<SharedList<CMNetworkTableListItem>> reply;
     auto action = decodeQuietly(payload);
     if (!action) return reply;
-    auto pathArgument = action->argument(keys::databasePath);
-    auto kind = action->argument(keys::tableKind);
-    if (!pathArgument || !kind) return reply;
-    auto url = confinedURL(resolve(*pathArgument), reply.error);
-    if (!url) return reply;
-
-    auto model = openModel(*url);
+    auto target = openTarget(*this, *action, keys::tableKind, reply.error);
+    if (!target) return reply;
+    const auto& model = target->model;
+    const std::string& kind = target->argument;
     std::optional<SQLiteError> error;
     model->tables()->loadTables(error);
     if (!error) model->views()->loadTables(error);
@@ -140,7 +176,7 @@ CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTabl
         reply.error = error;
         return reply;
     }
-    if (*kind == "TABLE") {
+    if (kind == "TABLE") {
         for (const auto& object : model->tables()->tables()) {
             auto* table = dynamic_cast<CMDatabaseTableProtocol*>(object.get());
             if (!table) continue;
@@ -153,7 +189,7 @@ CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTabl
             item->isWithoutRowIDTable = table->isWithoutRowIDTable();
             reply.payload.push_back(std::move(item));
         }
-    } else if (*kind == "VIEW") {
+    } else if (kind == "VIEW") {
         for (const auto& view : model->views()->tables()) {
             auto item = std::make_shared<CMNetworkTableListItem>();
             item->name = view->name();
@@ -166,19 +202,12 @@ CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTabl
 
 SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long long clientVersion) const {
     SQLiteNetworkResult reply;
-    std::optional<CMConnectorAction> action;
-    try {
-        action = CMConnectorAction::decode(payload);
-    } catch (...) {
-        reply.error = sqliteErrorFromError(std::current_exception());
-        return reply;
-    }
-    auto pathArgument = action->argument(keys::databasePath);
-    auto query = action->argument(keys::query);
-    if (!pathArgument || !query) return reply;
-    auto url = confinedURL(resolve(*pathArgument), reply.error);
-    if (!url) return reply;
-    auto model = openModel(*url);
+    auto action = decodeReporting(payload, reply.error);
+    if (!action) return reply;
+    auto target = openTarget(*this, *action, keys::query, reply.error);
+    if (!target) return reply;
+    const auto& model = target->model;
+    const std::string& query = target->argument;
 
     std::vector<std::shared_ptr<CMAttachedDatabase>> attached;
     for (int i = 1;; ++i) {
@@ -197,7 +226,7 @@ SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long 
 
     const bool legacy = clientVersion < kTypedValuesClientVersion;
     std::optional<SQLiteError> error;
-    auto results = model->executeSQLWithPrepare(*query, error, [legacy](const std::shared_ptr<SQLiteDatabase>& connection) {
+    auto results = model->executeSQLWithPrepare(query, error, [legacy](const std::shared_ptr<SQLiteDatabase>& connection) {
         if (auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get())) {
             local->isRequireLegacySQLiteValueType = legacy;
         }
@@ -213,25 +242,12 @@ SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long 
 
 CMNetworkTableInfoCodable CMWebServer::handleInitTableInfo(std::string_view payload) const {
     CMNetworkTableInfoCodable reply;
-    std::optional<CMConnectorAction> action;
-    try {
-        action = CMConnectorAction::decode(payload);
-    } catch (...) {
-        reply.error = sqliteErrorFromError(std::current_exception());
-        return reply;
-    }
-    auto pathArgument = action->argument(keys::databasePath);
-    auto tableName = action->argument(keys::tableName);
-    if (!pathArgument || !tableName) return reply;
-    auto url = confinedURL(resolve(*pathArgument), reply.error);
-    if (!url) return reply;
-    auto model = openModel(*url);
-    std::optional<SQLiteError> error;
-    auto table = CMLocalDatabaseTable::makeForLocalDatabase(*model, *tableName, error);
-    if (error || !table) {
-        reply.error = error ? *error : SQLiteError{-1, "The table could not be loaded."};
-        return reply;
-    }
+    auto action = decodeReporting(payload, reply.error);
+    if (!action) return reply;
+    auto target = openTarget(*this, *action, keys::tableName, reply.error);
+    if (!target) return reply;
+    auto table = loadTable(*target->model, target->argument, reply.error);
+    if (!table) return reply;
     reply.tableInfo = table->tableInfo();
     reply.primaryKeysInfo = table->primaryKeysInfo();
     reply.availableRowIDAlias = table->availableRowIDAlias();
@@ -247,18 +263,11 @@ CMNetworkResult<SharedList<Item>> tableListReply(const CMWebServer& server, std:
     CMNetworkResult<SharedList<Item>> reply;
     auto action = decodeQuietly(payload);
     if (!action) return reply;
-    auto pathArgument = action->argument(keys::databasePath);
-    auto tableName = action->argument(keys::tableName);
-    if (!pathArgument || !tableName) return reply;
-    auto url = confinedURL(CMWebServer::resolveDatabaseURL(*pathArgument, server.documents()), reply.error);
-    if (!url) return reply;
-    auto model = openModel(*url);
+    auto target = openTarget(server, *action, keys::tableName, reply.error);
+    if (!target) return reply;
+    auto table = loadTable(*target->model, target->argument, reply.error);
+    if (!table) return reply;
     std::optional<SQLiteError> error;
-    auto table = CMLocalDatabaseTable::makeForLocalDatabase(*model, *tableName, error);
-    if (error || !table) {
-        reply.error = error ? *error : SQLiteError{-1, "The table could not be loaded."};
-        return reply;
-    }
     reply.payload = load(*table, error);
     if (error) {
         reply.payload.clear();
