@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "TransferTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,39 +51,11 @@ inline std::string execError(sqlite3* db, const std::string& sql) {
     return text;
 }
 
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct ShellOutput {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-inline ShellOutput runShell(const std::string& command) {
-    ShellOutput result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    result.status = pclose(pipe);
-    return result;
-}
-
-inline std::string quotedForShell(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// An open connection to a file, closed with the object.
 struct Connection {
     sqlite3* db = nullptr;
     explicit Connection(const std::string& path = ":memory:") { sqlite3_open(path.c_str(), &db); }

@@ -118,7 +118,7 @@ TEST_F(CSVTable, ReadsAFileAcrossBlocksAndCannotBeWritten) {
         csv += "n" + std::to_string(i) + ",\"" + quoted + "\"\r\n";
         expected.push_back({std::to_string(i), "n" + std::to_string(i), text});
     }
-    testing::writeBytes(dir / "big.csv", csv);
+    testing::writeFile(dir / "big.csv", csv);
     ASSERT_EQ(declare("filename='" + (dir / "big.csv").string() + "', header"), "");
     EXPECT_EQ(rows(), expected);
     // A second scan starts again after the header.

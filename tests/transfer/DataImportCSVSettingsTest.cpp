@@ -87,8 +87,8 @@ TEST(DataImportSource, NamesLabelsAndKinds) {
 
 TEST(DataImportSource, ReadsTextAndBytes) {
     const auto dir = testing::makeTempDir();
-    testing::writeBytes(dir / "empty.csv", "");
-    testing::writeBytes(dir / "latin1.csv", "caf\xE9,1\n");
+    testing::writeFile(dir / "empty.csv", "");
+    testing::writeFile(dir / "latin1.csv", "caf\xE9,1\n");
     for (const auto& source : {DataImportSource::fromText(""), DataImportSource::fromFile(std::nullopt),
                                DataImportSource::fromFile(dir / "empty.csv")}) {
         for (bool asText : {true, false}) {

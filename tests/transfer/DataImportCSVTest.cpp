@@ -174,7 +174,7 @@ TEST_P(DataImportCSVTest, FailuresReportAnErrorAndChangeNothing) {
 TEST_P(DataImportCSVTest, ReadsFilesAndRefusesASecondImportWhileOneRuns) {
     std::string csv = "id,text\n";
     for (int i = 0; i < 20000; ++i) csv += std::to_string(i) + ",\"line " + std::to_string(i) + "\nnext, part\"\n";
-    testing::writeBytes(dir / "big.csv", csv);
+    testing::writeFile(dir / "big.csv", csv);
     ImportRequest request;
     bool firstDone = false, secondDone = false;
     auto first = settings(request, DataImportSource::fromFile(dir / "big.csv"));
@@ -212,14 +212,14 @@ TEST_P(DataImportCSVTest, MatchesTheShellImport) {
         "3,caf\xC3\xA9,\r\n"
         "4,\" spaced \",\"\"\r\n"
         "5,short\r\n";
-    testing::writeBytes(dir / "in.csv", csv);
+    testing::writeFile(dir / "in.csv", csv);
     ImportRequest request;
     request.table = "ours";
     bool done = false;
     const Outcome outcome = start(settings(request, DataImportSource::fromFile(dir / "in.csv")), &done);
     ASSERT_FALSE(outcome.error) << outcome.error->description();
-    const auto shell = testing::runShell("sqlite3 " + testing::quotedForShell(path.string()) + " " +
-                                         testing::quotedForShell(".import --csv " + (dir / "in.csv").string() + " theirs"));
+    const auto shell = testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " " +
+                                         testing::shellQuoted(".import --csv " + (dir / "in.csv").string() + " theirs"));
     ASSERT_EQ(shell.status, 0) << shell.output;
     // The shell fills a short line's missing fields with NULL, as the import does.
     EXPECT_EQ(rows("SELECT * FROM ours"), rows("SELECT * FROM theirs"));

@@ -10,8 +10,8 @@
 namespace cobblemere {
 namespace {
 
-using testing::quotedForShell;
-using testing::runShell;
+using testing::shellQuoted;
+using testing::runCommand;
 
 struct SQLDumpTest : ::testing::Test {
     std::filesystem::path dir = testing::makeTempDir();
@@ -31,13 +31,13 @@ struct SQLDumpTest : ::testing::Test {
     }
     // Loads the script into a new file with the sqlite3 shell; the shell's output.
     std::string restore(const std::string& script, const std::filesystem::path& target) {
-        testing::writeBytes(dir / "restore.sql", script);
-        const auto out = runShell("sqlite3 -bail " + quotedForShell(target.string()) + " < " +
-                                  quotedForShell((dir / "restore.sql").string()));
+        testing::writeFile(dir / "restore.sql", script);
+        const auto out = runCommand("sqlite3 -bail " + shellQuoted(target.string()) + " < " +
+                                  shellQuoted((dir / "restore.sql").string()));
         return out.status == 0 ? out.output : "status " + std::to_string(out.status) + ": " + out.output;
     }
     std::string sqldiff(const std::filesystem::path& a, const std::filesystem::path& b) {
-        return runShell("sqldiff " + quotedForShell(a.string()) + " " + quotedForShell(b.string())).output;
+        return runCommand("sqldiff " + shellQuoted(a.string()) + " " + shellQuoted(b.string())).output;
     }
     testing::TextRows schema(const std::filesystem::path& path) {
         testing::Connection c(path.string());
@@ -153,7 +153,7 @@ TEST_F(SQLDumpTest, FailureWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no such folder"));
 
     // An existing file is replaced only by a complete dump.
-    testing::writeBytes(dir / "keep.sql", "old");
+    testing::writeFile(dir / "keep.sql", "old");
     CMLocalDatabase missing(dir / "missing" / "x.db");
     dumpDatabaseSQL(dir / "keep.sql", false, false, true, error, missing);
     ASSERT_TRUE(error);
