@@ -7,6 +7,10 @@
 #include "platform/LocalizedString.h"
 #include "transfer/DataImportCSV.h"
 
+#include <sqlite3.h>
+
+#include <cstdio>
+
 namespace cobblemere {
 
 namespace fs = std::filesystem;
@@ -106,32 +110,58 @@ ImportCSVIntentResponse ImportCSVIntentHandler::handle(const ImportCSVIntent& in
     return startImport(intent);
 }
 
+namespace {
+
+// A CSV file to import: it can be opened and is not empty.
+bool readableCSVFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0 || ec) return false;
+    std::FILE* opened = std::fopen(file.c_str(), "rb");
+    if (!opened) return false;
+    std::fclose(opened);
+    return true;
+}
+
+ImportCSVIntentResponse importFailure(const SQLiteError& failure) {
+    ImportCSVIntentResponse response(ImportCSVIntentResponseCode::importFailed);
+    const std::string message = localizedError() + "\n" + failure.errorDescription;
+    response.importResult = message;
+    response.errorMessage = message;
+    return response;
+}
+
+bool isBusy(const SQLiteError& error) {
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace
+
 ImportCSVIntentResponse ImportCSVIntentHandler::startImport(const ImportCSVIntent& intent) {
-    std::optional<std::string> text;
+    // A file is read as a stream by the import itself; only text is held here.
+    std::optional<DataImportSource> source;
     std::optional<fs::path> sourceURL;
-    try {
-        switch (intent.importSource) {
-        case IntentCSVImportSource::csvText: text = intent.csvText; break;
-        case IntentCSVImportSource::csvFile:
-            if (intent.csvFile) {
-                sourceURL = intent.csvFile;
-                text = DataImportSource::fromFile(sourceURL).readText();
-            }
-            break;
-        case IntentCSVImportSource::csvFileInExternalFolder:
-            sourceURL = databaseURL(folderURL(intent.csvExternalFolder), intent.csvFileInExternalFolder);
-            if (sourceURL) text = DataImportSource::fromFile(sourceURL).readText();
-            break;
-        case IntentCSVImportSource::unknown: break;
-        }
-    } catch (const SQLiteError&) {
-        text.reset();  // unreadable or empty file
+    switch (intent.importSource) {
+    case IntentCSVImportSource::csvText:
+        if (intent.csvText) source = DataImportSource::fromText(*intent.csvText);
+        break;
+    case IntentCSVImportSource::csvFile: sourceURL = intent.csvFile; break;
+    case IntentCSVImportSource::csvFileInExternalFolder:
+        sourceURL = databaseURL(folderURL(intent.csvExternalFolder), intent.csvFileInExternalFolder);
+        break;
+    case IntentCSVImportSource::unknown: break;
     }
-    if (!text) return noCSVData();
+    if (sourceURL) {
+        if (!readableCSVFile(*sourceURL)) return noCSVData();  // unreadable or empty file
+        source = DataImportSource::fromFile(sourceURL);
+    }
+    if (!source) return noCSVData();
 
     std::optional<SQLiteError> error;
     openIntentDatabase(intent, error);
     if (error) {
+        // A database that another program holds locked is there: the import failed on it.
+        if (isBusy(*error)) return importFailure(*error);
         auto response = noDatabase();
         response.importResult = error->errorDescription;
         return response;
@@ -148,21 +178,19 @@ ImportCSVIntentResponse ImportCSVIntentHandler::startImport(const ImportCSVInten
     if (intent.columnCount && *intent.columnCount > 0) columnCount = intent.columnCount;
 
     try {
-        DataImportCSV::Settings settings(DataImportSource::fromText(std::move(*text), sourceURL),
-                                         intent.transpose.value_or(false), intent.firstLineIsHeader.value_or(true),
-                                         columnCount, csvDelimiter(intent.delimiter), tableName, database_,
+        DataImportCSV::Settings settings(std::move(*source), intent.transpose.value_or(false),
+                                         intent.firstLineIsHeader.value_or(true), columnCount,
+                                         csvDelimiter(intent.delimiter), tableName, database_,
                                          intent.truncateTableBeforeImport.value_or(false));
-        const std::int64_t count = DataImportCSV::importNow(settings, false);
+        std::string warning;
+        const std::int64_t count = DataImportCSV::importNow(settings, false, &warning);
         ImportCSVIntentResponse response(ImportCSVIntentResponseCode::success);
         response.importResult = DataImportCSV::csvImportFinishedTitle() + "\n" +
                                 DataImportCSV::csvImportFinishedMessage(count, settings.tableName);
+        if (!warning.empty()) response.warning = warning;
         return response;
     } catch (const SQLiteError& failure) {
-        ImportCSVIntentResponse response(ImportCSVIntentResponseCode::importFailed);
-        const std::string message = localizedError() + "\n" + failure.errorDescription;
-        response.importResult = message;
-        response.errorMessage = message;
-        return response;
+        return importFailure(failure);
     }
 }
 

@@ -214,6 +214,7 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         auto response = handler.handle(intent);
         if (response.code == ImportCSVIntentResponseCode::success) {
             shared->out() << response.importResult.value_or("") << '\n';
+            if (response.warning) shared->err() << "cobblemere import-csv: " << *response.warning << '\n';
         } else {
             if (response.errorMessage) shared->err() << "cobblemere import-csv: " << *response.errorMessage << '\n';
             // The reason the database could not be read, when there is one beside the message.

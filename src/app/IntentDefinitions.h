@@ -95,6 +95,7 @@ struct ImportCSVIntentResponse {
     std::optional<std::string> userActivityType;
     std::optional<std::string> importResult;
     std::optional<std::string> errorMessage;
+    std::optional<std::string> warning;  // of a successful import that dropped fields
 
     explicit ImportCSVIntentResponse(std::int64_t code, std::optional<std::string> userActivityType = std::nullopt)
         : code(code), userActivityType(std::move(userActivityType)) {}

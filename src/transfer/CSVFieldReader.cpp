@@ -30,9 +30,8 @@ bool CSVFieldReader::openFile(const char* path, int separator) {
 
 bool CSVFieldReader::openData(const char* data, std::uint64_t length, int separator) {
     reset();
-    const void* nul = std::memchr(data, 0, length);
     input_ = data;
-    inputLength_ = nul ? static_cast<std::uint64_t>(static_cast<const char*>(nul) - data) : length;
+    inputLength_ = length;
     separator_ = separator;
     return true;
 }
@@ -100,6 +99,13 @@ bool CSVFieldReader::seek(std::uint64_t offset) {
     return true;
 }
 
+bool CSVFieldReader::carriageReturnEndsRecord() {
+    const int next = nextByte();
+    if (next == '\n') return true;
+    if (next != endOfInput) unread();
+    return loneCR_;
+}
+
 const char* CSVFieldReader::readField() {
     for (;;) {
         length_ = 0;
@@ -108,37 +114,37 @@ const char* CSVFieldReader::readField() {
         if (c == '"') {
             quoted_ = true;
             const int startLine = lineCount_;
-            int pc = 0, ppc = 0;
             for (;;) {
                 c = nextByte();
-                if (c <= '"' || pc == '"') {
-                    if (c == '\n') ++lineCount_;
-                    if (c == '"' && pc == '"') {
-                        pc = 0;  // a doubled quote: its first half is already stored
+                if (c == '"') {
+                    c = nextByte();
+                    if (c == '"') {  // a doubled quote stands for one
+                        if (!append(c)) return nullptr;
                         continue;
                     }
-                    if (((c == separator_ || c == '\n') && pc == '"') || (c == '\n' && pc == '\r' && ppc == '"') ||
-                        (c == endOfInput && pc == '"')) {
-                        // Drop the closing quote and anything stored after it (a carriage return).
-                        do {
-                            --length_;
-                        } while (field_[length_] != '"');
+                    if (c == separator_ || c == '\n' || c == endOfInput) {
+                        if (c == '\n') ++lineCount_;
                         terminator_ = c;
                         break;
                     }
-                    if (pc == '"' && c != '\r') {
-                        setError("line %d: unescaped %c character", lineCount_, '"');
-                        break;
+                    if (c == '\r') {
+                        if (carriageReturnEndsRecord()) {
+                            ++lineCount_;
+                            terminator_ = '\n';
+                            break;
+                        }
                     }
-                    if (c == endOfInput) {
-                        setError("line %d: unterminated %c-quoted field", startLine, '"');
-                        terminator_ = c;
-                        break;
-                    }
+                    setError("line %d: unescaped %c character", lineCount_, '"');
+                    terminator_ = c;
+                    break;
                 }
+                if (c == endOfInput) {
+                    setError("line %d: unterminated %c-quoted field", startLine, '"');
+                    terminator_ = c;
+                    break;
+                }
+                if (c == '\n') ++lineCount_;
                 if (!append(c)) return nullptr;
-                ppc = pc;
-                pc = c;
             }
         } else {
             if (c == endOfInput) {
@@ -157,9 +163,20 @@ const char* CSVFieldReader::readField() {
                     }
                 }
             }
-            // Bytes above both the separator and the line feed cannot end a field.
-            const int highest = separator_ > '\n' ? separator_ : '\n';
-            while (c > highest || (c != endOfInput && c != separator_ && c != '\n')) {
+            // Bytes above the separator and both line-end bytes cannot end a field.
+            const int highest = separator_ > '\r' ? separator_ : '\r';
+            for (;;) {
+                if (c > highest) {
+                    if (!append(c)) return nullptr;
+                    c = nextByte();
+                    continue;
+                }
+                if (c == endOfInput || c == separator_ || c == '\n') break;
+                if (c == '\r' && loneCR_) {
+                    carriageReturnEndsRecord();  // always true here; takes the line feed of CR LF
+                    c = '\n';
+                    break;
+                }
                 if (!append(c)) return nullptr;
                 c = nextByte();
             }

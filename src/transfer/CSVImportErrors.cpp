@@ -9,6 +9,11 @@ const SQLiteError& csvImportMissingDataError() {
     return error;
 }
 
+const SQLiteError& csvImportNoRecordsError() {
+    static const SQLiteError error{1001, localizedString("The CSV file has no records.")};
+    return error;
+}
+
 const SQLiteError& csvImportLoadDataError() {
     static const SQLiteError error{1002, localizedString("Load data error.")};
     return error;

@@ -80,7 +80,7 @@ std::int64_t writeCSVRecords(sqlite3* db, const DataImportCSVSettings& settings,
             exec(db, "DELETE FROM " + sqlIdentifier(settings.tableName) + ";");
         }
         CSVRecord first;
-        if (!records.next(first) || first.empty()) throw csvImportMissingDataError();
+        if (!records.next(first) || first.empty()) throw csvImportNoRecordsError();
         const int columnLimit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
         if (first.size() > static_cast<std::size_t>(columnLimit) &&
             (!settings.columnCount || *settings.columnCount > columnLimit)) {
@@ -118,7 +118,7 @@ std::int64_t writeCSVRecords(sqlite3* db, const DataImportCSVSettings& settings,
         CSVRecord record;
         while (records.next(record)) write(record);
         // A header alone into an existing table changes nothing: that is no import.
-        if (count == 0 && !settings.isCreatingNewTable) throw csvImportMissingDataError();
+        if (count == 0 && !settings.isCreatingNewTable) throw csvImportNoRecordsError();
         insert.reset();
         exec(db, "COMMIT;");
         return count;

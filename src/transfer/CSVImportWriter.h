@@ -24,7 +24,7 @@ std::string makeInsertStatement(const std::string& tableName, const std::vector<
 // Writes the records into the settings' table on an open connection, all in one transaction:
 // the foreign-key pragma (when not empty) first, then BEGIN, the DELETE of a truncated table,
 // the CREATE of a new one, one bound INSERT per data record, COMMIT. Returns the number of
-// records inserted. Throws SQLiteError — csvImportMissingDataError when there is nothing to
+// records inserted. Throws SQLiteError — csvImportNoRecordsError when there is nothing to
 // import — after rolling back, so a failure leaves the database as it was.
 std::int64_t writeCSVRecords(sqlite3* db, const DataImportCSVSettings& settings, CSVRecordSource& records,
                              const std::string& foreignKeyPragma);

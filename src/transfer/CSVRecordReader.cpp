@@ -39,6 +39,7 @@ bool CSVRecordReader::next(CSVRecord& record) {
         // An empty line is no record.
         if (count == 1 && !quotedAny && record[0]->empty()) continue;
         if (width_ == 0) width_ = count;
+        if (count > width_) dropped_.add(line);
         record.resize(width_);
         for (std::size_t i = count; i < width_; ++i) record[i].reset();
         return true;

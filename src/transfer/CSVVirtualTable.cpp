@@ -19,6 +19,7 @@ struct CSVVirtualTable {
     sqlite3_int64 dataStart;
     int columnCount;
     int separator;
+    CSVDroppedFields* dropped;  // the import flavour only
 };
 
 struct CSVVirtualTableCursor {
@@ -26,6 +27,7 @@ struct CSVVirtualTableCursor {
     CSVFieldReader reader;
     char** columnValues;        // columnCount buffers, or nullptr = NULL
     int* columnCapacities;
+    int* columnLengths;
     sqlite3_int64 rowId;        // negative: at the end
 };
 
@@ -85,7 +87,7 @@ int headerArgument(const char* argument) {
 enum StringArgument { argFilename, argData, argSchema, argSeparator, stringArgumentCount };
 const char* const stringKeywords[stringArgumentCount] = {"filename", "data", "schema", "separator"};
 
-int csvConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** vtab, char** errorOut) {
+int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** vtab, char** errorOut) {
     char* values[stringArgumentCount] = {nullptr, nullptr, nullptr, nullptr};
     int header = -1;
     long long columnCount = -1;
@@ -95,6 +97,8 @@ int csvConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vt
     CSVVirtualTable* table = nullptr;
     int rc = SQLITE_ERROR;
     const int columnLimit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
+    auto* dropped = static_cast<CSVDroppedFields*>(aux);
+    reader.setLoneCarriageReturnEndsRecord(dropped != nullptr);
 
     auto fail = [&](int code) {
         if (error[0]) setErrorMessage(errorOut, error);
@@ -255,6 +259,7 @@ int csvConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vt
     values[argFilename] = values[argData] = nullptr;
     table->columnCount = static_cast<int>(columnCount);
     table->separator = separator;
+    table->dropped = dropped;
     table->dataStart = hasHeader ? static_cast<sqlite3_int64>(reader.consumedOffset()) : 0;
     reader.reset();
 
@@ -294,13 +299,15 @@ int csvBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
 int csvOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     auto* table = reinterpret_cast<CSVVirtualTable*>(vtab);
     const std::size_t n = static_cast<std::size_t>(table->columnCount);
-    const std::size_t bytes = sizeof(CSVVirtualTableCursor) + n * (sizeof(char*) + sizeof(int));
+    const std::size_t bytes = sizeof(CSVVirtualTableCursor) + n * (sizeof(char*) + 2 * sizeof(int));
     void* memory = sqlite3_malloc64(bytes);
     if (!memory) return SQLITE_NOMEM;
     std::memset(memory, 0, bytes);
     auto* cursor = new (memory) CSVVirtualTableCursor{};
     cursor->columnValues = reinterpret_cast<char**>(cursor + 1);
     cursor->columnCapacities = reinterpret_cast<int*>(cursor->columnValues + n);
+    cursor->columnLengths = cursor->columnCapacities + n;
+    cursor->reader.setLoneCarriageReturnEndsRecord(table->dropped != nullptr);
     const bool opened = table->fileName
                             ? cursor->reader.openFile(table->fileName, table->separator)
                             : cursor->reader.openData(table->data, std::strlen(table->data), table->separator);
@@ -327,26 +334,38 @@ int csvNext(sqlite3_vtab_cursor* base) {
     auto* cursor = reinterpret_cast<CSVVirtualTableCursor*>(base);
     auto* table = reinterpret_cast<CSVVirtualTable*>(base->pVtab);
     CSVFieldReader& reader = cursor->reader;
-    int i = 0;
+    int i;
     const char* field;
-    do {
-        field = reader.readField();
-        if (!field) break;
-        if (i < table->columnCount) {
-            const int needed = static_cast<int>(reader.fieldLength()) + 1;
-            if (cursor->columnCapacities[i] < needed) {
-                char* bigger = static_cast<char*>(sqlite3_realloc64(cursor->columnValues[i], needed));
-                if (!bigger) {
-                    setErrorMessage(&table->base.zErrMsg, "out of memory");
-                    return SQLITE_NOMEM;
+    for (;;) {
+        const int line = reader.lineCount();
+        bool firstQuoted = false;
+        i = 0;
+        do {
+            field = reader.readField();
+            if (!field) break;
+            if (i == 0) firstQuoted = reader.fieldWasQuoted();
+            if (i < table->columnCount) {
+                const int needed = static_cast<int>(reader.fieldLength()) + 1;
+                if (cursor->columnCapacities[i] < needed) {
+                    char* bigger = static_cast<char*>(sqlite3_realloc64(cursor->columnValues[i], needed));
+                    if (!bigger) {
+                        setErrorMessage(&table->base.zErrMsg, "out of memory");
+                        return SQLITE_NOMEM;
+                    }
+                    cursor->columnValues[i] = bigger;
+                    cursor->columnCapacities[i] = needed;
                 }
-                cursor->columnValues[i] = bigger;
-                cursor->columnCapacities[i] = needed;
+                std::memcpy(cursor->columnValues[i], field, static_cast<std::size_t>(needed));
+                cursor->columnLengths[i] = needed - 1;
             }
-            std::memcpy(cursor->columnValues[i], field, static_cast<std::size_t>(needed));
-        }
-        ++i;
-    } while (reader.terminator() == table->separator);
+            ++i;
+        } while (reader.terminator() == table->separator);
+        if (reader.hasError()) break;
+        // The import flavour skips an empty line, as the import's reader does.
+        if (table->dropped && i == 1 && !firstQuoted && cursor->columnLengths[0] == 0) continue;
+        if (table->dropped && i > table->columnCount) table->dropped->add(line);
+        break;
+    }
     if (reader.hasError()) {
         // Malformed CSV fails the statement with the line it was found on.
         setErrorMessage(&table->base.zErrMsg, reader.errorText());
@@ -361,6 +380,7 @@ int csvNext(sqlite3_vtab_cursor* base) {
             sqlite3_free(cursor->columnValues[i]);
             cursor->columnValues[i] = nullptr;
             cursor->columnCapacities[i] = 0;
+            cursor->columnLengths[i] = 0;
         }
     }
     return SQLITE_OK;
@@ -384,7 +404,7 @@ int csvColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int i) {
     auto* cursor = reinterpret_cast<CSVVirtualTableCursor*>(base);
     auto* table = reinterpret_cast<CSVVirtualTable*>(base->pVtab);
     if (i >= 0 && i < table->columnCount && cursor->columnValues[i]) {
-        sqlite3_result_text(context, cursor->columnValues[i], -1, SQLITE_TRANSIENT);
+        sqlite3_result_text(context, cursor->columnValues[i], cursor->columnLengths[i], SQLITE_TRANSIENT);
     }
     return SQLITE_OK;
 }
@@ -416,6 +436,12 @@ const sqlite3_module cobblemereCSVModule = {
 };
 
 int registerCSVModule(sqlite3* db) { return sqlite3_create_module(db, "cobblemere_csv", &cobblemereCSVModule, nullptr); }
+
+int registerCSVImportModule(sqlite3* db, CSVDroppedFields* dropped) {
+    return sqlite3_create_module(db, "cobblemere_csv_import", &cobblemereCSVModule, dropped);
+}
+
+void unregisterCSVImportModule(sqlite3* db) { sqlite3_create_module(db, "cobblemere_csv_import", nullptr, nullptr); }
 
 void installCSVModuleRegistration() { setCSVModuleRegistration(&registrationThroughSeam); }
 

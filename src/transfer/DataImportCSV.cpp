@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <vector>
 
 namespace cobblemere {
 
@@ -39,7 +40,9 @@ private:
 // The rows of a statement over the CSV virtual table.
 class StatementRecords : public CSVRecordSource {
 public:
-    StatementRecords(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+    StatementRecords(sqlite3* db, sqlite3_stmt* statement, const CSVDroppedFields& dropped)
+        : db_(db), statement_(statement), dropped_(dropped) {}
+    CSVDroppedFields droppedFields() const override { return dropped_; }
     bool next(CSVRecord& record) override {
         const int rc = sqlite3_step(statement_);
         if (rc == SQLITE_DONE) return false;
@@ -58,6 +61,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* statement_;
+    const CSVDroppedFields& dropped_;
 };
 
 // Record i holds field i of every record, in order (missing fields stay NULL).
@@ -74,11 +78,20 @@ std::vector<CSVRecord> transposeRecords(CSVRecordSource& source) {
     return columns;
 }
 
-std::int64_t writeMaybeTransposed(sqlite3* db, const DataImportCSVSettings& settings, CSVRecordSource& source,
-                                  const std::string& pragma) {
-    if (!settings.isTranspose) return writeCSVRecords(db, settings, source, pragma);
+struct ImportCount {
+    std::int64_t records = 0;
+    CSVDroppedFields dropped;
+};
+
+ImportCount writeMaybeTransposed(sqlite3* db, const DataImportCSVSettings& settings, CSVRecordSource& source,
+                                 const std::string& pragma) {
+    if (!settings.isTranspose) {
+        const std::int64_t count = writeCSVRecords(db, settings, source, pragma);
+        return {count, source.droppedFields()};
+    }
     StoredRecords transposed(transposeRecords(source));
-    return writeCSVRecords(db, settings, transposed, pragma);
+    const std::int64_t count = writeCSVRecords(db, settings, transposed, pragma);
+    return {count, source.droppedFields()};
 }
 
 // A private copy of text on disk, removed with the object.
@@ -109,16 +122,26 @@ private:
     std::string path_;
 };
 
-// Whether the file holds well-formed UTF-8, checked block by block.
+// Whether the file holds well-formed UTF-8, checked block by block (plain ASCII eight bytes at
+// a time).
 bool fileIsUTF8(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return true;  // let the reader report it
-    char buffer[65536];
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return true;  // let the reader report it
+    std::vector<unsigned char> buffer(1 << 16);
     int pending = 0;  // continuation bytes still expected
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        const auto n = in.gcount();
-        for (std::streamsize i = 0; i < n; ++i) {
-            const auto b = static_cast<unsigned char>(buffer[i]);
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+        std::size_t i = 0;
+        while (i < n) {
+            if (pending == 0 && i + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, buffer.data() + i, 8);
+                if ((word & 0x8080808080808080ull) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char b = buffer[i++];
             if (pending > 0) {
                 if ((b & 0xC0) != 0x80) return false;
                 --pending;
@@ -137,21 +160,39 @@ bool fileIsUTF8(const std::filesystem::path& path) {
     return pending == 0;
 }
 
-std::int64_t importWithReader(sqlite3* db, const DataImportCSVSettings& settings, const std::string& pragma) {
+// An existing file that is not empty; else the error the import reports for it.
+void checkSourceFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        throw SQLiteError{-1, localizedFormat("The file \"%@\" could not be opened.", {file.filename().string()})};
+    }
+    if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0 && !ec) {
+        throw csvImportMissingDataError();
+    }
+}
+
+ImportCount importWithReader(sqlite3* db, const DataImportCSVSettings& settings, const std::string& pragma) {
     CSVRecordReader reader(csvDelimiterCharacter(settings.delimiter));
     reader.setMaximumFieldCount(static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)));
     const auto& source = settings.importSource;
+    std::string decoded;  // a file not in UTF-8, as UTF-8
     if (source.kind == DataImportSource::Kind::text) {
         if (source.text.empty()) throw csvImportMissingDataError();
         reader.openData(source.text);
     } else {
         if (!source.url) throw csvImportMissingDataError();
-        reader.openFile(*source.url);
+        checkSourceFile(*source.url);
+        if (fileIsUTF8(*source.url)) {
+            reader.openFile(*source.url);
+        } else {
+            decoded = source.readText();
+            reader.openData(decoded);
+        }
     }
     return writeMaybeTransposed(db, settings, reader, pragma);
 }
 
-std::int64_t importWithVirtualTable(SQLiteDatabase& connection, sqlite3* db, const DataImportCSVSettings& settings,
+ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& settings,
                                     const std::string& pragma) {
     const auto& source = settings.importSource;
     // The module reads a file as a stream; text and files in another encoding go through a
@@ -164,10 +205,7 @@ std::int64_t importWithVirtualTable(SQLiteDatabase& connection, sqlite3* db, con
         path = copy->path();
     } else {
         if (!source.url) throw csvImportMissingDataError();
-        std::error_code ec;
-        if (!std::filesystem::exists(*source.url, ec)) {
-            throw SQLiteError{-1, localizedFormat("The file \"%@\" could not be opened.", {source.url->filename().string()})};
-        }
+        checkSourceFile(*source.url);
         if (fileIsUTF8(*source.url)) {
             path = source.url->string();
         } else {
@@ -175,9 +213,16 @@ std::int64_t importWithVirtualTable(SQLiteDatabase& connection, sqlite3* db, con
             path = copy->path();
         }
     }
-    if (const int rc = connection.registerCSVModule(); rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
+    // The import flavour of the module reads as the import's own reader does, and counts the
+    // records that lose fields.
+    CSVDroppedFields dropped;
+    if (const int rc = registerCSVImportModule(db, &dropped); rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
+    struct Unregister {
+        sqlite3* db;
+        ~Unregister() { unregisterCSVImportModule(db); }
+    } unregister{db};
 
-    const std::string create = "CREATE VIRTUAL TABLE temp.CobblemereCSVImport USING cobblemere_csv(filename = " +
+    const std::string create = "CREATE VIRTUAL TABLE temp.CobblemereCSVImport USING cobblemere_csv_import(filename = " +
                                sqlLiteral(path) + ", separator = " +
                                sqlLiteral(std::string(1, csvDelimiterCharacter(settings.delimiter))) + ")";
     char* message = nullptr;
@@ -195,9 +240,8 @@ std::int64_t importWithVirtualTable(SQLiteDatabase& connection, sqlite3* db, con
     int rc = sqlite3_prepare_v2(db, "SELECT * FROM temp.CobblemereCSVImport", -1, &statement, nullptr);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, &sqlite3_finalize);
     if (rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
-    StatementRecords records(db, statement);
-    const std::int64_t count = writeMaybeTransposed(db, settings, records, pragma);
-    return count;
+    StatementRecords records(db, statement, dropped);
+    return writeMaybeTransposed(db, settings, records, pragma);
 }
 
 }  // namespace
@@ -210,12 +254,13 @@ DataImportCSV::DataImportCSV() : importingQueue_(std::make_unique<DispatchQueue>
 
 DataImportCSV::~DataImportCSV() = default;
 
-std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualTable) {
+std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualTable, std::string* warning) {
+    if (warning) warning->clear();
     if (!settings.database) throw SQLiteError{-1, localizedString("No database to import into.")};
     installCSVModuleRegistration();
     const std::string pragma = PreferencesGeneral().foreignKeyConstraintsPragma();
     std::optional<SQLiteError> importError;
-    std::int64_t count = 0;
+    ImportCount count;
     bool ran = false;
     std::optional<SQLiteError> error;
     settings.database->executeSQL("", SQLite3LibSystem, error, [&](const std::shared_ptr<SQLiteDatabase>& connection) {
@@ -226,7 +271,7 @@ std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualT
             return;
         }
         try {
-            count = useVirtualTable ? importWithVirtualTable(*connection, local->dbHandler(), settings, pragma)
+            count = useVirtualTable ? importWithVirtualTable(local->dbHandler(), settings, pragma)
                                     : importWithReader(local->dbHandler(), settings, pragma);
         } catch (...) {
             importError = sqliteErrorFromError(std::current_exception());
@@ -235,7 +280,15 @@ std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualT
     if (importError) throw *importError;
     if (error) throw *error;
     if (!ran) throw csvImportLoadDataError();
-    return count;
+    if (warning) *warning = droppedFieldsWarning(count.dropped);
+    return count.records;
+}
+
+std::string DataImportCSV::droppedFieldsWarning(const CSVDroppedFields& dropped) {
+    if (dropped.recordCount == 0) return {};
+    return localizedFormat(
+        "%d record(s) had more fields than the first record; the extra fields were dropped (the first on line %d).",
+        {std::to_string(dropped.recordCount), std::to_string(dropped.firstLine)});
 }
 
 void DataImportCSV::importUsingCSVReader(Settings settings, Completion completion) {
@@ -256,16 +309,19 @@ void DataImportCSV::start(Settings settings, Completion completion, bool useVirt
     importingQueue_->async([self = std::move(self), settings = std::move(settings), completion = std::move(completion),
                             useVirtualTable]() mutable {
         std::int64_t count = 0;
+        std::string warning;
         std::optional<SQLiteError> error;
         try {
-            count = importNow(settings, useVirtualTable);
+            count = importNow(settings, useVirtualTable, &warning);
         } catch (...) {
             error = sqliteErrorFromError(std::current_exception());
         }
         // The engine travels to the main queue, so it is never released on its own queue.
         DispatchQueue::main().async([self = std::move(self), completion = std::move(completion), count,
+                                     warning = error ? std::string() : std::move(warning),
                                      tableName = error ? std::string() : settings.tableName, error]() mutable {
             self->importing_ = false;
+            self->warning_ = std::move(warning);
             completion(error ? 0 : count, tableName, error);
             self.reset();
         });

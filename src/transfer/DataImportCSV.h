@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SQLiteError.h"
+#include "transfer/CSVRecordSource.h"
 #include "transfer/DataImportCSVSettings.h"
 
 #include <atomic>
@@ -15,9 +16,11 @@ namespace cobblemere {
 class DispatchQueue;
 
 // Imports the CSV a DataImportCSVSettings describes into one table. The CSV is read as a stream
-// (by the import's own CSV reader, or by the "cobblemere_csv" virtual table on the target
-// connection), and the rows go in through one bound INSERT inside one transaction, so memory
-// stays bounded by one record and a failure leaves the table as it was. One import at a time.
+// (by the import's own CSV reader, or by the import flavour of the "cobblemere_csv" virtual
+// table on the target connection; both give the same records for the same bytes), and the rows
+// go in through one bound INSERT inside one transaction, so memory stays bounded by one record
+// and a failure leaves the table as it was. A file not in UTF-8 is decoded from its detected
+// encoding first. One import at a time.
 class DataImportCSV : public std::enable_shared_from_this<DataImportCSV> {
 public:
     using Settings = DataImportCSVSettings;
@@ -35,9 +38,18 @@ public:
     void importUsingVirtualTable(Settings settings, Completion completion);
 
     bool isImporting() const { return importing_.load(); }
+    // The warning of the import whose completion is running (see importNow), or empty. Read it
+    // in the completion.
+    const std::string& warning() const { return warning_; }
 
     // The same work on the calling thread; returns the record count or throws SQLiteError.
-    static std::int64_t importNow(const Settings& settings, bool useVirtualTable);
+    // `warning`, when given, receives what the user should know of a successful import (records
+    // whose extra fields were dropped), or the empty text.
+    static std::int64_t importNow(const Settings& settings, bool useVirtualTable, std::string* warning = nullptr);
+
+    // "%d record(s) had more fields than the first record; the extra fields were dropped (the
+    // first on line %d).", or empty when no record lost fields.
+    static std::string droppedFieldsWarning(const CSVDroppedFields& dropped);
 
     // "Importing Finished" and "%d record(s) has(have) been imported to table "%@".", localized.
     static const std::string& csvImportFinishedTitle();
@@ -49,6 +61,7 @@ private:
 
     std::unique_ptr<DispatchQueue> importingQueue_;
     std::atomic<bool> importing_{false};
+    std::string warning_;  // main queue only
 };
 
 }  // namespace cobblemere

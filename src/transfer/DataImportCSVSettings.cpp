@@ -6,6 +6,8 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/UniqueName.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -57,7 +59,12 @@ DataImportCSVSettings::DataImportCSVSettings(DataImportSource importSource, bool
       isTruncate(isTruncate) {
     const auto names = tableNamesOf(this->database);
     if (this->tableName.empty()) this->tableName = defaultTableName(names);
-    isCreatingNewTable = std::find(names.begin(), names.end(), this->tableName) == names.end();
+    // SQLite's names ignore ASCII case: "V" names the existing table "v", which is written into.
+    const auto existing = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return sqlite3_stricmp(name.c_str(), this->tableName.c_str()) == 0;
+    });
+    isCreatingNewTable = existing == names.end();
+    if (!isCreatingNewTable) this->tableName = *existing;
 }
 
 std::string DataImportCSVSettings::defaultTableName(const std::vector<std::string>& existingTableNames) const {

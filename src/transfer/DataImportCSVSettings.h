@@ -28,10 +28,11 @@ struct DataImportCSVSettings {
     std::string tableName;  // never empty
     std::shared_ptr<CMDatabaseProtocol> database;
     bool isTruncate = false;          // empty an existing table first
-    bool isCreatingNewTable = false;  // no table of the database has exactly this name
+    bool isCreatingNewTable = false;  // no table of the database has this name (ASCII case ignored)
 
     // Settles the table: an empty name becomes defaultTableName of the database's loaded
-    // tables (a list never loaded is empty); a count below 1 is stored as none.
+    // tables (a list never loaded is empty); a name that matches a loaded table but for ASCII
+    // case takes that table's spelling; a count below 1 is stored as none.
     DataImportCSVSettings(DataImportSource importSource, bool isTranspose, bool firstLineIsHeader,
                           std::optional<std::int64_t> columnCount, CSVDelimiter delimiter, std::string tableName,
                           std::shared_ptr<CMDatabaseProtocol> database, bool isTruncate);

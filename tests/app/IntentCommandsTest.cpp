@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
 #include <sstream>
 
 #include "IntentTestSupport.h"
@@ -181,6 +183,116 @@ TEST_F(Commands, ExitStatusAndOutputOfEachCommand) {
     }
     EXPECT_EQ(quotedRows(folder / "db.sqlite", "pq"), (std::vector<std::string>{"1|2"}));
     EXPECT_FALSE(fs::exists(folder / "nope.db"));
+}
+
+// Counts and total bytes of a column, read as blobs so that NUL bytes count too.
+std::string countAndBytes(const fs::path& db, const std::string& table, const std::string& column) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    std::string result = "error";
+    const std::string sql = "SELECT count(*), sum(length(CAST(\"" + column + "\" AS BLOB))) FROM \"" + table + "\"";
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        result = std::to_string(sqlite3_column_int64(statement, 0)) + " rows, " +
+                 std::to_string(sqlite3_column_int64(statement, 1)) + " bytes";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return result;
+}
+
+TEST_F(Commands, ImportKeepsNULBytesAndLoneCRLinesFromEverySource) {
+    // 1,000 rows of "n,v<n>"; row 3 holds a NUL inside its field.
+    std::string csv = "n,v\n";
+    std::size_t valueBytes = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        std::string value = "v" + std::to_string(i);
+        if (i == 3) value += std::string(1, '\0') + "after";
+        valueBytes += value.size();
+        csv += std::to_string(i) + "," + value + "\n";
+    }
+    const std::string expected = "1000 rows, " + std::to_string(valueBytes) + " bytes";
+    writeFile(dir / "nul.csv", csv);
+    fs::create_directories(folder / "csv");
+    writeFile(folder / "csv" / "nul.csv", csv);
+    const std::vector<std::string> base = {"import-csv", "--folder", folder.string(), "--database", "db.sqlite",
+                                           "--import-table-option", "new", "--input-table-name"};
+    const struct {
+        const char* table;
+        std::vector<std::string> source;
+        std::string input;
+    } sources[] = {
+        {"fromText", {"--import-source", "text", "--csv-text", csv}, ""},
+        {"fromInput", {"--import-source", "text", "--csv-text", "-"}, csv},
+        {"fromFile", {"--import-source", "file", "--csv-file", (dir / "nul.csv").string()}, ""},
+        {"fromFolder", {"--import-source", "folder-file", "--csv-folder", folder.string(), "--csv-file-in-folder",
+                        "csv/nul.csv"}, ""},
+    };
+    for (const auto& s : sources) {
+        auto args = base;
+        args.push_back(s.table);
+        args.insert(args.end(), s.source.begin(), s.source.end());
+        int status = 0;
+        std::string err;
+        run(args, status, &err, s.input);
+        EXPECT_EQ(status, 0) << s.table << "\n" << err;
+        EXPECT_EQ(countAndBytes(folder / "db.sqlite", s.table, "v"), expected) << s.table;
+    }
+
+    // Old Mac line ends, mixed with others.
+    writeFile(dir / "mac.csv", "n,v\r1,a\r2,b\r\n3,c\n4,\"d\re\"\r");
+    auto args = base;
+    args.insert(args.end(), {"mac", "--import-source", "file", "--csv-file", (dir / "mac.csv").string()});
+    int status = 0;
+    run(args, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(quotedRows(folder / "db.sqlite", "mac"), (std::vector<std::string>{"1|a", "2|b", "3|c", "4|d\re"}));
+}
+
+TEST_F(Commands, ImportIntoTablesByAnyCaseWarnsOfDroppedFieldsAndNamesTheRealFailure) {
+    execSQL(folder / "db.sqlite", "CREATE TABLE v(x, y); INSERT INTO v VALUES('old', 0);");
+    const std::vector<std::string> base = {"import-csv", "--folder", folder.string(), "--database", "db.sqlite",
+                                           "--import-source", "text"};
+    auto with = [&](std::vector<std::string> more) {
+        auto args = base;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    int status = 0;
+    std::string err;
+    // "V" is the table v; a record with more fields than the header is cut, and the run says so.
+    std::string out = run(with({"--csv-text", "x,y\n1,2\n3,4,5\n6,7\n8,9,10,11\n", "--import-table-option", "new",
+                                "--input-table-name", "V"}),
+                          status, &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(out, "Importing Finished\n4 record(s) has(have) been imported to table \"v\".\n");
+    EXPECT_NE(err.find("2 record(s) had more fields than the first record; the extra fields were dropped (the first "
+                       "on line 3)."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(quotedRows(folder / "db.sqlite", "v"), (std::vector<std::string>{"old|0", "1|2", "3|4", "6|7", "8|9"}));
+
+    // A header alone into an existing table: the file was given, it just has no records.
+    run(with({"--csv-text", "x,y\n", "--import-table-option", "existing", "--chosen-table-name", "v",
+              "--truncate-table-before-import", "true"}),
+        status, &err);
+    EXPECT_EQ(status, 22);
+    EXPECT_NE(err.find("The CSV file has no records."), std::string::npos) << err;
+    EXPECT_EQ(err.find("Please specify"), std::string::npos) << err;
+
+    // A database that another connection holds locked: only the lock is reported.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "db.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    run(with({"--csv-text", "x,y\n1,2\n", "--import-table-option", "existing", "--chosen-table-name", "v"}), status,
+        &err);
+    sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(status, 22);
+    EXPECT_NE(err.find("database is locked"), std::string::npos) << err;
+    EXPECT_EQ(err.find("No available database selected."), std::string::npos) << err;
+    EXPECT_EQ(quotedRows(folder / "db.sqlite", "v").size(), 5u);
 }
 
 TEST_F(Commands, UnwritableOutputIsAFailure) {

@@ -56,7 +56,9 @@ TEST(DataImportCSVSettings, SettlesTheTableAgainstLoadedTables) {
     EXPECT_EQ(settingsFor(ordersFile, database).tableName, "_orders_" + today() + "_2");
     EXPECT_TRUE(settingsFor(ordersFile, database).isCreatingNewTable);
     EXPECT_FALSE(settingsFor(ordersFile, database, "people").isCreatingNewTable);
-    EXPECT_TRUE(settingsFor(ordersFile, database, "People").isCreatingNewTable);
+    // SQLite's names ignore ASCII case: "People" is the table people.
+    EXPECT_FALSE(settingsFor(ordersFile, database, "People").isCreatingNewTable);
+    EXPECT_EQ(settingsFor(ordersFile, database, "People").tableName, "people");
     EXPECT_EQ(settingsFor(DataImportSource::fromText("a,b"), database).tableName, "_csv_" + today());
     EXPECT_EQ(settingsFor(DataImportSource::fromText("a,b", dir / "noext"), database).tableName, "_noext_" + today());
     std::filesystem::create_directory(dir / "data.d");

@@ -151,11 +151,13 @@ TEST_P(DataImportCSVTest, FailuresReportAnErrorAndChangeNothing) {
         {"constraint after truncate", {.csv = "id,name\n5,a\n5,b", .table = "parent", .truncate = true}, 19,
          "UNIQUE constraint failed"},
         {"header only into an existing table", {.csv = "id,name\n", .table = "parent", .truncate = true}, 1001,
-         "Please specify a CSV file"},
+         "The CSV file has no records."},
+        {"only empty lines", {.csv = "\n\r\n\n", .table = "parent", .truncate = true}, 1001,
+         "The CSV file has no records."},
         {"empty text", {.csv = "", .table = "parent"}, 1001, "Please specify a CSV file"},
         {"malformed CSV", {.csv = "id,name\n2,\"open\n3,x", .table = "parent", .truncate = true}, 0,
          "line 2: unterminated \"-quoted field"},
-        {"case-different name collides", {.csv = "a\n1", .table = "PARENT"}, 1, "already exists"},
+        {"a name in another case is the existing table", {.csv = "a\n1", .table = "PARENT"}, 1, "no column named a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +203,39 @@ TEST_P(DataImportCSVTest, ReadsFilesAndRefusesASecondImportWhileOneRuns) {
     const Outcome missing = start(settings(request, DataImportSource::fromFile(dir / "nope.csv")), &done);
     ASSERT_TRUE(missing.error);
     EXPECT_NE(missing.error->errorDescription.find("nope.csv"), std::string::npos);
+}
+
+// Both paths read the same bytes into the same records: the reader's rules hold on each.
+TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
+    using namespace std::string_literals;
+    struct BytesCase {
+        const char* name;
+        std::string bytes;
+        TextRows rows;
+        const char* warning;
+    };
+    const std::vector<BytesCase> cases = {
+        {"empty lines skipped", "a,b\n\n1,2\n\n\r\n3,4\n\n", {{"1", "2"}, {"3", "4"}}, ""},
+        {"lone CR line ends", "a,b\r1,2\r3,4\r", {{"1", "2"}, {"3", "4"}}, ""},
+        {"mixed line ends", "a,b\r\n1,2\r3,4\n5,\"6\"\r7,8", {{"1", "2"}, {"3", "4"}, {"5", "6"}, {"7", "8"}}, ""},
+        {"CR inside quotes is data", "a,b\r\"x\ry\",\"\r\n\"\r", {{"x\ry", "\r\n"}}, ""},
+        {"NUL inside a field", "a,b\n1,x\0y\n2,\"\0\"\n3,z\n"s, {{"1", "x\0y"s}, {"2", "\0"s}, {"3", "z"}}, ""},
+        {"Latin-1 decoded", "a,b\ncaf\xE9,1\n", {{"caf\xC3\xA9", "1"}}, ""},
+        {"UTF-16 with a byte-order mark", "\xFF\xFE" "a\0,\0b\0\n\0x\0,\0\xE9\0\n\0"s, {{"x", "\xC3\xA9"}}, ""},
+        {"extra fields dropped and counted", "a,b\n1,2,3\n4,5\n6,7,8,9\n", {{"1", "2"}, {"4", "5"}, {"6", "7"}},
+         "2 record(s) had more fields than the first record; the extra fields were dropped (the first on line 2)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DROP TABLE IF EXISTS t;");
+        testing::writeFile(dir / "in.csv", c.bytes);
+        bool done = false;
+        const Outcome outcome = start(settings({}, DataImportSource::fromFile(dir / "in.csv")), &done);
+        ASSERT_FALSE(outcome.error) << outcome.error->description();
+        EXPECT_EQ(outcome.count, static_cast<std::int64_t>(c.rows.size()));
+        EXPECT_EQ(rows("SELECT a, b FROM t"), c.rows);
+        EXPECT_EQ(engine->warning(), c.warning);
+    }
 }
 
 TEST_P(DataImportCSVTest, MatchesTheShellImport) {
