@@ -2,12 +2,12 @@
 
 #include "app/TemporaryFolders.h"
 #include "browser/PreviewData.h"
-#include "data/ui/CellEditorSeams.h"
 #include "editor/TextDocumentRegistry.h"
 #include "editor/ui/CMTextView.h"
 #include "editor/ui/CSVTextViewController.h"
 #include "editor/ui/SpreadsheetTextEditor.h"
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
+#include "foundation/ui/AppRoutes.h"
 #include "foundation/ui/EditMenu.h"
 #include "platform/ui/NavigationController.h"
 #include "query/ui/QueryDocumentOpener.h"
@@ -18,9 +18,13 @@ namespace cobblemere {
 
 namespace {
 
-// The data screens open one cell's text in the value editor of the text screens.
-void installCellTextEditor() {
-    setCellTextEditorPresenter([](ViewController& from, CellTextEditorRequest request) {
+// Every hand-off between screens of different modules, in one place. A route left unset here is a
+// screen this build does not have; its control says so or is disabled.
+void installRoutes() {
+    AppRoutes& routes = appRoutes();
+
+    // One cell's text in the value editor of the text screens.
+    routes.cellTextEditor = [](ViewController& from, CellTextEditorRequest request) {
         auto* navigation = from.navigationController();
         if (!navigation) return;
         auto* editor = new SpreadsheetTextEditor;
@@ -28,7 +32,34 @@ void installCellTextEditor() {
         editor->setReadOnly(request.readOnly);
         editor->setSavePressedCallback(std::move(request.save));
         navigation->pushViewController(editor, true);
-    });
+    };
+
+    // A blob in the hex editor.
+    routes.cellHexEditor = {};
+
+    // The export sheet of the data screens and the results pane.
+    routes.dataExportSheet = {};
+
+    // The filter editor of the data screens.
+    routes.filterEditor = {};
+
+    // The CSV import form.
+    routes.importCSVScreen = {};
+
+    // The database comparison form.
+    routes.databaseDiffScreen = {};
+
+    // The space statistics.
+    routes.statisticsScreen = {};
+
+    // The schema designer.
+    routes.alterTableScreen = {};
+
+    // The settings.
+    routes.settingsScreen = {};
+
+    // The web server's Connect screen.
+    routes.connectScreen = {};
 }
 
 }  // namespace
@@ -38,7 +69,7 @@ bool AppDelegate::didFinishLaunching() {
     CSVTextViewController::registerFileOpener();
     registerDatabaseOpener();
     registerQueryDocumentOpener();
-    installCellTextEditor();
+    installRoutes();
     registerAppMenuItems();
     removeTemporaryFilterFolder();
     prepareRootViewController();

@@ -14,14 +14,11 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SplitViewController.h"
 
+#include "foundation/ui/AppRoutes.h"
+
 namespace cobblemere {
 
 namespace {
-
-BrowseLocationsTableViewController::ScreenFactory& settingsFactory() {
-    static BrowseLocationsTableViewController::ScreenFactory value;
-    return value;
-}
 
 // The application's own small icon: a rounded tile with a stacked-disk mark.
 QIcon appIcon() {
@@ -47,10 +44,6 @@ QIcon appIcon() {
 
 BrowseLocationsTableViewController::BrowseLocationsTableViewController(QObject* parent) : TableViewController(parent) {}
 
-void BrowseLocationsTableViewController::setSettingsScreenFactory(ScreenFactory factory) {
-    settingsFactory() = std::move(factory);
-}
-
 QWidget* BrowseLocationsTableViewController::loadView() {
     auto* table = static_cast<TableView*>(TableViewController::loadView());
     QTreeWidget* tree = table->treeWidget();
@@ -67,7 +60,7 @@ void BrowseLocationsTableViewController::viewDidLoad() {
     setTitle(localizedBrowse());
     if (!isFilePickerMode) {
         auto* settings = new BarButtonItem(localizedSettings(), [this] { showSettings(); }, this);
-        settings->setEnabled(static_cast<bool>(settingsFactory()));
+        settings->setEnabled(static_cast<bool>(appRoutes().settingsScreen));
         settingsButton_ = settings;
         navigationItem().setLeftBarButtonItem(settings);
     }
@@ -83,8 +76,8 @@ void BrowseLocationsTableViewController::viewWillAppear() {
 }
 
 void BrowseLocationsTableViewController::showSettings() {
-    if (!settingsFactory()) return;
-    if (ViewController* screen = settingsFactory()()) present(screen, true);
+    if (!appRoutes().settingsScreen) return;
+    if (ViewController* screen = appRoutes().settingsScreen()) present(screen, true);
 }
 
 int BrowseLocationsTableViewController::numberOfRows(TableView&, int) { return 2; }

@@ -38,10 +38,7 @@ public:
     BarButtonItem* settingsBarButtonItem() const { return settingsButton_; }
     void showSettings();
 
-    // The settings screen arrives with its own subsystem; until one is installed the Settings
-    // button is disabled.
-    using ScreenFactory = std::function<ViewController*()>;
-    static void setSettingsScreenFactory(ScreenFactory factory);
+    // Settings opens the application's settings route; without one the button is disabled.
 
     int numberOfRows(TableView&, int section) override;
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;

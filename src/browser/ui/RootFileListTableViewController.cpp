@@ -12,14 +12,11 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 
+#include "foundation/ui/AppRoutes.h"
+
 namespace cobblemere {
 
 namespace {
-
-RootFileListTableViewController::ScreenFactory& connectFactory() {
-    static RootFileListTableViewController::ScreenFactory value;
-    return value;
-}
 
 // Three dots in a ring, the usual "more" mark.
 QIcon ellipsisCircleIcon() {
@@ -65,10 +62,6 @@ const std::vector<std::string>& RootFileListTableViewController::defaultAllowedU
     return value;
 }
 
-void RootFileListTableViewController::setConnectScreenFactory(ScreenFactory factory) {
-    connectFactory() = std::move(factory);
-}
-
 void RootFileListTableViewController::viewDidLoad() {
     CMFileListBrowser::viewDidLoad();
     auto* more = new BarButtonItem(localizedString("More"), [this] { moreBarButtonPressed(); }, this);
@@ -95,10 +88,10 @@ AlertController* RootFileListTableViewController::moreBarButtonPressed() {
     auto* sheet = new AlertController(localizedString("Additional Tool"), std::nullopt, AlertController::Style::actionSheet);
     QPointer<RootFileListTableViewController> self(this);
     AlertAction connect{localizedString("Connect"), AlertAction::Style::defaultStyle, [self] {
-                            if (!self || !connectFactory()) return;
-                            if (ViewController* screen = connectFactory()()) self->present(screen, true);
+                            if (!self || !appRoutes().connectScreen) return;
+                            if (ViewController* screen = appRoutes().connectScreen()) self->present(screen, true);
                         }};
-    connect.enabled = static_cast<bool>(connectFactory());
+    connect.enabled = static_cast<bool>(appRoutes().connectScreen);
     sheet->addAction(std::move(connect));
     sheet->addAction(AlertAction{localizedCancel(), AlertAction::Style::cancel, {}});
     sheet->setModalPresentationStyle(ModalPresentationStyle::popover);

@@ -33,10 +33,7 @@ public:
     // Presents the "Additional Tool" sheet; returns it for tests.
     AlertController* moreBarButtonPressed();
 
-    // The Connect screen arrives with the remote-access subsystem; until one is installed the
-    // "Connect" action is disabled.
-    using ScreenFactory = std::function<ViewController*()>;
-    static void setConnectScreenFactory(ScreenFactory factory);
+    // "Connect" opens the application's connect route; without one it is disabled.
 
 protected:
     void viewDidLoad() override;

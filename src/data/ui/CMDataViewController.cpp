@@ -1,24 +1,19 @@
 #include "data/ui/CMDataViewController.h"
 
-namespace cobblemere {
+#include "foundation/ui/AppRoutes.h"
 
-namespace {
-std::function<void(ViewController&, ExportDataProtocol&)>& exportSheetPresenter() {
-    static std::function<void(ViewController&, ExportDataProtocol&)> presenter;
-    return presenter;
-}
-}  // namespace
+namespace cobblemere {
 
 std::string localizedSingleStatementRequired() {
     return localizedString("The rows can only be read by a single SELECT statement; nothing was run.");
 }
 
-void setDataExportSheetPresenter(std::function<void(ViewController& from, ExportDataProtocol& source)> presenter) {
-    exportSheetPresenter() = std::move(presenter);
-}
-
 void presentDataExportSheet(ViewController& from, ExportDataProtocol& source) {
-    if (exportSheetPresenter()) exportSheetPresenter()(from, source);
+    if (appRoutes().dataExportSheet) {
+        appRoutes().dataExportSheet(from, source);
+    } else {
+        from.showAlert(localizedToolNotAvailable());
+    }
 }
 
 }  // namespace cobblemere

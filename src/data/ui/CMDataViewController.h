@@ -33,8 +33,7 @@ namespace cobblemere {
 
 // The text of the alert that refuses a SELECT carrying a second statement.
 std::string localizedSingleStatementRequired();
-// Presents the export sheet for a data screen; installed by the export screens, nothing until then.
-void setDataExportSheetPresenter(std::function<void(ViewController& from, ExportDataProtocol& source)> presenter);
+// Presents the export sheet for a data screen through the application's route.
 void presentDataExportSheet(ViewController& from, ExportDataProtocol& source);
 
 // The common base of the screens that show the rows of one table or view in the grid: builds and

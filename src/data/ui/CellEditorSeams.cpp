@@ -1,27 +1,23 @@
 #include "data/ui/CellEditorSeams.h"
 
+#include "platform/ui/ViewController.h"
+
 namespace cobblemere {
 
-namespace {
-CellTextEditorPresenter& textPresenter() {
-    static CellTextEditorPresenter presenter;
-    return presenter;
-}
-CellHexEditorPresenter& hexPresenter() {
-    static CellHexEditorPresenter presenter;
-    return presenter;
-}
-}  // namespace
-
-void setCellTextEditorPresenter(CellTextEditorPresenter presenter) { textPresenter() = std::move(presenter); }
-void setCellHexEditorPresenter(CellHexEditorPresenter presenter) { hexPresenter() = std::move(presenter); }
-
 void presentCellTextEditor(ViewController& from, CellTextEditorRequest request) {
-    if (textPresenter()) textPresenter()(from, std::move(request));
+    if (appRoutes().cellTextEditor) {
+        appRoutes().cellTextEditor(from, std::move(request));
+    } else {
+        from.showAlert(localizedToolNotAvailable());
+    }
 }
 
 void presentCellHexEditor(ViewController& from, CellHexEditorRequest request) {
-    if (hexPresenter()) hexPresenter()(from, std::move(request));
+    if (appRoutes().cellHexEditor) {
+        appRoutes().cellHexEditor(from, std::move(request));
+    } else {
+        from.showAlert(localizedToolNotAvailable());
+    }
 }
 
 bool containsLineBreak(const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include "database/SQLiteValue.h"
 #include "editor/ui/CMTextView.h"
+#include "foundation/ui/AppRoutes.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -13,12 +14,6 @@
 
 namespace cobblemere {
 
-namespace {
-HexEditorPresenter& hexEditorPresenter() {
-    static HexEditorPresenter presenter;
-    return presenter;
-}
-}  // namespace
 
 SpreadsheetTextEditor::SpreadsheetTextEditor(QObject* parent) : CMTextDocumentViewController(parent) {}
 
@@ -83,12 +78,10 @@ SpreadsheetTextEditor* showTextEditor(NavigationController* navigationController
     return editor;
 }
 
-void setHexEditorPresenter(HexEditorPresenter presenter) { hexEditorPresenter() = std::move(presenter); }
-
 bool showHexEditor(NavigationController* navigationController, const SQLiteValue& value) {
     if (!value.isBlob() && !value.isNull()) return false;
-    if (!navigationController || !hexEditorPresenter()) return false;
-    hexEditorPresenter()(*navigationController, value.blobValue());
+    if (!navigationController || !appRoutes().cellHexEditor) return false;
+    appRoutes().cellHexEditor(*navigationController, CellHexEditorRequest{value.blobValue(), true, {}});
     return true;
 }
 

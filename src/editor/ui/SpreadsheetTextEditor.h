@@ -55,10 +55,8 @@ private:
 // was pushed.
 SpreadsheetTextEditor* showTextEditor(NavigationController* navigationController, const SQLiteValue& value);
 
-// Shows a blob (NULL as empty bytes) in the read-only hex viewer. Installed by the hex editor
-// screens; until then nothing is shown.
-using HexEditorPresenter = std::function<void(NavigationController&, const std::vector<std::uint8_t>& bytes)>;
-void setHexEditorPresenter(HexEditorPresenter presenter);
+// Shows a blob (NULL as empty bytes) read-only through the application's hex editor route; false
+// for another value, without a navigation controller, or without the route.
 bool showHexEditor(NavigationController* navigationController, const SQLiteValue& value);
 
 }  // namespace cobblemere

@@ -6,15 +6,11 @@
 
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileUtilities.h"
+#include "foundation/ui/AppRoutes.h"
 
 namespace cobblemere {
 
 namespace {
-
-FilterEditorPresenter& filterPresenter() {
-    static FilterEditorPresenter value;
-    return value;
-}
 
 FolderBrowserPusher& folderPusher() {
     static FolderBrowserPusher value;
@@ -23,11 +19,9 @@ FolderBrowserPusher& folderPusher() {
 
 }  // namespace
 
-void setFilterEditorPresenter(FilterEditorPresenter presenter) { filterPresenter() = std::move(presenter); }
-
 bool presentFilterEditor(ViewController& host, FilterEditorRequest request) {
-    if (!filterPresenter()) return false;
-    filterPresenter()(host, std::move(request));
+    if (!appRoutes().filterEditor) return false;
+    appRoutes().filterEditor(host, std::move(request));
     return true;
 }
 

@@ -11,8 +11,7 @@ namespace cobblemere {
 
 class ViewController;
 
-// Opening the filter editor on a filter file. The data screens install the presenter; until
-// then a request does nothing.
+// Opening the filter editor on a filter file, through the application's route.
 struct FilterEditorRequest {
     std::filesystem::path fileURL;
     std::vector<std::string> fields;
@@ -21,9 +20,7 @@ struct FilterEditorRequest {
     std::function<void(const std::filesystem::path&, const std::any& expression)> expressionDidApplied;
     std::function<void()> openDidPressed;
 };
-using FilterEditorPresenter = std::function<void(ViewController& host, FilterEditorRequest request)>;
-void setFilterEditorPresenter(FilterEditorPresenter presenter);
-// False when no presenter is installed.
+// False when the route is not installed.
 bool presentFilterEditor(ViewController& host, FilterEditorRequest request);
 // Creates an empty filter file with a fresh name in the temporary filter folder and opens the
 // editor on it; returns the file, or nothing when it could not be created.

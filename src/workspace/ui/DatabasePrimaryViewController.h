@@ -10,6 +10,7 @@
 
 #include "browser/BrowseFileListTabBarControllerDelegate.h"
 #include "database/CMLocalDatabase.h"
+#include "foundation/ui/AppRoutes.h"
 #include "platform/ui/TableViewController.h"
 #include "workspace/DatabaseSidebarModel.h"
 
@@ -42,6 +43,7 @@ public:
 
     // Reloads tables, views and (with the preference) record counts; the newest load wins.
     void loadData();
+    SchemaDidChange schemaDidChangeCallback();
     bool isLoading() const { return loading_; }
 
     // Shows the items, tables and views filtered by the search text.

@@ -32,7 +32,16 @@ void DatabasePrimaryViewController::showDetail(ViewController* screen) {
 }
 
 void DatabasePrimaryViewController::showUnavailableTool(const std::string& toolTitle) {
-    showAlert(toolTitle, localizedString("This tool is not available in this build."));
+    showAlert(toolTitle, localizedToolNotAvailable());
+}
+
+// Reloads this sidebar after a screen it opened changed the tables; held weakly, since the
+// screen may outlive the sidebar.
+SchemaDidChange DatabasePrimaryViewController::schemaDidChangeCallback() {
+    QPointer<DatabasePrimaryViewController> self(this);
+    return [self] {
+        if (self) self->loadData();
+    };
 }
 
 void DatabasePrimaryViewController::performTool(const CellItem& item) {
@@ -54,7 +63,7 @@ void DatabasePrimaryViewController::performTool(const CellItem& item) {
             return;
         }
         case Tool::importCSV:
-            if (ViewController* screen = makeImportCSVScreen(currentDatabaseURL())) {
+            if (ViewController* screen = makeImportCSVScreen(currentDatabaseURL(), schemaDidChangeCallback())) {
                 showDetail(screen);
             } else {
                 showUnavailableTool(item.title);
@@ -97,7 +106,7 @@ void DatabasePrimaryViewController::didCancel(BrowseFileListTabBarController&) {
 void DatabasePrimaryViewController::showAlterTable(const CellItem& item) {
     auto table = std::dynamic_pointer_cast<CMLocalDatabaseTable>(objectForItem(item));
     if (!table) return;
-    if (ViewController* screen = makeAlterTableScreen(table)) {
+    if (ViewController* screen = makeAlterTableScreen(table, schemaDidChangeCallback())) {
         showDetail(screen);
     } else {
         showUnavailableTool(localizedString("Schema Designer"));
@@ -169,7 +178,7 @@ void DatabasePrimaryViewController::showNewTableAlert() {
                 self->showAlert(localizedString("Error"), error ? error->errorDescription : std::string());
                 return;
             }
-            if (ViewController* screen = makeAlterTableScreen(table)) {
+            if (ViewController* screen = makeAlterTableScreen(table, self->schemaDidChangeCallback())) {
                 self->showDetail(screen);
             } else {
                 self->showUnavailableTool(localizedString("Schema Designer"));

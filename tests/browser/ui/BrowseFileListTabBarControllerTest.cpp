@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowseShellTestSupport.h"
+#include "ScopedRoutes.h"
 #include "browser/CMRecentsManager.h"
 #include "browser/FileBookmark.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
@@ -17,6 +18,8 @@
 
 namespace cobblemere {
 namespace {
+
+using testing::ScopedRoutes;
 
 namespace fs = std::filesystem;
 using testing::waitUntil;
@@ -154,6 +157,7 @@ TEST_F(WindowBrowserTest, SavedExternalLocationSelectsExternalFiles) {
 }
 
 TEST_F(WindowBrowserTest, SettingsButtonPresentsTheInstalledSettingsScreen) {
+    ScopedRoutes routes;
     auto* browser = makeWindowBrowser();
     show(browser);
     BrowseLocationsTableViewController* locations = browser->browseSplitViewController()->locationsViewController();
@@ -161,11 +165,11 @@ TEST_F(WindowBrowserTest, SettingsButtonPresentsTheInstalledSettingsScreen) {
     locations->showSettings();
     EXPECT_EQ(locations->presentedViewController(), nullptr);
 
-    BrowseLocationsTableViewController::setSettingsScreenFactory([] {
+    routes->settingsScreen = [] {
         auto* screen = new ViewController();
         screen->setTitle("Settings Screen");
         return screen;
-    });
+    };
     auto* again = makeWindowBrowser();
     show(again);
     locations = again->browseSplitViewController()->locationsViewController();
@@ -175,7 +179,6 @@ TEST_F(WindowBrowserTest, SettingsButtonPresentsTheInstalledSettingsScreen) {
     EXPECT_EQ(locations->presentedViewController()->title(), "Settings Screen");
     EXPECT_TRUE(again->isPresentingAnything());
     locations->dismiss(false);
-    BrowseLocationsTableViewController::setSettingsScreenFactory({});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowseShellTestSupport.h"
+#include "ScopedRoutes.h"
 #include "browser/CMFileItem.h"
 #include "browser/ui/RootFileListTableViewController.h"
 #include "platform/ui/AlertController.h"
@@ -10,6 +11,8 @@
 
 namespace cobblemere {
 namespace {
+
+using testing::ScopedRoutes;
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,7 @@ TEST_F(RootListTest, SubfolderOpenedFromItCarriesTheMoreButtonToo) {
 }
 
 TEST_F(RootListTest, MoreOffersConnectWhichPresentsTheInstalledScreen) {
+    ScopedRoutes routes;
     RootFileListTableViewController* root = showRoot();
     AlertController* sheet = root->moreBarButtonPressed();
     ASSERT_NE(sheet, nullptr);
@@ -78,18 +82,17 @@ TEST_F(RootListTest, MoreOffersConnectWhichPresentsTheInstalledScreen) {
     sheet->choose(1);
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
-    RootFileListTableViewController::setConnectScreenFactory([] {
+    routes->connectScreen = [] {
         auto* screen = new ViewController();
         screen->setTitle("Connect Screen");
         return screen;
-    });
+    };
     sheet = root->moreBarButtonPressed();
     EXPECT_TRUE(sheet->actions()[0].enabled);
     sheet->choose(0);
     ASSERT_NE(root->presentedViewController(), nullptr);
     EXPECT_EQ(root->presentedViewController()->title(), "Connect Screen");
     root->dismiss(false);
-    RootFileListTableViewController::setConnectScreenFactory({});
 }
 
 }  // namespace

@@ -25,10 +25,9 @@ protected:
         installQtMainExecutor();
         fixture = std::make_unique<EditFixture>(script);
         document = std::make_shared<CMLocalDatabase>(fixture->db.url());
-        recordCellEditorRequests(textRequests, hexRequests);
+        recordCellEditorRequests(routes, textRequests, hexRequests);
     }
     void TearDown() override {
-        stopRecordingCellEditorRequests();
         dismissPresented(shown_);
         window.reset();
         removeQtMainExecutor();
@@ -74,6 +73,7 @@ protected:
     std::unique_ptr<EditFixture> fixture;
     std::shared_ptr<CMLocalDatabase> document;
     std::unique_ptr<Window> window;
+    ScopedRoutes routes;
     std::vector<CellTextEditorRequest> textRequests;
     std::vector<CellHexEditorRequest> hexRequests;
     QPointer<ViewController> shown_;

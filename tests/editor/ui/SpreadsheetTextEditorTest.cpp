@@ -1,4 +1,5 @@
 #include "editor/ui/SpreadsheetTextEditor.h"
+#include "ScopedRoutes.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 namespace cobblemere {
 namespace {
+
+using testing::ScopedRoutes;
 
 class ValueEditorTest : public ::testing::Test {
 protected:
@@ -91,12 +94,15 @@ TEST_F(ValueEditorTest, ShowTextEditorOpensViewersForTextAndNullOnly) {
     EXPECT_EQ(showTextEditor(nullptr, SQLiteValue::text("x")), nullptr);
 
     std::vector<std::vector<std::uint8_t>> shown;
-    setHexEditorPresenter([&](NavigationController&, const std::vector<std::uint8_t>& bytes) { shown.push_back(bytes); });
+    ScopedRoutes routes;
+    routes->cellHexEditor = [&](ViewController&, CellHexEditorRequest request) {
+        EXPECT_TRUE(request.readOnly);
+        shown.push_back(request.presetData);
+    };
     EXPECT_FALSE(showHexEditor(navigation, SQLiteValue::text("x")));
     EXPECT_TRUE(showHexEditor(navigation, SQLiteValue::blob({7})));
     EXPECT_TRUE(showHexEditor(navigation, SQLiteValue::null()));
     EXPECT_EQ(shown, (std::vector<std::vector<std::uint8_t>>{{7}, {}}));
-    setHexEditorPresenter({});
 }
 
 TEST_F(ValueEditorTest, PreviewSizeGrowsWithTheText) {

@@ -42,10 +42,9 @@ protected:
     void SetUp() override {
         installQtMainExecutor();
         dir = makeTempDir("query");
-        recordCellEditorRequests(textRequests, hexRequests);
+        recordCellEditorRequests(routes, textRequests, hexRequests);
     }
     void TearDown() override {
-        stopRecordingCellEditorRequests();
         dismissPresented(screen);
         window.reset();
         settle(20);
@@ -99,6 +98,7 @@ protected:
     std::filesystem::path dir;
     std::unique_ptr<Window> window;
     QPointer<QueryResultViewController> screen;
+    ScopedRoutes routes;
     std::vector<CellTextEditorRequest> textRequests;
     std::vector<CellHexEditorRequest> hexRequests;
 };

@@ -119,10 +119,10 @@ TEST_F(ResultsPaneTest, ExportAnswers) {
     show(std::make_shared<CMMemoryDatabase>(), "");
     ViewController* sheetFrom = nullptr;
     ExportDataProtocol* sheetSource = nullptr;
-    setDataExportSheetPresenter([&](ViewController& from, ExportDataProtocol& source) {
+    routes->dataExportSheet = [&](ViewController& from, ExportDataProtocol& source) {
         sheetFrom = &from;
         sheetSource = &source;
-    });
+    };
     runScript("SELECT 1 AS a, 'x' AS b, 2.5 AS c UNION ALL SELECT 2, 'y', 3.5 UNION ALL SELECT 3, 'z', 4.5;");
     EXPECT_TRUE(pane()->appendsDateToFileName());
     EXPECT_EQ(offeredExportRanges(*pane()),
@@ -143,7 +143,6 @@ TEST_F(ResultsPaneTest, ExportAnswers) {
     QTest::mouseClick(pane()->exportButton(), Qt::LeftButton);
     EXPECT_EQ(sheetFrom, pane());
     EXPECT_EQ(sheetSource, static_cast<ExportDataProtocol*>(pane()));
-    setDataExportSheetPresenter({});
 }
 
 }  // namespace

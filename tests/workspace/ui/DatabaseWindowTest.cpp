@@ -294,18 +294,18 @@ TEST_F(DatabaseWindowTest, ToolsReceiveTheCurrentURLOrTheDatabaseAndMissingTools
     open(file);
     std::vector<fs::path> importURLs, diffURLs;
     std::vector<std::shared_ptr<CMDatabaseProtocol>> statisticsDatabases;
-    setImportCSVScreenFactory([&](const fs::path& url) {
+    routes->importCSVScreen = [&](const fs::path& url, SchemaDidChange) {
         importURLs.push_back(url);
         return new ViewController;
-    });
-    setDatabaseDiffScreenFactory([&](const fs::path& url) {
+    };
+    routes->databaseDiffScreen = [&](const fs::path& url) {
         diffURLs.push_back(url);
         return new ViewController;
-    });
-    setStatisticsScreenFactory([&](std::shared_ptr<CMDatabaseProtocol> database) {
+    };
+    routes->statisticsScreen = [&](std::shared_ptr<CMDatabaseProtocol> database) {
         statisticsDatabases.push_back(database);
         return new ViewController;
-    });
+    };
     const auto tools = sidebar->shownItems(CellSection::tool);
 
     // Another program renames the file while the window is open.
@@ -325,7 +325,7 @@ TEST_F(DatabaseWindowTest, ToolsReceiveTheCurrentURLOrTheDatabaseAndMissingTools
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ(dump->database, sidebar->database());
 
-    setImportCSVScreenFactory({});
+    routes->importCSVScreen = {};
     sidebar->selectItem(tools[1]);
     AlertController* alert = alertOf(sidebar);
     ASSERT_NE(alert, nullptr);
@@ -385,10 +385,10 @@ TEST_F(DatabaseWindowTest, QueriesPicksOnlySQLScriptsAndOpensThemOnTheWorkspaceD
 TEST_F(DatabaseWindowTest, NewTableNeedsANameAndRefusesAnExactDuplicate) {
     open(shop());
     std::vector<std::string> designed;
-    setAlterTableScreenFactory([&](std::shared_ptr<CMLocalDatabaseTable> table) {
+    routes->alterTableScreen = [&](std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange) {
         designed.push_back(table->name());
         return new ViewController;
-    });
+    };
     auto newTable = [&](const std::string& name) {
         sidebar->showNewTableAlert();
         AlertController* alert = alertOf(sidebar);
@@ -419,15 +419,28 @@ TEST_F(DatabaseWindowTest, NewTableNeedsANameAndRefusesAnExactDuplicate) {
 }
 
 TEST_F(DatabaseWindowTest, InfoActionsOpenTheDesignerForATableAndTheDefinitionForAView) {
-    open(shop());
+    const fs::path file = shop();
+    open(file);
     std::vector<std::string> designed;
-    setAlterTableScreenFactory([&](std::shared_ptr<CMLocalDatabaseTable> table) {
+    SchemaDidChange schemaDidChange;
+    routes->alterTableScreen = [&](std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange changed) {
         designed.push_back(table->name());
+        schemaDidChange = std::move(changed);
         return new ViewController;
-    });
+    };
     sidebar->showAlterTable(item(CellSection::view, "cheap"));  // not a table: nothing
     sidebar->showAlterTable(item(CellSection::table, "Orders"));
     EXPECT_EQ(designed, std::vector<std::string>{"Orders"});
+
+    // The designer's callback reloads the sidebar that opened it.
+    ASSERT_TRUE(schemaDidChange);
+    execOn(file, "CREATE TABLE made_by_designer(x);");
+    schemaDidChange();
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& shown : sidebar->shownItems(CellSection::table))
+            if (shown.title == "made_by_designer") return true;
+        return false;
+    }));
 
     sidebar->showViewDefinition(item(CellSection::view, "big_orders"));
     auto* definition = dynamic_cast<QueryResultViewController*>(detail());

@@ -17,6 +17,7 @@
 #include "workspace/ui/DatabasePrimaryViewController.h"
 #include "workspace/ui/DatabaseSplitViewController.h"
 #include "workspace/ui/DatabaseViewController.h"
+#include "ScopedRoutes.h"
 #include "workspace/ui/WorkspaceToolScreens.h"
 
 namespace cobblemere::testing {
@@ -31,10 +32,6 @@ protected:
     }
     void TearDown() override {
         closeWindow();
-        setImportCSVScreenFactory({});
-        setDatabaseDiffScreenFactory({});
-        setStatisticsScreenFactory({});
-        setAlterTableScreenFactory({});
         removeQtMainExecutor();
     }
 
@@ -79,6 +76,7 @@ protected:
     }
     ViewController* detail() { return screen->databaseSplitViewController()->detailViewController(); }
 
+    ScopedRoutes routes;  // first in, last out: the window closes before the routes go back
     std::filesystem::path dir;
     std::unique_ptr<Window> window;
     DatabaseViewController* screen = nullptr;
