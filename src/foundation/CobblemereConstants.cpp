@@ -7,11 +7,12 @@ namespace cobblemere {
 
 namespace {
 
-std::vector<std::string> withSuffix(const std::vector<std::string>& list, const std::string& suffix) {
-    std::vector<std::string> out;
-    out.reserve(list.size());
-    for (auto& item : list) out.push_back(item + suffix);
-    return out;
+// The application's types and their extensions live in the type registry, the table the desktop's
+// MIME package is generated from as well.
+std::string ownType(const char* name) { return std::string(TypeRegistry::applicationTypePrefix) + name; }
+
+std::vector<std::string> extensionsOf(const std::string& identifier) {
+    return TypeRegistry::shared().declaration(identifier)->filenameExtensions;
 }
 
 }  // namespace
@@ -60,27 +61,27 @@ const std::filesystem::path& CobblemereConstants::tempFilterDirectoryURL() {
 }
 
 const std::vector<std::string>& CobblemereConstants::sqlScriptFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>{"sql"};
+    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(sqlScriptTypeIdentifier()));
     return value;
 }
 
 const std::string& CobblemereConstants::sqlScriptTypeIdentifier() {
-    static const std::string& value = *new std::string("com.lumenfold.cobblemere.sqlscript");
+    static const std::string& value = *new std::string(ownType("sqlscript"));
     return value;
 }
 
 const std::vector<std::string>& CobblemereConstants::databaseFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>{"db", "db3", "sqlite", "sqlite3"};
+    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(databaseTypeIdentifier()));
     return value;
 }
 
 const std::string& CobblemereConstants::databaseTypeIdentifier() {
-    static const std::string& value = *new std::string("com.lumenfold.cobblemere.db");
+    static const std::string& value = *new std::string(ownType("db"));
     return value;
 }
 
 const std::vector<std::string>& CobblemereConstants::journalFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>(withSuffix(databaseFileExtensions(), "-journal"));
+    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(journalTypeIdentifier()));
     return value;
 }
 
@@ -90,7 +91,7 @@ const std::string& CobblemereConstants::journalTypeIdentifier() {
 }
 
 const std::vector<std::string>& CobblemereConstants::walFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>(withSuffix(databaseFileExtensions(), "-wal"));
+    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(walTypeIdentifier()));
     return value;
 }
 
@@ -100,7 +101,7 @@ const std::string& CobblemereConstants::walTypeIdentifier() {
 }
 
 const std::vector<std::string>& CobblemereConstants::shmFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>(withSuffix(databaseFileExtensions(), "-shm"));
+    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(shmTypeIdentifier()));
     return value;
 }
 
@@ -125,12 +126,12 @@ const std::vector<std::string>& CobblemereConstants::databaseAndFolderTypeIdenti
 }
 
 const std::vector<std::string>& CobblemereConstants::filterFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>{"cmfilter"};
+    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(filterTypeIdentifier()));
     return value;
 }
 
 const std::string& CobblemereConstants::filterTypeIdentifier() {
-    static const std::string& value = *new std::string("com.lumenfold.cobblemere.filter");
+    static const std::string& value = *new std::string(ownType("filter"));
     return value;
 }
 

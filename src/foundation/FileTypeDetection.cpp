@@ -96,7 +96,13 @@ std::optional<std::string> urlFileTypeIdentifier(const fs::path& url) {
         auto size = readSize(url);
         if (!size || *size == 0) return C::databaseTypeIdentifier();
     }
-    return TypeRegistry::shared().typeIdentifierOfPath(url);
+    auto type = TypeRegistry::shared().typeIdentifierOfPath(url);
+    // A name no type claims is still a database when its header says so: the desktop offers such
+    // a file to the application by its content.
+    if (type == TypeRegistry::dataType && urlSQLiteFileKind(url) == SQLiteFileKind::database) {
+        return C::databaseTypeIdentifier();
+    }
+    return type;
 }
 
 std::string localizedTypeDescription(const std::string& extension) {

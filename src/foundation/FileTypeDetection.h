@@ -18,7 +18,8 @@ SQLiteFileKind urlSQLiteFileKind(const std::filesystem::path& url);
 std::uint64_t urlFileSize(const std::filesystem::path& url);
 
 // The type identifier of the file or folder: the application's own types by extension
-// (case-sensitive), companion and database-like names by header bytes, else the type registry.
+// (case-sensitive), companion and database-like names by header bytes, else the type registry;
+// a file whose extension no type declares is a database when its header is a database's.
 // Absent when nothing exists at the path and no rule of the application matched.
 std::optional<std::string> urlFileTypeIdentifier(const std::filesystem::path& url);
 

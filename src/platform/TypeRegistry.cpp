@@ -18,52 +18,62 @@ std::string lowerAscii(std::string text) {
 
 TypeRegistry::TypeRegistry() {
     // The application's own types first, so their extensions win.
-    const std::string db = "com.lumenfold.cobblemere.db";
+    const std::string app = applicationTypePrefix;
+    const std::string db = app + "db";
     declarations_ = {
-        {db, {dataType}, {"db", "db3", "sqlite", "sqlite3"}, "SQLite Database"},
+        {db, {dataType}, {"db", "db3", "sqlite", "sqlite3"}, "SQLite Database", "application/vnd.sqlite3"},
         {db + "-journal", {dataType}, {"db-journal", "db3-journal", "sqlite-journal", "sqlite3-journal"},
-         "SQLite Rollback Journal"},
-        {db + "-wal", {dataType}, {"db-wal", "db3-wal", "sqlite-wal", "sqlite3-wal"}, "SQLite Write-Ahead Log"},
+         "SQLite Rollback Journal", "application/x-cobblemere-sqlite-journal"},
+        {db + "-wal", {dataType}, {"db-wal", "db3-wal", "sqlite-wal", "sqlite3-wal"}, "SQLite Write-Ahead Log",
+         "application/x-cobblemere-sqlite-wal"},
         {db + "-shm", {dataType}, {"db-shm", "db3-shm", "sqlite-shm", "sqlite3-shm"},
-         "SQLite Shared-Memory Index"},
-        {"com.lumenfold.cobblemere.sqlscript", {sourceCodeType}, {"sql"}, "SQL Script"},
-        {"com.lumenfold.cobblemere.filter", {"public.json"}, {"cmfilter"}, "Cobblemere Filter"},
+         "SQLite Shared-Memory Index", "application/x-cobblemere-sqlite-shm"},
+        {app + "sqlscript", {sourceCodeType}, {"sql"}, "SQL Script", "application/sql"},
+        {app + "filter", {"public.json"}, {"cmfilter"}, "Cobblemere Filter", "application/x-cobblemere-filter"},
 
-        {itemType, {}, {}, "Item"},
-        {contentType, {}, {}, "Content"},
-        {dataType, {itemType}, {}, "Data"},
-        {"public.directory", {itemType}, {}, "Directory"},
-        {folderType, {"public.directory"}, {}, "Folder"},
-        {textType, {dataType, contentType}, {}, "Text"},
-        {"public.plain-text", {textType}, {"txt", "text"}, "Plain Text"},
-        {"public.utf8-plain-text", {"public.plain-text"}, {}, "Unicode Plain Text"},
-        {commaSeparatedTextType, {textType}, {"csv"}, "Comma-Separated Values"},
-        {"public.tab-separated-values-text", {textType}, {"tsv"}, "Tab-Separated Values"},
-        {"public.json", {textType}, {"json"}, "JSON"},
-        {"public.xml", {textType}, {"xml"}, "XML"},
-        {"public.html", {textType}, {"html", "htm"}, "HTML"},
-        {"net.daringfireball.markdown", {textType}, {"md", "markdown"}, "Markdown"},
-        {sourceCodeType, {textType}, {}, "Source Code"},
-        {"public.c-source", {sourceCodeType}, {"c"}, "C Source"},
-        {"public.c-header", {sourceCodeType}, {"h"}, "C Header"},
-        {"public.shell-script", {sourceCodeType}, {"sh"}, "Shell Script"},
-        {"public.python-script", {sourceCodeType}, {"py"}, "Python Script"},
-        {imageType, {dataType, contentType}, {}, "Image"},
-        {"public.png", {imageType}, {"png"}, "PNG Image"},
-        {"public.jpeg", {imageType}, {"jpg", "jpeg"}, "JPEG Image"},
-        {"com.compuserve.gif", {imageType}, {"gif"}, "GIF Image"},
-        {"public.heic", {imageType}, {"heic"}, "HEIC Image"},
-        {"public.svg-image", {imageType}, {"svg"}, "SVG Image"},
-        {"com.adobe.pdf", {dataType, contentType}, {"pdf"}, "PDF Document"},
-        {"public.zip-archive", {dataType}, {"zip"}, "Zip Archive"},
-        {"org.gnu.gnu-zip-archive", {dataType}, {"gz"}, "Gzip Archive"},
-        {"public.tar-archive", {dataType}, {"tar"}, "Tar Archive"},
+        {itemType, {}, {}, "Item", ""},
+        {contentType, {}, {}, "Content", ""},
+        {dataType, {itemType}, {}, "Data", "application/octet-stream"},
+        {"public.directory", {itemType}, {}, "Directory", "inode/directory"},
+        {folderType, {"public.directory"}, {}, "Folder", "inode/directory"},
+        {textType, {dataType, contentType}, {}, "Text", "text/plain"},
+        {"public.plain-text", {textType}, {"txt", "text"}, "Plain Text", "text/plain"},
+        {"public.utf8-plain-text", {"public.plain-text"}, {}, "Unicode Plain Text", "text/plain"},
+        {commaSeparatedTextType, {textType}, {"csv"}, "Comma-Separated Values", "text/csv"},
+        {"public.tab-separated-values-text", {textType}, {"tsv"}, "Tab-Separated Values", "text/tab-separated-values"},
+        {"public.json", {textType}, {"json"}, "JSON", "application/json"},
+        {"public.xml", {textType}, {"xml"}, "XML", "application/xml"},
+        {"public.html", {textType}, {"html", "htm"}, "HTML", "text/html"},
+        {"net.daringfireball.markdown", {textType}, {"md", "markdown"}, "Markdown", "text/markdown"},
+        {sourceCodeType, {textType}, {}, "Source Code", ""},
+        {"public.c-source", {sourceCodeType}, {"c"}, "C Source", "text/x-csrc"},
+        {"public.c-header", {sourceCodeType}, {"h"}, "C Header", "text/x-chdr"},
+        {"public.shell-script", {sourceCodeType}, {"sh"}, "Shell Script", "application/x-shellscript"},
+        {"public.python-script", {sourceCodeType}, {"py"}, "Python Script", "text/x-python3"},
+        {imageType, {dataType, contentType}, {}, "Image", ""},
+        {"public.png", {imageType}, {"png"}, "PNG Image", "image/png"},
+        {"public.jpeg", {imageType}, {"jpg", "jpeg"}, "JPEG Image", "image/jpeg"},
+        {"com.compuserve.gif", {imageType}, {"gif"}, "GIF Image", "image/gif"},
+        {"public.heic", {imageType}, {"heic"}, "HEIC Image", "image/heif"},
+        {"public.svg-image", {imageType}, {"svg"}, "SVG Image", "image/svg+xml"},
+        {"com.adobe.pdf", {dataType, contentType}, {"pdf"}, "PDF Document", "application/pdf"},
+        {"public.zip-archive", {dataType}, {"zip"}, "Zip Archive", "application/zip"},
+        {"org.gnu.gnu-zip-archive", {dataType}, {"gz"}, "Gzip Archive", "application/gzip"},
+        {"public.tar-archive", {dataType}, {"tar"}, "Tar Archive", "application/x-tar"},
     };
 }
 
 const TypeRegistry& TypeRegistry::shared() {
     static const TypeRegistry registry;
     return registry;
+}
+
+std::vector<const TypeDeclaration*> TypeRegistry::applicationDeclarations() const {
+    std::vector<const TypeDeclaration*> own;
+    for (auto& d : declarations_) {
+        if (d.identifier.starts_with(applicationTypePrefix)) own.push_back(&d);
+    }
+    return own;
 }
 
 const TypeDeclaration* TypeRegistry::declaration(const std::string& identifier) const {

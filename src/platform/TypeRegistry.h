@@ -7,13 +7,14 @@
 
 namespace cobblemere {
 
-// A declared uniform type: identifier, the types it conforms to, its file-name extensions and
-// an English description.
+// A declared uniform type: identifier, the types it conforms to, its file-name extensions, an
+// English description, and the MIME type the desktop knows it by (empty for abstract types).
 struct TypeDeclaration {
     std::string identifier;
     std::vector<std::string> conformsTo;
     std::vector<std::string> filenameExtensions;
     std::string description;
+    std::string mimeType;
 };
 
 // The registry of types the application knows: its own declared types (databases, their
@@ -31,6 +32,10 @@ public:
     static constexpr const char* imageType = "public.image";
     static constexpr const char* sourceCodeType = "public.source-code";
     static constexpr const char* commaSeparatedTextType = "public.comma-separated-values-text";
+    // Identifiers of the types the application declares itself start with this.
+    static constexpr const char* applicationTypePrefix = "com.lumenfold.cobblemere.";
+    // MIME types of the application's own; any other MIME type belongs to the system.
+    static constexpr const char* applicationMimeTypePrefix = "application/x-cobblemere-";
 
     const TypeDeclaration* declaration(const std::string& identifier) const;
     // The preferred identifier of an extension, absent when no type declares it.
@@ -43,6 +48,8 @@ public:
     std::optional<std::string> typeIdentifierOfPath(const std::filesystem::path& path) const;
 
     const std::vector<TypeDeclaration>& declarations() const { return declarations_; }
+    // The types the application declares itself, in table order.
+    std::vector<const TypeDeclaration*> applicationDeclarations() const;
 
 private:
     TypeRegistry();

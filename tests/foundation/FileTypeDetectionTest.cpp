@@ -70,6 +70,11 @@ TEST(FileTypeDetectionTest, IdentifierByExtensionCompanionSuffixAndHeader) {
         {"notes2.sqlitedb", "", C::databaseTypeIdentifier()},
         {"notes3.sqlitedb", "hello", std::string("public.data")},
         {"notes.txt", "hello", std::string("public.plain-text")},
+        // Names no type claims: the header decides; a declared type keeps its own.
+        {"data.bin", kDatabaseHeader + "more", C::databaseTypeIdentifier()},
+        {"noextension", kDatabaseHeader + "more", C::databaseTypeIdentifier()},
+        {"short.bin", kDatabaseHeader, std::string("public.data")},
+        {"picture.png", kDatabaseHeader + "more", std::string("public.png")},
         // Capitals miss the application's exact rules and reach the registry, which compares
         // extensions without regard to case.
         {"UPPER.CSV", "a,b", C::commaSeparatedTextTypeIdentifier()},
