@@ -426,6 +426,7 @@ void SQLCreateTableParser::readForeignKeyOptions(ColumnConstraintUnitForeignKeyC
             clause.deferrable = std::move(text);
         } else if (code == TK_MATCH) {
             clause.match = text(p_ + 1);
+            p_ += 1;
         } else if (code == TK_ON) {
             const bool isDelete = is(p_ + 1, TK_DELETE);
             const bool isUpdate = is(p_ + 1, TK_UPDATE);

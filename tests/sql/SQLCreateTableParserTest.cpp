@@ -156,7 +156,9 @@ TEST(SQLCreateTableParserTest, ReferencesClauseOptions) {
     auto t = parse(
         "CREATE TABLE t(a REFERENCES p(id) ON UPDATE SET NULL NOT DEFERRABLE INITIALLY IMMEDIATE MATCH SIMPLE, "
         "b INTEGER REFERENCES q ON DELETE no action deferrable initially deferred NOT NULL, "
-        "c REFERENCES r(\"key\", key, action))");
+        "c REFERENCES r(\"key\", key, action), "
+        "d REFERENCES p(x) MATCH FULL ON DELETE CASCADE MATCH SIMPLE ON UPDATE RESTRICT DEFERRABLE INITIALLY DEFERRED, "
+        "FOREIGN KEY (a) REFERENCES p MATCH NONE ON DELETE SET DEFAULT)");
     auto& a = unitAt<ColumnConstraintUnitForeignKeyClause>(*t.columnDefs[0]->tableConstraints[0], 0);
     EXPECT_EQ(a.onUpdate, "SET NULL");
     EXPECT_EQ(a.deferrable, "NOT DEFERRABLE INITIALLY IMMEDIATE");
@@ -176,7 +178,16 @@ TEST(SQLCreateTableParserTest, ReferencesClauseOptions) {
     // Keywords that SQLite accepts as column names are names here too.
     auto& c = unitAt<ColumnConstraintUnitForeignKeyClause>(*t.columnDefs[2]->tableConstraints[0], 0);
     EXPECT_EQ(c.columnNames, (std::vector<std::string>{"key", "key", "action"}));
-    EXPECT_EQ(t.foreignKeyConstraints().size(), 3u);
+
+    // MATCH may stand anywhere among the other parts and hides none of them.
+    auto& d = unitAt<ColumnConstraintUnitForeignKeyClause>(*t.columnDefs[3]->tableConstraints[0], 0);
+    EXPECT_EQ(d.onDelete, "CASCADE");
+    EXPECT_EQ(d.onUpdate, "RESTRICT");
+    EXPECT_EQ(d.match, "SIMPLE");
+    EXPECT_EQ(d.deferrable, "DEFERRABLE INITIALLY DEFERRED");
+    const auto keys = t.foreignKeyConstraints();
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[4]->foriegnKeyClause->onDelete, "SET DEFAULT");
 }
 
 TEST(SQLCreateTableParserTest, OptionsVirtualTablesAndQuotedNames) {
