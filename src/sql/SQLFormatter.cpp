@@ -55,6 +55,182 @@ void convertCase(std::string& text, SQLKeywordStyle style)
     }
 }
 
+// --- text that must stay as written ------------------------------------------------------------
+// SQLite hands the arguments of CREATE VIRTUAL TABLE … USING module(…) to the module as text,
+// and names the unaliased result columns of a stored query after their text: both are kept
+// exactly as written, as one token each.
+
+class WrittenSpans {
+public:
+    explicit WrittenSpans(std::vector<FormatToken>& tokens)
+        : tokens_(tokens), end_(tokens.size(), none)
+    {
+    }
+
+    std::vector<FormatToken> run()
+    {
+        bool statementStart = true;
+        for (std::size_t i = 0; i < tokens_.size(); ++i) {
+            const T type = tokens_[i].type;
+            if (type == T::TK_COMMENT)
+                continue;
+            if (statementStart && type == T::TK_CREATE)
+                createStatement(i);
+            statementStart = type == T::TK_SEMI;
+        }
+        if (!merged_)
+            return std::move(tokens_);
+        std::vector<FormatToken> result;
+        result.reserve(tokens_.size());
+        for (std::size_t i = 0; i < tokens_.size(); ++i) {
+            if (end_[i] == none || end_[i] == i) {
+                result.push_back(tokens_[i]);
+                continue;
+            }
+            const FormatToken& last = tokens_[end_[i]];
+            const char* begin = tokens_[i].text.data();
+            FormatToken span{T::TK_ID, std::string_view(begin, static_cast<std::size_t>(last.text.data() + last.text.size() - begin))};
+            result.push_back(span);
+            i = end_[i];
+        }
+        return result;
+    }
+
+private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    T type(std::size_t i) const { return i < tokens_.size() ? tokens_[i].type : T::TK_SEMI; }
+    // The next token that is no comment, from i on.
+    std::size_t skipComments(std::size_t i) const
+    {
+        while (i < tokens_.size() && tokens_[i].type == T::TK_COMMENT)
+            ++i;
+        return i;
+    }
+    std::size_t nextToken(std::size_t i) const { return skipComments(i + 1); }
+
+    // The ")" that closes the "(" at i; none when the text ends first.
+    std::size_t closing(std::size_t i) const
+    {
+        int depth = 0;
+        for (; i < tokens_.size(); ++i) {
+            if (tokens_[i].type == T::TK_LP)
+                ++depth;
+            else if (tokens_[i].type == T::TK_RP && --depth == 0)
+                return i;
+        }
+        return none;
+    }
+
+    void keep(std::size_t first, std::size_t last)
+    {
+        if (first == last) {
+            tokens_[first].convertsCase = false;
+            return;
+        }
+        end_[first] = last;
+        merged_ = true;
+    }
+
+    void createStatement(std::size_t create)
+    {
+        std::size_t i = nextToken(create);
+        if (type(i) == T::TK_TEMP)
+            i = nextToken(i);
+        const T kind = type(i);
+        if (kind == T::TK_VIRTUAL) {
+            for (; i < tokens_.size() && type(i) != T::TK_SEMI && type(i) != T::TK_LP; i = nextToken(i)) {
+                if (type(i) != T::TK_USING)
+                    continue;
+                const std::size_t open = nextToken(nextToken(i));
+                if (type(open) == T::TK_LP) {
+                    const std::size_t close = closing(open);
+                    if (close != none)
+                        keep(open, close);
+                }
+                return;
+            }
+            return;
+        }
+        if (kind != T::TK_VIEW && kind != T::TK_TABLE)
+            return;
+        // The AS that begins the query: a view's column list and a table's column list come first.
+        for (i = nextToken(i); i < tokens_.size() && type(i) != T::TK_SEMI; i = nextToken(i)) {
+            if (type(i) == T::TK_AS)
+                break;
+            if (type(i) == T::TK_LP) {
+                if (kind == T::TK_TABLE)
+                    return;
+                i = closing(i);
+                if (i == none)
+                    return;
+            }
+        }
+        std::size_t end = i;
+        while (end < tokens_.size() && type(end) != T::TK_SEMI)
+            ++end;
+        for (std::size_t s = i; s < end; ++s) {
+            if (type(s) == T::TK_SELECT)
+                resultColumns(s, end);
+        }
+    }
+
+    static bool endsResultColumns(T type)
+    {
+        switch (type) {
+        case T::TK_FROM: case T::TK_WHERE: case T::TK_GROUP: case T::TK_HAVING: case T::TK_WINDOW:
+        case T::TK_ORDER: case T::TK_LIMIT: case T::TK_UNION: case T::TK_INTERSECT: case T::TK_EXCEPT:
+        case T::TK_SEMI:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Keeps every result column without AS after the SELECT at `select`.
+    void resultColumns(std::size_t select, std::size_t end)
+    {
+        std::size_t i = nextToken(select);
+        if (type(i) == T::TK_DISTINCT || type(i) == T::TK_ALL)
+            i = nextToken(i);
+        int depth = 0;
+        std::size_t first = i;
+        std::size_t last = none;
+        std::size_t beforeLast = none;
+        auto item = [&]() {
+            if (last != none && first <= last && !(beforeLast != none && type(beforeLast) == T::TK_AS))
+                keep(first, last);
+        };
+        for (; i < end; i = nextToken(i)) {
+            const T t = type(i);
+            if (depth == 0 && (endsResultColumns(t) || t == T::TK_RP))
+                break;
+            if (depth == 0 && t == T::TK_COMMA) {
+                item();
+                first = nextToken(i);
+                last = beforeLast = none;
+                continue;
+            }
+            if (t == T::TK_LP)
+                ++depth;
+            else if (t == T::TK_RP)
+                --depth;
+            beforeLast = last;
+            last = i;
+        }
+        item();
+    }
+
+    std::vector<FormatToken>& tokens_;
+    std::vector<std::size_t> end_; // for the first token of a kept span, its last token
+    bool merged_ = false;
+};
+
+std::vector<FormatToken> keepWrittenSpans(std::vector<FormatToken> tokens)
+{
+    return WrittenSpans(tokens).run();
+}
+
 // Scans the text without white space; keywords get the chosen case unless they stand for a
 // name.
 std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style)
@@ -97,7 +273,7 @@ std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style)
         else if (keywords[i])
             tokens[i].convertsCase = style != SQLKeywordStyle::original;
     }
-    return tokens;
+    return keepWrittenSpans(std::move(tokens));
 }
 
 class Formatter {

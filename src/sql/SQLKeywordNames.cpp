@@ -32,7 +32,7 @@ bool canBeName(T type)
     case T::TK_TIES: case T::TK_GENERATED: case T::TK_ALWAYS: case T::TK_MATERIALIZED:
     case T::TK_REINDEX: case T::TK_RENAME: case T::TK_CTIME_KW: case T::TK_IF:
     case T::TK_OFF: case T::TK_STORED: case T::TK_STRICT: case T::TK_WINDOW: case T::TK_OVER:
-    case T::TK_FILTER: case T::TK_JOIN_KW:
+    case T::TK_FILTER: case T::TK_JOIN_KW: case T::TK_INDEXED:
         return true;
     default:
         return false;
@@ -148,7 +148,9 @@ std::vector<bool> keywordsUsedAsNames(const std::vector<TokenType>& types)
         const std::optional<T> next = n1 < count ? std::optional<T>(types[n1]) : std::nullopt;
 
         T effective = type;
-        if (canBeName(type)) {
+        // INDEXED is a keyword only in "INDEXED BY" and "NOT INDEXED".
+        const bool indexedClause = type == T::TK_INDEXED && (is(next, {T::TK_BY}) || is(previous, {T::TK_NOT}));
+        if (canBeName(type) && !indexedClause) {
             bool name = false;
             if (is(previous, {T::TK_DOT}) || is(next, {T::TK_DOT}))
                 name = true; // qualified name: schema.table, table.column
