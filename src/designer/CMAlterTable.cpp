@@ -4,6 +4,7 @@
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMDatabaseTablesKindProtocol.h"
+#include "database/CMLocalDatabaseTables.h"
 #include "database/ToSQL.h"
 #include "designer/CMAlterTableText.h"
 #include "platform/LocalizedString.h"
@@ -119,7 +120,7 @@ std::shared_ptr<CMAlterTable::FieldInfo> CMAlterTable::FieldInfo::copy() const {
 std::string CMAlterTable::FieldInfo::columnDefinition() const {
     std::string text;
     appendWithSpace(text, sqlIdentifier(name));
-    appendWithSpace(text, type);
+    appendWithSpace(text, declaredTypeSQL(type));
     if (notNull) {
         appendWithSpace(text, "NOT NULL");
         appendWithSpace(text, notNull->conflictClause);
@@ -130,7 +131,7 @@ std::string CMAlterTable::FieldInfo::columnDefinition() const {
         appendWithSpace(text, check);
         appendWithSpace(text, ")");
     }
-    if (defaultValue) appendWithSpace(text, "DEFAULT (" + (defaultValue->empty() ? "''" : *defaultValue) + ")");
+    if (defaultValue) appendWithSpace(text, defaultValueClause(*defaultValue));
     if (generatedColumn)
         appendWithSpace(text, "GENERATED ALWAYS AS (" + generatedColumn->expr + ") " + generatedColumn->storeType);
     appendWithSpace(text, CollationClauseFormat::collationClause(collation));
@@ -301,9 +302,24 @@ void CMAlterTable::load(std::optional<SQLiteError>& error) {
     isStrictTable = table->parsedTable()->isStrict;
 }
 
+std::map<std::string, std::string> CMAlterTable::declaredTypesOfGeneratedColumns() const {
+    std::map<std::string, std::string> types;
+    const CMDatabaseProtocol* database = table->database();
+    if (!database) return types;
+    std::optional<SQLiteError> error;
+    const auto results = database->executeSQLWithoutPrepare(
+        "SELECT name, type FROM pragma_table_xinfo(" + sqlLiteral(table->name()) + ") WHERE hidden IN (2, 3);", error);
+    if (error || !results || results->empty() || !results->front()->typedData) return types;
+    const SQLiteResult& result = *results->front();
+    for (const auto& row : *result.typedData)
+        types[resultText(result, row, "name")] = typeBeforeGeneratedClause(resultText(result, row, "type"));
+    return types;
+}
+
 void CMAlterTable::loadFields() {
     const CMDatabaseParsedTable* parsed = table->parsedTable().get();
     FieldInfos fields;
+    std::optional<std::map<std::string, std::string>> declared;
     for (const auto& info : table->tableInfo()) {
         auto field = std::make_shared<FieldInfo>();
         field->name = info->name;
@@ -313,8 +329,13 @@ void CMAlterTable::loadFields() {
         field->collation = info->collation;
         const ParsedTableColumnDef* def = columnDefNamed(parsed, info->name);
         field->check = combinedColumnCheck(def);
-        if (auto generated = generatedColumnOf(def))
+        if (auto generated = generatedColumnOf(def)) {
             field->generatedColumn = std::make_shared<FieldInfo::GeneratedColumn>(generated->first, generated->second);
+            // The list's record rejoins a generated column's type word by word ("VARCHAR ( 10 )");
+            // the rebuild writes it as declared.
+            if (!declared) declared = declaredTypesOfGeneratedColumns();
+            if (declared->contains(info->name)) field->type = declared->at(info->name);
+        }
         if (info->notNull) {
             const auto* unit = lastColumnUnit<ColumnConstraintUnitNotNull>(def);
             field->notNull = std::make_shared<ColumnNotNull>(unit ? unit->conflictClause : std::string());
@@ -322,6 +343,22 @@ void CMAlterTable::loadFields() {
         fields.push_back(std::move(field));
     }
     fieldInfos = std::move(fields);
+}
+
+std::optional<CMAlterTable::IndexedColumns> CMAlterTable::writtenKeyColumns(const TableConstraintUnitPrimaryKey& unit) const {
+    IndexedColumns columns;
+    for (const auto& written : unit.columns) {
+        const auto& infos = table->tableInfo();
+        auto info = std::find_if(infos.begin(), infos.end(),
+                                 [&](const auto& i) { return equalsIgnoringASCIICase(i->name, written.columnName); });
+        if (info == infos.end()) return std::nullopt;
+        auto column = std::make_shared<AlterTableIndexedColumn>((*info)->name);
+        column->collation = written.collationName;
+        column->desc = upperASCII(written.desc);
+        columns.push_back(std::move(column));
+    }
+    if (columns.empty()) return std::nullopt;
+    return columns;
 }
 
 void CMAlterTable::loadPrimaryKey() {
@@ -335,6 +372,7 @@ void CMAlterTable::loadPrimaryKey() {
             key->primaryKeys.push_back(std::move(column));
         }
     }
+    const bool fromIndex = !key->primaryKeys.empty();
     const auto& keysInfo = table->primaryKeysInfo();
     if (key->primaryKeys.empty() && keysInfo.size() == 1 && !keysInfo.front()->isAutoPrimaryKey) {
         auto column = std::make_shared<AlterTableIndexedColumn>(keysInfo.front()->fieldName);
@@ -355,6 +393,28 @@ void CMAlterTable::loadPrimaryKey() {
         key->conflictClause = unit.conflictClause;
     };
     const auto tableKeys = tableUnits<TableConstraintUnitPrimaryKey>(parsed);
+    // A table key clause is taken as written, column by column: SQLite's records merge a column
+    // named twice ("PRIMARY KEY (a COLLATE nocase, a)"), which would come back changed.
+    if (!tableKeys.empty() && !key->primaryKeys.empty()) {
+        if (auto written = writtenKeyColumns(*tableKeys.back())) {
+            // The index decides the direction where it has the same columns: a key over the
+            // columns of an earlier UNIQUE shares that constraint's ascending index.
+            if (fromIndex && written->size() == key->primaryKeys.size()) {
+                for (std::size_t i = 0; i < written->size(); ++i) {
+                    if ((*written)[i]->desc == "DESC" && key->primaryKeys[i]->desc != "DESC") (*written)[i]->desc.clear();
+                }
+            }
+            key->primaryKeys = std::move(*written);
+            key->conflictClause = tableKeys.back()->conflictClause;
+            key->declaredAsTableConstraint = key->primaryKeys.size() == 1;
+            for (const auto& info : table->tableInfo()) {
+                if (key->primaryKeys.size() == 1 && info->name == key->primaryKeys.front()->field && info->autoIncrement)
+                    key->autoIncrement = true;
+            }
+            tablePrimaryKey = std::move(key);
+            return;
+        }
+    }
     if (key->primaryKeys.size() >= 2) {
         if (!tableKeys.empty()) applyTableUnit(*tableKeys.back());
     } else if (key->primaryKeys.size() == 1) {
@@ -365,8 +425,12 @@ void CMAlterTable::loadPrimaryKey() {
             }
         }
         auto& column = *key->primaryKeys.front();
+        const bool indexDescending = column.desc == "DESC";
         if (unit) {
+            // A written DESC that the key's index does not have (it shares an earlier UNIQUE's
+            // ascending index) is left out, so that the rebuilt index stays ascending.
             if (column.desc == "ASC") column.desc = upperASCII(unit->desc);
+            if (fromIndex && !indexDescending && column.desc == "DESC") column.desc.clear();
             key->conflictClause = unit->conflictClause;
             key->autoIncrement = !unit->autoIncrement.empty();
         } else if (!tableKeys.empty()) {

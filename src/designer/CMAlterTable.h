@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "database/CMDatabaseTableKindProtocol.h"
 #include "database/SQLiteError.h"
 #include "designer/CMSchemaObject.h"
+#include "sql/ParsedTableConstraintUnit.h"
 
 namespace cobblemere {
 
@@ -152,6 +154,11 @@ public:
     // Removes a field and every reference to it from key, uniques, foreign keys and indexes;
     // a unique, foreign key or index left without columns goes too.
     virtual void removeField(std::size_t index);
+    // The declared types of the generated columns by name, spaced as written.
+    std::map<std::string, std::string> declaredTypesOfGeneratedColumns() const;
+    // The columns of a table key clause as written, named as the table's columns; none when a
+    // written name is not a column.
+    std::optional<IndexedColumns> writtenKeyColumns(const TableConstraintUnitPrimaryKey& unit) const;
     // True when a field other than `except` is called `name` in any ASCII letter case.
     bool isFieldNameTaken(const std::string& name, const FieldInfo* except = nullptr) const;
 

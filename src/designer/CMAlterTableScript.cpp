@@ -1,6 +1,8 @@
 // The create, rebuild and index scripts of an edited table definition.
 #include <algorithm>
 
+#include "database/CMDatabaseProtocol.h"
+#include "database/CMLocalDatabaseTables.h"
 #include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
 #include "designer/CMAlterTableText.h"
@@ -136,6 +138,67 @@ RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& origin
     return texts;
 }
 
+// Points the expressions that name the table at the temporary name; false when none does.
+bool qualifyOwnTable(RebuildTexts& texts, const std::string& tableName, const std::string& temporaryName) {
+    bool any = false;
+    auto requalify = [&](std::string& expression) {
+        if (!qualifiesWithTable(expression, tableName)) return;
+        expression = requalifiedExpression(expression, tableName, temporaryName);
+        any = true;
+    };
+    for (auto& check : texts.checks) requalify(check);
+    for (auto& field : texts.fields) {
+        requalify(field->check);
+        if (field->generatedColumn) requalify(field->generatedColumn->expr);
+    }
+    return any;
+}
+
+using KeySets = std::vector<std::vector<std::string>>;
+
+bool sameNameSet(std::vector<std::string> a, std::vector<std::string> b) {
+    auto lower = [](std::vector<std::string>& names) {
+        for (auto& name : names)
+            for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        std::sort(names.begin(), names.end());
+    };
+    lower(a);
+    lower(b);
+    return a == b;
+}
+
+// The primary key (first, empty when none) and the full UNIQUE indexes of another table of the
+// database; none when that table does not exist or cannot be read.
+std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const std::string& parent) {
+    const std::string name = sqlLiteral(parent);
+    std::optional<SQLiteError> error;
+    const auto results = database.executeSQLWithoutPrepare(
+        "SELECT 'table' AS kind, count(*) AS columns FROM pragma_table_info(" + name + ") UNION ALL "
+        "SELECT 'pk', (SELECT group_concat(name, char(31)) FROM (SELECT name FROM pragma_table_info(" + name +
+            ") WHERE pk > 0 ORDER BY pk)) UNION ALL "
+        "SELECT 'unique', (SELECT group_concat(name, char(31)) FROM pragma_index_info(il.name)) FROM pragma_index_list(" +
+            name + ") AS il WHERE il.\"unique\" = 1 AND il.partial = 0;",
+        error);
+    if (error || !results || results->empty() || !results->front()->typedData) return std::nullopt;
+    const SQLiteResult& result = *results->front();
+    KeySets keys(1);
+    for (const auto& row : *result.typedData) {
+        const std::string kind = resultText(result, row, "kind");
+        const std::string columns = resultText(result, row, "columns");
+        if (kind == "table" && columns == "0") return std::nullopt;
+        if (kind == "table") continue;
+        std::vector<std::string> names;
+        for (std::size_t start = 0; !columns.empty() && start <= columns.size();) {
+            const std::size_t end = std::min(columns.find('\x1f', start), columns.size());
+            names.push_back(columns.substr(start, end - start));
+            start = end + 1;
+        }
+        if (kind == "pk") keys[0] = std::move(names);
+        else keys.push_back(std::move(names));
+    }
+    return keys;
+}
+
 }  // namespace
 
 bool CMAlterTable::definitionChanged(const CMAlterTable& original) const {
@@ -209,6 +272,9 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
                                : rebuildTexts(*this, original);
     const std::string quotedName = sqlIdentifier(name);
     const std::string quotedTemporary = sqlIdentifier(temporaryName);
+    // Expressions that qualify columns with the table's own name ("t.a") cannot be created under
+    // the temporary name: they name it instead, and the final rename writes the name back.
+    const bool namesOwnTable = !isNew && qualifyOwnTable(texts, name, temporaryName);
 
     // The CREATE statement.
     appendWithSpace(script, "CREATE");
@@ -303,9 +369,18 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
         }
 
         appendWithSpace(script, "DROP TABLE " + quotedName + ";");
-        appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
-        appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
-        appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+        if (namesOwnTable) {
+            // Only the modern rename rewrites the table's own expressions; it would stop at views
+            // and triggers that name the dropped table, which writable_schema lets it leave as they are.
+            appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+            appendWithSpace(script, "PRAGMA writable_schema = on;");
+            appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
+            appendWithSpace(script, "PRAGMA writable_schema = off;");
+        } else {
+            appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
+            appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
+            appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+        }
     }
 
     std::string creates;
@@ -349,6 +424,36 @@ std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& origi
         std::any_of(fieldInfos.begin(), fieldInfos.end(), [](const auto& field) { return isCopied(*field); });
     if (!table->tableInfo().empty() && !anyFieldCopied)
         warnings.push_back(localizedString("No column of the table is kept: every row of the table will be deleted."));
+    // SQLite's foreign-key check, which ends every rebuild, refuses to run while a foreign key
+    // points at columns that are no key of the parent.
+    for (const auto& key : foreignKeysInfo) {
+        std::optional<KeySets> keys;
+        if (equalsIgnoringASCIICase(key->referencedTable, table->name())) {
+            keys = KeySets(1);
+            for (const auto& column : tablePrimaryKey->primaryKeys) (*keys)[0].push_back(column->field);
+            for (const auto& unique : tableUnique->uniques) {
+                keys->emplace_back();
+                for (const auto& column : unique->fields) keys->back().push_back(column->field);
+            }
+        } else if (const CMDatabaseProtocol* database = table->database()) {
+            keys = parentKeySets(*database, key->referencedTable);
+        }
+        if (!keys) continue;
+        const bool isKey = key->referencedFields.empty()
+                               ? !(*keys)[0].empty() && (*keys)[0].size() == key->fields.size()
+                               : std::any_of(keys->begin(), keys->end(), [&](const auto& columns) {
+                                     return !columns.empty() && sameNameSet(columns, key->referencedFields);
+                                 });
+        if (isKey) continue;
+        std::string referenced;
+        for (const auto& field : key->referencedFields) referenced += (referenced.empty() ? "" : ", ") + field;
+        std::string children;
+        for (const auto& field : key->fields) children += (children.empty() ? "" : ", ") + field;
+        warnings.push_back(localizedFormat(
+            "The foreign key (%@) refers to %@(%@), which is neither its primary key nor UNIQUE. SQLite cannot "
+            "check foreign keys then, so the rebuild will fail: change the foreign key or the parent first.",
+            {children, key->referencedTable, referenced}));
+    }
     const auto texts = rebuildTexts(*this, original);
     if (texts.renameError)
         warnings.push_back(localizedFormat(

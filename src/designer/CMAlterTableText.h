@@ -16,4 +16,21 @@ std::optional<std::pair<std::string, std::string>> generatedColumnOf(const Parse
 // SQLite compares names without regard to ASCII letter case.
 bool equalsIgnoringASCIICase(const std::string& a, const std::string& b);
 
+// The "DEFAULT …" clause of a stored default: a literal, a signed number or a bare word as it
+// stands (SQLite reads a double-quoted string or a bare word after DEFAULT as text, while in
+// parentheses it would be a column name), anything else in parentheses. "" stands for ''.
+std::string defaultValueClause(const std::string& value);
+// A declared type as it can be written back: plain words with an optional "(n[, m])" as they
+// are, anything else (a dot, a keyword, a quote) in double quotes, which SQLite reads as the
+// same type name.
+std::string declaredTypeSQL(const std::string& type);
+// A column type as table_xinfo reports it, without a "GENERATED ALWAYS" that older SQLite
+// versions leave in it; the spacing of the rest is kept.
+std::string typeBeforeGeneratedClause(const std::string& type);
+// True when the expression qualifies a column with the table's name ("t.a", "main.t.a").
+bool qualifiesWithTable(const std::string& expression, const std::string& tableName);
+// The expression with every such qualifier replaced by `newName` (quoted as needed).
+std::string requalifiedExpression(const std::string& expression, const std::string& tableName,
+                                  const std::string& newName);
+
 }  // namespace cobblemere

@@ -272,5 +272,34 @@ TEST(CMAlterTableRebuild, RandomEditsKeepData) {
     }
 }
 
+// SQLite's foreign-key check refuses to run while a foreign key points at no key of its parent:
+// the rebuild says so before it runs.
+TEST(CMAlterTableRebuild, ForeignKeyToColumnsThatAreNoKeyWarns) {
+    struct Case {
+        const char* child;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE c(a REFERENCES p(loose), b)", true},
+        {"CREATE TABLE c(a, b, FOREIGN KEY (a, b) REFERENCES p(u1, loose))", true},
+        {"CREATE TABLE c(a REFERENCES np, b)", true},                // the parent has no primary key
+        {"CREATE TABLE c(a REFERENCES c(b), b)", true},              // itself, on a plain column
+        {"CREATE TABLE c(a REFERENCES p(id), b REFERENCES p)", false},
+        {"CREATE TABLE c(a, b, FOREIGN KEY (b, a) REFERENCES p(U2, u1))", false},  // any order, any case
+        {"CREATE TABLE c(a REFERENCES c(b), b UNIQUE)", false},
+        {"CREATE TABLE c(a REFERENCES missing(x), b)", false},       // no parent: rows are checked as usual
+    };
+    for (const auto& c : cases) {
+        DesignerDatabase db(std::string("CREATE TABLE p(id INTEGER PRIMARY KEY, loose, u1, u2, UNIQUE (u1, u2));"
+                                        "CREATE TABLE np(x);") + c.child);
+        auto [edited, original] = db.models("c");
+        edited->fieldInfos.push_back(newField("added", ""));
+        const auto warnings = edited->rebuildWarnings(*original);
+        EXPECT_EQ(warnings.size(), c.warns ? 1u : 0u) << c.child;
+        // The warning is true: exactly those scripts fail.
+        EXPECT_EQ(db.run(edited->rebuildScript(*original)).has_value(), c.warns) << c.child;
+    }
+}
+
 }  // namespace
 }  // namespace cobblemere

@@ -70,7 +70,7 @@ TEST(CMAlterTableScriptText, NewAndGeneratedFieldsAreNotCopied) {
     edited->fieldInfos.push_back(newField("c", "TEXT"));
     edited->fieldInfos.back()->defaultValue = "'x'";
     const std::string script = edited->rebuildScript(*original);
-    EXPECT_TRUE(inOrder(script, {"CREATE TABLE _t_new ( a, b, g GENERATED ALWAYS AS (a + b) , c TEXT DEFAULT ('x') ) ;",
+    EXPECT_TRUE(inOrder(script, {"CREATE TABLE _t_new ( a, b, g GENERATED ALWAYS AS (a + b) , c TEXT DEFAULT 'x' ) ;",
                                  "INSERT OR ABORT INTO _t_new(rowid, a, b)\nSELECT rowid, a, b\nFROM t;"}));
 }
 

@@ -106,8 +106,19 @@ TEST(CMAlterTableRender, ColumnDefinitions) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a", "TEXT", "", "", false, "", "a TEXT DEFAULT ('')"},
-        {"a", "INTEGER", "0", "", true, "a > 0", "a INTEGER NOT NULL CHECK ( a > 0 ) DEFAULT (0)"},
+        {"a", "TEXT", "", "", false, "", "a TEXT DEFAULT ''"},
+        {"a", "INTEGER", "0", "", true, "a > 0", "a INTEGER NOT NULL CHECK ( a > 0 ) DEFAULT 0"},
+        // In parentheses a double-quoted string or a bare word would be a column name.
+        {"a", "", "\"hello\"", "", false, "", "a DEFAULT \"hello\""},
+        {"a", "", "hi", "", false, "", "a DEFAULT hi"},
+        {"a", "", "-0x10", "", false, "", "a DEFAULT -0x10"},
+        {"a", "", "1+2", "", false, "", "a DEFAULT (1+2)"},
+        {"a", "", "'x' || 'y'", "", false, "", "a DEFAULT ('x' || 'y')"},
+        // A type name that plain words cannot spell is quoted; SQLite stores the same name.
+        {"a", "char.3", std::nullopt, "", false, "", "a \"char.3\""},
+        {"a", "unique", std::nullopt, "", false, "", "a \"unique\""},
+        {"a", "varchar(10, -2)", std::nullopt, "", false, "", "a varchar(10, -2)"},
+        {"a", "unsigned big int", std::nullopt, "", false, "", "a unsigned big int"},
         {"order", "", std::nullopt, "nocase", false, "", "\"order\" COLLATE nocase"},
         {"a\"b", "", std::nullopt, "binary", false, "", "\"a\"\"b\""},
         {"x", "", std::nullopt, "BINARY", false, "", "x"},
