@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/UTF8Text.h"
+
 namespace cobblemere {
 
 namespace {
@@ -47,6 +49,8 @@ std::optional<FileBookmark::Data> FileBookmark::create(const std::filesystem::pa
     nlohmann::ordered_json json;
     std::string text = absolute.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
+    // The record is JSON text, which cannot hold a name that is not UTF-8.
+    if (!isValidUTF8(text)) return std::nullopt;
     json["path"] = text;
     json["device"] = static_cast<std::uint64_t>(info.st_dev);
     json["inode"] = static_cast<std::uint64_t>(info.st_ino);

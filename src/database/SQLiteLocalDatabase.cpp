@@ -224,6 +224,10 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
                 SQLiteResult::Row row;
                 if (!readRow(run, count, row, rc)) break;
                 rows.push_back(std::move(row));
+                if (const int stop = didReadRow(rows.back()); stop != SQLITE_OK) {
+                    rc = stop;
+                    break;
+                }
                 rc = lib_.step(run.statement);
             }
         }

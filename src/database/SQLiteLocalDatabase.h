@@ -48,6 +48,11 @@ public:
     // Every cell reads as text (numbers keep their digits) for clients that expect that.
     bool isRequireLegacySQLiteValueType = false;
 
+protected:
+    // Told of every row a statement returns, once it is read; a code other than SQLITE_OK ends
+    // the statement with that code (its rows are dropped) and the script with it.
+    virtual int didReadRow(const SQLiteResult::Row&) { return SQLITE_OK; }
+
 private:
     struct Run;
     void runStatementLoop(Run& run);

@@ -4,82 +4,22 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
-#include <condition_variable>
-#include <deque>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <httplib.h>
 
 #include "foundation/CobblemereConstants.h"
 #include "platform/DispatchQueue.h"
 #include "server/ApplicationInfo.h"
 #include "server/DNSServiceAdvertiser.h"
+#include "server/HTTPRequestServer.h"
 #include "server/RemoteForm.h"
 
 namespace cobblemere {
 
 namespace fs = std::filesystem;
-
-// The serving threads. A connection waits in the queue only up to a bound; past it the accept
-// loop waits, so further clients wait in the kernel's small backlog instead of in memory.
-class BoundedTaskQueue : public httplib::TaskQueue {
-public:
-    BoundedTaskQueue(std::size_t threads, std::size_t maxQueued) : maxQueued_(maxQueued == 0 ? 1 : maxQueued) {
-        for (std::size_t i = 0; i < (threads == 0 ? 1 : threads); ++i) {
-            threads_.emplace_back([this] { work(); });
-        }
-    }
-
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mutex_);
-        // Once released (the server stops) nothing waits: the stopping server answers at once.
-        spaceFreed_.wait(lock, [&] { return jobs_.size() < maxQueued_ || released_; });
-        jobs_.push_back(std::move(fn));
-        jobAdded_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shutdown_ = true;
-            released_ = true;
-        }
-        jobAdded_.notify_all();
-        spaceFreed_.notify_all();
-        for (auto& thread : threads_) thread.join();
-    }
-
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        spaceFreed_.notify_all();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                jobAdded_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            spaceFreed_.notify_one();
-            job();
-        }
-    }
-
-    const std::size_t maxQueued_;
-    std::mutex mutex_;
-    std::condition_variable jobAdded_;
-    std::condition_variable spaceFreed_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool shutdown_ = false;
-    bool released_ = false;
-};
 
 namespace {
 
@@ -105,33 +45,61 @@ bool isIPHost(const std::string& host) {
     return inet_pton(AF_INET, address.c_str(), &v4) == 1;
 }
 
-// Requests a web page could send on a user's behalf, or that reached us through a name.
+std::string lowercase(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Requests a web page could send on a user's behalf, or that reached us through a name that
+// is not this machine's (DNS rebinding).
 bool isRefusedRequest(const httplib::Request& request) {
     for (const auto& [name, value] : request.headers) {
-        std::string lower = name;
-        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = lowercase(name);
         if (lower == "origin" || lower.rfind("sec-fetch-", 0) == 0) return true;
-        if (lower == "host" && !isIPHost(value)) return true;
+        if (lower == "host" && !CMWebServer::isOwnHostName(value)) return true;
     }
     return false;
 }
 
-std::optional<std::string> primaryIPv4Address() {
+// A request whose rows took at least this much hands the freed memory back to the system.
+constexpr std::size_t kTrimAfterRowBytes = 4u << 20;
+
+}  // namespace
+
+std::vector<std::string> localIPv4Addresses() {
+    std::vector<std::string> addresses;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return std::nullopt;
-    std::optional<std::string> found;
-    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+    if (getifaddrs(&list) != 0) return addresses;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
         if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
         char text[INET_ADDRSTRLEN] = {};
         auto* address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
-        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) found = text;
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) &&
+            std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+            addresses.emplace_back(text);
+        }
     }
     freeifaddrs(list);
-    return found;
+    return addresses;
 }
 
-}  // namespace
+bool CMWebServer::isOwnHostName(const std::string& host) {
+    if (isIPHost(host)) return true;
+    std::string name = lowercase(host);
+    if (auto colon = name.rfind(':'); colon != std::string::npos) {
+        if (colon + 1 == name.size() || name.find_first_not_of("0123456789", colon + 1) != std::string::npos) return false;
+        name.resize(colon);
+    }
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty()) return false;
+    if (name == "localhost") return true;
+    char machine[256] = {};
+    if (::gethostname(machine, sizeof machine - 1) != 0 || machine[0] == '\0') return false;
+    const std::string own = lowercase(machine);
+    // The advertised name is the machine's name in "local.".
+    return name == own || name == own + ".local";
+}
 
 CMWebServer::CMWebServer() : CMWebServer(Options{}) {}
 
@@ -162,25 +130,16 @@ ServerRequestLimits CMWebServer::requestLimits() const {
 std::optional<SQLiteError> CMWebServer::start() {
     if (running_) return std::nullopt;
     stopping_ = false;
-    server_ = std::make_unique<httplib::Server>();
+    HTTPRequestServer::Limits limits;
+    limits.servingThreads = options_.threadCount;
+    limits.maxOpenConnections = options_.maxOpenConnections;
+    limits.maxBodyBytes = options_.maxBodyBytes;
+    limits.requestArrival = options_.requestArrivalLimit;
+    limits.keepAliveIdle = options_.keepAliveIdleLimit;
+    server_ = std::make_unique<HTTPRequestServer>(limits);
     auto& server = *server_;
-    server.new_task_queue = [this] {
-        auto* queue = new BoundedTaskQueue(options_.threadCount, options_.maxQueuedConnections);
-        std::lock_guard lock(queueMutex_);
-        queue_ = queue;
-        return queue;
-    };
-    // Address reuse only: no second server may share the port (httplib would add SO_REUSEPORT).
-    server.set_socket_options([](int socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     server.set_payload_max_length(options_.maxBodyBytes);
-    server.set_keep_alive_timeout(1);
-    server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
-    server.set_read_timeout(10, 0);
-    server.set_write_timeout(10, 0);
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (request.method != "POST") {
             response.status = 501;
@@ -192,29 +151,42 @@ std::optional<SQLiteError> CMWebServer::start() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    // The body is read here rather than by httplib, which holds form bodies to 8 KB: a form
+    // may be as large as any body.
+    server.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& reader) {
+        std::string body;
+        const auto append = [&body](const char* data, std::size_t length) {
+            body.append(data, length);
+            return true;
+        };
+        const bool read = request.is_multipart_form_data()
+            ? reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, std::size_t) { return true; })
+            : reader(append);
+        // A body too large (413) or malformed (400) keeps the status httplib gave it.
+        if (!read) {
+            if (response.status < 400) response.status = 400;
+            return;
+        }
         std::optional<std::string> userAgent;
         if (request.has_header("User-Agent")) userAgent = request.get_header_value("User-Agent");
         const long long version = RemoteForm::clientVersion(userAgent, appBundleName());
-        const auto form = RemoteForm::decodeBody(request.body, request.get_header_value("Content-Type"));
+        const auto form = RemoteForm::decodeBody(body, request.get_header_value("Content-Type"));
+        body = std::string();
         response.status = 200;
-        response.set_content(handleRequest(form, version), "text/plain; charset=utf-8");
+        // Moved, not copied: a reply may be as large as the reply limit.
+        response.body = handleRequest(form, version);
+        response.set_header("Content-Type", "text/plain; charset=utf-8");
     });
 
-    int port = options_.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(options_.host);
-        if (port < 0) port = 0;
-    } else if (!server.bind_to_port(options_.host, port)) {
-        port = 0;
-    }
+    const int port = server.bindListening(options_.host, options_.port);
     if (port <= 0) {
         server_.reset();
         return SQLiteError{-1, "The web server could not listen on " + options_.host + ":" +
                                    std::to_string(options_.port) + "."};
     }
     port_ = port;
-    listener_ = std::thread([&server] { server.listen_after_bind(); });
+    listener_ = std::thread([&server] { server.serve(); });
     // stop() only takes effect once the loop runs.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     running_ = true;
@@ -228,16 +200,8 @@ void CMWebServer::stop() {
     stopping_ = true;
     registry_.interruptAll();
     advertiser_.reset();
-    {
-        std::lock_guard lock(queueMutex_);
-        if (queue_) queue_->release();
-    }
-    server_->stop();
+    server_->stopServing();
     if (listener_.joinable()) listener_.join();
-    {
-        std::lock_guard lock(queueMutex_);
-        queue_ = nullptr;
-    }
     server_.reset();
     running_ = false;
     port_ = 0;
@@ -252,7 +216,8 @@ std::optional<std::string> CMWebServer::serverURL() const {
     if (!running_) return std::nullopt;
     std::optional<std::string> address;
     if (options_.host == "0.0.0.0" || options_.host.empty()) {
-        address = primaryIPv4Address();
+        auto addresses = localIPv4Addresses();
+        if (!addresses.empty()) address = addresses.front();
     } else if (options_.host.find(':') != std::string::npos) {
         address = "[" + options_.host + "]";
     } else {
@@ -293,47 +258,51 @@ std::string CMWebServer::handleRequest(const std::map<std::string, std::string>&
     if (nameField == form.end() || payloadField == form.end()) return {};
     auto action = connectorActionNameFromRawValue(nameField->second);
     if (!action) return {};
-    const std::string_view payload = payloadField->second;
 
-    const ServerRequestLimits limits = requestLimits();
-    ServerRequestScope scope(limits);
+    ServerReplyBudget budget;
+    budget.limit = options_.maxReplyBytes;
     std::string reply;
     try {
-        switch (*action) {
-        case CMConnectorActionName::parseRemoteDatabaseList:
-            reply = CMJSONCoder::encodeJSON(databaseListToJSON(handleParseRemoteDatabaseList()));
-            break;
-        case CMConnectorActionName::parseTableKindList:
-            reply = CMJSONCoder::encodeToJSONString(handleParseTableKindList(payload));
-            break;
-        case CMConnectorActionName::execQuery: {
-            auto result = handleExecQuery(payload, clientVersion);
-            reply = CMJSONCoder::encodeToJSONString(result);
-            if (reply.size() > options_.maxReplyBytes) {
-                SQLiteNetworkResult tooLarge;
-                tooLarge.error = SQLiteError{-1, "The reply is larger than the server sends (" +
-                                                     std::to_string(options_.maxReplyBytes) + " bytes)."};
-                reply = CMJSONCoder::encodeToJSONString(tooLarge);
-            }
-            break;
-        }
-        case CMConnectorActionName::initTableInfo:
-            reply = CMJSONCoder::encodeToJSONString(handleInitTableInfo(payload));
-            break;
-        case CMConnectorActionName::initIndexesInfo:
-            reply = CMJSONCoder::encodeToJSONString(handleInitIndexesInfo(payload));
-            break;
-        case CMConnectorActionName::initTriggersInfo:
-            reply = CMJSONCoder::encodeToJSONString(handleInitTriggersInfo(payload));
-            break;
-        case CMConnectorActionName::databaseDiff:
-            reply = CMJSONCoder::encodeToJSONString(handleDatabaseDiff(payload));
-            break;
-        }
-    } catch (const CMJSONEncodingError&) {
-        return {};
+        reply = handleAction(*action, payloadField->second, clientVersion, budget);
+    } catch (const std::exception& failure) {
+        SQLiteNetworkResult failed;
+        failed.error = SQLiteError{-1, std::string("The request failed: ") + failure.what()};
+        return failed.toJSON().dump(-1, ' ', false, JSON::error_handler_t::replace);
     }
+    if (reply.size() > options_.maxReplyBytes) {
+        SQLiteNetworkResult tooLarge;
+        tooLarge.error = budget.error();
+        reply = CMJSONCoder::encodeToJSONString(tooLarge);
+    }
+    // Many rows were read and freed: give their pages back rather than keep the peak.
+    if (budget.used >= kTrimAfterRowBytes) malloc_trim(0);
     return reply;
+}
+
+std::string CMWebServer::handleAction(CMConnectorActionName action, std::string_view payload, long long clientVersion,
+                                      ServerReplyBudget& budget) const {
+    ServerRequestLimits limits = requestLimits();
+    limits.replyBudget = &budget;
+    ServerRequestScope scope(limits);
+    switch (action) {
+    case CMConnectorActionName::parseRemoteDatabaseList:
+        return CMJSONCoder::encodeJSON(databaseListToJSON(handleParseRemoteDatabaseList()));
+    case CMConnectorActionName::parseTableKindList:
+        return CMJSONCoder::encodeToJSONString(handleParseTableKindList(payload));
+    case CMConnectorActionName::execQuery: {
+        auto result = handleExecQuery(payload, clientVersion);
+        return result.encodeReleasingRows();
+    }
+    case CMConnectorActionName::initTableInfo:
+        return CMJSONCoder::encodeToJSONString(handleInitTableInfo(payload));
+    case CMConnectorActionName::initIndexesInfo:
+        return CMJSONCoder::encodeToJSONString(handleInitIndexesInfo(payload));
+    case CMConnectorActionName::initTriggersInfo:
+        return CMJSONCoder::encodeToJSONString(handleInitTriggersInfo(payload));
+    case CMConnectorActionName::databaseDiff:
+        return CMJSONCoder::encodeToJSONString(handleDatabaseDiff(payload));
+    }
+    return {};
 }
 
 }  // namespace cobblemere

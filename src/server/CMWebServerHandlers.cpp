@@ -1,5 +1,6 @@
 // The seven action handlers: each reads its arguments, works on fresh documents and
 // connections for the files in the documents folder, and returns its reply record.
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "database/CMDatabaseView.h"
 #include "database/CMLocalDatabaseTable.h"
 #include "foundation/CobblemereConstants.h"
+#include "foundation/UTF8Text.h"
 #include "server/ApplicationInfo.h"
 #include "server/CMWebServer.h"
 #include "server/RemoteForm.h"
@@ -100,12 +102,17 @@ std::optional<TargetDatabase> openTarget(const CMWebServer& server, const CMConn
     return TargetDatabase{openModel(*url), std::move(*argument)};
 }
 
-// The named table of `model`; null, with the reason in `error`, when it does not load.
+// The named table of `model`; null, with the reason in `error`, when it does not load or
+// the database has no such table (nothing is made up for it).
 std::shared_ptr<CMLocalDatabaseTable> loadTable(const CMServerLocalDatabase& model, const std::string& name,
                                                 std::optional<SQLiteError>& error) {
     auto table = CMLocalDatabaseTable::makeForLocalDatabase(model, name, error);
     if (error || !table) {
         if (!error) error = SQLiteError{-1, "The table could not be loaded."};
+        return nullptr;
+    }
+    if (table->sql().empty() && table->tableInfo().empty()) {
+        error = SQLiteError{SQLITE_ERROR, "no such table: " + name};
         return nullptr;
     }
     return table;
@@ -123,15 +130,20 @@ CMWebServer::Resolved CMWebServer::resolveDatabaseURL(std::string_view text, con
     auto path = RemoteForm::percentDecode(reference->path);
     if (!path) return NotURL{};
     if (path->find('\0') != std::string::npos) return outsideDocumentsError();
+    const SQLiteError tooLong{-1, "The path is too long."};
+    if (path->size() + documents.native().size() >= PATH_MAX) return tooLong;
     fs::path relative;
     for (const auto& part : fs::path(*path)) {
         const std::string piece = part.string();
         if (piece.empty() || piece == "/" || piece == ".") continue;
         if (piece == "..") return outsideDocumentsError();
+        if (piece.size() > NAME_MAX) return tooLong;
         relative /= part;
     }
     fs::path url = documents / relative;
     if (!isInsideFolder(url, documents)) return outsideDocumentsError();
+    // The list leaves the inbox out; its files are not opened by name either.
+    if (isInsideFolder(url, documents / "Inbox")) return SQLiteError{-1, "Files in the inbox folder are not shared."};
     return url;
 }
 
@@ -146,6 +158,8 @@ std::vector<CMNetworkDatabaseListItem> CMWebServer::handleParseRemoteDatabaseLis
         std::string path = url.string();
         // Entries that lead out of the folder (symbolic links) or sit in its inbox are not shared.
         if (path.rfind(prefix, 0) != 0 || !isInsideFolder(url, documents_) || isInsideFolder(url, inbox)) continue;
+        // A name that is not UTF-8 cannot travel in JSON text; it is left out, not the list.
+        if (!isValidUTF8(path)) continue;
         CMNetworkDatabaseListItem entry;
         entry.path = path.substr(prefix.size());
         struct stat info {};

@@ -29,6 +29,48 @@ SQLiteNetworkResult SQLiteNetworkResult::fromJSON(const JSON& json) {
     return result;
 }
 
+std::string SQLiteNetworkResult::encodeReleasingRows() {
+    if (!sqliteResults) return CMJSONCoder::encodeJSON(toJSON());
+    auto results = std::move(*sqliteResults);
+    sqliteResults.reset();
+    // "sqliteResults" is the last member: the text without it, reopened to append it.
+    std::string text = CMJSONCoder::encodeJSON(toJSON());
+    text.pop_back();
+    if (text.size() > 1) text += ',';
+    text += "\"sqliteResults\":[";
+    static const std::string rowsKey = "\"typedData\":[]";
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        if (r > 0) text += ',';
+        auto& result = results[r];
+        if (!result) {
+            text += CMJSONCoder::encodeJSON(SQLiteResult().toJSON());
+            continue;
+        }
+        std::optional<std::vector<SQLiteResult::Row>> rows = std::move(result->typedData);
+        result->typedData = rows ? std::make_optional<std::vector<SQLiteResult::Row>>() : std::nullopt;
+        const std::string outer = CMJSONCoder::encodeJSON(result->toJSON());
+        result.reset();
+        // Keys and texts are strings whose quotes are escaped, so the bare key occurs once.
+        const std::size_t at = rows ? outer.find(rowsKey) : std::string::npos;
+        if (at == std::string::npos) {
+            text += outer;
+            continue;
+        }
+        const std::size_t open = at + rowsKey.size() - 1;  // just past "["
+        text.append(outer, 0, open);
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            if (i > 0) text += ',';
+            JSON values = JSON::array();
+            for (const SQLiteValue& value : (*rows)[i]) values.push_back(value.toJSON());
+            text += CMJSONCoder::encodeJSON(values);
+            SQLiteResult::Row().swap((*rows)[i]);
+        }
+        text.append(outer, open, std::string::npos);
+    }
+    text += "]}";
+    return text;
+}
+
 void to_json(JSON& json, const SQLiteNetworkResult& result) { json = result.toJSON(); }
 
 }  // namespace cobblemere

@@ -19,6 +19,9 @@ public:
     std::optional<std::vector<std::shared_ptr<SQLiteResult>>> sqliteResults;
 
     JSON toJSON() const;
+    // The compact JSON text of toJSON(), written a row at a time: each row is released once
+    // written, so the rows and the text are not held in full twice. Empties sqliteResults.
+    std::string encodeReleasingRows();
     static SQLiteNetworkResult fromJSON(const JSON& json);  // throws CMJSONDecodingError
 };
 

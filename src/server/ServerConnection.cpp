@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "foundation/CobblemereConstants.h"
@@ -23,7 +24,87 @@ bool startsWithFileScheme(const char* name) {
     return true;
 }
 
+// A pragma's argument as a plain decimal integer; absent for anything else (hex, names, text).
+std::optional<long long> plainInteger(const char* text) {
+    std::string value(text);
+    std::size_t start = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    if (value.size() == start || value.size() - start > 18 || value.find_first_not_of("0123456789", start) != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(value);
+}
+
+// The memory-map size a new connection gets (the library's compiled default).
+long long defaultMmapSize() {
+    static const long long size = [] {
+        sqlite3* db = nullptr;
+        long long value = 0;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW) {
+                value = sqlite3_column_int64(statement, 0);
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return value;
+    }();
+    return size;
+}
+
+constexpr long long kMaxWorkerThreads = 4;
+
+// Setting a pragma whose effect reaches every connection of the process, or its resources.
+bool isRefusedPragma(const char* name, const char* argument) {
+    if (!name || !argument) return false;  // reading a value is harmless
+    std::string lower(name);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "hard_heap_limit" || lower == "soft_heap_limit" || lower == "temp_store_directory" ||
+        lower == "data_store_directory") {
+        return true;
+    }
+    if (lower == "threads") {
+        auto value = plainInteger(argument);
+        return !value || *value > kMaxWorkerThreads;
+    }
+    if (lower == "mmap_size") {
+        auto value = plainInteger(argument);
+        return !value || *value > defaultMmapSize();
+    }
+    return false;
+}
+
+// The JSON text a cell takes in a reply, about: its key and braces, and its text with escapes.
+std::size_t replyBytesOf(const SQLiteValue& value) {
+    constexpr std::size_t overhead = 20;
+    switch (value.kind()) {
+    case SQLiteValue::Kind::text: {
+        std::size_t size = overhead;
+        for (unsigned char c : value.textValue()) size += c < 0x20 ? 6 : (c == '"' || c == '\\') ? 2 : 1;
+        return size;
+    }
+    case SQLiteValue::Kind::blob:
+        return overhead + (value.blobValue().size() + 2) / 3 * 4;
+    case SQLiteValue::Kind::null:
+        break;
+    }
+    return overhead;
+}
+
 }  // namespace
+
+bool ServerReplyBudget::add(const SQLiteResult::Row& row) {
+    std::size_t size = 3;
+    for (const auto& value : row) size += replyBytesOf(value);
+    used += size;
+    if (used > limit) exceeded = true;
+    return !exceeded;
+}
+
+SQLiteError ServerReplyBudget::error() const {
+    return SQLiteError{SQLITE_TOOBIG, "The reply is larger than the server sends (" + std::to_string(limit) + " bytes)."};
+}
 
 void ServerConnectionRegistry::add(sqlite3* db) {
     std::lock_guard lock(mutex_);
@@ -53,6 +134,10 @@ ServerRequestScope::ServerRequestScope(const ServerRequestLimits& limits) : prev
 ServerRequestScope::~ServerRequestScope() { gCurrentLimits = previous_; }
 
 const ServerRequestLimits* ServerRequestScope::current() { return gCurrentLimits; }
+
+bool isSharedPath(const fs::path& path, const fs::path& documents) {
+    return isInsideFolder(path, documents) && !isInsideFolder(path, documents / "Inbox");
+}
 
 bool isInsideFolder(const fs::path& path, const fs::path& documents) {
     if (!path.is_absolute()) return false;
@@ -117,7 +202,18 @@ void SQLiteServerDatabase::close() {
     SQLiteLocalDatabase::close();
 }
 
-int SQLiteServerDatabase::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+int SQLiteServerDatabase::didReadRow(const SQLiteResult::Row& row) {
+    if (!limits_.replyBudget || limits_.replyBudget->add(row)) return SQLITE_OK;
+    return SQLITE_TOOBIG;
+}
+
+std::optional<SQLiteError> SQLiteServerDatabase::errorForCode(int code) const {
+    if (code == SQLITE_TOOBIG && limits_.replyBudget && limits_.replyBudget->exceeded) return limits_.replyBudget->error();
+    return SQLiteLocalDatabase::errorForCode(code);
+}
+
+int SQLiteServerDatabase::authorize(void* self, int action, const char* a, const char* b, const char*, const char*) {
+    if (action == SQLITE_PRAGMA) return isRefusedPragma(a, b) ? SQLITE_DENY : SQLITE_OK;
     if (action != SQLITE_ATTACH) return SQLITE_OK;
     const auto& limits = static_cast<SQLiteServerDatabase*>(self)->limits_;
     // A name that is no literal (a null here) or a URI is refused; a temporary or in-memory
@@ -126,7 +222,7 @@ int SQLiteServerDatabase::authorize(void* self, int action, const char* a, const
     const std::string name(a);
     if (name.empty() || name == ":memory:") return SQLITE_OK;
     if (startsWithFileScheme(a)) return SQLITE_DENY;
-    return isInsideFolder(fs::path(name), limits.documents) ? SQLITE_OK : SQLITE_DENY;
+    return isSharedPath(fs::path(name), limits.documents) ? SQLITE_OK : SQLITE_DENY;
 }
 
 int SQLiteServerDatabase::progress(void* self) {
