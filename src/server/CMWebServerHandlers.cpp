@@ -17,6 +17,7 @@
 #include "server/ApplicationInfo.h"
 #include "server/CMWebServer.h"
 #include "server/RemoteForm.h"
+#include "workspace/SQLiteDiff.h"
 #include "workspace/SQLiteLocalDatabaseDiff.h"
 
 namespace cobblemere {
@@ -337,12 +338,15 @@ CMNetworkResult<std::string> CMWebServer::handleDatabaseDiff(std::string_view pa
     }
     auto firstModel = openModel(*firstURL);
     auto secondModel = openModel(*secondURL);
-    SQLiteLocalDatabase firstConnection(firstModel->url());
-    SQLiteLocalDatabase secondConnection(secondModel->url());
     auto config1 = firstModel->sqlCipherConfig();
     auto config2 = secondModel->sqlCipherConfig();
-    auto result = runDatabaseDiff(firstConnection, secondConnection, config1 ? &*config1 : nullptr,
-                                  config2 ? &*config2 : nullptr, *tableName, onlyShowSummary);
+    // The engine's own connections, held to the request's limits so that a stop ends them.
+    std::optional<SQLiteDiffError> diffError;
+    DatabaseDiffResult result;
+    result.text = SQLiteDiff::diff(firstURL->string(), secondURL->string(), config1 ? &*config1 : nullptr,
+                                   config2 ? &*config2 : nullptr, *tableName, onlyShowSummary, diffError,
+                                   serverComparisonLib());
+    if (diffError) result.error = SQLiteError{static_cast<std::int32_t>(diffError->code), diffError->description};
     if (result.error) {
         reply.error = result.error;
     } else {

@@ -202,6 +202,45 @@ void SQLiteServerDatabase::close() {
     SQLiteLocalDatabase::close();
 }
 
+namespace {
+
+bool isPastLimits(const ServerRequestLimits& limits) {
+    if (limits.stopping && limits.stopping->load()) return true;
+    return std::chrono::steady_clock::now() > limits.deadline;
+}
+
+int comparisonProgress(void* limits) { return isPastLimits(*static_cast<const ServerRequestLimits*>(limits)) ? 1 : 0; }
+
+int comparisonOpen(const char* name, sqlite3** db, int flags, const char* vfs) {
+    const int rc = SQLite3LibCustomSystem.open_v2(name, db, flags, vfs);
+    const ServerRequestLimits* limits = ServerRequestScope::current();
+    if (!*db || !limits) return rc;
+    if (limits->registry) limits->registry->add(*db);
+    // The request's limits outlive the comparison, which closes its connection before it returns.
+    sqlite3_progress_handler(*db, 1000, &comparisonProgress, const_cast<ServerRequestLimits*>(limits));
+    if (limits->stopping && limits->stopping->load()) sqlite3_interrupt(*db);
+    return rc;
+}
+
+int comparisonClose(sqlite3* db) {
+    if (const ServerRequestLimits* limits = ServerRequestScope::current(); limits && limits->registry) {
+        limits->registry->remove(db);
+    }
+    return SQLite3LibCustomSystem.close(db);
+}
+
+}  // namespace
+
+const SQLite3LibCustom& serverComparisonLib() {
+    static const SQLite3LibCustom lib = [] {
+        SQLite3LibCustom custom = SQLite3LibCustomSystem;
+        custom.open_v2 = &comparisonOpen;
+        custom.close = &comparisonClose;
+        return custom;
+    }();
+    return lib;
+}
+
 int SQLiteServerDatabase::didReadRow(const SQLiteResult::Row& row) {
     if (!limits_.replyBudget || limits_.replyBudget->add(row)) return SQLITE_OK;
     return SQLITE_TOOBIG;
@@ -225,10 +264,6 @@ int SQLiteServerDatabase::authorize(void* self, int action, const char* a, const
     return isSharedPath(fs::path(name), limits.documents) ? SQLITE_OK : SQLITE_DENY;
 }
 
-int SQLiteServerDatabase::progress(void* self) {
-    const auto& limits = static_cast<SQLiteServerDatabase*>(self)->limits_;
-    if (limits.stopping && limits.stopping->load()) return 1;
-    return std::chrono::steady_clock::now() > limits.deadline ? 1 : 0;
-}
+int SQLiteServerDatabase::progress(void* self) { return isPastLimits(static_cast<SQLiteServerDatabase*>(self)->limits_) ? 1 : 0; }
 
 }  // namespace cobblemere

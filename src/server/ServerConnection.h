@@ -9,6 +9,7 @@
 
 #include "database/CMLocalDatabase.h"
 #include "database/SQLiteLocalDatabase.h"
+#include "workspace/SQLite3LibCustom.h"
 
 namespace cobblemere {
 
@@ -93,6 +94,10 @@ private:
 
     ServerRequestLimits limits_;
 };
+
+// The comparison engine's library table for a request: its private connections are held to
+// the request's deadline and to a stop of the server, like the request's other connections.
+const SQLite3LibCustom& serverComparisonLib();
 
 // A database document whose connections are server connections.
 class CMServerLocalDatabase : public CMLocalDatabase {

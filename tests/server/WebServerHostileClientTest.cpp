@@ -280,6 +280,32 @@ TEST_F(HostileClientTest, AWriterThatFindsTheDatabaseLockedGetsAnError) {
     EXPECT_EQ(shell(docs_ / "main.db", "SELECT group_concat(id) FROM t"), "1,2,4\n");
 }
 
+TEST_F(HostileClientTest, StopEndsALongComparisonAtOnce) {
+    for (const char* name : {"big1.db", "big2.db"}) {
+        testing::runScript(docs_ / name,
+                           std::string("CREATE TABLE n(id INTEGER PRIMARY KEY, v TEXT);"
+                                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                                       "INSERT INTO n SELECT x, printf('%s-%d', '") + name + "', x) FROM c;");
+    }
+    start();
+    std::optional<JSON> reply;
+    std::thread client([&] {
+        auto response = post(actionBody(CMConnectorActionName::databaseDiff, {{"DatabasePath", "big1.db"},
+                                                                              {"DiffWithDatabase", "big2.db"},
+                                                                              {"TableName", ""},
+                                                                              {"DiffWithDatabaseOnlyShowSummary", "0"}}));
+        if (response) reply = JSON::parse(response->body);
+    });
+    // The comparison's own connection counts among the open ones while it runs.
+    for (int i = 0; i < 1000 && server_->openConnectionCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(server_->openConnectionCount(), 0u);
+    server_->stop();
+    client.join();
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(reply->contains("error")) << reply->dump().substr(0, 200);
+    EXPECT_EQ((*reply)["error"]["code"], SQLITE_INTERRUPT);
+}
+
 TEST(QueryReplyEncodingTest, RowByRowTextEqualsTheWholeRecord) {
     SQLiteNetworkResult reply;
     auto rows = std::make_shared<SQLiteResult>();
