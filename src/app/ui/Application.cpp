@@ -1,6 +1,7 @@
 #include "app/ui/Application.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <csignal>
@@ -95,6 +96,9 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(CobblemereConstants::bundleName()));
+    // Ties the windows to the installed menu entry and icon (packaging/), where the desktop has them.
+    QGuiApplication::setDesktopFileName("cobblemere");
+    QApplication::setWindowIcon(QIcon::fromTheme("cobblemere"));
     installQtMainExecutor();
     quitOnTerminateSignals(app);
 

@@ -2,6 +2,7 @@
 // validates, the MIME package compiles, GLib types each kind of file as a type the entry claims
 // and names the application for it, and the application opens what it is handed.
 #include <QCoreApplication>
+#include <QIcon>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -111,6 +112,14 @@ TEST_F(DesktopIntegrationTest, InstallPutsAValidEntryIconsAndTypesWhereTheDeskto
     const CommandResult version = run(QString::fromStdString(executable.string()), {"--version"}, desktop);
     EXPECT_EQ(version.exitCode, 0) << version.output;
     EXPECT_EQ(version.output.rfind("cobblemere ", 0), 0u) << version.output;
+
+    // The window's icon is looked up by the entry's name in the desktop's icon theme, which falls
+    // back on hicolor (there is no desktop theme offscreen).
+    QIcon::setThemeSearchPaths({QString::fromStdString((share / "icons").string()), "/usr/share/icons"});
+    QIcon::setThemeName("hicolor");
+    const QIcon icon = QIcon::fromTheme("cobblemere");
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(48, 48).isNull());
 
     const CommandResult validate = run("desktop-file-validate", {QString::fromStdString(entryFile.string())}, desktop);
     EXPECT_EQ(validate.exitCode, 0) << validate.output;
