@@ -90,26 +90,10 @@ void appendLiteral(std::string& out, sqlite3_stmt* statement, int i) {
         return;
     }
     case SQLITE_TEXT: {
+        // NUL and CR bytes are written so that the sqlite3 shell reads them back too.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
         const auto n = static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
-        if (std::memchr(text, 0, n)) {
-            // A NUL byte cannot stand in a literal: write the bytes and read them back as text.
-            out.append("CAST(x'");
-            appendHex(out, reinterpret_cast<const unsigned char*>(text), n);
-            out.append("' AS TEXT)");
-            return;
-        }
-        out.push_back('\'');
-        const char* start = text;
-        const char* stop = text + n;
-        while (const void* quote = std::memchr(start, '\'', static_cast<std::size_t>(stop - start))) {
-            const char* q = static_cast<const char*>(quote);
-            out.append(start, q + 1);
-            out.push_back('\'');
-            start = q + 1;
-        }
-        out.append(start, stop);
-        out.push_back('\'');
+        appendScriptTextLiteral(out, text ? std::string_view(text, n) : std::string_view());
         return;
     }
     case SQLITE_BLOB: {

@@ -7,6 +7,8 @@
 #include "transfer/JSONText.h"
 #include "transfer/MarkdownText.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace cobblemere {
@@ -56,6 +58,29 @@ std::vector<std::size_t> chosenColumns(const SQLiteResult& result, const ExportC
     return all;
 }
 
+// The chosen columns that a statement may write: generated columns are computed by SQLite and
+// refuse a value. A list that cannot be read leaves every column in.
+std::vector<std::size_t> writableColumns(const SQLiteResult& result, const StatementExportTable& table,
+                                         const ExportColumnSelection& columns) {
+    std::vector<std::size_t> chosen = chosenColumns(result, columns);
+    if (!table.generatedColumnNames) return chosen;
+    std::optional<SQLiteError> error;
+    const std::vector<std::string> generated = table.generatedColumnNames(error);
+    if (error || generated.empty()) return chosen;
+    std::erase_if(chosen, [&](std::size_t column) {
+        return std::any_of(generated.begin(), generated.end(), [&](const std::string& name) {
+            return sqlite3_stricmp(name.c_str(), result.columns[column].c_str()) == 0;
+        });
+    });
+    return chosen;
+}
+
+// A value as a literal that a script reads back unchanged, NUL and CR bytes in text included.
+std::string statementLiteral(const SQLiteValue& value) {
+    if (value.isText() && textNeedsScriptLiteral(value.textValue())) return scriptTextLiteral(value.textValue());
+    return value.sqlLiteral();
+}
+
 [[noreturn]] void throwMissingKey(const std::string& name) {
     throw SQLiteError{-1, localizedFormat("The key column \"%@\" is not in the result.", {name})};
 }
@@ -88,7 +113,7 @@ std::string rowCondition(const std::vector<SQLiteValue>& row, const std::vector<
             out.append(" NULL");
         } else {
             out.append("== ");
-            out.append(value.sqlLiteral());
+            out.append(statementLiteral(value));
         }
     }
     return out;
@@ -142,7 +167,7 @@ std::string insertStatementsText(const SQLiteResult& result, const StatementExpo
     checkStatementPositions(result, rows, columns, {});
     const KeywordFragments fragments;
     const ExportRows& data = rowsOf(result);
-    const std::vector<std::size_t> chosen = chosenColumns(result, columns);
+    const std::vector<std::size_t> chosen = writableColumns(result, table, columns);
 
     std::string out;
     if (includeTransaction) {
@@ -185,7 +210,7 @@ std::string insertStatementsText(const SQLiteResult& result, const StatementExpo
             const auto& row = data[index];
             for (std::size_t j = 0; j < chosen.size(); ++j) {
                 if (j > 0) out.append(", ");
-                out.append(row[chosen[j]].sqlLiteral());
+                out.append(statementLiteral(row[chosen[j]]));
             }
             out.append(");");
         }
@@ -211,7 +236,7 @@ std::string updateStatementsText(const SQLiteResult& result, const StatementExpo
 
     // The chosen columns that get an assignment: every one but the key columns (by exact name).
     std::vector<std::size_t> assigned;
-    for (std::size_t column : chosenColumns(result, columns))
+    for (std::size_t column : writableColumns(result, table, columns))
         if (std::find(keyNames.begin(), keyNames.end(), result.columns[column]) == keyNames.end())
             assigned.push_back(column);
     std::vector<std::string> assignedNames;
@@ -238,7 +263,7 @@ std::string updateStatementsText(const SQLiteResult& result, const StatementExpo
         for (std::size_t j = 0; j < assigned.size(); ++j) {
             if (j > 0) out.append(", ");
             out.append(assignedNames[j]);
-            out.append(row[assigned[j]].sqlLiteral());
+            out.append(statementLiteral(row[assigned[j]]));
         }
         out.push_back(' ');
         out.append(rowCondition(row, keyPositions, keyNames, fragments));

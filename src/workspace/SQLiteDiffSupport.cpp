@@ -27,22 +27,6 @@ void appendHex(std::string& out, const unsigned char* bytes, std::size_t size) {
     }
 }
 
-void appendQuotedText(std::string& out, const char* text, std::size_t size) {
-    out += '\'';
-    const char* end = text + size;
-    while (text < end) {
-        const char* quote = static_cast<const char*>(std::memchr(text, '\'', static_cast<std::size_t>(end - text)));
-        if (!quote) {
-            out.append(text, end);
-            break;
-        }
-        out.append(text, quote + 1);
-        out += '\'';
-        text = quote + 1;
-    }
-    out += '\'';
-}
-
 bool equalsNoCase(const SQLite3LibCustom& lib, const std::string& a, const char* b) {
     return lib.stricmp(a.c_str(), b) == 0;
 }
@@ -122,15 +106,8 @@ void diffAppendSQLLiteral(std::string& out, const SQLite3LibCustom& lib, sqlite3
                 out += "NULL";
                 break;
             }
-            const auto size = static_cast<std::size_t>(lib.value_bytes(value));
-            if (std::memchr(text, 0, size)) {
-                // A NUL inside would end the statement's text early; spell the bytes instead.
-                out += "CAST(x'";
-                appendHex(out, reinterpret_cast<const unsigned char*>(text), size);
-                out += "' AS TEXT)";
-            } else {
-                appendQuotedText(out, text, size);
-            }
+            // NUL and CR bytes are written so that the sqlite3 shell reads them back too.
+            appendScriptTextLiteral(out, std::string_view(text, static_cast<std::size_t>(lib.value_bytes(value))));
             break;
         }
         case SQLITE_BLOB: {

@@ -100,6 +100,32 @@ line2'),
               (testing::TextRows{{"3"}}));
 }
 
+TEST_F(SQLDumpTest, TextWithCarriageReturnsAndNULComesBackByteExact) {
+    // The sqlite3 shell drops a CR before a line end inside a literal; a NUL cannot stand in one.
+    sql(source, R"SQL(
+        CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);
+        INSERT INTO t VALUES
+            (1, 'a' || char(13, 10) || 'b'), (2, char(13)), (3, 'x' || char(0) || 'y' || char(13)),
+            (4, 'tab' || char(9) || 'sep' || char(8232) || 'end'), (5, 'has \r and \\r' || char(13, 10)),
+            (6, char(13, 10)), (7, 'it''s' || char(13) || '''');
+    )SQL");
+    const std::string script = dump();
+    const auto viaShell = dir / "shell.db";
+    ASSERT_EQ(restore(script, viaShell), "");
+    EXPECT_EQ(sqldiff(source, viaShell), "");
+
+    const auto viaRunner = dir / "runner.db";
+    sql(viaRunner, "PRAGMA user_version = 0;");
+    CMLocalDatabase database(viaRunner);
+    std::optional<SQLiteError> error;
+    database.executeSQLWithoutPrepare(script, error);
+    ASSERT_FALSE(error) << error->description();
+    EXPECT_EQ(sqldiff(source, viaRunner), "");
+    testing::Connection c(viaRunner.string());
+    EXPECT_EQ(testing::queryRows(c.db, "SELECT hex(v) FROM t WHERE id IN (1, 3) ORDER BY id"),
+              (testing::TextRows{{"610D0A62"}, {"7800790D"}}));
+}
+
 TEST_F(SQLDumpTest, OptionsShapeTheScript) {
     sql(source, R"SQL(
         CREATE TABLE plain (name TEXT);

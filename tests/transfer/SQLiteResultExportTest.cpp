@@ -188,6 +188,37 @@ TEST_F(StatementExportOracle, InsertTextRebuildsTheTable) {
     expectSameAsOriginal(copy);
 }
 
+// Text with NUL and CR bytes survives the sqlite3 shell; generated columns are never written.
+TEST_F(StatementExportOracle, HostileTextAndGeneratedColumnsRebuildTheTable) {
+    const auto hostile = dir / "hostile.db";
+    runShellScript(hostile,
+                   "CREATE TABLE h(id INTEGER PRIMARY KEY, v TEXT, n INT, g TEXT GENERATED ALWAYS AS (v || n),"
+                   " s INT AS (n * 2) STORED);\n"
+                   "INSERT INTO h(id, v, n) VALUES (1, 'a' || char(0) || 'b', 1), (2, 'c' || char(13, 10) || 'd', 2),"
+                   " (3, char(13), 3), (4, 'e' || char(9) || char(8232), 4);\n");
+    auto result = queryResult(hostile, "SELECT * FROM h");
+    ASSERT_EQ(result->typedData->size(), 4u);
+    CMLocalDatabase hostileDatabase(hostile);
+    std::optional<SQLiteError> error;
+    auto hostileTable = CMLocalDatabaseTable::makeForLocalDatabase(hostileDatabase, "h", error);
+    ASSERT_FALSE(error) << error->description();
+    const auto exported = statementExportTable(*hostileTable);
+
+    const std::string inserts =
+        insertStatementsText(*result, exported, cobblemere::allRows(4), true, true, std::nullopt);
+    EXPECT_NE(inserts.find("INSERT INTO h(id, v, n) VALUES("), std::string::npos) << inserts;
+    const auto copy = dir / "copy.db";
+    runShellScript(copy, inserts);
+    auto diff = runCommand("sqldiff " + shellQuoted(hostile.string()) + " " + shellQuoted(copy.string()));
+    EXPECT_EQ(diff.output, "") << inserts;
+
+    runShellScript(copy, "UPDATE h SET v = 'changed', n = 0;");
+    const std::string updates = updateStatementsText(*result, exported, cobblemere::allRows(4), true, std::nullopt);
+    runShellScript(copy, updates);
+    diff = runCommand("sqldiff " + shellQuoted(hostile.string()) + " " + shellQuoted(copy.string()));
+    EXPECT_EQ(diff.output, "") << updates;
+}
+
 TEST_F(StatementExportOracle, UpdateTextWritesTheRowsBack) {
     auto result = tableRows();
     const auto copy = dir / "copy.db";
