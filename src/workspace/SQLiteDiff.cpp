@@ -76,7 +76,7 @@ constexpr const char* kAllTablesQuery =
     " ORDER BY name";
 
 void compareTables(const SQLite3LibCustom& lib, sqlite3* db, const std::string& tableName, bool onlyShowSummary,
-                   std::string& out) {
+                   DiffOutput& out) {
     auto one = [&](std::string_view name) {
         if (onlyShowSummary) {
             SQLiteDiff::summarizeOneTable(lib, db, name, out);
@@ -104,9 +104,27 @@ std::string headerName(std::string name) {
 
 }  // namespace
 
+void DiffOutput::flush() {
+    if (text_.empty()) return;
+    wrote_ = true;
+    if (sink_) sink_(text_);
+    text_.clear();
+}
+
 std::string SQLiteDiff::diff(const std::string& path1, const std::string& path2, const SQLCipherConfig* config1,
                              const SQLCipherConfig* config2, const std::string& tableName, bool onlyShowSummary,
                              std::optional<SQLiteDiffError>& error, const SQLite3LibCustom& lib) {
+    std::string text;
+    diff(path1, path2, config1, config2, tableName, onlyShowSummary,
+         [&text](std::string_view block) { text.append(block); }, error, lib);
+    if (error) return {};
+    return text;
+}
+
+void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const SQLCipherConfig* config1,
+                      const SQLCipherConfig* config2, const std::string& tableName, bool onlyShowSummary,
+                      const DiffOutput::Sink& write, std::optional<SQLiteDiffError>& error,
+                      const SQLite3LibCustom& lib) {
     error.reset();
     sqlite3* db = nullptr;
     struct Closer {
@@ -117,7 +135,25 @@ std::string SQLiteDiff::diff(const std::string& path1, const std::string& path2,
         }
     } closer{lib, db};
 
-    std::string out;
+    // The script's opening goes out with its first statement: no differences, no script.
+    bool opened = onlyShowSummary;
+    DiffOutput out([&](std::string_view block) {
+        if (!opened) {
+            opened = true;
+            std::string header =
+                tableName.empty()
+                    ? localizedString(
+                          "-- The SQL text can be used to transform the first database content into the second database.")
+                    : localizedFormat("-- The SQL text can be used to transform the first database's table content "
+                                      "\"%@\" into the second database.",
+                                      {headerName(tableName)});
+            // Foreign keys off (outside the transaction, where the pragma works): a row that is
+            // deleted and inserted again must not cascade, and tables go in name order.
+            header += "\n\nPRAGMA foreign_keys=OFF;\nBEGIN;\n\n";
+            write(header);
+        }
+        write(block);
+    });
     try {
         const int rc = path1.empty() ? SQLITE_CANTOPEN
                                      : lib.open_v2(readOnlyURI(path1).c_str(), &db,
@@ -147,27 +183,20 @@ std::string SQLiteDiff::diff(const std::string& path1, const std::string& path2,
                  "PRAGMA main.cache_size = -16384; PRAGMA aux.cache_size = -16384;");
 
         compareTables(lib, db, tableName, onlyShowSummary, out);
+        out.flush();
     } catch (SQLiteDiffError& failure) {
         error = std::move(failure);
-        return {};
+        return;
     } catch (const std::bad_alloc&) {
         error = SQLiteDiffError{SQLITE_NOMEM, "out of memory"};
-        return {};
+        return;
     }
 
-    if (out.empty()) return localizedString("No differences in content.");
-    if (onlyShowSummary) return out;
-    std::string script =
-        tableName.empty()
-            ? localizedString("-- The SQL text can be used to transform the first database content into the second database.")
-            : localizedFormat(
-                  "-- The SQL text can be used to transform the first database's table content \"%@\" into the second database.",
-                  {headerName(tableName)});
-    script.reserve(script.size() + out.size() + 32);
-    script += "\n\nBEGIN;\n\n";
-    script += out;
-    script += "\nCOMMIT;\n";
-    return script;
+    if (out.empty()) {
+        write(localizedString("No differences in content."));
+    } else if (!onlyShowSummary) {
+        write("\nCOMMIT;\n");
+    }
 }
 
 }  // namespace cobblemere

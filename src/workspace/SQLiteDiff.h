@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,29 @@ struct SQLiteDiffError {
     std::string description;
 };
 
+// Where a comparison writes its text: appended to `text`, handed on to the sink in blocks of
+// about a megabyte, so that memory stays flat however long the script grows.
+class DiffOutput {
+public:
+    using Sink = std::function<void(std::string_view)>;
+    explicit DiffOutput(Sink sink) : sink_(std::move(sink)) {}
+
+    std::string& text() { return text_; }
+    // Hands the pending text on once a block is full.
+    void flushIfFull() {
+        if (text_.size() >= blockSize) flush();
+    }
+    void flush();
+    // Whether any text was written, handed on or not.
+    bool empty() const { return !wrote_ && text_.empty(); }
+
+private:
+    static constexpr std::size_t blockSize = 1 << 20;
+    Sink sink_;
+    std::string text_;
+    bool wrote_ = false;
+};
+
 // Compares two database files: an SQL change script that turns the content of the first into
 // the content of the second, or one summary line per table. Ordinary tables and fts3, fts4,
 // fts5 and rtree virtual tables are compared row by row through their true primary key or row
@@ -30,26 +55,37 @@ struct SQLiteDiffError {
 // before returning.
 class SQLiteDiff {
 public:
-    // The script (header, BEGIN, statements, COMMIT) or the summary; "No differences in
+    // The script (header, foreign keys off so that no cascade fires, BEGIN, statements, COMMIT)
+    // or the summary; "No differences in
     // content." when nothing differs. `tableName` empty: all tables. On failure the text is
     // empty and `error` is set.
     static std::string diff(const std::string& path1, const std::string& path2, const SQLCipherConfig* config1,
                             const SQLCipherConfig* config2, const std::string& tableName, bool onlyShowSummary,
                             std::optional<SQLiteDiffError>& error, const SQLite3LibCustom& lib = SQLite3LibCustomSystem);
+    // The same text written as it is made, in blocks, to `write`. On failure `error` is set and
+    // what was written so far is incomplete: the caller throws it away.
+    static void diff(const std::string& path1, const std::string& path2, const SQLCipherConfig* config1,
+                     const SQLCipherConfig* config2, const std::string& tableName, bool onlyShowSummary,
+                     const DiffOutput::Sink& write, std::optional<SQLiteDiffError>& error,
+                     const SQLite3LibCustom& lib = SQLite3LibCustomSystem);
 
     // The per-table work, on a connection where the first database is "main" and the second is
     // attached as "aux". Each appends to `out` and throws SQLiteDiffError when one of its
     // queries fails.
 
-    // The statements that turn main's table into aux's (nothing when they are equal).
-    static void diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, std::string& out);
+    // The statements that turn main's table into aux's (nothing when they are equal), in an
+    // order that always applies: UPDATEs of rows whose key and unique values stay, then the
+    // DELETEs, then the INSERTs; a row whose key or a value under a UNIQUE index changes is
+    // deleted with the others and inserted again with the new rows. Values are compared byte
+    // for byte (a key or text that changes only in case under NOCASE is a change).
+    static void diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
     // "<name>: N changes, N inserts, N deletes, N unchanged\n" or a line saying why the table
     // cannot be compared; nothing when the table is in neither database.
     static void summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table,
-                                  std::string& out);
+                                  DiffOutput& out);
     // CREATE statement, one INSERT per row in key order, and the CREATE INDEX statements of
     // aux's table.
-    static void dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, std::string& out);
+    static void dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
 };
 
 }  // namespace cobblemere

@@ -1,5 +1,7 @@
 // The per-table half of the comparison engine: change statements, dump and summary line.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "database/ToSQL.h"
 #include "platform/LocalizedString.h"
@@ -35,16 +37,16 @@ void appendKeyJoin(std::string& sql, const DiffColumnList& a, std::size_t keyCou
 }
 
 void appendIndexStatements(const SQLite3LibCustom& lib, sqlite3* db, const std::string& sql, bool drop,
-                           std::string& out) {
+                           DiffOutput& out) {
     auto stmt = diffPrepare(lib, db, sql);
     while (stmt.step()) {
         if (drop) {
-            out += "DROP INDEX ";
-            out += diffQuoteIdentifier(stmt.text(0));
+            out.text() += "DROP INDEX ";
+            out.text() += diffQuoteIdentifier(stmt.text(0));
         } else {
-            out += stmt.text(0);
+            out.text() += stmt.text(0);
         }
-        out += ";\n";
+        out.text() += ";\n";
     }
 }
 
@@ -56,90 +58,83 @@ std::string indexDifferenceQuery(const char* select, const char* from, const cha
            "                      AND sql IS NOT NULL)";
 }
 
-// The query that returns only the rows that differ, in key order: key values, the row type
-// (1 changed, 2 deleted, 3 inserted), then for each non-key column of B a pair of "differs"
-// flag and B's value.
-std::string comparisonQuery(const DiffColumnList& a, const DiffColumnList& b, std::size_t n, const std::string& t) {
+// Which of main's non-key columns stand under a UNIQUE index: a changed value there
+// can collide with another row's old value while the script runs. An index over expressions or
+// with a WHERE clause counts as covering every column.
+std::vector<bool> uniqueColumns(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList& a,
+                                std::string_view table) {
+    std::vector<bool> unique(a.names.size(), false);
+    auto list = diffPrepare(lib, db, "PRAGMA main.index_list=" + sqlLiteral(table));
+    std::vector<std::pair<std::string, bool>> indexes;  // name, partial
+    while (list.step()) {
+        // The key's own index too: a rowid table keyed by its row id may have a PRIMARY KEY
+        // over other columns (the true key's columns are never marked).
+        if (lib.column_int(list.get(), 2) == 0) continue;
+        indexes.emplace_back(std::string(list.text(1)), lib.column_int(list.get(), 4) != 0);
+    }
+    for (const auto& [name, partial] : indexes) {
+        bool all = partial;
+        auto info = diffPrepare(lib, db, "PRAGMA main.index_info=" + sqlLiteral(name));
+        while (info.step()) {
+            if (lib.column_int(info.get(), 1) < 0) {
+                all = true;  // an expression (or the row id, which never changes here)
+                continue;
+            }
+            const std::string column(info.text(2));
+            for (std::size_t i = a.keyCount; i < a.names.size(); ++i) {
+                if (sameName(lib, a.names[i], column)) unique[i] = true;
+            }
+        }
+        if (all) std::fill(unique.begin() + static_cast<std::ptrdiff_t>(a.keyCount), unique.end(), true);
+    }
+    return unique;
+}
+
+// "A.c IS NOT B.c" compared byte for byte (a NOCASE column's case is content too), or for a
+// column that main lacks "B.c IS NOT NULL".
+std::string columnDiffers(const DiffColumnList& a, const DiffColumnList& b, std::size_t i, std::size_t n) {
+    if (i < n) return "A." + a.quoted[i] + " IS NOT B." + b.quoted[i] + " COLLATE BINARY";
+    return "B." + b.quoted[i] + " IS NOT NULL";
+}
+
+// The rows in both tables that differ, in key order: B's key values; 1 when the key itself
+// differs byte for byte (it matched under its collation); then for each non-key column of B a
+// pair of "differs" flag and B's value.
+std::string changedRowsQuery(const DiffColumnList& a, const DiffColumnList& b, std::size_t n, const std::string& t) {
     const std::size_t keyCount = a.keyCount;
     const std::size_t m = b.names.size();
-    const char* typeSeparator = m > keyCount ? "," : "";
-    std::string sql;
-    sql.reserve(512 + 64 * m);
-    const char* separator;
-
-    if (m > keyCount) {
-        separator = "SELECT ";
-        for (std::size_t i = 0; i < keyCount; ++i) {
-            sql += separator;
-            sql += "B." + b.quoted[i];
-            separator = ", ";
-        }
-        sql += ", 1";
-        sql += typeSeparator;
-        sql += " -- changed row\n";
-        for (std::size_t i = keyCount; i < m; ++i) {
-            if (i < n) {
-                sql += "       A." + a.quoted[i] + " IS NOT B." + b.quoted[i] + ", B." + b.quoted[i];
-            } else {
-                sql += "       B." + b.quoted[i] + " IS NOT NULL, B." + b.quoted[i];
-            }
-            sql += i == m - 1 ? "\n" : ",\n";
-        }
-        sql += "  FROM main." + t + " A, aux." + t + " B\n";
-        appendKeyJoin(sql, a, keyCount, " WHERE");
-        separator = "\n   AND (";
-        for (std::size_t i = keyCount; i < m; ++i) {
-            sql += separator;
-            if (i < n) {
-                sql += "A." + a.quoted[i] + " IS NOT B." + b.quoted[i];
-            } else {
-                sql += "B." + b.quoted[i] + " IS NOT NULL";
-            }
-            sql += i == m - 1 ? ")\n" : "\n";
-            separator = "        OR ";
-        }
-        sql += " UNION ALL\n";
-    }
-
-    separator = "SELECT ";
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < keyCount; ++i) sql += "B." + b.quoted[i] + ", ";
+    std::string keyMoved;
     for (std::size_t i = 0; i < keyCount; ++i) {
-        sql += separator;
-        sql += "A." + a.quoted[i];
-        separator = ", ";
+        if (i) keyMoved += " OR ";
+        keyMoved += "A." + a.quoted[i] + " IS NOT B." + b.quoted[i] + " COLLATE BINARY";
     }
-    sql += ", 2";
-    sql += typeSeparator;
-    sql += " -- deleted row\n";
-    for (std::size_t i = keyCount; i < m; ++i) sql += i == m - 1 ? "       NULL, NULL\n" : "       NULL, NULL,\n";
-    sql += "  FROM main." + t + " A\n";
-    sql += " WHERE NOT EXISTS(SELECT 1 FROM aux." + t + " B\n";
-    appendKeyJoin(sql, a, keyCount, "                   WHERE");
-    sql += ")\n";
-
-    separator = " UNION ALL\nSELECT ";
-    for (std::size_t i = 0; i < keyCount; ++i) {
-        sql += separator;
-        sql += "B." + b.quoted[i];
-        separator = ", ";
-    }
-    sql += ", 3";
-    sql += typeSeparator;
-    sql += " -- inserted row\n";
-    for (std::size_t i = keyCount; i < m; ++i) {
-        sql += "       1, B." + b.quoted[i];
-        sql += i == m - 1 ? "\n" : ",\n";
-    }
-    sql += "  FROM aux." + t + " B\n";
-    sql += " WHERE NOT EXISTS(SELECT 1 FROM main." + t + " A\n";
-    appendKeyJoin(sql, a, keyCount, "                   WHERE");
+    sql += "(" + keyMoved + ")";
+    for (std::size_t i = keyCount; i < m; ++i) sql += ",\n       " + columnDiffers(a, b, i, n) + ", B." + b.quoted[i];
+    sql += "\n  FROM main." + t + " A, aux." + t + " B\n";
+    appendKeyJoin(sql, a, keyCount, " WHERE");
+    sql += "\n   AND (" + keyMoved;
+    for (std::size_t i = keyCount; i < m; ++i) sql += "\n        OR " + columnDiffers(a, b, i, n);
     sql += ")\n ORDER BY";
-    separator = " ";
-    for (std::size_t i = 1; i <= keyCount; ++i) {
-        sql += separator;
-        sql += std::to_string(i);
-        separator = ", ";
-    }
-    sql += ";\n";
+    for (std::size_t i = 1; i <= keyCount; ++i) sql += (i == 1 ? " " : ", ") + std::to_string(i);
+    return sql;
+}
+
+// main's rows that aux lacks (their keys), or aux's rows that main lacks (every column), in key
+// order.
+std::string unmatchedRowsQuery(const DiffColumnList& a, const DiffColumnList& b, const std::string& t, bool deleted) {
+    const DiffColumnList& own = deleted ? a : b;
+    const std::size_t count = deleted ? own.keyCount : own.names.size();
+    const char* alias = deleted ? "A" : "B";
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < count; ++i) sql += (i ? ", " : "") + std::string(alias) + "." + own.quoted[i];
+    sql += "\n  FROM " + std::string(deleted ? "main." : "aux.") + t + " " + alias + "\n";
+    sql += " WHERE NOT EXISTS(SELECT 1 FROM " + std::string(deleted ? "aux." : "main.") + t + " " +
+           (deleted ? "B" : "A") + "\n";
+    appendKeyJoin(sql, a, a.keyCount, "                   WHERE");
+    sql += ")\n ORDER BY";
+    for (std::size_t i = 1; i <= a.keyCount; ++i) sql += (i == 1 ? " " : ", ") + std::to_string(i);
     return sql;
 }
 
@@ -155,71 +150,134 @@ void appendKeyCondition(std::string& out, const SQLite3LibCustom& lib, sqlite3_s
     }
 }
 
-void appendRowStatements(const SQLite3LibCustom& lib, sqlite3* db, const std::string& query, const DiffColumnList& b,
-                         const std::string& t, std::string& out) {
-    const std::size_t keyCount = b.keyCount;
-    const std::size_t m = b.names.size();
-    // "INSERT INTO t(k,c1,c2) VALUES(" is the same for every inserted row.
-    std::string insertPrefix = "INSERT INTO " + t + "(" + b.quoted[0];
-    for (std::size_t i = 1; i < m; ++i) insertPrefix += "," + b.quoted[i];
-    insertPrefix += ") VALUES(";
+// Writes the statements of one table's rows in the order that always applies (see
+// SQLiteDiff::diffOneTable).
+class RowStatementWriter {
+public:
+    RowStatementWriter(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList& a, const DiffColumnList& b,
+                       std::size_t n, const std::string& t, std::vector<bool> unique, DiffOutput& out)
+        : lib_(lib), db_(db), a_(a), b_(b), n_(n), t_(t), unique_(std::move(unique)), out_(out) {
+        insertPrefix_ = "INSERT INTO " + t + "(" + b.quoted[0];
+        for (std::size_t i = 1; i < b.names.size(); ++i) insertPrefix_ += "," + b.quoted[i];
+        insertPrefix_ += ") VALUES(";
+    }
 
-    auto stmt = diffPrepare(lib, db, query);
-    sqlite3_stmt* row = stmt.get();
-    const int typeColumn = static_cast<int>(keyCount);
-    while (stmt.step()) {
-        switch (lib.column_int(row, typeColumn)) {
-            case 1: {
-                out += "UPDATE ";
-                out += t;
-                const char* separator = " SET";
-                for (std::size_t i = keyCount; i < m; ++i) {
-                    const int flag = typeColumn + 1 + 2 * static_cast<int>(i - keyCount);
-                    if (!lib.column_int(row, flag)) continue;
-                    out += separator;
-                    out += ' ';
-                    out += b.quoted[i];
-                    out += '=';
-                    diffAppendSQLLiteral(out, lib, lib.column_value(row, flag + 1));
-                    separator = ",";
+    void write() {
+        const std::string changed = changedRowsQuery(a_, b_, n_, t_);
+        // Rows that keep their key and unique values are updated in place; the others are
+        // deleted now and inserted again below.
+        bool anyMoved = false;
+        {
+            auto stmt = diffPrepare(lib_, db_, changed);
+            while (stmt.step()) {
+                if (moves(stmt.get())) {
+                    anyMoved = true;
+                    writeDelete(stmt.get());
+                } else {
+                    writeUpdate(stmt.get());
                 }
-                appendKeyCondition(out, lib, row, b);
-                out += ";\n";
-                break;
+                out_.flushIfFull();
             }
-            case 2:
-                out += "DELETE FROM ";
-                out += t;
-                appendKeyCondition(out, lib, row, b);
-                out += ";\n";
-                break;
-            case 3: {
-                out += insertPrefix;
-                for (std::size_t i = 0; i < keyCount; ++i) {
-                    if (i) out += ',';
-                    diffAppendSQLLiteral(out, lib, lib.column_value(row, static_cast<int>(i)));
-                }
-                for (std::size_t i = keyCount; i < m; ++i) {
-                    out += ',';
-                    diffAppendSQLLiteral(out, lib, lib.column_value(row, typeColumn + 2 + 2 * static_cast<int>(i - keyCount)));
-                }
-                out += ");\n";
-                break;
+        }
+        {
+            auto stmt = diffPrepare(lib_, db_, unmatchedRowsQuery(a_, b_, t_, true));
+            while (stmt.step()) {
+                writeDelete(stmt.get());
+                out_.flushIfFull();
             }
-            default:
-                break;
+        }
+        {
+            auto stmt = diffPrepare(lib_, db_, unmatchedRowsQuery(a_, b_, t_, false));
+            const int count = static_cast<int>(b_.names.size());
+            while (stmt.step()) {
+                std::string& text = out_.text();
+                text += insertPrefix_;
+                for (int i = 0; i < count; ++i) {
+                    if (i) text += ',';
+                    diffAppendSQLLiteral(text, lib_, lib_.column_value(stmt.get(), i));
+                }
+                text += ");\n";
+                out_.flushIfFull();
+            }
+        }
+        if (!anyMoved) return;
+        auto stmt = diffPrepare(lib_, db_, changed);
+        while (stmt.step()) {
+            if (!moves(stmt.get())) continue;
+            std::string& text = out_.text();
+            text += insertPrefix_;
+            for (std::size_t i = 0; i < b_.keyCount; ++i) {
+                if (i) text += ',';
+                diffAppendSQLLiteral(text, lib_, lib_.column_value(stmt.get(), static_cast<int>(i)));
+            }
+            for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
+                text += ',';
+                diffAppendSQLLiteral(text, lib_, lib_.column_value(stmt.get(), valueColumn(i)));
+            }
+            text += ");\n";
+            out_.flushIfFull();
         }
     }
-}
+
+private:
+    int movedColumn() const { return static_cast<int>(b_.keyCount); }
+    int flagColumn(std::size_t i) const { return movedColumn() + 1 + 2 * static_cast<int>(i - b_.keyCount); }
+    int valueColumn(std::size_t i) const { return flagColumn(i) + 1; }
+
+    // Whether the changed row's key, or a value under a UNIQUE index, changes.
+    bool moves(sqlite3_stmt* row) const {
+        if (lib_.column_int(row, movedColumn())) return true;
+        for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
+            if (i < unique_.size() && unique_[i] && lib_.column_int(row, flagColumn(i))) return true;
+        }
+        return false;
+    }
+
+    void writeDelete(sqlite3_stmt* row) {
+        std::string& text = out_.text();
+        text += "DELETE FROM ";
+        text += t_;
+        appendKeyCondition(text, lib_, row, b_);
+        text += ";\n";
+    }
+
+    void writeUpdate(sqlite3_stmt* row) {
+        std::string& text = out_.text();
+        text += "UPDATE ";
+        text += t_;
+        const char* separator = " SET";
+        for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
+            if (!lib_.column_int(row, flagColumn(i))) continue;
+            text += separator;
+            text += ' ';
+            text += b_.quoted[i];
+            text += '=';
+            diffAppendSQLLiteral(text, lib_, lib_.column_value(row, valueColumn(i)));
+            separator = ",";
+        }
+        appendKeyCondition(text, lib_, row, b_);
+        text += ";\n";
+    }
+
+    const SQLite3LibCustom& lib_;
+    sqlite3* db_;
+    const DiffColumnList& a_;
+    const DiffColumnList& b_;
+    std::size_t n_;
+    const std::string& t_;
+    std::vector<bool> unique_;
+    DiffOutput& out_;
+    std::string insertPrefix_;
+};
 
 }  // namespace
 
-void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, std::string& out) {
+void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
     const std::string t = diffQuoteIdentifier(table);
     const bool inSecond = diffTableExists(lib, db, "aux", table);
     const bool inFirst = diffTableExists(lib, db, "main", table);
     if (!inSecond) {
-        if (inFirst) out += "DROP TABLE " + t + ";\n";
+        if (inFirst) out.text() += "DROP TABLE " + t + ";\n";
         return;
     }
     if (!inFirst) {
@@ -231,20 +289,21 @@ void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::str
     const auto b = diffColumnNames(lib, db, "aux", table);
     const std::size_t n = a && b ? matchingPrefix(lib, *a, *b) : 0;
     if (!a || !b || a->keyCount != b->keyCount || n < a->names.size()) {
-        out += "DROP TABLE " + t + "; -- due to schema mismatch\n";
+        out.text() += "DROP TABLE " + t + "; -- due to schema mismatch\n";
         dumpTable(lib, db, table, out);
         return;
     }
 
     for (std::size_t i = n; i < b->names.size(); ++i) {
-        out += "ALTER TABLE " + t + " ADD COLUMN " + b->quoted[i] + ";\n";
+        out.text() += "ALTER TABLE " + t + " ADD COLUMN " + b->quoted[i] + ";\n";
     }
     appendIndexStatements(lib, db, indexDifferenceQuery("name", "main", "aux", table), true, out);
-    appendRowStatements(lib, db, comparisonQuery(*a, *b, n, t), *b, t, out);
+    RowStatementWriter(lib, db, *a, *b, n, t, uniqueColumns(lib, db, *a, table), out).write();
     appendIndexStatements(lib, db, indexDifferenceQuery("sql", "aux", "main", table), false, out);
 }
 
-void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, std::string& out) {
+void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output) {
+    std::string& out = output.text();
     const std::string t = diffQuoteIdentifier(table);
     const std::string literal = sqlLiteral(table);
     {
@@ -285,16 +344,18 @@ void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string
                 diffAppendSQLLiteral(out, lib, lib.column_value(rows.get(), i));
             }
             out += ");\n";
+            output.flushIfFull();
         }
     }
     appendIndexStatements(lib, db,
                           "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name=" + literal +
                               " AND sql IS NOT NULL",
-                          false, out);
+                          false, output);
 }
 
 void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table,
-                                   std::string& out) {
+                                   DiffOutput& output) {
+    std::string& out = output.text();
     const std::string name(table);
     const bool inSecond = diffTableExists(lib, db, "aux", table);
     const bool inFirst = diffTableExists(lib, db, "main", table);

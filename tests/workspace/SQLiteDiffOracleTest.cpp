@@ -3,6 +3,7 @@
 // read as sqldiff's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -21,7 +22,8 @@ struct PairCase {
     std::string both;    // run on both databases first
     std::string first;   // then on the first only
     std::string second;  // then on the second only
-    // True when sqldiff writes exactly our statements (no REAL values, whose digits differ).
+    // True when sqldiff writes exactly our statements, in its own order (no REAL values, whose
+    // digits differ).
     bool sameStatementsAsSqldiff;
     const char* sqldiffOptions;
 };
@@ -100,6 +102,17 @@ const PairCase kCases[] = {
 
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 class SQLiteDiffOracleTest : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(SQLiteDiffOracleTest, ScriptTurnsFirstIntoSecondAndSummaryMatchesSqldiff) {
@@ -126,7 +139,7 @@ TEST_P(SQLiteDiffOracleTest, ScriptTurnsFirstIntoSecondAndSummaryMatchesSqldiff)
         const auto begin = script.find("BEGIN;\n\n");
         ASSERT_NE(begin, std::string::npos);
         const auto end = script.rfind("\nCOMMIT;\n");
-        EXPECT_EQ(script.substr(begin + 8, end - begin - 8), reference);
+        EXPECT_EQ(sortedLines(script.substr(begin + 8, end - begin - 8)), sortedLines(reference));
     }
 
     const std::string summary = SQLiteDiff::diff(first.string(), second.string(), nullptr, nullptr, "", true, error);

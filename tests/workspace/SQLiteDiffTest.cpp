@@ -60,7 +60,7 @@ TEST(SQLiteDiffTest, OneTableModeNamesTheTableAndIgnoresTheOthers) {
     const auto pair = makePair("CREATE TABLE a(x); CREATE TABLE b(x);", "", "INSERT INTO a VALUES(1); INSERT INTO b VALUES(2);");
     EXPECT_EQ(diffOf(pair, false, "b"),
               "-- The SQL text can be used to transform the first database's table content \"b\" into the second "
-              "database.\n\nBEGIN;\n\nINSERT INTO b(rowid,x) VALUES(1,2);\n\nCOMMIT;\n");
+              "database.\n\nPRAGMA foreign_keys=OFF;\nBEGIN;\n\nINSERT INTO b(rowid,x) VALUES(1,2);\n\nCOMMIT;\n");
     EXPECT_EQ(diffOf(pair, true, "a"), "a: 0 changes, 1 inserts, 0 deletes, 0 unchanged\n");
     EXPECT_EQ(diffOf(pair, false, "nowhere"), kNoDifferences);
 }
