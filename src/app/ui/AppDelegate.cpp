@@ -11,6 +11,7 @@
 #include "foundation/ui/EditMenu.h"
 #include "platform/ui/NavigationController.h"
 #include "query/ui/QueryDocumentOpener.h"
+#include "server/ui/ShareServerViewController.h"
 #include "transfer/CSVVirtualTable.h"
 #include "workspace/ui/DatabaseViewController.h"
 
@@ -58,8 +59,12 @@ void installRoutes() {
     // The settings.
     routes.settingsScreen = {};
 
-    // The web server's Connect screen.
-    routes.connectScreen = {};
+    // The web server's Connect screen, modal with its own navigation bar.
+    routes.connectScreen = []() -> ViewController* {
+        auto* navigation = new NavigationController(new ShareServerViewController());
+        navigation->setModalPresentationStyle(ModalPresentationStyle::formSheet);
+        return navigation;
+    };
 }
 
 }  // namespace
