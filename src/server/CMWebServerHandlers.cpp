@@ -142,9 +142,9 @@ CMWebServer::Resolved CMWebServer::resolveDatabaseURL(std::string_view text, con
         relative /= part;
     }
     fs::path url = documents / relative;
-    if (!isInsideFolder(url, documents)) return outsideDocumentsError();
+    if (!isPathInsideFolder(url, documents)) return outsideDocumentsError();
     // The list leaves the inbox out; its files are not opened by name either.
-    if (isInsideFolder(url, documents / "Inbox")) return SQLiteError{-1, "Files in the inbox folder are not shared."};
+    if (isPathInsideFolder(url, documents / "Inbox")) return SQLiteError{-1, "Files in the inbox folder are not shared."};
     return url;
 }
 
@@ -158,7 +158,7 @@ std::vector<CMNetworkDatabaseListItem> CMWebServer::handleParseRemoteDatabaseLis
         const fs::path url = item->fileURL();
         std::string path = url.string();
         // Entries that lead out of the folder (symbolic links) or sit in its inbox are not shared.
-        if (path.rfind(prefix, 0) != 0 || !isInsideFolder(url, documents_) || isInsideFolder(url, inbox)) continue;
+        if (path.rfind(prefix, 0) != 0 || !isPathInsideFolder(url, documents_) || isPathInsideFolder(url, inbox)) continue;
         // A name that is not UTF-8 cannot travel in JSON text; it is left out, not the list.
         if (!isValidUTF8(path)) continue;
         CMNetworkDatabaseListItem entry;

@@ -136,10 +136,10 @@ ServerRequestScope::~ServerRequestScope() { gCurrentLimits = previous_; }
 const ServerRequestLimits* ServerRequestScope::current() { return gCurrentLimits; }
 
 bool isSharedPath(const fs::path& path, const fs::path& documents) {
-    return isInsideFolder(path, documents) && !isInsideFolder(path, documents / "Inbox");
+    return isPathInsideFolder(path, documents) && !isPathInsideFolder(path, documents / "Inbox");
 }
 
-bool isInsideFolder(const fs::path& path, const fs::path& documents) {
+bool isPathInsideFolder(const fs::path& path, const fs::path& documents) {
     if (!path.is_absolute()) return false;
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(path, error);

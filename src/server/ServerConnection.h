@@ -64,7 +64,7 @@ private:
 
 // True when `path` (absolute) lies inside `documents` (canonical) once symbolic links and
 // ".." are resolved; a path that does not exist yet is judged by its existing part.
-bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& documents);
+bool isPathInsideFolder(const std::filesystem::path& path, const std::filesystem::path& documents);
 // Inside the documents folder and not in its inbox, whose files are not shared.
 bool isSharedPath(const std::filesystem::path& path, const std::filesystem::path& documents);
 

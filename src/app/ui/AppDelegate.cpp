@@ -1,7 +1,12 @@
 #include "app/ui/AppDelegate.h"
 
+#include <QApplication>
+#include <QTimer>
+
+#include "app/AppStoreReviewRequester.h"
 #include "app/TemporaryFolders.h"
 #include "browser/PreviewData.h"
+#include "browser/ui/BrowseFileListTabBarController.h"
 #include "editor/TextDocumentRegistry.h"
 #include "editor/ui/CMTextView.h"
 #include "editor/ui/CSVTextViewController.h"
@@ -11,6 +16,7 @@
 #include "foundation/ui/EditMenu.h"
 #include "platform/ui/NavigationController.h"
 #include "query/ui/QueryDocumentOpener.h"
+#include "server/ApplicationInfo.h"
 #include "server/ui/ShareServerViewController.h"
 #include "transfer/CSVVirtualTable.h"
 #include "workspace/ui/DatabaseViewController.h"
@@ -67,6 +73,26 @@ void installRoutes() {
     };
 }
 
+// A document screen closed with Done counts as a finished piece of work; the rating prompt is
+// asked for over the browser's tab bar controller.
+void installReviewPromptCounting(const AppDelegate& delegate) {
+    QPointer<MainWindow> window = delegate.window();
+    ViewController::setDoneDismissHook([window] {
+        AppStoreReviewRequester::incrementProcessCompletedCount();
+        QPointer<ViewController> browser =
+            window ? dynamic_cast<BrowseFileListTabBarController*>(window->initialViewController()) : nullptr;
+        AppStoreReviewRequester::Presenter presenter{
+            [browser] { return !browser.isNull(); },
+            [browser] { return browser && browser->presentedViewController() != nullptr; },
+            [browser] { return browser && browser->isViewLoaded() && browser->view()->window() != nullptr; },
+        };
+        AppStoreReviewRequester::requestReviewIfAppropriate(
+            appShortVersion(), std::move(presenter), [](std::chrono::milliseconds delay, std::function<void()> step) {
+                QTimer::singleShot(delay, qApp, std::move(step));
+            });
+    });
+}
+
 }  // namespace
 
 bool AppDelegate::didFinishLaunching() {
@@ -79,6 +105,7 @@ bool AppDelegate::didFinishLaunching() {
     removeTemporaryFilterFolder();
     prepareRootViewController();
     keyValueStoreHandler_ = &UbiquitousKeyValueStoreHandler::shared();
+    installReviewPromptCounting(*this);
     return true;
 }
 

@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
@@ -27,7 +29,10 @@
 #include "browser/ui/RootFileListTableViewController.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
+#include "foundation/preferences/ReviewPromptPreferences.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/MainExecutor.h"
+#include "platform/ui/NavigationController.h"
 
 extern char** environ;
 
@@ -160,6 +165,35 @@ TEST_F(StartUpTest, FileWaitingInTheInboxMovesIntoDocumentsFirst) {
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<fs::path>{docs / "mail 2.db"});
     EXPECT_FALSE(fs::exists(inboxFile));
+}
+
+TEST_F(StartUpTest, ClosingADocumentWithDoneCountsAFinishedPieceOfWork) {
+    UserDefaults::standard().remove("ProcessCompletedCount");
+    launch();
+    BrowseFileListTabBarController* browser = delegate.rootBrowser();
+    ASSERT_NE(browser, nullptr);
+    for (int i = 1; i <= 2; ++i) {
+        auto* document = new ViewController();
+        auto* navigation = new NavigationController(document);
+        navigation->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+        document->addDoneToDismissButton();
+        browser->present(navigation, false);
+        QAbstractButton* done = nullptr;
+        for (auto* button : window->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->text() == "Done") done = button;
+        }
+        ASSERT_NE(done, nullptr);
+        QTest::mouseClick(done, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return ReviewPromptPreferences::processCompletedCount.wrappedValue() == i; }));
+    }
+    // A screen closed with Cancel is no finished work.
+    auto* other = new ViewController();
+    auto* navigation = new NavigationController(other);
+    other->addCancelToDismissButton();
+    browser->present(navigation, false);
+    other->cancelToDismissButtonPressed();
+    settle();
+    EXPECT_EQ(ReviewPromptPreferences::processCompletedCount.wrappedValue(), 2);
 }
 
 TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
