@@ -17,7 +17,11 @@ namespace {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the layout it would still be drawn, at a size of its own, until deleted.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }
@@ -32,6 +36,12 @@ QToolButton* buttonFor(BarButtonItem* item) {
         button->setFont(font);
     }
     return button;
+}
+
+void addButton(QHBoxLayout* layout, BarButtonItem* item) {
+    QToolButton* button = buttonFor(item);
+    layout->addWidget(button);
+    button->show();
 }
 
 std::string displayTitle(ViewController* controller) {
@@ -87,9 +97,12 @@ QWidget* NavigationController::loadView() {
     toolbar_->setObjectName("Toolbar");
     layout->addWidget(toolbar_);
 
+    return root;
+}
+
+void NavigationController::loadChildViews() {
     for (ViewController* controller : stack_) pages_->addWidget(controller->view());
     if (topViewController()) pages_->setCurrentWidget(topViewController()->view());
-    return root;
 }
 
 void NavigationController::viewDidLoad() { refreshBars(); }
@@ -218,8 +231,9 @@ void NavigationController::refreshBars() {
         std::string below = displayTitle(stack_[stack_.size() - 2]);
         back_->setText(QString::fromStdString(below.empty() ? localizedString("Back") : below));
     }
-    for (BarButtonItem* b : item.leftBarButtonItems()) leftItems_->addWidget(buttonFor(b));
-    for (BarButtonItem* b : item.rightBarButtonItems()) rightItems_->addWidget(buttonFor(b));
+    // Shown at once, not on the next turn of the event loop as a layout would.
+    for (BarButtonItem* b : item.leftBarButtonItems()) addButton(leftItems_, b);
+    for (BarButtonItem* b : item.rightBarButtonItems()) addButton(rightItems_, b);
     titleLabel_->setText(QString::fromStdString(displayTitle(top)));
     if (QLineEdit* search = item.searchField()) {
         searchRow_->layout()->addWidget(search);

@@ -44,6 +44,7 @@ public:
 
 protected:
     QWidget* loadView() override;
+    void loadChildViews() override;
     void viewDidLoad() override;
     QList<ViewController*> childrenShown() const override;
 

@@ -18,12 +18,15 @@ QWidget* SplitViewController::loadView() {
     splitter_ = new QSplitter(Qt::Horizontal, root);
     splitter_->setChildrenCollapsible(false);
     layout->addWidget(splitter_);
+    root->installEventFilter(this);
+    return root;
+}
+
+void SplitViewController::loadChildViews() {
     if (primary_) splitter_->insertWidget(0, primary_->view());
     if (secondary_) splitter_->addWidget(secondary_->view());
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
-    root->installEventFilter(this);
-    return root;
 }
 
 ViewController* SplitViewController::viewController(Column column) const {

@@ -52,6 +52,7 @@ public:
 
 protected:
     QWidget* loadView() override;
+    void loadChildViews() override;
     QList<ViewController*> childrenShown() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

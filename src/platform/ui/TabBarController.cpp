@@ -15,6 +15,10 @@ QWidget* TabBarController::loadView() {
     tabWidget_ = new QTabWidget(root);
     tabWidget_->setDocumentMode(true);
     layout->addWidget(tabWidget_);
+    return root;
+}
+
+void TabBarController::loadChildViews() {
     updating_ = true;
     for (ViewController* c : tabs_) tabWidget_->addTab(c->view(), QString::fromStdString(c->title()));
     if (selected_ >= 0) tabWidget_->setCurrentIndex(selected_);
@@ -22,7 +26,6 @@ QWidget* TabBarController::loadView() {
     connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
         if (!updating_) select(index, true);
     });
-    return root;
 }
 
 void TabBarController::setViewControllers(const QList<ViewController*>& controllers) {

@@ -31,6 +31,7 @@ public:
 
 protected:
     QWidget* loadView() override;
+    void loadChildViews() override;
     QList<ViewController*> childrenShown() const override;
 
 private:

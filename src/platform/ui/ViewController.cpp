@@ -69,6 +69,7 @@ QWidget* ViewController::view() {
         // Commands added before the view existed; those added from here on install themselves.
         const std::size_t waiting = keyCommands_.size();
         for (std::size_t i = 0; i < waiting; ++i) installShortcut(view_, keyCommands_[i]);
+        loadChildViews();
         viewDidLoad();
     }
     return view_;

@@ -135,6 +135,10 @@ protected:
     virtual QSize preferredContentSize() { return {}; }
     // Builds the view; the default is an empty widget.
     virtual QWidget* loadView();
+    // Containers put their children's views into their own here: after this screen's view is
+    // set, so a child that reaches for its container's view while loading finds it (instead of
+    // loading a second one), and before viewDidLoad.
+    virtual void loadChildViews() {}
     virtual void viewDidLoad() {}
     virtual void viewWillAppear() {}
     virtual void viewDidAppear() {}

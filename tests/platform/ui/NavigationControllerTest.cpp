@@ -7,10 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ShownControls.h"
 #include "UiTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
 
 namespace cobblemere {
@@ -101,6 +103,50 @@ TEST_F(NavigationControllerTest, SetViewControllersAndPopToMiddle) {
     EXPECT_EQ(navigation->viewControllers().size(), 2);
     EXPECT_TRUE(a->isAppeared());
     EXPECT_EQ(navigation->backButton()->text(), "root");
+}
+
+// A screen that reaches for its container's view while its own view loads, as the progress
+// overlay does, and sets its bar there.
+class EagerScreen : public ViewController {
+public:
+    int refreshed = 0;
+
+protected:
+    void viewDidLoad() override {
+        showProgressHUD();
+        hideProgressHUD();
+        setTitle("items");
+        navigationItem().setRightBarButtonItems(
+            {new BarButtonItem(BarButtonItem::SystemItem::refresh, [this] { ++refreshed; }, this)});
+    }
+};
+
+TEST(NavigationControllerBar, ShowsTheItemsOfAScreenThatReachesForItsContainerWhileLoading) {
+    Window window;
+    auto* split = new SplitViewController;
+    split->setViewController(new NavigationController(new ViewController), SplitViewController::Column::primary);
+    window.setRootViewController(split);
+    window.resize(900, 500);
+    window.show();
+    // The detail arrives while the window is shown, as a table opened from a sidebar does.
+    auto* screen = new EagerScreen;
+    split->setViewController(new NavigationController(screen), SplitViewController::Column::secondary);
+    testing::settle(50);
+
+    QWidget* refresh = testing::findShown("Refresh", &window);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(testing::isShownInsideWindow(refresh));
+    EXPECT_NE(testing::findShown("items", &window), nullptr) << "the title";
+    EXPECT_FALSE(screen->navigationController()->toolbar()->isVisible()) << "no empty strip under the screen";
+    testing::clickWidget(refresh);
+    EXPECT_EQ(screen->refreshed, 1);
+
+    // Replaced items leave no stale buttons behind, not even until the next turn of the loop.
+    screen->navigationItem().setRightBarButtonItems(
+        {new BarButtonItem(BarButtonItem::SystemItem::refresh, [] {}, screen)});
+    int shownRefresh = 0;
+    for (QWidget* w : testing::shownControls(&window)) shownRefresh += testing::shownName(w) == "Refresh";
+    EXPECT_EQ(shownRefresh, 1);
 }
 
 TEST(NavigationControllerEmpty, HasNoFirstContentScreen) {

@@ -1,0 +1,191 @@
+#pragma once
+
+// Finding and using controls the way a person does: by the text or accessible name they show,
+// in the widgets really on screen, with real mouse and key events.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UiWait.h"
+
+namespace cobblemere::testing {
+
+// What a person (or a screen reader) calls the control: its accessible name, else its text.
+inline QString shownName(QWidget* widget) {
+    if (!widget) return {};
+    if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().remove('&');
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget)) return a->text(QAccessible::Name);
+    return {};
+}
+
+// The widget is on screen: visible, of some size, and wholly inside its window.
+inline bool isShownInsideWindow(QWidget* widget) {
+    if (!widget || !widget->isVisible() || widget->width() <= 0 || widget->height() <= 0) return false;
+    QWidget* window = widget->window();
+    const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->rect().contains(inWindow);
+}
+
+// The windows a person sees, the one in front first: the open pop-up, the active modal window,
+// then the other visible top-level windows.
+inline std::vector<QWidget*> shownWindows() {
+    std::vector<QWidget*> out;
+    if (QWidget* popup = QApplication::activePopupWidget()) out.push_back(popup);
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (std::find(out.begin(), out.end(), modal) == out.end()) out.push_back(modal);
+    }
+    const auto all = QApplication::topLevelWidgets();
+    // Later windows were made later and lie on top of earlier ones.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        QWidget* w = *it;
+        if (w->isVisible() && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+    }
+    return out;
+}
+
+// Every shown control (button, label, or any widget with a name) under the root, in tree order.
+inline std::vector<QWidget*> shownControls(QWidget* root) {
+    std::vector<QWidget*> out;
+    if (!root || !root->isVisible()) return out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || !w->accessibleName().isEmpty())
+            out.push_back(w);
+    }
+    return out;
+}
+
+// The first shown control named so, searched in the front window first (or only under root).
+inline QWidget* findShown(const QString& name, QWidget* root = nullptr) {
+    const std::vector<QWidget*> windows = root ? std::vector<QWidget*>{root} : shownWindows();
+    for (QWidget* window : windows) {
+        for (QWidget* w : shownControls(window)) {
+            if (shownName(w) == name) return w;
+        }
+    }
+    return nullptr;
+}
+
+// Waits for the control to be shown, then checks that a person can use it.
+inline QWidget* waitForShown(const QString& name, QWidget* root = nullptr, int milliseconds = 5000) {
+    QWidget* found = nullptr;
+    waitFor([&] { return (found = findShown(name, root)) != nullptr; }, milliseconds);
+    return found;
+}
+
+// A press and release in the middle of the widget, `gapMs` apart.
+inline void clickWidget(QWidget* widget, int gapMs = 1, QPoint at = {}) {
+    const QPoint point = at.isNull() ? widget->rect().center() : at;
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, point, gapMs);
+}
+
+// Finds the named control, checks it is shown inside its window and enabled, and clicks it.
+// Records a failure and returns false when a person could not.
+inline bool clickShown(const QString& name, QWidget* root = nullptr, int milliseconds = 5000) {
+    QWidget* control = waitForShown(name, root, milliseconds);
+    if (!control) {
+        ADD_FAILURE() << "no shown control \"" << name.toStdString() << "\"";
+        return false;
+    }
+    if (!isShownInsideWindow(control)) {
+        ADD_FAILURE() << "\"" << name.toStdString() << "\" lies outside its window";
+        return false;
+    }
+    if (!control->isEnabled()) {
+        ADD_FAILURE() << "\"" << name.toStdString() << "\" is disabled";
+        return false;
+    }
+    clickWidget(control);
+    return true;
+}
+
+// The shown row of an item view whose text is `text`.
+inline QModelIndex shownRow(QAbstractItemView* view, const QString& text) {
+    if (!view || !view->isVisible()) return {};
+    const QModelIndexList hits = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, -1,
+                                                      Qt::MatchExactly | Qt::MatchRecursive);
+    for (const QModelIndex& index : hits) {
+        const QRect rect = view->visualRect(index);
+        if (rect.isValid() && view->viewport()->rect().intersects(rect)) return index;
+    }
+    return {};
+}
+
+// The shown item view holding a row with that text, searched as findShown does.
+inline QAbstractItemView* viewShowingRow(const QString& text, QWidget* root = nullptr) {
+    const std::vector<QWidget*> windows = root ? std::vector<QWidget*>{root} : shownWindows();
+    for (QWidget* window : windows) {
+        for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+            if (shownRow(view, text).isValid()) return view;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks the shown row with that text; false (with a failure) when no such row is shown.
+inline bool clickRow(const QString& text, QWidget* root = nullptr, int gapMs = 1) {
+    QAbstractItemView* view = nullptr;
+    waitFor([&] { return (view = viewShowingRow(text, root)) != nullptr; });
+    if (!view) {
+        ADD_FAILURE() << "no shown row \"" << text.toStdString() << "\"";
+        return false;
+    }
+    const QRect rect = view->visualRect(shownRow(view, text));
+    clickWidget(view->viewport(), gapMs, rect.center());
+    return true;
+}
+
+// Right-clicks a point of a widget; `whileOpen` runs once the event loop turns, which is while a
+// context menu opened by the click runs its own loop.
+inline void rightClick(QWidget* widget, QPoint at, std::function<void()> whileOpen = {}) {
+    if (whileOpen) QTimer::singleShot(0, widget, std::move(whileOpen));
+    QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at, 1);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+}
+
+// The open pop-up menu, once one is open.
+inline QMenu* shownMenu(int milliseconds = 3000) {
+    QMenu* menu = nullptr;
+    waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+            milliseconds);
+    return menu;
+}
+
+// Clicks the item of the open pop-up menu titled so; false (with a failure) when there is none.
+inline bool clickMenuItem(const QString& title) {
+    QMenu* menu = shownMenu();
+    if (!menu) {
+        ADD_FAILURE() << "no menu open";
+        return false;
+    }
+    for (QAction* action : menu->actions()) {
+        if (action->text().remove('&') != title) continue;
+        if (!action->isEnabled()) {
+            ADD_FAILURE() << "menu item \"" << title.toStdString() << "\" is disabled";
+            return false;
+        }
+        clickWidget(menu, 1, menu->actionGeometry(action).center());
+        return true;
+    }
+    ADD_FAILURE() << "no menu item \"" << title.toStdString() << "\"";
+    return false;
+}
+
+}  // namespace cobblemere::testing
