@@ -94,7 +94,8 @@ void BM_OpenDatabaseAndDescribeEveryPage(benchmark::State& state) {
         std::string error;
         auto file = SQLite3MainFile::open(db, error);
         if (!file) state.SkipWithError(error.c_str());
-        fields = describeAll(file->pages());
+        fields = 0;
+        file->describeEveryPage([&](const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>& f) { fields += f.size(); });
     }
     state.counters["fields"] = static_cast<double>(fields);
     reportMemory(state, static_cast<std::int64_t>(fs::file_size(db)));

@@ -1,32 +1,12 @@
 #include "hexeditor/CMHexByteModel.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace cobblemere {
 
 namespace {
-
-// One piece of hex text as an unsigned byte: an optional sign, then hex digits.
-std::optional<std::uint8_t> readHexByte(std::string_view piece) {
-    bool negative = false;
-    if (!piece.empty() && (piece[0] == '+' || piece[0] == '-')) {
-        negative = piece[0] == '-';
-        piece.remove_prefix(1);
-    }
-    if (piece.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (char c : piece) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(digit);
-        if (value > 255) return std::nullopt;
-    }
-    if (negative && value != 0) return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
 
 std::vector<std::string_view> splitAtSpaces(std::string_view text) {
     std::vector<std::string_view> pieces;
@@ -42,56 +22,212 @@ std::vector<std::string_view> splitAtSpaces(std::string_view text) {
     }
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
 
-void CMHexByteModel::replaceBytes(std::span<const std::uint8_t> bytes) { replaceElements(loadedHexDataElements(bytes)); }
+CMHexByteModel::CMHexByteModel() : loaded_(std::make_shared<const Bytes>()) {}
 
-void CMHexByteModel::replaceElements(std::vector<CMHexDataElement> elements) {
-    elements_ = std::move(elements);
+// ---- pieces
+
+const std::uint8_t* CMHexByteModel::pieceData(const Piece& p) const {
+    return (p.added ? added_.data() : loaded_->data()) + p.start;
+}
+
+void CMHexByteModel::recomputeEnds(std::size_t from) {
+    ends_.resize(pieces_.size());
+    std::int64_t end = from == 0 ? 0 : ends_[from - 1];
+    for (std::size_t i = from; i < pieces_.size(); ++i) {
+        end += pieces_[i].length;
+        ends_[i] = end;
+    }
+    count_ = end;
+}
+
+CMHexByteModel::Location CMHexByteModel::locate(std::int64_t item) const {
+    auto it = std::upper_bound(ends_.begin(), ends_.end(), item);
+    auto piece = static_cast<std::size_t>(it - ends_.begin());
+    std::int64_t start = piece == 0 ? 0 : ends_[piece - 1];
+    return {piece, item - start};
+}
+
+std::size_t CMHexByteModel::splitAt(std::int64_t item) {
+    if (item >= count_) return pieces_.size();
+    auto [i, offset] = locate(item);
+    if (offset == 0) return i;
+    Piece tail = pieces_[i];
+    tail.start += offset;
+    tail.length -= offset;
+    if (tail.loadedStart >= 0) tail.loadedStart += offset;
+    pieces_[i].length = offset;
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+    ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(i), item);
+    return i + 1;
+}
+
+void CMHexByteModel::mergeAround(std::size_t i) {
+    auto joins = [](const Piece& a, const Piece& b) {
+        if (a.added != b.added || a.start + a.length != b.start) return false;
+        if ((a.loadedStart < 0) != (b.loadedStart < 0)) return false;
+        return a.loadedStart < 0 || a.loadedStart + a.length == b.loadedStart;
+    };
+    std::size_t first = i;
+    if (i + 1 < pieces_.size() && joins(pieces_[i], pieces_[i + 1])) {
+        pieces_[i].length += pieces_[i + 1].length;
+        pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    if (i > 0 && i < pieces_.size() && joins(pieces_[i - 1], pieces_[i])) {
+        pieces_[i - 1].length += pieces_[i].length;
+        pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
+        first = i - 1;
+    }
+    recomputeEnds(std::min(first, pieces_.size()));
+}
+
+void CMHexByteModel::insertRun(std::int64_t item, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    auto start = static_cast<std::int64_t>(added_.size());
+    added_.insert(added_.end(), bytes.begin(), bytes.end());
+    std::size_t at = splitAt(item);
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(at),
+                   Piece{true, start, static_cast<std::int64_t>(bytes.size()), -1});
+    recomputeEnds(at);
+    mergeAround(at);
+}
+
+void CMHexByteModel::eraseRange(std::int64_t from, std::int64_t to) {
+    if (from >= to) return;
+    std::size_t a = splitAt(from);
+    std::size_t b = splitAt(to);
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(a), pieces_.begin() + static_cast<std::ptrdiff_t>(b));
+    recomputeEnds(a);
+    if (a < pieces_.size()) mergeAround(a);
+}
+
+// ---- reading
+
+CMHexByteModel::Bytes CMHexByteModel::editedData() const {
+    Bytes out(static_cast<std::size_t>(count_));
+    std::size_t at = 0;
+    for (const auto& p : pieces_) {
+        std::memcpy(out.data() + at, pieceData(p), static_cast<std::size_t>(p.length));
+        at += static_cast<std::size_t>(p.length);
+    }
+    return out;
+}
+
+std::uint8_t CMHexByteModel::shownByte(std::int64_t item) const {
+    auto [i, offset] = locate(item);
+    return pieceData(pieces_[i])[offset];
+}
+
+bool CMHexByteModel::isEdited(std::int64_t item) const { return pieces_[locate(item).piece].added; }
+
+CMHexDataElement CMHexByteModel::element(std::int64_t item) const {
+    auto [i, offset] = locate(item);
+    const Piece& p = pieces_[i];
+    std::uint8_t shown = pieceData(p)[offset];
+    CMHexDataElement e;
+    if (!p.added) e.originalValue = shown;
+    else {
+        if (p.loadedStart >= 0) e.originalValue = (*loaded_)[static_cast<std::size_t>(p.loadedStart + offset)];
+        e.editedValue = shown;
+    }
+    e.asciiCharacter = hexCharacterForByte(shown);
+    return e;
+}
+
+void CMHexByteModel::visitRuns(std::int64_t from, std::int64_t to,
+                               const std::function<void(std::span<const std::uint8_t>, bool)>& visit) const {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, count_);
+    if (from >= to) return;
+    auto [i, offset] = locate(from);
+    std::int64_t item = from;
+    for (; i < pieces_.size() && item < to; ++i, offset = 0) {
+        const Piece& p = pieces_[i];
+        std::int64_t n = std::min(p.length - offset, to - item);
+        visit(std::span<const std::uint8_t>(pieceData(p) + offset, static_cast<std::size_t>(n)), p.added);
+        item += n;
+    }
+}
+
+// ---- editing
+
+void CMHexByteModel::replaceBytes(std::span<const std::uint8_t> bytes) {
+    replaceBytes(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+}
+
+void CMHexByteModel::replaceBytes(SharedBytes bytes) {
+    loaded_ = bytes ? std::move(bytes) : std::make_shared<const Bytes>();
+    added_.clear();
+    added_.shrink_to_fit();
+    pieces_.clear();
+    if (!loaded_->empty()) pieces_.push_back(Piece{false, 0, static_cast<std::int64_t>(loaded_->size()), -1});
+    recomputeEnds(0);
     clearSelection();
     editingItem.reset();
 }
 
 bool CMHexByteModel::overwrite(std::int64_t item, std::uint8_t byte) {
-    if (item < 0 || item >= count()) return false;
-    auto& e = elements_[static_cast<std::size_t>(item)];
-    if (e.shownByte() == byte) return false;
-    e.setByte(byte);
+    if (item < 0 || item >= count_) return false;
+    auto [i, offset] = locate(item);
+    Piece p = pieces_[i];
+    if (pieceData(p)[offset] == byte) return false;
+    std::int64_t loadedAt = p.added ? (p.loadedStart >= 0 ? p.loadedStart + offset : -1) : p.start + offset;
+    if (p.added && (loadedAt < 0 || (*loaded_)[static_cast<std::size_t>(loadedAt)] != byte)) {
+        added_[static_cast<std::size_t>(p.start + offset)] = byte;  // an edit edited again
+        return true;
+    }
+    std::size_t at = splitAt(item);
+    splitAt(item + 1);
+    if (loadedAt >= 0 && (*loaded_)[static_cast<std::size_t>(loadedAt)] == byte) {
+        pieces_[at] = Piece{false, loadedAt, 1, -1};  // the loaded value written back: no edit
+    } else {
+        added_.push_back(byte);
+        pieces_[at] = Piece{true, static_cast<std::int64_t>(added_.size()) - 1, 1, loadedAt};
+    }
+    mergeAround(at);
     return true;
 }
 
-bool CMHexByteModel::insert(std::int64_t item, CMHexDataElement element) {
-    if (item < 0 || item > count()) return false;
-    if (!element.originalValue && !element.editedValue) return false;  // such an element has no byte
-    element.updateAsciiCharacter();
-    elements_.insert(elements_.begin() + item, std::move(element));
+bool CMHexByteModel::insert(std::int64_t item, std::uint8_t byte) {
+    if (item < 0 || item > count_) return false;
+    insertRun(item, std::span<const std::uint8_t>(&byte, 1));
     if (editingItem && *editingItem >= item) ++*editingItem;
     return true;
 }
 
 bool CMHexByteModel::deleteBackward(std::int64_t item) {
-    if (item < 1 || item > count()) return false;
-    elements_.erase(elements_.begin() + (item - 1));
+    if (item < 1 || item > count_) return false;
+    eraseRange(item - 1, item);
     if (editingItem && *editingItem >= item) --*editingItem;
     return true;
 }
 
+// ---- selection
+
 bool CMHexByteModel::setBeginOfSelection(std::int64_t item) {
-    if (item < 0 || item >= count()) return false;
+    if (item < 0 || item >= count_) return false;
     beginOfSelection = item;
     return true;
 }
 
 bool CMHexByteModel::setEndOfSelection(std::int64_t item) {
-    if (item < 0 || item >= count()) return false;
+    if (item < 0 || item >= count_) return false;
     endOfSelection = item;
     return true;
 }
 
 bool CMHexByteModel::selectAll() {
-    if (elements_.empty()) return false;
+    if (count_ == 0) return false;
     beginOfSelection = 0;
-    endOfSelection = count() - 1;
+    endOfSelection = count_ - 1;
     return true;
 }
 
@@ -114,27 +250,28 @@ bool CMHexByteModel::isInSelection(std::int64_t item) const {
 
 std::optional<std::string> CMHexByteModel::copySelection(Column column) const {
     auto s = selection();
-    if (!s || s->isEmpty() || s->lower < 0 || s->upper >= count()) return std::nullopt;
+    if (!s || s->isEmpty() || s->lower < 0 || s->upper >= count_) return std::nullopt;
     std::string out;
-    for (std::int64_t i = s->lower; i <= s->upper; ++i) {
-        std::uint8_t b = elements_[static_cast<std::size_t>(i)].shownByte();
-        if (column == Column::hex) {
-            char pair[4];
-            std::snprintf(pair, sizeof pair, "%02X", b);
-            if (i != s->lower) out += ' ';
-            out += pair;
-        } else {
-            if (b >= 0x80) return std::string();
-            out += static_cast<char>(b);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    if (column == Column::hex) out.reserve(static_cast<std::size_t>(s->upper - s->lower + 1) * 3);
+    visitRuns(s->lower, s->upper + 1, [&](std::span<const std::uint8_t> run, bool) {
+        for (std::uint8_t b : run) {
+            if (column == Column::hex) {
+                if (!out.empty()) out += ' ';
+                out += digits[b >> 4];
+                out += digits[b & 0x0F];
+            } else {
+                out += hexShownCharacter(b);
+            }
         }
-    }
+    });
     return out;
 }
 
 bool CMHexByteModel::deleteSelection() {
     auto s = selection();
-    if (!s || s->isEmpty() || s->lower < 0 || s->upper >= count()) return false;
-    elements_.erase(elements_.begin() + s->lower, elements_.begin() + s->upper + 1);
+    if (!s || s->isEmpty() || s->lower < 0 || s->upper >= count_) return false;
+    eraseRange(s->lower, s->upper + 1);
     clearSelection();
     editingItem.reset();
     return true;
@@ -142,26 +279,37 @@ bool CMHexByteModel::deleteSelection() {
 
 bool CMHexByteModel::paste(std::string_view text, Column column, std::int64_t item) {
     if (text.empty()) return false;
-    std::vector<std::uint8_t> bytes = column == Column::hex ? readHexText(text)
-                                                            : std::vector<std::uint8_t>(text.begin(), text.end());
+    Bytes bytes = column == Column::hex ? readHexText(text) : Bytes(text.begin(), text.end());
     if (bytes.empty()) return false;
-    auto added = insertedHexDataElements(bytes);
     auto s = selection();
-    if (s && !s->isEmpty() && s->lower >= 0 && s->upper < count()) {
-        elements_.erase(elements_.begin() + s->lower, elements_.begin() + s->upper + 1);
-        elements_.insert(elements_.begin() + s->lower, added.begin(), added.end());
+    if (s && !s->isEmpty() && s->lower >= 0 && s->upper < count_) {
+        eraseRange(s->lower, s->upper + 1);
+        insertRun(s->lower, bytes);
         clearSelection();
         editingItem.reset();
         return true;
     }
-    if (item < 0 || item > count()) return false;
-    elements_.insert(elements_.begin() + item, added.begin(), added.end());
-    if (editingItem && *editingItem >= item) *editingItem += static_cast<std::int64_t>(added.size());
+    if (item < 0 || item > count_) return false;
+    insertRun(item, bytes);
+    if (editingItem && *editingItem >= item) *editingItem += static_cast<std::int64_t>(bytes.size());
     return true;
 }
 
-std::vector<std::uint8_t> CMHexByteModel::readHexText(std::string_view text) {
-    std::vector<std::uint8_t> out;
+// ---- text
+
+std::optional<std::uint8_t> CMHexByteModel::readHexByte(std::string_view text) {
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        int digit = hexDigit(c);
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+CMHexByteModel::Bytes CMHexByteModel::readHexText(std::string_view text) {
+    Bytes out;
     for (auto piece : splitAtSpaces(text)) {
         auto b = readHexByte(piece);
         if (!b) break;

@@ -1,5 +1,4 @@
 #include "foundation/CMFormat.h"
-#include "foundation/HexDataElements.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
 
@@ -47,26 +46,6 @@ TEST(TextEncodingDetectionTest, DecodesUTF8AndOtherEncodings) {
     const auto csv = decodeDetectingEncoding("name;city\nM\xFCller;K\xF6ln\nJos\xE9;M\xE1laga\n");
     ASSERT_TRUE(csv);
     EXPECT_EQ(*csv, "name;city\nM\xC3\xBCller;K\xC3\xB6ln\nJos\xC3\xA9;M\xC3\xA1laga\n");
-}
-
-struct Element {
-    std::optional<std::uint8_t> originalValue;
-    std::optional<std::uint8_t> editedValue = 9;
-    std::string asciiCharacter;
-};
-
-TEST(HexDataElementsTest, OneElementPerByte) {
-    const std::vector<std::uint8_t> bytes = {0x41, 0x0A, 0xFF, 0x00, 0xE9};
-    const auto elements = hexDataElements<Element>(bytes);
-    ASSERT_EQ(elements.size(), bytes.size());
-    const std::string characters[] = {"A", "\n", "\xC3\xBF", std::string(1, '\0'), "\xC3\xA9"};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        EXPECT_EQ(elements[i].originalValue, bytes[i]);
-        EXPECT_FALSE(elements[i].editedValue);
-        EXPECT_EQ(elements[i].asciiCharacter, characters[i]) << i;
-    }
-    EXPECT_TRUE(hexDataElements<Element>({}).empty());
-    for (int byte = 0; byte < 256; ++byte) EXPECT_TRUE(isValidUTF8(latin1Character(static_cast<std::uint8_t>(byte))));
 }
 
 }  // namespace

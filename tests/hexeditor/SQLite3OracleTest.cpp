@@ -192,6 +192,19 @@ TEST_F(SQLite3OracleTest, TablesIndexesOverflowAndFreelistMatchShowdb) {
     }
     EXPECT_TRUE(sawFreelist);
     EXPECT_TRUE(sawOverflow);
+
+    // Described one page at a time (and forgotten after each), the fields are those of the
+    // pages described and kept, and a second pass describes them again alike.
+    auto kept = SQLite3MainFile::open(db, error);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::size_t index = 0;
+        file->describeEveryPage([&](const SQLite3PageProtocol& page, const std::vector<SQLite3Bytes>& fields) {
+            const auto& other = *kept->pages()[index++];
+            EXPECT_EQ(page.pageNumber(), other.pageNumber());
+            EXPECT_EQ(describeFields(fields), describeFields(other.sqlite3BytesArray())) << "page " << page.pageNumber();
+        });
+        EXPECT_EQ(index, kept->pages().size());
+    }
 }
 
 TEST_F(SQLite3OracleTest, AutoVacuumPointerMapsMatchShowdb) {

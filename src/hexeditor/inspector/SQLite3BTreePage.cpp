@@ -61,9 +61,7 @@ std::unique_ptr<SQLite3BTreePage> SQLite3BTreePage::make(const SQLite3MainFilePr
 SQLite3BTreePage::SQLite3BTreePage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
                                    std::int64_t pageOffset, std::int64_t parentPage, std::int64_t indexAtParentPage,
                                    std::string name, PageType type)
-    : dataSource_(dataSource),
-      pageNumber_(pageNumber),
-      pageOffset_(pageOffset),
+    : SQLite3MainFilePage(dataSource, pageNumber, pageOffset),
       parentPage_(parentPage),
       indexAtParentPage_(indexAtParentPage),
       name_(std::move(name)),
@@ -71,12 +69,12 @@ SQLite3BTreePage::SQLite3BTreePage(const SQLite3MainFileProtocol& dataSource, st
 
 SQLite3BTreePage::Geometry SQLite3BTreePage::geometry() const {
     Geometry g;
-    const auto& data = dataSource_.data();
+    const auto& data = dataSource().data();
     std::int64_t dataSize = static_cast<std::int64_t>(data.size());
-    g.header = headerOffset(pageNumber_, pageOffset_);
+    g.header = headerOffset(pageNumber(), pageOffset());
     g.pointers = g.header + (isInterior(type_) ? 12 : 8);
-    g.usableEnd = std::min(pageOffset_ + dataSource_.usableSize(), dataSize);
-    if (g.usableEnd < pageOffset_ + dataSource_.usableSize())
+    g.usableEnd = std::min(pageOffset() + dataSource().usableSize(), dataSize);
+    if (g.usableEnd < pageOffset() + dataSource().usableSize())
         g.problems.push_back(localizedString("The page runs past the end of the file."));
     if (g.pointers > g.usableEnd) {
         g.pointers = g.usableEnd;
@@ -94,18 +92,18 @@ SQLite3BTreePage::Geometry SQLite3BTreePage::geometry() const {
 }
 
 std::int64_t SQLite3BTreePage::cellPointerValue(std::int64_t index, const Geometry& g) const {
-    return readBE(dataSource_.data(), g.pointers + 2 * index, 2);
+    return readBE(dataSource().data(), g.pointers + 2 * index, 2);
 }
 
 SQLite3BTreePage::Links SQLite3BTreePage::links() const {
     Links links;
     Geometry g = geometry();
     links.problems = g.problems;
-    const auto& data = dataSource_.data();
+    const auto& data = dataSource().data();
     std::int64_t pointersEnd = g.pointers + 2 * g.cellCount;
     bool interior = isInterior(type_);
     for (std::int64_t i = 0; i < g.cellCount; ++i) {
-        std::int64_t cell = pageOffset_ + cellPointerValue(i, g);
+        std::int64_t cell = pageOffset() + cellPointerValue(i, g);
         if (cell < pointersEnd || cell >= g.usableEnd) continue;
         if (interior) {
             if (cell + 4 > g.usableEnd) continue;
@@ -113,12 +111,12 @@ SQLite3BTreePage::Links SQLite3BTreePage::links() const {
         }
         if (type_ == PageType::tableInterior) continue;
         std::int64_t payloadCell = type_ == PageType::indexInterior ? cell + 4 : cell;
-        auto layout = readSQLite3LeafCell(data, payloadCell, g.usableEnd, dataSource_.usableSize(),
+        auto layout = readSQLite3LeafCell(data, payloadCell, g.usableEnd, dataSource().usableSize(),
                                           type_ == PageType::tableLeaf);
         if (layout && layout->overflowPage != 0) {
             links.overflows.push_back(
                 {i, layout->overflowPage,
-                 sqlite3OverflowPageCount(dataSource_.usableSize(), static_cast<std::uint64_t>(layout->payloadSize),
+                 sqlite3OverflowPageCount(dataSource().usableSize(), static_cast<std::uint64_t>(layout->payloadSize),
                                           layout->nLocal)});
         }
     }
@@ -127,14 +125,23 @@ SQLite3BTreePage::Links SQLite3BTreePage::links() const {
 }
 
 const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
-    if (parts_) return *parts_;
-    parts_ = std::make_unique<Parts>();
-    Parts& p = *parts_;
+    if (!parts_) parts_ = readParts();
+    return *parts_;
+}
+
+void SQLite3BTreePage::forgetFields() const {
+    SQLite3MainFilePage::forgetFields();
+    parts_.reset();
+}
+
+std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
+    auto result = std::make_unique<Parts>();
+    Parts& p = *result;
     Geometry g = geometry();
     p.problems = g.problems;
-    const auto& buffer = dataSource_.buffer();
+    const auto& buffer = dataSource().buffer();
     const auto& data = *buffer;
-    if (pageNumber_ == 1) p.databaseHeader = SQLite3MainFileHeader::make(buffer, pageOffset_);
+    if (pageNumber() == 1) p.databaseHeader = SQLite3MainFileHeader::make(buffer, pageOffset());
 
     const std::int64_t h = g.header;
     p.header.push_back(SQLite3Bytes::makeUInt8Field(buffer, h, h + 1, localizedString("B-tree Page Type")));
@@ -155,7 +162,7 @@ const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
     // Unallocated space: from the end of the pointer array to the cell content area (0 stands for 65536).
     std::int64_t content = readBE(data, h + 5, 2);
     if (content == 0) content = 65536;
-    std::int64_t contentStart = pageOffset_ + content;
+    std::int64_t contentStart = pageOffset() + content;
     if (contentStart < pointersEnd) {
         p.problems.push_back(localizedString("The cell content area begins inside the cell pointer array."));
         contentStart = pointersEnd;
@@ -169,11 +176,11 @@ const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
 
     // Freeblock chain: each block must lie after the pointer array, inside the usable page, and
     // further on than the one before, so a damaged chain cannot loop.
-    std::int64_t relativeEnd = g.usableEnd - pageOffset_;
+    std::int64_t relativeEnd = g.usableEnd - pageOffset();
     std::int64_t next = readBE(data, h + 1, 2);
     std::int64_t previous = -1;
     while (next != 0) {
-        std::int64_t block = pageOffset_ + next;
+        std::int64_t block = pageOffset() + next;
         std::int64_t size = readBE(data, block + 2, 2);
         if (next <= previous || block < pointersEnd || next + 4 > relativeEnd || size < 4 ||
             next + size > relativeEnd) {
@@ -189,7 +196,7 @@ const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
 
     for (std::int64_t i = 0; i < g.cellCount; ++i) {
         std::int64_t offset = cellPointerValue(i, g);
-        std::int64_t cell = pageOffset_ + offset;
+        std::int64_t cell = pageOffset() + offset;
         if (cell < pointersEnd || cell >= g.usableEnd) {
             p.problems.push_back(localizedFormat("Cell %@ points outside the cell content area (offset %@).",
                                                  {std::to_string(i), std::to_string(offset)}));
@@ -201,11 +208,11 @@ const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
                 p.problems.push_back(localizedFormat("Cell %@ runs past the end of the page.", {std::to_string(i)}));
                 continue;
             }
-            p.cells.push_back(std::make_unique<SQLite3BTreePageTableInteriorCell>(dataSource_, cell, g.usableEnd));
+            p.cells.push_back(std::make_unique<SQLite3BTreePageTableInteriorCell>(dataSource(), cell, g.usableEnd));
             break;
         case PageType::indexInterior: {
             auto layout = cell + 4 <= g.usableEnd
-                              ? readSQLite3LeafCell(data, cell + 4, g.usableEnd, dataSource_.usableSize(), false)
+                              ? readSQLite3LeafCell(data, cell + 4, g.usableEnd, dataSource().usableSize(), false)
                               : std::nullopt;
             if (!layout) {
                 p.problems.push_back(localizedFormat("Cell %@ runs past the end of the page.", {std::to_string(i)}));
@@ -214,13 +221,13 @@ const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
             if (layout->cutShort)
                 p.problems.push_back(localizedFormat("The payload of cell %@ runs past the end of the page.",
                                                      {std::to_string(i)}));
-            p.cells.push_back(std::make_unique<SQLite3BTreePageIndexInteriorCell>(dataSource_, cell, *layout));
+            p.cells.push_back(std::make_unique<SQLite3BTreePageIndexInteriorCell>(dataSource(), cell, *layout));
             break;
         }
         case PageType::indexLeaf:
         case PageType::tableLeaf: {
             bool table = type_ == PageType::tableLeaf;
-            auto layout = readSQLite3LeafCell(data, cell, g.usableEnd, dataSource_.usableSize(), table);
+            auto layout = readSQLite3LeafCell(data, cell, g.usableEnd, dataSource().usableSize(), table);
             if (!layout) {
                 p.problems.push_back(localizedFormat("Cell %@ runs past the end of the page.", {std::to_string(i)}));
                 continue;
@@ -228,20 +235,19 @@ const SQLite3BTreePage::Parts& SQLite3BTreePage::parts() const {
             if (layout->cutShort)
                 p.problems.push_back(localizedFormat("The payload of cell %@ runs past the end of the page.",
                                                      {std::to_string(i)}));
-            if (table) p.cells.push_back(std::make_unique<SQLite3BTreePageTableLeafCell>(dataSource_, *layout));
-            else p.cells.push_back(std::make_unique<SQLite3BTreePageIndexLeafCell>(dataSource_, *layout));
+            if (table) p.cells.push_back(std::make_unique<SQLite3BTreePageTableLeafCell>(dataSource(), *layout));
+            else p.cells.push_back(std::make_unique<SQLite3BTreePageIndexLeafCell>(dataSource(), *layout));
             break;
         }
         }
     }
-    return p;
+    return result;
 }
 
-const std::vector<SQLite3Bytes>& SQLite3BTreePage::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    const Parts& p = parts();
-    fields_.emplace();
-    auto& out = *fields_;
+std::vector<SQLite3Bytes> SQLite3BTreePage::freshFields() const {
+    std::unique_ptr<Parts> own = parts_ ? nullptr : readParts();
+    const Parts& p = parts_ ? *parts_ : *own;
+    std::vector<SQLite3Bytes> out;
     if (p.databaseHeader && !p.databaseHeader->sqlite3BytesArray().empty()) {
         const auto& hf = p.databaseHeader->sqlite3BytesArray();
         out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Database Header"), hf.front(), hf.back()));
@@ -265,11 +271,12 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePage::sqlite3BytesArray() const {
         out.insert(out.end(), p.freeblocks.begin(), p.freeblocks.end());
     }
     for (std::size_t i = 0; i < p.cells.size(); ++i) {
-        const auto& cellFields = p.cells[i]->sqlite3BytesArray();
+        auto cellFields = p.cells[i]->freshFields();
         out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Cell") + "[" + std::to_string(i) + "]",
                                                         cellFields.front(), cellFields.back()));
-        out.insert(out.end(), cellFields.begin(), cellFields.end());
+        appendFields(out, std::move(cellFields));
     }
+    out.shrink_to_fit();
     return out;
 }
 

@@ -41,13 +41,10 @@ public:
     };
     Links links() const;
 
-    const SQLite3MainFileProtocol& dataSource() const { return dataSource_; }
-    std::int64_t pageNumber() const override { return pageNumber_; }
     std::int64_t parentPage() const { return parentPage_; }
     std::int64_t indexAtParentPage() const { return indexAtParentPage_; }
     const std::string& name() const { return name_; }
     PageType bTreePageType() const { return type_; }
-    std::int64_t pageOffset() const { return pageOffset_; }
 
     const std::optional<SQLite3MainFileHeader>& databaseHeader() const { return parts().databaseHeader; }
     const SQLite3Bytes& pageType() const { return parts().header[0]; }
@@ -63,9 +60,12 @@ public:
     // Damage found while reading the page (bad cell pointers, a looping freeblock chain ...).
     const std::vector<std::string>& problems() const { return parts().problems; }
 
-    const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
     std::string pageTitle() const;
     std::string pageBriefInfo() const override;
+    void forgetFields() const override;
+    // Built from the page's parts; parts read only for this are not kept, so a described page
+    // holds its fields once.
+    std::vector<SQLite3Bytes> freshFields() const override;
 
 private:
     SQLite3BTreePage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber, std::int64_t pageOffset,
@@ -82,6 +82,7 @@ private:
         std::vector<std::string> problems;
     };
     const Parts& parts() const;
+    std::unique_ptr<Parts> readParts() const;
 
     // Geometry shared by the field reading and the walk.
     struct Geometry {
@@ -94,15 +95,11 @@ private:
     Geometry geometry() const;
     std::int64_t cellPointerValue(std::int64_t index, const Geometry& g) const;
 
-    const SQLite3MainFileProtocol& dataSource_;
-    std::int64_t pageNumber_;
-    std::int64_t pageOffset_;
     std::int64_t parentPage_;
     std::int64_t indexAtParentPage_;
     std::string name_;
     PageType type_;
     mutable std::unique_ptr<Parts> parts_;
-    mutable std::optional<std::vector<SQLite3Bytes>> fields_;
 };
 
 }  // namespace cobblemere

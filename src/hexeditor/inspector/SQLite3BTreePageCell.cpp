@@ -121,9 +121,12 @@ std::uint64_t SQLite3BTreePageCellPayload::serialTypeContentSize(std::uint64_t t
 }
 
 const std::vector<SQLite3Bytes>& SQLite3BTreePageCellPayload::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    auto& out = *fields_;
+    if (!fields_) fields_ = freshFields();
+    return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
+    std::vector<SQLite3Bytes> out;
     const auto& data = dataSource_.buffer();
     std::int64_t dataSize = static_cast<std::int64_t>(data->size());
     std::int64_t nLocal = nLocal_;
@@ -236,13 +239,15 @@ const SQLite3BTreePageCellPayload& SQLite3BTreePageIndexLeafCell::payload() cons
 }
 
 const std::vector<SQLite3Bytes>& SQLite3BTreePageIndexLeafCell::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    fields_->push_back(nPayload_);
-    const auto& p = payload().sqlite3BytesArray();
-    fields_->insert(fields_->end(), p.begin(), p.end());
-    fields_->insert(fields_->end(), overflow_.fields.begin(), overflow_.fields.end());
+    if (!fields_) fields_ = freshFields();
     return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3BTreePageIndexLeafCell::freshFields() const {
+    std::vector<SQLite3Bytes> out{nPayload_};
+    appendFields(out, payload().freshFields());
+    out.insert(out.end(), overflow_.fields.begin(), overflow_.fields.end());
+    return out;
 }
 
 std::string SQLite3BTreePageIndexLeafCell::description() const {
@@ -261,14 +266,15 @@ SQLite3BTreePageTableLeafCell::SQLite3BTreePageTableLeafCell(const SQLite3MainFi
                                            localizedString("RowID"))) {}
 
 const std::vector<SQLite3Bytes>& SQLite3BTreePageTableLeafCell::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    fields_->push_back(nPayload_);
-    fields_->push_back(rowID_);
-    const auto& p = payload().sqlite3BytesArray();
-    fields_->insert(fields_->end(), p.begin(), p.end());
-    fields_->insert(fields_->end(), overflow_.fields.begin(), overflow_.fields.end());
+    if (!fields_) fields_ = freshFields();
     return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3BTreePageTableLeafCell::freshFields() const {
+    std::vector<SQLite3Bytes> out{nPayload_, rowID_};
+    appendFields(out, payload().freshFields());
+    out.insert(out.end(), overflow_.fields.begin(), overflow_.fields.end());
+    return out;
 }
 
 std::string SQLite3BTreePageTableLeafCell::description() const {
@@ -294,21 +300,24 @@ const SQLite3Bytes& SQLite3BTreePageTableInteriorCell::leftChildPointer() const 
 }
 
 const std::vector<SQLite3Bytes>& SQLite3BTreePageTableInteriorCell::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    fields_->push_back(leftChildPointer());
+    if (!fields_) fields_ = freshFields();
+    return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3BTreePageTableInteriorCell::freshFields() const {
+    std::vector<SQLite3Bytes> out{leftChildPointer()};
     // The rowid is cut from the page only, so a varint running off the page shows as truncated.
     auto bounded = std::span<const std::uint8_t>(dataSource_.data())
                        .first(std::min<std::size_t>(dataSource_.data().size(), static_cast<std::size_t>(limit_)));
     if (SQLite3Varint::read(bounded, cellOffset_ + 4)) {
-        fields_->push_back(SQLite3Bytes::makeVarintField(dataSource_.buffer(), cellOffset_ + 4, cellOffset_ + 4,
+        out.push_back(SQLite3Bytes::makeVarintField(dataSource_.buffer(), cellOffset_ + 4, cellOffset_ + 4,
                                                          localizedString("RowID")));
     } else {
-        fields_->push_back(SQLite3Bytes::makeDataField(dataSource_.buffer(), cellOffset_ + 4,
+        out.push_back(SQLite3Bytes::makeDataField(dataSource_.buffer(), cellOffset_ + 4,
                                                        std::min(cellOffset_ + 13, limit_),
                                                        localizedString("RowID") + localizedString(" (truncated)")));
     }
-    return *fields_;
+    return out;
 }
 
 SQLite3BTreePageIndexInteriorCell::SQLite3BTreePageIndexInteriorCell(const SQLite3MainFileProtocol& dataSource,
@@ -319,12 +328,14 @@ SQLite3BTreePageIndexInteriorCell::SQLite3BTreePageIndexInteriorCell(const SQLit
       content_(dataSource, contentLayout) {}
 
 const std::vector<SQLite3Bytes>& SQLite3BTreePageIndexInteriorCell::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    fields_->push_back(leftChildPointer_);
-    const auto& c = content_.sqlite3BytesArray();
-    fields_->insert(fields_->end(), c.begin(), c.end());
+    if (!fields_) fields_ = freshFields();
     return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3BTreePageIndexInteriorCell::freshFields() const {
+    std::vector<SQLite3Bytes> out{leftChildPointer_};
+    appendFields(out, content_.freshFields());
+    return out;
 }
 
 std::string SQLite3BTreePageIndexInteriorCell::description() const {

@@ -38,6 +38,7 @@ public:
     SQLite3BTreePageCellPayload(const SQLite3MainFileProtocol& dataSource, std::int64_t payloadOffset,
                                 std::int64_t nPayloadValue, std::int64_t nLocal);
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
     std::int64_t payloadOffset() const { return payloadOffset_; }
     std::int64_t nPayloadValue() const { return nPayloadValue_; }
     std::int64_t nLocal() const { return nLocal_; }
@@ -74,6 +75,7 @@ public:
     std::int64_t payloadOffset() const { return layout_.payloadOffset; }
     std::int64_t nLocal() const { return layout_.nLocal; }
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
     std::string description() const override;
 
 protected:
@@ -90,6 +92,7 @@ public:
     SQLite3BTreePageTableLeafCell(const SQLite3MainFileProtocol& dataSource, const SQLite3LeafCellLayout& layout);
     const SQLite3Bytes& rowID() const { return rowID_; }
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
     std::string description() const override;
 
 private:
@@ -103,6 +106,7 @@ public:
     std::int64_t cellOffset() const { return cellOffset_; }
     const SQLite3Bytes& leftChildPointer() const;
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
 
 private:
     const SQLite3MainFileProtocol& dataSource_;
@@ -119,6 +123,7 @@ public:
     const SQLite3Bytes& leftChildPointer() const { return leftChildPointer_; }
     const SQLite3BTreePageIndexLeafCell& content() const { return content_; }
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
     std::string description() const override;
 
 private:

@@ -13,20 +13,16 @@ public:
     static std::unique_ptr<SQLite3DummyPage> withContent(const SQLite3MainFileProtocol& dataSource,
                                                          std::int64_t pageNumber, std::int64_t pageOffset);
 
-    const SQLite3MainFileProtocol& dataSource() const { return dataSource_; }
-    std::int64_t pageNumber() const override { return pageNumber_; }
-    std::int64_t pageSize() const { return dataSource_.pageSize(); }
-    const SQLite3ByteBuffer& data() const { return dataSource_.data(); }
+    std::int64_t pageSize() const { return dataSource().pageSize(); }
+    const SQLite3ByteBuffer& data() const { return dataSource().data(); }
     // The page's own bytes (cut to the end of the data).
     std::span<const std::uint8_t> pageData() const;
     std::string pageBriefInfo() const override;
-    const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override { return fields_; }
+    std::vector<SQLite3Bytes> freshFields() const override;
 
 private:
-    const SQLite3MainFileProtocol& dataSource_;
-    std::int64_t pageNumber_;
-    std::int64_t pageOffset_;
-    std::vector<SQLite3Bytes> fields_;
+    // Given fields; without them the page is described as one "Content" field.
+    std::optional<std::vector<SQLite3Bytes>> given_;
 };
 
 }  // namespace cobblemere

@@ -107,6 +107,14 @@ SQLite3MainFile::SQLite3MainFile(SQLite3SharedBuffer data, SQLite3MainFileHeader
         problems_.push_back(localizedString("The file ends inside a page; that page is not shown."));
 }
 
+void SQLite3MainFile::describeEveryPage(
+    const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const {
+    for (const auto& page : pages_) {
+        visit(*page, page->sqlite3BytesArray());
+        if (auto* filePage = dynamic_cast<const SQLite3MainFilePage*>(page.get())) filePage->forgetFields();
+    }
+}
+
 const SQLite3PageProtocol* SQLite3MainFile::page(std::int64_t n) const {
     if (n < 1 || n > static_cast<std::int64_t>(pages_.size())) return nullptr;
     return pages_[static_cast<std::size_t>(n - 1)].get();

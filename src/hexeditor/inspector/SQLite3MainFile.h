@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace cobblemere {
@@ -35,6 +36,10 @@ public:
     const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages() const { return pages_; }
     // The model of page number n, or null when the file does not hold it.
     const SQLite3PageProtocol* page(std::int64_t n) const;
+    // Describes every page in file order and hands its fields to visit, one page at a time:
+    // a page's fields are forgotten after its visit, so memory stays near the file's size.
+    void describeEveryPage(
+        const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const;
     // Damage found while cutting the file (missing pages, loops, pages claimed twice ...).
     const std::vector<std::string>& problems() const { return problems_; }
     Progress* progress() const { return progress_; }

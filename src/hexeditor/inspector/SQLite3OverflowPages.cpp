@@ -11,9 +11,7 @@ SQLite3CellPayloadOverflowPage::SQLite3CellPayloadOverflowPage(const SQLite3Main
                                                                std::int64_t overflowPageIndex,
                                                                std::int64_t overflowFromCellIndex,
                                                                std::int64_t overflowFromCellInPage)
-    : dataSource_(dataSource),
-      pageNumber_(pageNumber),
-      pageOffset_(pageOffset),
+    : SQLite3MainFilePage(dataSource, pageNumber, pageOffset),
       overflowPageIndex_(overflowPageIndex),
       overflowFromCellIndex_(overflowFromCellIndex),
       overflowFromCellInPage_(overflowFromCellInPage) {}
@@ -24,15 +22,14 @@ std::string SQLite3CellPayloadOverflowPage::pageBriefInfo() const {
                             std::to_string(overflowFromCellIndex_)});
 }
 
-const std::vector<SQLite3Bytes>& SQLite3CellPayloadOverflowPage::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    const auto& data = dataSource_.buffer();
-    std::int64_t base = pageOffset_;
-    fields_->push_back(SQLite3Bytes::makeUInt32Field(data, base, base + 4, localizedString("Next Overflow Page")));
-    fields_->push_back(SQLite3Bytes::makeDataField(data, base + 4, base + dataSource_.pageSize(),
-                                                   localizedString("Overflow Content")));
-    return *fields_;
+std::vector<SQLite3Bytes> SQLite3CellPayloadOverflowPage::freshFields() const {
+    std::vector<SQLite3Bytes> fields;
+    const auto& data = dataSource().buffer();
+    std::int64_t base = pageOffset();
+    fields.push_back(SQLite3Bytes::makeUInt32Field(data, base, base + 4, localizedString("Next Overflow Page")));
+    fields.push_back(SQLite3Bytes::makeDataField(data, base + 4, base + dataSource().pageSize(),
+                                                 localizedString("Overflow Content")));
+    return fields;
 }
 
 // ---- freelist trunk page
@@ -40,9 +37,7 @@ const std::vector<SQLite3Bytes>& SQLite3CellPayloadOverflowPage::sqlite3BytesArr
 SQLite3FreelistTrunkPage::SQLite3FreelistTrunkPage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
                                                    std::int64_t pageOffset, std::int64_t parentPage,
                                                    std::int64_t trunkPageIndex)
-    : dataSource_(dataSource),
-      pageNumber_(pageNumber),
-      pageOffset_(pageOffset),
+    : SQLite3MainFilePage(dataSource, pageNumber, pageOffset),
       parentPage_(parentPage),
       trunkPageIndex_(trunkPageIndex) {
     const auto& data = dataSource.buffer();
@@ -66,13 +61,12 @@ std::string SQLite3FreelistTrunkPage::pageBriefInfo() const {
            localizedFormat("child of Page%@", {std::to_string(parentPage_)});
 }
 
-const std::vector<SQLite3Bytes>& SQLite3FreelistTrunkPage::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    if (nextPage) fields_->push_back(*nextPage);
-    if (numberOfLeafPages) fields_->push_back(*numberOfLeafPages);
-    fields_->insert(fields_->end(), leafPagePointers.begin(), leafPagePointers.end());
-    return *fields_;
+std::vector<SQLite3Bytes> SQLite3FreelistTrunkPage::freshFields() const {
+    std::vector<SQLite3Bytes> fields;
+    if (nextPage) fields.push_back(*nextPage);
+    if (numberOfLeafPages) fields.push_back(*numberOfLeafPages);
+    fields.insert(fields.end(), leafPagePointers.begin(), leafPagePointers.end());
+    return fields;
 }
 
 // ---- freelist leaf page
@@ -80,9 +74,7 @@ const std::vector<SQLite3Bytes>& SQLite3FreelistTrunkPage::sqlite3BytesArray() c
 SQLite3FreelistLeafPage::SQLite3FreelistLeafPage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
                                                  std::int64_t pageOffset, std::int64_t parentPage,
                                                  std::int64_t indexAtParentPage)
-    : dataSource_(dataSource),
-      pageNumber_(pageNumber),
-      pageOffset_(pageOffset),
+    : SQLite3MainFilePage(dataSource, pageNumber, pageOffset),
       parentPage_(parentPage),
       indexAtParentPage_(indexAtParentPage) {}
 
@@ -91,12 +83,9 @@ std::string SQLite3FreelistLeafPage::pageBriefInfo() const {
            localizedFormat(", Page%@.Child[%@]", {std::to_string(parentPage_), std::to_string(indexAtParentPage_)});
 }
 
-const std::vector<SQLite3Bytes>& SQLite3FreelistLeafPage::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    fields_->push_back(SQLite3Bytes::makeDataField(dataSource_.buffer(), pageOffset_,
-                                                   pageOffset_ + dataSource_.pageSize(), localizedString("Content")));
-    return *fields_;
+std::vector<SQLite3Bytes> SQLite3FreelistLeafPage::freshFields() const {
+    return {SQLite3Bytes::makeDataField(dataSource().buffer(), pageOffset(), pageOffset() + dataSource().pageSize(),
+                                        localizedString("Content"))};
 }
 
 // ---- pointer map
@@ -131,32 +120,29 @@ const std::vector<SQLite3Bytes>& SQLite3PtrmapPageEntry::sqlite3BytesArray() con
 
 SQLite3PtrmapPage::SQLite3PtrmapPage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
                                      std::int64_t pageOffset, std::int64_t maxPageNumber)
-    : dataSource_(dataSource),
-      pageNumber_(pageNumber),
-      pageOffset_(pageOffset),
+    : SQLite3MainFilePage(dataSource, pageNumber, pageOffset),
       maxPageNumber_(maxPageNumber),
       usable_(dataSource.usableSize()),
       perPageEntryCapacity_(std::max<std::int64_t>(0, dataSource.usableSize() / 5)) {}
 
 std::string SQLite3PtrmapPage::pageBriefInfo() const {
     return localizedFormat("Ptrmap page covering %@",
-                           {std::to_string(pageNumber_ + 1) + ".." + std::to_string(pageNumber_ + perPageEntryCapacity_)});
+                           {std::to_string(pageNumber() + 1) + ".." + std::to_string(pageNumber() + perPageEntryCapacity_)});
 }
 
-const std::vector<SQLite3Bytes>& SQLite3PtrmapPage::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    fields_.emplace();
-    if (usable_ < 5 || maxPageNumber_ < pageNumber_ + 1) return *fields_;
-    std::int64_t count = std::min(maxPageNumber_ - pageNumber_, usable_ / 5);
-    fields_->reserve(static_cast<std::size_t>(count) * 3);
+std::vector<SQLite3Bytes> SQLite3PtrmapPage::freshFields() const {
+    std::vector<SQLite3Bytes> fields;
+    if (usable_ < 5 || maxPageNumber_ < pageNumber() + 1) return fields;
+    std::int64_t count = std::min(maxPageNumber_ - pageNumber(), usable_ / 5);
+    fields.reserve(static_cast<std::size_t>(count) * 3);
     for (std::int64_t k = 0; k < count; ++k) {
-        SQLite3PtrmapPageEntry entry(dataSource_, pageOffset_ + 5 * k);
+        SQLite3PtrmapPageEntry entry(dataSource(), pageOffset() + 5 * k);
         const auto& ef = entry.sqlite3BytesArray();
-        fields_->push_back(SQLite3Bytes::makeSpanningSection(
-            localizedString("Entry") + "[" + std::to_string(k) + "]", ef.front(), ef.back()));
-        fields_->insert(fields_->end(), ef.begin(), ef.end());
+        fields.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Entry") + "[" + std::to_string(k) + "]",
+                                                           ef.front(), ef.back()));
+        fields.insert(fields.end(), ef.begin(), ef.end());
     }
-    return *fields_;
+    return fields;
 }
 
 }  // namespace cobblemere

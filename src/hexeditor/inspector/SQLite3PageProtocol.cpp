@@ -20,6 +20,11 @@ std::string describeFields(const std::vector<SQLite3Bytes>& fields) {
 
 std::string SQLite3BytesArrayProtocol::description() const { return describeFields(sqlite3BytesArray()); }
 
+const std::vector<SQLite3Bytes>& SQLite3MainFilePage::sqlite3BytesArray() const {
+    if (!fields_) fields_ = freshFields();
+    return *fields_;
+}
+
 std::string SQLite3MainFilePage::description() const {
     return localizedString("Page Number: ") + std::to_string(pageNumber()) + "\n" + pageBriefInfo() + "\n" +
            SQLite3BytesArrayProtocol::description();

@@ -13,6 +13,8 @@ class SQLite3BytesArrayProtocol {
 public:
     virtual ~SQLite3BytesArrayProtocol() = default;
     virtual const std::vector<SQLite3Bytes>& sqlite3BytesArray() const = 0;
+    // The fields built afresh and handed over, not kept (by default a copy of the kept ones).
+    virtual std::vector<SQLite3Bytes> freshFields() const { return sqlite3BytesArray(); }
     // The field descriptions joined with "\n".
     virtual std::string description() const;
 };
@@ -23,11 +25,35 @@ public:
     virtual std::string pageBriefInfo() const = 0;
 };
 
-// A page of a main database file (also when cut from a log frame or a journal record).
+class SQLite3MainFileProtocol;
+
+// A page of a main database file: where it lies in its data source, and its fields, described
+// on first use and kept until forgotten. Describing every page of a file one page at a time
+// (describe, use, forget) keeps memory near the file's size.
 class SQLite3MainFilePage : public SQLite3PageProtocol {
 public:
+    SQLite3MainFilePage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber, std::int64_t pageOffset)
+        : dataSource_(dataSource), pageNumber_(pageNumber), pageOffset_(pageOffset) {}
+
+    const SQLite3MainFileProtocol& dataSource() const { return dataSource_; }
+    std::int64_t pageNumber() const final { return pageNumber_; }
+    std::int64_t pageOffset() const { return pageOffset_; }
+
+    const std::vector<SQLite3Bytes>& sqlite3BytesArray() const final;
+    // Drops the described fields and whatever the page read to describe them; they are
+    // described again when next asked for.
+    virtual void forgetFields() const { fields_.reset(); }
+
     // "Page Number: N", the one-line title, then the fields.
     std::string description() const override;
+
+    std::vector<SQLite3Bytes> freshFields() const override = 0;
+
+private:
+    const SQLite3MainFileProtocol& dataSource_;
+    std::int64_t pageNumber_;
+    std::int64_t pageOffset_;
+    mutable std::optional<std::vector<SQLite3Bytes>> fields_;
 };
 
 class SQLite3FileProtocol {
@@ -46,6 +72,11 @@ public:
     // Bytes of a page that hold content: the page size less the reserved bytes at its end.
     virtual std::int64_t usableSize() const { return pageSize(); }
 };
+
+// Moves fields onto the end of out.
+inline void appendFields(std::vector<SQLite3Bytes>& out, std::vector<SQLite3Bytes>&& fields) {
+    out.insert(out.end(), std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
+}
 
 // Describes a structure whose fields are given.
 std::string describeFields(const std::vector<SQLite3Bytes>& fields);
