@@ -1,15 +1,13 @@
 #pragma once
 
-#include "TestEnvironment.h"
-
 #include <clocale>
 #include <cstdlib>
 #include <string>
 
 namespace cobblemere::testing {
 
-// Switches LC_NUMERIC to a locale whose decimal separator is a comma, compiling one into a
-// private folder when the system has none installed. Restores the previous locale when it
+// Switches LC_NUMERIC to a locale whose decimal separator is a comma: the system's, or the one
+// the build compiled into its test folder when the system has none installed. Restores the previous locale when it
 // goes out of scope. active() is false when no such locale could be made.
 class DecimalCommaLocale {
 public:
@@ -20,13 +18,9 @@ public:
             active_ = true;
             return;
         }
-        static const std::string folder = [] {
-            const auto dir = makeTempDir("locale");
-            const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-            return std::system(command.c_str()) == 0 ? dir.string() : std::string();
-        }();
-        if (folder.empty()) return;
-        setenv("LOCPATH", folder.c_str(), 1);
+        // The build compiles one into its own folder, once.
+        const char* folder = CM_TEST_LOCALE_DIR;
+        setenv("LOCPATH", folder, 1);
         active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
     ~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
