@@ -7,6 +7,7 @@
 #include "app/TemporaryFolders.h"
 #include "browser/PreviewData.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
+#include "designer/ui/CMAlterTableViewController.h"
 #include "editor/TextDocumentRegistry.h"
 #include "editor/ui/CMTextView.h"
 #include "editor/ui/CSVTextViewController.h"
@@ -60,7 +61,9 @@ void installRoutes() {
     routes.statisticsScreen = {};
 
     // The schema designer.
-    routes.alterTableScreen = {};
+    routes.alterTableScreen = [](std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange schemaDidChange) {
+        return makeAlterTableViewController(std::move(table), std::move(schemaDidChange));
+    };
 
     // The settings.
     routes.settingsScreen = {};

@@ -1,0 +1,97 @@
+#include "designer/ui/AlterTableFieldsTableViewController.h"
+
+#include <algorithm>
+
+#include "designer/CMAlterTable.h"
+#include "designer/ui/AlterTableEditFieldTableViewController.h"
+#include "foundation/LocalizedTexts.h"
+#include "platform/LocalizedString.h"
+
+namespace cobblemere {
+
+AlterTableFieldsTableViewController::AlterTableFieldsTableViewController(QObject* parent)
+    : AlterTableContentTableViewController(parent) {
+    setTitle(localizedString("Fields"));
+}
+
+std::string AlterTableFieldsTableViewController::fieldSummary(const CMAlterTable& alterTable, std::size_t index) {
+    if (index >= alterTable.fieldInfos.size()) return {};
+    const CMAlterTable::FieldInfo& field = *alterTable.fieldInfos[index];
+    std::string summary = field.type;
+    const auto& key = *alterTable.tablePrimaryKey;
+    if (std::any_of(key.primaryKeys.begin(), key.primaryKeys.end(), [&](const auto& c) { return c->field == field.name; })) {
+        summary += "\n" + localizedString("PRIMARY KEY");
+        if (key.autoIncrement) summary += "\n" + localizedString("AUTOINCREMENT");
+    }
+    if (field.notNull) summary += "\n" + localizedString("NOT NULL");
+    const auto& uniques = alterTable.tableUnique->uniques;
+    if (std::any_of(uniques.begin(), uniques.end(), [&](const auto& u) {
+            return u->fields.size() == 1 && u->fields[0]->field == field.name;
+        })) {
+        summary += "\n" + localizedString("UNIQUE");
+    }
+    if (field.defaultValue) summary += "\n" + localizedDefaultKeyword() + " " + *field.defaultValue;
+    if (!field.check.empty()) summary += "\n" + localizedString("CHECK") + " " + field.check;
+    return summary;
+}
+
+int AlterTableFieldsTableViewController::numberOfRows(TableView&, int section) {
+    CMAlterTable* model = alterTable();
+    return section == 0 && model ? static_cast<int>(model->fieldInfos.size()) : 0;
+}
+
+TableViewCell AlterTableFieldsTableViewController::cellForRow(TableView&, IndexPath indexPath) {
+    TableViewCell cell;
+    CMAlterTable* model = alterTable();
+    if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->fieldInfos.size()) return cell;
+    cell.text = model->fieldInfos[static_cast<std::size_t>(indexPath.row)]->name;
+    cell.detailText = fieldSummary(*model, static_cast<std::size_t>(indexPath.row));
+    return cell;
+}
+
+bool AlterTableFieldsTableViewController::canOpenRow(IndexPath indexPath) {
+    CMAlterTable* model = alterTable();
+    return model && indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < model->fieldInfos.size();
+}
+
+void AlterTableFieldsTableViewController::openRow(IndexPath indexPath) {
+    if (canOpenRow(indexPath)) openEditor(static_cast<std::size_t>(indexPath.row));
+}
+
+void AlterTableFieldsTableViewController::openEditor(std::size_t fieldIndex) {
+    auto* editor = new AlterTableEditFieldTableViewController;
+    editor->setDataSource(dataSource());
+    editor->fieldIndex = fieldIndex;
+    push(editor);
+}
+
+void AlterTableFieldsTableViewController::addField() {
+    CMAlterTable* model = alterTable();
+    if (!model) return;
+    auto field = std::make_shared<CMAlterTable::FieldInfo>();
+    field->name = localizedUntitled();
+    field->isNewField = true;
+    model->fieldInfos.push_back(field);
+    openEditor(model->fieldInfos.size() - 1);
+}
+
+bool AlterTableFieldsTableViewController::removeItem(IndexPath indexPath) {
+    CMAlterTable* model = alterTable();
+    if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->fieldInfos.size()) return false;
+    // The key, uniques, indexes and foreign keys let go of the column too.
+    model->removeField(static_cast<std::size_t>(indexPath.row));
+    return true;
+}
+
+void AlterTableFieldsTableViewController::moveRow(TableView&, IndexPath from, IndexPath to) {
+    CMAlterTable* model = alterTable();
+    if (!model) return;
+    auto& fields = model->fieldInfos;
+    if (from.row < 0 || static_cast<std::size_t>(from.row) >= fields.size()) return;
+    auto field = fields[static_cast<std::size_t>(from.row)];
+    fields.erase(fields.begin() + from.row);
+    const std::size_t destination = std::min(static_cast<std::size_t>(std::max(0, to.row)), fields.size());
+    fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(destination), field);
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,253 @@
+#include "designer/ui/CMAlterTableViewController.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "database/CMLocalDatabaseTable.h"
+#include "designer/CMAlterTable.h"
+#include "designer/DeletedColumnWarnings.h"
+#include "designer/ui/AlterTablePages.h"
+#include "foundation/LocalizedTexts.h"
+#include "platform/LocalizedString.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SplitViewController.h"
+#include "query/ui/QueryResultViewController.h"
+#include "query/ui/ScriptReview.h"
+
+namespace cobblemere {
+
+namespace {
+
+CMAlterTableViewController::AlterTableGuideItem guideItem(const char* identifier, const char* storyboardID) {
+    return {identifier, localizedString(identifier), storyboardID};
+}
+
+}  // namespace
+
+CMAlterTableViewController::CMAlterTableViewController(QObject* parent)
+    : ViewController(parent),
+      guideItems_{guideItem("Fields", "Alter Table Fields Table View Controller"),
+                  guideItem("Foreign Keys", "Foreign Keys Table View Controller"),
+                  guideItem("Indexes", "Indexes Table View Controller"),
+                  guideItem("Triggers", "Triggers Table View Controller"),
+                  guideItem("Uniques", "Alter Table Uniques Table View Controller"),
+                  guideItem("Checks", "Checks Table View Controller"),
+                  guideItem("Table Options", "Table Options Table View Controller"),
+                  guideItem("DDL", "Alter Table DDL View Controller")} {
+    applyItem_ = new BarButtonItem(localizedString("Apply"), [this] { applyPressed(); }, this);
+    applyItem_->setStyle(BarButtonItem::Style::done);
+    revertItem_ = new BarButtonItem(localizedString("Revert"), [this] { revertPressed(); }, this);
+    addItem_ = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
+}
+
+CMAlterTableViewController::~CMAlterTableViewController() {
+    if (segmentedView_) {
+        segmentedView_->setDataSource(nullptr);
+        segmentedView_->setDelegate(nullptr);
+    }
+}
+
+std::shared_ptr<CMDatabaseProtocol> CMAlterTableViewController::database() const {
+    if (!table_ || !table_->database()) return nullptr;
+    // The table lives on its database's list; the pointer keeps the table, the database is the
+    // window's for as long as the designer shows.
+    return std::shared_ptr<CMDatabaseProtocol>(table_, const_cast<CMDatabaseProtocol*>(table_->database()));
+}
+
+AlterTableContentViewControllerProtocol* CMAlterTableViewController::contentPage() const {
+    return dynamic_cast<AlterTableContentViewControllerProtocol*>(content_.data());
+}
+
+QWidget* CMAlterTableViewController::loadView() {
+    auto* view = new QWidget();
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(0);
+    titleLabel_ = new QLabel(view);
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    QFont font = titleLabel_->font();
+    font.setBold(true);
+    titleLabel_->setFont(font);
+    layout->addWidget(titleLabel_);
+    segmentedView_ = new CMSegmentedView(view);
+    segmentedView_->setCenterContent(true);
+    segmentedView_->setDataSource(this);
+    segmentedView_->setDelegate(this);
+    segmentedView_->setAccessibleName(QString::fromStdString(localizedString("Pages")));
+    layout->addWidget(segmentedView_);
+    layout->addSpacing(4);
+    separator_ = new QFrame(view);
+    static_cast<QFrame*>(separator_)->setFrameShape(QFrame::HLine);
+    separator_->setFixedHeight(1);
+    separator_->setForegroundRole(QPalette::Mid);
+    layout->addWidget(separator_);
+    pageLayout_ = new QVBoxLayout();
+    pageLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(pageLayout_, 1);
+    return view;
+}
+
+void CMAlterTableViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    updateTitle();
+    if (table_) setTitle(table_->name());  // the back button of pushed pages
+    reloadAlterTables();
+    segmentedView_->setSelectedIndex(table_ && table_->isVirtualTable() ? ddlItemIndex() : 0, false);
+}
+
+void CMAlterTableViewController::viewWillAppear() {
+    ViewController::viewWillAppear();
+    updateTitle();
+    if (auto* page = contentPage()) page->reloadUI();
+}
+
+void CMAlterTableViewController::updateTitle() {
+    const std::string name = table_ ? table_->name() : std::string();
+    SplitViewController* split = splitViewController();
+    if (!split || split->isCollapsed()) {
+        navigationItem().setTitle(" ");  // no title in the bar; the label names the table
+        titleLabel_->setText(QString::fromStdString(name));
+        titleLabel_->setVisible(true);
+    } else {
+        navigationItem().setTitle(name);
+        titleLabel_->clear();
+        titleLabel_->setVisible(false);
+    }
+}
+
+std::optional<SQLiteError> CMAlterTableViewController::makeAlterTables() {
+    if (!table_) return SQLiteError{-1, localizedUnknownError()};
+    std::optional<SQLiteError> error;
+    auto edited = std::make_unique<CMAlterTable>(table_);
+    edited->load(error);
+    if (error) return error;
+    auto original = std::make_unique<CMAlterTable>(table_);
+    original->load(error);
+    if (error) return error;
+    alterTable_ = std::move(edited);
+    originalAlterTable_ = std::move(original);
+    return std::nullopt;
+}
+
+void CMAlterTableViewController::reloadAlterTables() {
+    if (auto* page = contentPage()) page->endEditing();
+    if (auto error = makeAlterTables()) {
+        showAlert(localizedError(), error->errorDescription);
+        updateEnabledState();
+        return;
+    }
+    updateEnabledState();
+    if (auto* page = contentPage()) page->reloadUI();
+}
+
+void CMAlterTableViewController::updateEnabledState() {
+    // Without a loaded model nothing may edit or script it; the DDL page reads the database.
+    const bool loaded = alterTable_ != nullptr;
+    applyItem_->setEnabled(loaded);
+    revertItem_->setEnabled(table_ != nullptr);
+    addItem_->setEnabled(loaded);
+    if (content_ && content_->isViewLoaded()) {
+        const bool readsDatabase = segmentedView_ && segmentedView_->selectedIndex() == ddlItemIndex();
+        content_->view()->setEnabled(loaded || readsDatabase);
+    }
+}
+
+std::string CMAlterTableViewController::titleForItem(CMSegmentedView&, std::int64_t index) {
+    if (index < 0 || index >= static_cast<std::int64_t>(guideItems_.size())) return {};
+    return guideItems_[static_cast<std::size_t>(index)].title;
+}
+
+bool CMAlterTableViewController::shouldSelect(CMSegmentedView&, std::int64_t index) {
+    if (table_ && table_->isVirtualTable()) return index == ddlItemIndex();
+    return true;
+}
+
+void CMAlterTableViewController::selectGuideItem(CMSegmentedView& segmentedView) {
+    const std::int64_t index = segmentedView.selectedIndex();
+    if (index < 0 || index >= static_cast<std::int64_t>(guideItems_.size())) return;
+    ViewController* page = makeAlterTablePage(guideItems_[static_cast<std::size_t>(index)].storyboardID);
+    auto* contract = dynamic_cast<AlterTableContentViewControllerProtocol*>(page);
+    if (!contract) {
+        delete page;
+        return;
+    }
+    contract->setDataSource(this);
+    showGuideItem(page);
+}
+
+void CMAlterTableViewController::showGuideItem(ViewController* page) {
+    view();
+    if (content_) {
+        if (auto* old = contentPage()) old->endEditing();
+        ViewController* old = content_;
+        content_ = nullptr;
+        old->setAppeared(false);
+        old->view()->hide();
+        pageLayout_->removeWidget(old->view());
+        old->removeFromParentViewController();
+        old->deleteLater();
+    }
+    content_ = page;
+    addChildViewController(page);
+    pageLayout_->addWidget(page->view());
+    page->view()->show();
+    page->didMoveToParentViewController(this);
+    if (isAppeared()) page->setAppeared(true);
+
+    QList<BarButtonItem*> items;
+    if (dynamic_cast<AlterTableAddProtocol*>(page)) items.append(addItem_);
+    items.append(revertItem_);
+    items.append(applyItem_);
+    navigationItem().setRightBarButtonItems(items);
+    updateEnabledState();
+}
+
+void CMAlterTableViewController::applyPressed() {
+    if (auto* page = contentPage()) page->endEditing();
+    if (!alterTable_ || !originalAlterTable_) return;
+    const std::string script = alterTable_->rebuildScript(*originalAlterTable_);
+    if (script.empty()) return;
+    std::vector<std::string> warnings = alterTable_->rebuildWarnings(*originalAlterTable_);
+    for (std::string& warning : deletedColumnWarnings(*alterTable_, *originalAlterTable_)) warnings.push_back(std::move(warning));
+    QPointer<CMAlterTableViewController> self(this);
+    presentScriptReview(
+        script, database(), *this,
+        [self](QueryResultViewController& review, const std::optional<SQLiteError>& error) {
+            if (self) {
+                self->scriptRunFinished(review, error);
+            } else if (!error) {
+                review.dismiss(true);
+            }
+        },
+        warnings);
+}
+
+void CMAlterTableViewController::scriptRunFinished(QueryResultViewController& review,
+                                                   const std::optional<SQLiteError>& error) {
+    // The query screen has shown the error; the review stays for another try or Cancel.
+    if (error) return;
+    review.dismiss(true);
+    reloadAlterTables();
+    if (schemaDidChange) schemaDidChange();
+}
+
+void CMAlterTableViewController::revertPressed() { reloadAlterTables(); }
+
+void CMAlterTableViewController::addPressed() {
+    if (!alterTable_) return;
+    auto* adder = dynamic_cast<AlterTableAddProtocol*>(content_.data());
+    if (!adder) return;
+    adder->addItem();
+    if (auto* page = contentPage()) page->reloadUI();
+}
+
+ViewController* makeAlterTableViewController(std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange schemaDidChange) {
+    auto* screen = new CMAlterTableViewController;
+    screen->setTable(std::move(table));
+    screen->schemaDidChange = std::move(schemaDidChange);
+    return screen;
+}
+
+}  // namespace cobblemere

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+namespace cobblemere {
+
+// A title with a detail text under it. Clicks go to the row under it.
+class AlterTableLabelSubtitleCell : public QWidget {
+    Q_OBJECT
+public:
+    explicit AlterTableLabelSubtitleCell(QWidget* parent = nullptr);
+
+    QLabel* titleLabel() const { return titleLabel_; }
+    QLabel* detailLabel() const { return detailLabel_; }
+
+private:
+    QLabel* titleLabel_;
+    QLabel* detailLabel_;
+};
+
+}  // namespace cobblemere

@@ -1,0 +1,137 @@
+#include "DesignerTestSupport.h"
+
+#include "designer/ui/AlterTableDDLViewController.h"
+#include "designer/ui/AlterTableFieldsTableViewController.h"
+
+namespace cobblemere {
+namespace {
+
+using namespace testing;
+
+class DesignerScreen : public testing::DesignerScreenTest {
+protected:
+    void SetUp() override {
+        DesignerScreenTest::SetUp();
+        makeFile(
+            "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+            "INSERT INTO items(name, price) VALUES ('pen', 1.5), ('ink', NULL), ('pad', 3);"
+            "CREATE VIRTUAL TABLE notes USING rtree(id, x0, x1);");
+    }
+    std::size_t fieldCount() { return designer->alterTable() ? designer->alterTable()->fieldInfos.size() : 0; }
+};
+
+TEST_F(DesignerScreen, AVirtualTableOpensOnDDLAndNoOtherPageCanBeChosen) {
+    open("notes");
+    EXPECT_NE(dynamic_cast<AlterTableDDLViewController*>(designer->contentViewController()), nullptr);
+    selectPage("Fields");
+    selectPage("Table Options");
+    EXPECT_NE(dynamic_cast<AlterTableDDLViewController*>(designer->contentViewController()), nullptr);
+    EXPECT_EQ(designer->segmentedView()->selectedIndex(), designer->ddlItemIndex());
+}
+
+TEST_F(DesignerScreen, ApplyWithoutChangesAndAfterRevertDoesNothing) {
+    open("items");
+    click("Apply");
+    EXPECT_EQ(designer->presentedViewController(), nullptr);
+
+    click("Add");  // a new field, then Revert drops it
+    ASSERT_NE(navigation->topViewController(), designer);
+    goBack();
+    EXPECT_EQ(fieldCount(), 4u);
+    click("Revert");
+    EXPECT_EQ(fieldCount(), 3u);
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"id", "name", "price"}));
+    click("Apply");
+    EXPECT_EQ(designer->presentedViewController(), nullptr);
+}
+
+TEST_F(DesignerScreen, ARunWithoutErrorClosesTheReviewReloadsAndLeavesNothingToApply) {
+    open("items");
+    click("Add");
+    type("Field", "stock");
+    type("Data Type", "INTEGER");
+    goBack();
+    click("Apply");
+    ASSERT_NE(review(), nullptr);
+    EXPECT_NE(reviewText().find("stock"), std::string::npos);
+    runReview();
+    EXPECT_TRUE(waitFor([&] { return designer->presentedViewController() == nullptr; }));
+    EXPECT_EQ(schemaChanges, 1);
+    EXPECT_EQ(shell(file, "SELECT name, type FROM pragma_table_info('items');"),
+              "id|INTEGER\nname|TEXT\nprice|REAL\nstock|INTEGER\n");
+    EXPECT_EQ(shell(file, "SELECT count(*) FROM items;"), "3\n");
+    click("Apply");
+    EXPECT_EQ(designer->presentedViewController(), nullptr) << "both models were loaded again";
+}
+
+TEST_F(DesignerScreen, AFailedRunKeepsTheReviewAndTheEditsAndCancelKeepsTheEdits) {
+    open("items");
+    // NOT NULL on a column holding NULL: SQLite refuses the copy.
+    openRow("price");
+    click("Not Null");
+    goBack();
+    click("Apply");
+    ASSERT_NE(review(), nullptr);
+    runReview();
+    ASSERT_TRUE(waitFor([&] { return alertOver(designer) != nullptr; }));
+    EXPECT_NE(review(), nullptr) << "the review stays open";
+    EXPECT_EQ(schemaChanges, 0);
+    alertOver(designer)->choose(0);
+    settle(20);
+    EXPECT_EQ(shell(file, "SELECT \"notnull\" FROM pragma_table_info('items') WHERE name = 'price';"), "0\n");
+
+    // Cancel closes the review; the edit is still there for the next Apply.
+    click("Cancel");
+    EXPECT_TRUE(waitFor([&] { return designer->presentedViewController() == nullptr; }));
+    EXPECT_TRUE(designer->alterTable()->fieldInfos[2]->notNull != nullptr);
+    EXPECT_NE(std::find(rowTexts(1).begin(), rowTexts(1).end(), "REAL\nNOT NULL"), rowTexts(1).end());
+    click("Apply");
+    EXPECT_NE(review(), nullptr);
+}
+
+TEST_F(DesignerScreen, AddShowsOnListPagesOnly) {
+    open("items");
+    const std::vector<std::pair<std::string, bool>> pages = {
+        {"Fields", true}, {"Triggers", false}, {"Table Options", false}, {"DDL", false}};
+    for (const auto& [title, hasAdd] : pages) {
+        selectPage(title);
+        EXPECT_EQ(find<QWidget>("Add", false) != nullptr, hasAdd) << title;
+        EXPECT_NE(find<QWidget>("Apply", false), nullptr) << title;
+        EXPECT_NE(find<QWidget>("Revert", false), nullptr) << title;
+    }
+}
+
+TEST_F(DesignerScreen, TextBeingTypedWhenLeavingAnEditorIsKept) {
+    open("items");
+    openRow("name");
+    type("Default", "'none yet'");  // no Return: going back ends the editing
+    goBack();
+    EXPECT_EQ(rowTexts(1)[1], "TEXT\nDEFAULT 'none yet'");
+    click("Apply");
+    EXPECT_NE(reviewText().find("DEFAULT('none yet')"), std::string::npos) << reviewText();
+}
+
+TEST_F(DesignerScreen, AModelThatCannotBeLoadedLeavesNothingToEdit) {
+    database = std::make_shared<CMLocalDatabase>(file);
+    std::optional<SQLiteError> error;
+    auto table = CMLocalDatabaseTable::makeForLocalDatabase(*database, "items", error);
+    ASSERT_FALSE(error);
+    testing::writeFile(file, std::string(4096, 'x'));  // the file stops being a database
+    designer = static_cast<CMAlterTableViewController*>(makeAlterTableViewController(table, {}));
+    navigation = new NavigationController(designer);
+    window = std::make_unique<Window>();
+    window->setRootViewController(navigation);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return alertOver(designer) != nullptr; }));
+    EXPECT_EQ(alertOver(designer)->title(), "Error");
+    alertOver(designer)->choose(0);
+    settle(20);
+    EXPECT_EQ(designer->alterTable(), nullptr);
+    EXPECT_FALSE(find<QWidget>("Apply")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("Add")->isEnabled());
+    EXPECT_FALSE(designer->contentViewController()->view()->isEnabled());
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,301 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "FixtureDatabase.h"
+#include "TestFiles.h"
+#include "TestEnvironment.h"
+#include "UiWait.h"
+#include "database/CMLocalDatabase.h"
+#include "database/CMLocalDatabaseTable.h"
+#include "designer/CMAlterTable.h"
+#include "designer/ui/AlterTableContentEditTableViewController.h"
+#include "designer/ui/CMAlterTableViewController.h"
+#include "designer/ui/DesignerSupport.h"
+#include "editor/ui/CMQueryTextView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+#include "query/ui/CMQueryEditorViewController.h"
+#include "query/ui/QueryResultViewController.h"
+
+namespace cobblemere::testing {
+
+// What the sqlite3 shell prints for a statement on the file (list mode, "|" between cells).
+inline std::string shell(const std::filesystem::path& file, const std::string& sql) {
+    std::string quoted = "'";
+    for (char c : sql) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    FILE* pipe = popen(("sqlite3 -batch '" + file.string() + "' " + quoted + " 2>&1").c_str(), "r");
+    if (!pipe) return "<cannot run sqlite3>";
+    std::string out;
+    std::array<char, 4096> buffer;
+    std::size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+// The text a person reads on a control: a button's or label's text, else its accessible name.
+inline QString shownText(const QWidget* widget) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty()) return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    return widget->accessibleName();
+}
+
+// The designer in a window, in the navigation stack of the detail column, on a fixture file.
+class DesignerScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        file = makeTempDir("designer-ui") / "shop.db";
+    }
+    void TearDown() override {
+        if (navigation) dismissPresented(QPointer<ViewController>(navigation->topViewController()));
+        dismissPresented(QPointer<CMAlterTableViewController>(designer));
+        window.reset();
+        settle(20);
+        setDesignerLibraryVersionProbe({});
+        removeQtMainExecutor();
+    }
+
+    void makeFile(const std::string& script) { ASSERT_TRUE(runScript(file, script)); }
+
+    // Opens the designer on a table of the file (one that does not exist yet is a new table).
+    void open(const std::string& tableName) {
+        database = std::make_shared<CMLocalDatabase>(file);
+        std::optional<SQLiteError> error;
+        database->reloadTablesAndViews(error);
+        auto table = CMLocalDatabaseTable::makeForLocalDatabase(*database, tableName, error);
+        ASSERT_FALSE(error) << error->errorDescription;
+        designer = static_cast<CMAlterTableViewController*>(
+            makeAlterTableViewController(table, [this] { ++schemaChanges; }));
+        navigation = new NavigationController(designer);
+        window = std::make_unique<Window>();
+        window->setRootViewController(navigation);
+        window->resize(1000, 760);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(waitFor([&] { return designer->contentViewController() != nullptr; }));
+        waitForLoads();
+    }
+    // Until no progress overlay covers the stack (the DDL page reads in the background).
+    void waitForLoads() {
+        settle(20);
+        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(navigation->view()); }));
+        flushPopped();
+    }
+
+    // The shown, visible widget of the type whose text or accessible name is `name`, in the
+    // window or in a dialog over it.
+    template <typename T = QWidget>
+    T* find(const std::string& name, bool mustExist = true) {
+        const QString wanted = QString::fromStdString(name);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            for (T* widget : top->findChildren<T*>()) {
+                if (widget->isVisible() && (shownText(widget) == wanted || widget->accessibleName() == wanted)) return widget;
+            }
+        }
+        if (mustExist) ADD_FAILURE() << "no visible control \"" << name << "\"";
+        return nullptr;
+    }
+
+    // A person can reach it: shown, enabled and inside its window.
+    static void expectReachable(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_TRUE(widget->isEnabled()) << shownText(widget).toStdString();
+        QWidget* top = widget->window();
+        const QRect inWindow(widget->mapTo(top, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(top->rect().contains(inWindow.center())) << shownText(widget).toStdString() << " lies outside";
+    }
+
+    void click(const std::string& name) {
+        QWidget* widget = find<QAbstractButton>(name, false);
+        if (!widget) widget = find<QWidget>(name);
+        ASSERT_NE(widget, nullptr);
+        click(widget);
+    }
+    void click(QWidget* widget) {
+        expectReachable(widget);
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            // A check box toggles on a click inside its indicator.
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        } else {
+            QTest::mouseClick(widget, Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // Clicks the strip's segment titled so.
+    void selectPage(const std::string& title) {
+        CMSegmentedView* strip = designer->segmentedView();
+        expectReachable(strip);
+        for (std::int64_t i = 0; i < strip->numberOfItems(); ++i) {
+            if (designer->titleForItem(*strip, i) != title) continue;
+            auto frame = strip->segmentLayout().itemFrame(i);
+            ASSERT_TRUE(frame);
+            const QPoint at(static_cast<int>(frame->x + frame->width / 2) - strip->horizontalScrollBar()->value(),
+                            static_cast<int>(frame->y + frame->height / 2));
+            QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, at);
+            waitForLoads();
+            return;
+        }
+        ADD_FAILURE() << "no page " << title;
+    }
+
+    // The list of the screen on top of the designer's stack.
+    QTreeWidget* list() {
+        ViewController* top = navigation->topViewController();
+        if (top == designer) top = designer->contentViewController();
+        auto* page = dynamic_cast<TableViewController*>(top);
+        return page ? page->tableView()->treeWidget() : nullptr;
+    }
+    QTreeWidgetItem* row(const std::string& text) {
+        QTreeWidget* tree = list();
+        if (!tree) return nullptr;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0).toStdString() == text) return tree->topLevelItem(i);
+        }
+        ADD_FAILURE() << "no row " << text;
+        return nullptr;
+    }
+    std::vector<std::string> rowTexts(int column = 0) {
+        std::vector<std::string> texts;
+        if (QTreeWidget* tree = list()) {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) texts.push_back(tree->topLevelItem(i)->text(column).toStdString());
+        }
+        return texts;
+    }
+    void clickRow(QTreeWidgetItem* item, bool twice = false) {
+        ASSERT_NE(item, nullptr);
+        QTreeWidget* tree = item->treeWidget();
+        const QPoint at = tree->visualItemRect(item).center();
+        if (twice) {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        }
+        QCoreApplication::processEvents();
+    }
+    // Opens a list row as a person does: a double click.
+    void openRow(const std::string& text) {
+        ViewController* before = navigation->topViewController();
+        clickRow(row(text), true);
+        waitFor([&] { return navigation->topViewController() != before; }, 2000);
+    }
+    // Selects a row and presses Delete.
+    void deleteRow(const std::string& text) {
+        QTreeWidgetItem* item = row(text);
+        ASSERT_NE(item, nullptr);
+        clickRow(item);
+        QTest::keyClick(item->treeWidget(), Qt::Key_Delete);
+        QCoreApplication::processEvents();
+    }
+
+    // Types into a field as a person does: click, select all, type.
+    void type(const std::string& fieldName, const std::string& text) {
+        auto* field = find<QLineEdit>(fieldName);
+        ASSERT_NE(field, nullptr);
+        expectReachable(field);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.empty()) {
+            QTest::keyClick(field, Qt::Key_Delete);
+        } else {
+            QTest::keyClicks(field, QString::fromStdString(text));
+        }
+    }
+    void pressReturn(const std::string& fieldName) { QTest::keyClick(find<QLineEdit>(fieldName), Qt::Key_Return); }
+
+    void goBack() {
+        ASSERT_GT(navigation->viewControllers().size(), 1);
+        click(navigation->backButton());
+        flushPopped();
+    }
+    void flushPopped() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    // The review presented by Apply, once it loaded its text.
+    QueryResultViewController* review() {
+        auto* presented = dynamic_cast<NavigationController*>(designer->presentedViewController());
+        if (!presented) return nullptr;
+        auto* screen = dynamic_cast<QueryResultViewController*>(presented->firstContentViewController());
+        if (!screen) return nullptr;
+        waitFor([&] { return screen->queryEditor()->queryTextView() && !screen->queryEditor()->queryTextView()->plainText().empty(); });
+        return screen;
+    }
+    std::string reviewText() {
+        auto* screen = review();
+        return screen ? screen->queryEditor()->queryTextView()->plainText() : std::string();
+    }
+    // Clicks Run in the review and waits for the run to end.
+    void runReview() {
+        QueryResultViewController* screen = review();
+        ASSERT_NE(screen, nullptr);
+        QPointer<QueryResultViewController> watched(screen);
+        bool finished = false;
+        auto previous = screen->runQueryFinished;
+        screen->runQueryFinished = [&finished, previous](QueryResultViewController& s, const std::optional<SQLiteError>& e) {
+            finished = true;
+            if (previous) previous(s, e);
+        };
+        QWidget* run = find<QAbstractButton>("▶︎");
+        ASSERT_TRUE(waitUntil([&] { return run->isEnabled(); }));
+        click(run);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        settle(50);
+    }
+    // The alert presented by the screen (or a screen it presents), if any.
+    AlertController* alertOver(ViewController* screen) {
+        for (ViewController* s = screen; s; s = s->presentedViewController()) {
+            if (auto* alert = dynamic_cast<AlertController*>(s)) return alert;
+            if (auto* stack = dynamic_cast<NavigationController*>(s)) {
+                for (ViewController* inStack : stack->viewControllers()) {
+                    if (inStack->presentedViewController() && inStack != screen) {
+                        if (AlertController* alert = alertOver(inStack)) return alert;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    AlterTableContentEditTableViewController* page() {
+        return dynamic_cast<AlterTableContentEditTableViewController*>(navigation->topViewController() == designer
+                                                                           ? designer->contentViewController()
+                                                                           : navigation->topViewController());
+    }
+
+    std::filesystem::path file;
+    std::shared_ptr<CMLocalDatabase> database;
+    CMAlterTableViewController* designer = nullptr;
+    NavigationController* navigation = nullptr;
+    std::unique_ptr<Window> window;
+    int schemaChanges = 0;
+};
+
+}  // namespace cobblemere::testing
