@@ -12,7 +12,7 @@
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/SplitViewController.h"
+#include "platform/ui/NavigationController.h"
 #include "query/ui/QueryResultViewController.h"
 #include "query/ui/ScriptReview.h"
 
@@ -92,7 +92,6 @@ QWidget* CMAlterTableViewController::loadView() {
 void CMAlterTableViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     updateTitle();
-    if (table_) setTitle(table_->name());  // the back button of pushed pages
     reloadAlterTables();
     segmentedView_->setSelectedIndex(table_ && table_->isVirtualTable() ? ddlItemIndex() : 0, false);
 }
@@ -104,16 +103,16 @@ void CMAlterTableViewController::viewWillAppear() {
 }
 
 void CMAlterTableViewController::updateTitle() {
+    // A desktop column always has its navigation bar: the table's name goes there (and on the
+    // back buttons of pushed pages); the label above the strip names it only without a bar.
     const std::string name = table_ ? table_->name() : std::string();
-    SplitViewController* split = splitViewController();
-    if (!split || split->isCollapsed()) {
-        navigationItem().setTitle(" ");  // no title in the bar; the label names the table
-        titleLabel_->setText(QString::fromStdString(name));
-        titleLabel_->setVisible(true);
-    } else {
-        navigationItem().setTitle(name);
+    setTitle(name);
+    if (navigationController()) {
         titleLabel_->clear();
         titleLabel_->setVisible(false);
+    } else {
+        titleLabel_->setText(QString::fromStdString(name));
+        titleLabel_->setVisible(true);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/ui/AlterTableGeneratedColumnCell.h"
 
 #include <QGridLayout>
+#include <QStyle>
 
 #include "foundation/ui/OpenExternalURL.h"
 #include "platform/LocalizedString.h"
@@ -22,7 +23,8 @@ AlterTableGeneratedColumnCell::AlterTableGeneratedColumnCell(QWidget* parent)
     storeTypeButton_->setAccessibleName(storeTypeTitleLabel_->text());
     storeTypeButton_->setFlat(true);
     storeTypeTitleLabel_->setForegroundRole(QPalette::PlaceholderText);
-    infoButton_->setText(QStringLiteral("\u24D8"));
+    infoButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    infoButton_->setIconSize(QSize(16, 16));
     infoButton_->setAutoRaise(true);
     infoButton_->setAccessibleName(QString::fromStdString(localizedString("About Generated Columns")));
     auto* layout = new QGridLayout(this);

@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -29,6 +32,7 @@
 #include "designer/ui/CMAlterTableViewController.h"
 #include "designer/ui/DesignerSupport.h"
 #include "editor/ui/CMQueryTextView.h"
+#include "foundation/ui/EditMenu.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/NavigationController.h"
@@ -66,6 +70,7 @@ class DesignerScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         installQtMainExecutor();
+        registerAppMenuItems();  // the shared edit commands, Set NULL among them, as at launch
         file = makeTempDir("designer-ui") / "shop.db";
     }
     void TearDown() override {
@@ -108,6 +113,7 @@ protected:
     // window or in a dialog over it.
     template <typename T = QWidget>
     T* find(const std::string& name, bool mustExist = true) {
+        flushPopped();  // bar buttons replaced since are gone, as the event loop would have them
         const QString wanted = QString::fromStdString(name);
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible()) continue;
@@ -203,6 +209,40 @@ protected:
         ViewController* before = navigation->topViewController();
         clickRow(row(text), true);
         waitFor([&] { return navigation->topViewController() != before; }, 2000);
+    }
+    // The context menu on screen, if any.
+    static QMenu* shownMenu() {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return menu;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
+        }
+        return nullptr;
+    }
+    // Right-clicks the row and chooses the command from its context menu.
+    void chooseFromContextMenu(QTreeWidgetItem* item, const std::string& command) {
+        ASSERT_NE(item, nullptr);
+        QTreeWidget* tree = item->treeWidget();
+        bool chosen = false;
+        QTimer::singleShot(100, [&] {
+            QMenu* menu = shownMenu();
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text().toStdString() == command) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    chosen = true;
+                    return;
+                }
+            }
+            menu->close();
+        });
+        // A right click: the press, then the context-menu request the window system derives from it.
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &request);
+        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+        settle(150);
+        EXPECT_TRUE(chosen) << "no context command " << command;
     }
     // Selects a row and presses Delete.
     void deleteRow(const std::string& text) {
