@@ -13,6 +13,7 @@
 #include "UiBenchSupport.h"
 #include "database/CMLocalDatabase.h"
 #include "database/CMLocalDatabaseTable.h"
+#include "designer/CMAlterTable.h"
 #include "designer/ui/AlterTableContentEditTableViewController.h"
 #include "designer/ui/CMAlterTableViewController.h"
 #include "platform/ui/NavigationController.h"
