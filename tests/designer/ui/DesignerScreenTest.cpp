@@ -108,7 +108,8 @@ TEST_F(DesignerScreen, TextBeingTypedWhenLeavingAnEditorIsKept) {
     goBack();
     EXPECT_EQ(rowTexts(1)[1], "TEXT\nDEFAULT 'none yet'");
     click("Apply");
-    EXPECT_NE(reviewText().find("DEFAULT('none yet')"), std::string::npos) << reviewText();
+    runReview();
+    EXPECT_EQ(shell(file, "SELECT dflt_value FROM pragma_table_info('items') WHERE name = 'name';"), "'none yet'\n");
 }
 
 TEST_F(DesignerScreen, AModelThatCannotBeLoadedLeavesNothingToEdit) {
