@@ -5,7 +5,6 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,19 +24,9 @@ namespace {
 using namespace cobblemere;
 using namespace cobblemere::bench;
 
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / "cobblemere_bench_ui_designer";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return path;
-}
-
 std::filesystem::path databasePath() {
     static const std::filesystem::path path = [] {
-        auto file = folder() / "wide.db";
-        std::filesystem::remove(file);
+        auto file = runScratchFolder("cobblemere_bench_ui_designer") / "wide.db";
         std::string script = "BEGIN; CREATE TABLE wide(id INTEGER PRIMARY KEY";
         for (int i = 1; i < 500; ++i) script += ", c" + std::to_string(i) + (i % 3 ? " TEXT" : " INTEGER NOT NULL DEFAULT 0");
         script += ");";
@@ -108,9 +97,7 @@ void BM_ShellReadsTheSchema(benchmark::State& state) {
     const std::string command = "sqlite3 '" + databasePath().string() +
                                 "' \"SELECT * FROM pragma_table_xinfo('wide'); SELECT * FROM pragma_index_list('wide'); "
                                 "SELECT * FROM pragma_index_list('wide') l, pragma_index_xinfo(l.name);\" > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
-    }
+    runCommandPerIteration(state, command);
 }
 
 BENCHMARK(BM_OpenDesigner)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -120,6 +107,6 @@ BENCHMARK(BM_ShellReadsTheSchema)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    cobblemere::bench::usePrivateHome(folder() / "home");
+    cobblemere::bench::usePrivateHome(runScratchFolder("cobblemere_bench_ui_designer") / "home");
     return cobblemere::bench::runUiBenchmarks(argc, argv);
 }
