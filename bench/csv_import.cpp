@@ -1,20 +1,21 @@
 // Import of a generated 1,000,000-row CSV (quoted fields with embedded commas, quotes and line
-// breaks) into a new table, beside `sqlite3 .import --csv` of the same file. Each run happens
-// in a child process, so peak_MiB is that child's peak resident set, the same measure for both.
+// breaks) into a new table, beside `sqlite3 .import --csv` of the same file: the engine's two
+// paths, and the command line's import-csv (its handler, reading the file as a stream), at
+// 250,000 and 1,000,000 rows so that a peak growing with the file would show. Each run happens
+// in a child process, so peak_MiB is that child's peak resident set, the same measure for all.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "BenchSupport.h"
 
+#include "app/ImportCSVIntentHandler.h"
 #include "database/CMLocalDatabase.h"
 #include "transfer/DataImportCSV.h"
 
@@ -22,16 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cobblemere;
+using bench::ChildRun;
+using bench::inChild;
 
 const fs::path& workDir() { return bench::runScratchFolder("bench_csv_import_"); }
 
-const fs::path& csvPath() {
-    static const fs::path path = [] {
-        fs::path p = workDir() / "rows.csv";
+fs::path csvPath(int rows = 1000000) {
+    static std::map<int, fs::path> made;
+    if (auto found = made.find(rows); found != made.end()) return found->second;
+    const fs::path path = [rows] {
+        fs::path p = workDir() / ("rows" + std::to_string(rows) + ".csv");
         std::ofstream out(p, std::ios::binary);
         out << "id,name,amount,note\n";
         std::string line;
-        for (int i = 0; i < 1000000; ++i) {
+        for (int i = 0; i < rows; ++i) {
             line = std::to_string(i);
             line += ",\"Name ";
             line += std::to_string(i % 9973);
@@ -42,28 +47,8 @@ const fs::path& csvPath() {
         }
         return p;
     }();
+    made.emplace(rows, path);
     return path;
-}
-
-struct ChildRun {
-    double seconds = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-template <typename Work>
-ChildRun inChild(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    ChildRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
 }
 
 void report(benchmark::State& state, const ChildRun& run, double& peak) {
@@ -97,8 +82,40 @@ void importWith(benchmark::State& state, bool useVirtualTable) {
 void BM_ImportCSVReader(benchmark::State& state) { importWith(state, false); }
 void BM_ImportVirtualTable(benchmark::State& state) { importWith(state, true); }
 
+// `import-csv --import-source file` as the command line runs it: the handler opens the database
+// in a bookmarked folder, loads its tables and imports the file into a new table.
+void BM_CommandLineImport(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const fs::path csv = csvPath(rows);
+    const fs::path folder = workDir() / "cli";
+    fs::create_directories(folder);
+    double peak = 0;
+    for (auto _ : state) {
+        const fs::path db = folder / "ours.db";
+        fs::remove(db);
+        { std::ofstream touch(db); }
+        report(state, inChild([&] {
+                   ImportCSVIntentHandler handler([folder] {
+                       CMFileItemSet items;
+                       items.insert(CMFileItem::make(folder));
+                       return items;
+                   });
+                   ImportCSVIntent intent;
+                   intent.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
+                   intent.database = "ours.db";
+                   intent.importSource = IntentCSVImportSource::csvFile;
+                   intent.csvFile = csv;
+                   intent.importTableOption = ImportToTableOption::inputTableName;
+                   intent.inputTableName = "rows";
+                   return handler.handle(intent).code == ImportCSVIntentResponseCode::success;
+               }),
+               peak);
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
 void BM_ShellImport(benchmark::State& state) {
-    const fs::path csv = csvPath();
+    const fs::path csv = csvPath(static_cast<int>(state.range(0)));
     double peak = 0;
     for (auto _ : state) {
         const fs::path db = workDir() / "shell.db";
@@ -115,7 +132,8 @@ void BM_ShellImport(benchmark::State& state) {
 
 BENCHMARK(BM_ImportCSVReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportVirtualTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandLineImport)->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShellImport)->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

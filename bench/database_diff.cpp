@@ -1,15 +1,20 @@
 // The comparison engine side by side with sqldiff on a generated pair of 1,000,000 rows
-// (1% updated, 0.5% deleted, 0.5% inserted): the change script and the summary.
+// (1% updated, 0.5% deleted, 0.5% inserted): the change script (written to /dev/null as it is
+// made, in the order that always applies) and the summary. Each run happens in a child process,
+// so peak_MiB is that child's peak resident set, the same measure for both tools.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "BenchSupport.h"
 #include "workspace/SQLiteDiff.h"
 
 namespace {
@@ -61,46 +66,59 @@ Pair& pair() {
     return instance;
 }
 
-void ours(benchmark::State& state, bool summary) {
+bool oursToDevNull(bool summary) {
     auto& p = pair();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::optional<SQLiteDiffError> error;
-        std::string text = SQLiteDiff::diff(p.first.string(), p.second.string(), nullptr, nullptr, "", summary, error);
-        if (error) {
-            state.SkipWithError(error->description.c_str());
-            return;
-        }
-        // Written out as the tool writes its output.
-        FILE* sink = std::fopen("/dev/null", "w");
-        std::fwrite(text.data(), 1, text.size(), sink);
-        std::fclose(sink);
-        bytes = text.size();
-    }
-    state.counters["output_bytes"] = static_cast<double>(bytes);
+    FILE* sink = std::fopen("/dev/null", "w");
+    std::optional<SQLiteDiffError> error;
+    SQLiteDiff::diff(
+        p.first.string(), p.second.string(), nullptr, nullptr, "", summary,
+        [sink](std::string_view block) { std::fwrite(block.data(), 1, block.size(), sink); }, error);
+    std::fclose(sink);
+    return !error;
 }
 
-void sqldiff(benchmark::State& state, bool summary) {
+bool sqldiffToDevNull(bool summary) {
     auto& p = pair();
-    const std::string command = std::string("sqldiff ") + (summary ? "--summary " : "") + "'" + p.first.string() +
-                                "' '" + p.second.string() + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sqldiff failed");
-            return;
-        }
+    if (!std::freopen("/dev/null", "w", stdout)) return false;
+    if (summary) {
+        ::execlp("sqldiff", "sqldiff", "--summary", p.first.c_str(), p.second.c_str(), static_cast<char*>(nullptr));
+    } else {
+        ::execlp("sqldiff", "sqldiff", p.first.c_str(), p.second.c_str(), static_cast<char*>(nullptr));
     }
+    return false;
 }
 
-void BM_Script_Ours(benchmark::State& state) { ours(state, false); }
-void BM_Script_Sqldiff(benchmark::State& state) { sqldiff(state, false); }
-void BM_Summary_Ours(benchmark::State& state) { ours(state, true); }
-void BM_Summary_Sqldiff(benchmark::State& state) { sqldiff(state, true); }
+// Each iteration runs both tools one after the other, so a machine whose load drifts weighs on
+// both alike; the time reported is ours, the counters give both and their ratio.
+void sideBySide(benchmark::State& state, bool summary) {
+    pair();
+    double ours = 0, theirs = 0, oursPeak = 0, theirsPeak = 0;
+    for (auto _ : state) {
+        const bench::ChildRun a = bench::inChild([summary] { return oursToDevNull(summary); });
+        const bench::ChildRun b = bench::inChild([summary] { return sqldiffToDevNull(summary); });
+        if (!a.ok || !b.ok) {
+            state.SkipWithError(a.ok ? "sqldiff failed" : "the comparison failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        ours += a.seconds;
+        theirs += b.seconds;
+        oursPeak = std::max(oursPeak, a.peakMiB);
+        theirsPeak = std::max(theirsPeak, b.peakMiB);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1000 * ours / n;
+    state.counters["sqldiff_ms"] = 1000 * theirs / n;
+    state.counters["ratio"] = ours / theirs;
+    state.counters["ours_peak_MiB"] = oursPeak;
+    state.counters["sqldiff_peak_MiB"] = theirsPeak;
+}
 
-BENCHMARK(BM_Script_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Script_Sqldiff)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Summary_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Summary_Sqldiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_Script(benchmark::State& state) { sideBySide(state, false); }
+void BM_Summary(benchmark::State& state) { sideBySide(state, true); }
+
+BENCHMARK(BM_Script)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Summary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,31 @@
 #include <string>
 
 namespace cobblemere::bench {
+
+// One run of a piece of work in a child process: its wall time, the child's peak resident set
+// (the same measure whichever tool runs there), and whether it exited with status 0.
+struct ChildRun {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Forks, runs `work` in the child (true: success) and waits for it. The child leaves with
+// _exit, so no exit handler of the parent runs there.
+template <typename Work>
+ChildRun inChild(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ChildRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
 
 // A new private folder under the system's temporary folder; the run cannot go on without one.
 inline std::filesystem::path makeScratchFolder(const char* prefix) {

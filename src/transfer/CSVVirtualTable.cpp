@@ -205,11 +205,18 @@ int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite
         sqlite3_str_appendf(declaration, "CREATE TABLE x(");
         if (!hasHeader) {
             if (columnCount < 0) {
-                columnCount = 0;
+                // The import flavour counts the first record that is not an empty line, as
+                // the import's reader does.
                 do {
-                    if (!reader.readField()) break;
-                    if (tooManyColumns(++columnCount)) return fail(SQLITE_ERROR);
-                } while (reader.terminator() == separator);
+                    columnCount = 0;
+                    do {
+                        if (!reader.readField()) break;
+                        if (tooManyColumns(++columnCount)) return fail(SQLITE_ERROR);
+                    } while (reader.terminator() == separator);
+                } while (dropped && columnCount == 1 && !reader.fieldWasQuoted() && reader.fieldLength() == 0 &&
+                         !reader.hasError());
+                // Empty lines only: one column and no records, as the import's reader sees it.
+                if (dropped && columnCount == 0 && !reader.hasError()) columnCount = 1;
             }
             for (long long c = 0; c < columnCount; ++c) {
                 sqlite3_str_appendf(declaration, "%sc%d TEXT", c == 0 ? "" : ",", static_cast<int>(c));

@@ -176,11 +176,16 @@ void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const 
         }
         diffExec(lib, db, attach + ";");
         diffExec(lib, db, "SELECT * FROM aux.sqlite_master");
-        // Both files are only read, and each table is scanned several times: reading through a
-        // memory map and a larger page cache saves copying every page on every scan.
-        diffExec(lib, db,
-                 "PRAGMA main.mmap_size = 1073741824; PRAGMA aux.mmap_size = 1073741824;"
-                 "PRAGMA main.cache_size = -16384; PRAGMA aux.cache_size = -16384;");
+        // Both files are only read. The summary looks every row up in the other file: a memory
+        // map saves copying each page on every lookup. The script merges tables keyed by row id
+        // in two plain scans, where a small page cache keeps memory flat.
+        if (onlyShowSummary) {
+            diffExec(lib, db,
+                     "PRAGMA main.mmap_size = 1073741824; PRAGMA aux.mmap_size = 1073741824;"
+                     "PRAGMA main.cache_size = -16384; PRAGMA aux.cache_size = -16384;");
+        } else {
+            diffExec(lib, db, "PRAGMA main.cache_size = -4096; PRAGMA aux.cache_size = -4096;");
+        }
 
         compareTables(lib, db, tableName, onlyShowSummary, out);
         out.flush();

@@ -1,5 +1,7 @@
 // The per-table half of the comparison engine: change statements, dump and summary line.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,8 +152,93 @@ void appendKeyCondition(std::string& out, const SQLite3LibCustom& lib, sqlite3_s
     }
 }
 
+// Text kept in memory up to a block and in a private temporary file beyond it, then handed to
+// the output in one go: the INSERTs of a table, which must follow all of its DELETEs.
+class SpilledText {
+public:
+    SpilledText() = default;
+    SpilledText(const SpilledText&) = delete;
+    SpilledText& operator=(const SpilledText&) = delete;
+    ~SpilledText() {
+        if (file_) std::fclose(file_);
+    }
+
+    std::string& text() { return text_; }
+    void flushIfFull() {
+        if (text_.size() < blockSize) return;
+        if (!file_ && !(file_ = std::tmpfile())) throw SQLiteDiffError{SQLITE_IOERR, "cannot create a temporary file"};
+        if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
+            throw SQLiteDiffError{SQLITE_IOERR, "cannot write a temporary file"};
+        }
+        text_.clear();
+    }
+    void appendTo(DiffOutput& out) {
+        if (file_) {
+            std::rewind(file_);
+            std::string block(blockSize, '\0');
+            std::size_t got;
+            while ((got = std::fread(block.data(), 1, block.size(), file_)) > 0) {
+                out.text().append(block.data(), got);
+                out.flushIfFull();
+            }
+            if (std::ferror(file_)) throw SQLiteDiffError{SQLITE_IOERR, "cannot read a temporary file"};
+        }
+        out.text() += text_;
+        text_.clear();
+        out.flushIfFull();
+    }
+
+private:
+    static constexpr std::size_t blockSize = 1 << 20;
+    std::string text_;
+    std::FILE* file_ = nullptr;
+};
+
+// Whether two values are the same for "A IS NOT B COLLATE BINARY" between two columns of one
+// affinity: both NULL, equal numbers (an integer and a real by value), or the same bytes of the
+// same kind.
+bool sameValue(const SQLite3LibCustom& lib, sqlite3_value* a, sqlite3_value* b) {
+    const int ta = lib.value_type(a), tb = lib.value_type(b);
+    const bool numberA = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT;
+    const bool numberB = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+    if (numberA && numberB) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) return lib.value_int64(a) == lib.value_int64(b);
+        if (ta == SQLITE_FLOAT && tb == SQLITE_FLOAT) return lib.value_double(a) == lib.value_double(b);
+        const sqlite3_int64 i = lib.value_int64(ta == SQLITE_INTEGER ? a : b);
+        const double r = lib.value_double(ta == SQLITE_FLOAT ? a : b);
+        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
+        const auto whole = static_cast<sqlite3_int64>(r);
+        return static_cast<double>(whole) == r && whole == i;
+    }
+    if (ta != tb) return false;
+    if (ta == SQLITE_NULL) return true;
+    const void* bytesA = ta == SQLITE_TEXT ? static_cast<const void*>(lib.value_text(a)) : lib.value_blob(a);
+    const int sizeA = lib.value_bytes(a);
+    const void* bytesB = tb == SQLITE_TEXT ? static_cast<const void*>(lib.value_text(b)) : lib.value_blob(b);
+    const int sizeB = lib.value_bytes(b);
+    return sizeA == sizeB && (sizeA == 0 || std::memcmp(bytesA, bytesB, static_cast<std::size_t>(sizeA)) == 0);
+}
+
+// Whether the table is keyed by its row id in both databases: then both are read in row-id
+// order and merged, two plain scans instead of a lookup per row.
+bool keyedByRowid(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList& a, std::string_view table) {
+    if (a.keyCount != 1) return false;
+    for (const char* schema : {"main", "aux"}) {
+        // A WITHOUT ROWID table, or a rowid table keyed otherwise, has an index made for its key.
+        auto list = diffPrepare(lib, db, std::string("PRAGMA ") + schema + ".index_list=" + sqlLiteral(table));
+        while (list.step()) {
+            if (list.text(3) == "pk") return a.quoted[0] == "rowid" || a.quoted[0] == "_rowid_" || a.quoted[0] == "oid";
+        }
+        auto kind = diffPrepare(lib, db, std::string("SELECT 1 FROM ") + schema + ".sqlite_master WHERE type='table' AND name=" +
+                                             sqlLiteral(table) + " AND sql LIKE 'CREATE VIRTUAL%'");
+        if (kind.step()) return false;  // a virtual table's rows come in its own order
+    }
+    return true;
+}
+
 // Writes the statements of one table's rows in the order that always applies (see
-// SQLiteDiff::diffOneTable).
+// SQLiteDiff::diffOneTable): UPDATEs and DELETEs as the rows come, INSERTs held back until
+// every DELETE is written.
 class RowStatementWriter {
 public:
     RowStatementWriter(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList& a, const DiffColumnList& b,
@@ -162,19 +249,74 @@ public:
         insertPrefix_ += ") VALUES(";
     }
 
-    void write() {
-        const std::string changed = changedRowsQuery(a_, b_, n_, t_);
-        // Rows that keep their key and unique values are updated in place; the others are
-        // deleted now and inserted again below.
-        bool anyMoved = false;
+    void write(bool merge) {
+        if (merge) {
+            writeMerged();
+        } else {
+            writeByQueries();
+        }
+        inserts_.appendTo(out_);
+    }
+
+private:
+    // Both tables in row-id order, side by side.
+    void writeMerged() {
+        const std::size_t m = b_.names.size();
+        std::string first = "SELECT " + a_.quoted[0], second = "SELECT " + b_.quoted[0];
+        for (std::size_t i = 1; i < n_; ++i) first += ", " + a_.quoted[i];
+        for (std::size_t i = 1; i < m; ++i) second += ", " + b_.quoted[i];
+        auto rowsA = diffPrepare(lib_, db_, first + " FROM main." + t_ + " ORDER BY 1");
+        auto rowsB = diffPrepare(lib_, db_, second + " FROM aux." + t_ + " ORDER BY 1");
+        sqlite3_stmt* rowA = rowsA.get();
+        sqlite3_stmt* rowB = rowsB.get();
+        bool hasA = rowsA.step(), hasB = rowsB.step();
+        std::vector<bool> differs(m, false);
+        while (hasA || hasB) {
+            const sqlite3_int64 keyA = hasA ? lib_.column_int64(rowA, 0) : 0;
+            const sqlite3_int64 keyB = hasB ? lib_.column_int64(rowB, 0) : 0;
+            if (hasA && (!hasB || keyA < keyB)) {
+                writeDelete(rowA);
+                hasA = rowsA.step();
+            } else if (!hasA || keyB < keyA) {
+                writeInsert(rowB, [](std::size_t i) { return static_cast<int>(i); });
+                hasB = rowsB.step();
+            } else {
+                bool any = false, moves = false;
+                for (std::size_t i = 1; i < m; ++i) {
+                    const int column = static_cast<int>(i);
+                    differs[i] = i < n_ ? !sameValue(lib_, lib_.column_value(rowA, column), lib_.column_value(rowB, column))
+                                        : lib_.value_type(lib_.column_value(rowB, column)) != SQLITE_NULL;
+                    any = any || differs[i];
+                    moves = moves || (differs[i] && isUnique(i));
+                }
+                if (moves) {
+                    writeDelete(rowB);
+                    writeInsert(rowB, [](std::size_t i) { return static_cast<int>(i); });
+                } else if (any) {
+                    writeUpdate(rowB, [&](std::size_t i) { return differs[i]; },
+                                [](std::size_t i) { return static_cast<int>(i); });
+                }
+                hasA = rowsA.step();
+                hasB = rowsB.step();
+            }
+            out_.flushIfFull();
+        }
+    }
+
+    // Any key: the changed rows by a join, then the rows of one side only.
+    void writeByQueries() {
         {
-            auto stmt = diffPrepare(lib_, db_, changed);
+            // Rows that keep their key and unique values are updated in place; the others are
+            // deleted now and inserted again with the new rows.
+            auto stmt = diffPrepare(lib_, db_, changedRowsQuery(a_, b_, n_, t_));
+            sqlite3_stmt* row = stmt.get();
             while (stmt.step()) {
-                if (moves(stmt.get())) {
-                    anyMoved = true;
-                    writeDelete(stmt.get());
+                if (moves(row)) {
+                    writeDelete(row);
+                    writeInsert(row, [&](std::size_t i) { return i < b_.keyCount ? static_cast<int>(i) : valueColumn(i); });
                 } else {
-                    writeUpdate(stmt.get());
+                    writeUpdate(row, [&](std::size_t i) { return lib_.column_int(row, flagColumn(i)) != 0; },
+                                [&](std::size_t i) { return valueColumn(i); });
                 }
                 out_.flushIfFull();
             }
@@ -186,40 +328,12 @@ public:
                 out_.flushIfFull();
             }
         }
-        {
-            auto stmt = diffPrepare(lib_, db_, unmatchedRowsQuery(a_, b_, t_, false));
-            const int count = static_cast<int>(b_.names.size());
-            while (stmt.step()) {
-                std::string& text = out_.text();
-                text += insertPrefix_;
-                for (int i = 0; i < count; ++i) {
-                    if (i) text += ',';
-                    diffAppendSQLLiteral(text, lib_, lib_.column_value(stmt.get(), i));
-                }
-                text += ");\n";
-                out_.flushIfFull();
-            }
-        }
-        if (!anyMoved) return;
-        auto stmt = diffPrepare(lib_, db_, changed);
-        while (stmt.step()) {
-            if (!moves(stmt.get())) continue;
-            std::string& text = out_.text();
-            text += insertPrefix_;
-            for (std::size_t i = 0; i < b_.keyCount; ++i) {
-                if (i) text += ',';
-                diffAppendSQLLiteral(text, lib_, lib_.column_value(stmt.get(), static_cast<int>(i)));
-            }
-            for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
-                text += ',';
-                diffAppendSQLLiteral(text, lib_, lib_.column_value(stmt.get(), valueColumn(i)));
-            }
-            text += ");\n";
-            out_.flushIfFull();
-        }
+        auto stmt = diffPrepare(lib_, db_, unmatchedRowsQuery(a_, b_, t_, false));
+        while (stmt.step()) writeInsert(stmt.get(), [](std::size_t i) { return static_cast<int>(i); });
     }
 
-private:
+    // Columns that main lacks stand under none of its indexes.
+    bool isUnique(std::size_t i) const { return i < unique_.size() && unique_[i]; }
     int movedColumn() const { return static_cast<int>(b_.keyCount); }
     int flagColumn(std::size_t i) const { return movedColumn() + 1 + 2 * static_cast<int>(i - b_.keyCount); }
     int valueColumn(std::size_t i) const { return flagColumn(i) + 1; }
@@ -228,33 +342,48 @@ private:
     bool moves(sqlite3_stmt* row) const {
         if (lib_.column_int(row, movedColumn())) return true;
         for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
-            if (i < unique_.size() && unique_[i] && lib_.column_int(row, flagColumn(i))) return true;
+            if (isUnique(i) && lib_.column_int(row, flagColumn(i))) return true;
         }
         return false;
+    }
+
+    // INSERT of B's row: column i of the table is the statement's column `at(i)`.
+    template <typename At>
+    void writeInsert(sqlite3_stmt* row, At at) {
+        std::string& text = inserts_.text();
+        text += insertPrefix_;
+        for (std::size_t i = 0; i < b_.names.size(); ++i) {
+            if (i) text += ',';
+            diffAppendSQLLiteral(text, lib_, lib_.column_value(row, at(i)));
+        }
+        text += ");\n";
+        inserts_.flushIfFull();
+    }
+
+    // UPDATE of the non-key columns for which `changed(i)` holds, to the statement's column `at(i)`.
+    template <typename Changed, typename At>
+    void writeUpdate(sqlite3_stmt* row, Changed changed, At at) {
+        std::string& text = out_.text();
+        text += "UPDATE ";
+        text += t_;
+        const char* separator = " SET";
+        for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
+            if (!changed(i)) continue;
+            text += separator;
+            text += ' ';
+            text += b_.quoted[i];
+            text += '=';
+            diffAppendSQLLiteral(text, lib_, lib_.column_value(row, at(i)));
+            separator = ",";
+        }
+        appendKeyCondition(text, lib_, row, b_);
+        text += ";\n";
     }
 
     void writeDelete(sqlite3_stmt* row) {
         std::string& text = out_.text();
         text += "DELETE FROM ";
         text += t_;
-        appendKeyCondition(text, lib_, row, b_);
-        text += ";\n";
-    }
-
-    void writeUpdate(sqlite3_stmt* row) {
-        std::string& text = out_.text();
-        text += "UPDATE ";
-        text += t_;
-        const char* separator = " SET";
-        for (std::size_t i = b_.keyCount; i < b_.names.size(); ++i) {
-            if (!lib_.column_int(row, flagColumn(i))) continue;
-            text += separator;
-            text += ' ';
-            text += b_.quoted[i];
-            text += '=';
-            diffAppendSQLLiteral(text, lib_, lib_.column_value(row, valueColumn(i)));
-            separator = ",";
-        }
         appendKeyCondition(text, lib_, row, b_);
         text += ";\n";
     }
@@ -268,6 +397,7 @@ private:
     std::vector<bool> unique_;
     DiffOutput& out_;
     std::string insertPrefix_;
+    SpilledText inserts_;
 };
 
 }  // namespace
@@ -298,7 +428,8 @@ void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::str
         out.text() += "ALTER TABLE " + t + " ADD COLUMN " + b->quoted[i] + ";\n";
     }
     appendIndexStatements(lib, db, indexDifferenceQuery("name", "main", "aux", table), true, out);
-    RowStatementWriter(lib, db, *a, *b, n, t, uniqueColumns(lib, db, *a, table), out).write();
+    RowStatementWriter(lib, db, *a, *b, n, t, uniqueColumns(lib, db, *a, table), out)
+        .write(keyedByRowid(lib, db, *a, table));
     appendIndexStatements(lib, db, indexDifferenceQuery("sql", "aux", "main", table), false, out);
 }
 

@@ -216,6 +216,7 @@ TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
     };
     const std::vector<BytesCase> cases = {
         {"empty lines skipped", "a,b\n\n1,2\n\n\r\n3,4\n\n", {{"1", "2"}, {"3", "4"}}, ""},
+        {"empty lines before the header", "\n\r\n\ra,b\n1,2\n", {{"1", "2"}}, ""},
         {"lone CR line ends", "a,b\r1,2\r3,4\r", {{"1", "2"}, {"3", "4"}}, ""},
         {"mixed line ends", "a,b\r\n1,2\r3,4\n5,\"6\"\r7,8", {{"1", "2"}, {"3", "4"}, {"5", "6"}, {"7", "8"}}, ""},
         {"CR inside quotes is data", "a,b\r\"x\ry\",\"\r\n\"\r", {{"x\ry", "\r\n"}}, ""},

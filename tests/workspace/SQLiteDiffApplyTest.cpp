@@ -3,6 +3,7 @@
 // change does not imply. sqldiff (and our own comparison) must find nothing left afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -94,6 +95,29 @@ TEST(SQLiteDiffApplyTest, KeysAndUniqueValuesThatMoveBetweenRows) {
             expectNothingLeft(applyScript("apply", c.both, c.first, c.second, withShell));
         }
     }
+}
+
+// More INSERT text than one block goes through a temporary file and still follows every DELETE;
+// the script arrives in blocks, never as one piece.
+TEST(SQLiteDiffApplyTest, LongScriptsArriveInBlocksAndStillApply) {
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) ";
+    const auto a = applyScript("long", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT UNIQUE, pad TEXT);",
+                               rows + "INSERT INTO t SELECT i, 'u' || i, printf('%.100c', 'a') FROM n;",
+                               rows + "INSERT INTO t SELECT i + 10, 'u' || i, printf('%.100c', 'b') FROM n;", false);
+    expectNothingLeft(a);
+    std::size_t blocks = 0, largest = 0, total = 0;
+    std::optional<SQLiteDiffError> error;
+    SQLiteDiff::diff(a.first.string(), a.second.string(), nullptr, nullptr, "", false,
+                     [&](std::string_view block) {
+                         ++blocks;
+                         largest = std::max(largest, block.size());
+                         total += block.size();
+                     },
+                     error);
+    ASSERT_FALSE(error) << error->description;
+    EXPECT_EQ(total, a.script.size());
+    EXPECT_GT(blocks, 2u);
+    EXPECT_LT(largest, 2u << 20);
 }
 
 // Random small tables whose keys and unique values swap between the two databases.
