@@ -1,8 +1,9 @@
 // Import of a generated 1,000,000-row CSV (quoted fields with embedded commas, quotes and line
-// breaks) into a new table, beside `sqlite3 .import --csv` of the same file: the engine's two
-// paths, and the command line's import-csv (its handler, reading the file as a stream), at
-// 250,000 and 1,000,000 rows so that a peak growing with the file would show. Each run happens
-// in a child process, so peak_MiB is that child's peak resident set, the same measure for all.
+// breaks) into a new table, side by side with `sqlite3 .import --csv` of the same file: the
+// engine's two paths, and the command line's import-csv (its handler, reading the file as a
+// stream) at 250,000 and 1,000,000 rows so that a peak growing with the file would show. Each
+// run happens in a child process, so a peak is that child's peak resident set, the same measure
+// for both tools.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -51,32 +52,61 @@ fs::path csvPath(int rows = 1000000) {
     return path;
 }
 
-void report(benchmark::State& state, const ChildRun& run, double& peak) {
-    if (!run.ok) state.SkipWithError("the import failed");
-    state.SetIterationTime(run.seconds);
-    peak = std::max(peak, run.peakMiB);
+// sqlite3 .import --csv of the same file into a new database, in a child.
+ChildRun shellImport(const fs::path& csv) {
+    const fs::path db = workDir() / "shell.db";
+    fs::remove(db);
+    const std::string command = ".import --csv " + csv.string() + " rows";
+    return inChild([&] {
+        ::execlp("sqlite3", "sqlite3", db.c_str(), command.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
+}
+
+// Each iteration runs our import and then the shell's on the same file, so a machine whose load
+// drifts weighs on both alike; the time reported is ours, the counters give both, their ratio
+// and both peaks.
+template <typename Ours>
+void sideBySide(benchmark::State& state, const fs::path& csv, Ours ours) {
+    double oursTime = 0, shellTime = 0, oursPeak = 0, shellPeak = 0;
+    for (auto _ : state) {
+        const ChildRun a = ours();
+        const ChildRun b = shellImport(csv);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError(a.ok ? "the shell's import failed" : "the import failed");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        oursTime += a.seconds;
+        shellTime += b.seconds;
+        oursPeak = std::max(oursPeak, a.peakMiB);
+        shellPeak = std::max(shellPeak, b.peakMiB);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1000 * oursTime / n;
+    state.counters["shell_ms"] = 1000 * shellTime / n;
+    state.counters["ratio"] = oursTime / shellTime;
+    state.counters["ours_peak_MiB"] = oursPeak;
+    state.counters["shell_peak_MiB"] = shellPeak;
 }
 
 void importWith(benchmark::State& state, bool useVirtualTable) {
     const fs::path csv = csvPath();
-    double peak = 0;
-    for (auto _ : state) {
+    sideBySide(state, csv, [&] {
         const fs::path db = workDir() / "ours.db";
         fs::remove(db);
         { std::ofstream touch(db); }
-        report(state, inChild([&] {
-                   auto database = std::make_shared<CMLocalDatabase>(db);
-                   DataImportCSVSettings settings(DataImportSource::fromFile(csv), false, true, std::nullopt,
-                                                  CSVDelimiter::comma, "rows", database, false);
-                   try {
-                       return DataImportCSV::importNow(settings, useVirtualTable) == 1000000;
-                   } catch (...) {
-                       return false;
-                   }
-               }),
-               peak);
-    }
-    state.counters["peak_MiB"] = peak;
+        return inChild([&] {
+            auto database = std::make_shared<CMLocalDatabase>(db);
+            DataImportCSVSettings settings(DataImportSource::fromFile(csv), false, true, std::nullopt,
+                                           CSVDelimiter::comma, "rows", database, false);
+            try {
+                return DataImportCSV::importNow(settings, useVirtualTable) == 1000000;
+            } catch (...) {
+                return false;
+            }
+        });
+    });
 }
 
 void BM_ImportCSVReader(benchmark::State& state) { importWith(state, false); }
@@ -85,55 +115,34 @@ void BM_ImportVirtualTable(benchmark::State& state) { importWith(state, true); }
 // `import-csv --import-source file` as the command line runs it: the handler opens the database
 // in a bookmarked folder, loads its tables and imports the file into a new table.
 void BM_CommandLineImport(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const fs::path csv = csvPath(rows);
+    const fs::path csv = csvPath(static_cast<int>(state.range(0)));
     const fs::path folder = workDir() / "cli";
     fs::create_directories(folder);
-    double peak = 0;
-    for (auto _ : state) {
+    sideBySide(state, csv, [&] {
         const fs::path db = folder / "ours.db";
         fs::remove(db);
         { std::ofstream touch(db); }
-        report(state, inChild([&] {
-                   ImportCSVIntentHandler handler([folder] {
-                       CMFileItemSet items;
-                       items.insert(CMFileItem::make(folder));
-                       return items;
-                   });
-                   ImportCSVIntent intent;
-                   intent.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
-                   intent.database = "ours.db";
-                   intent.importSource = IntentCSVImportSource::csvFile;
-                   intent.csvFile = csv;
-                   intent.importTableOption = ImportToTableOption::inputTableName;
-                   intent.inputTableName = "rows";
-                   return handler.handle(intent).code == ImportCSVIntentResponseCode::success;
-               }),
-               peak);
-    }
-    state.counters["peak_MiB"] = peak;
-}
-
-void BM_ShellImport(benchmark::State& state) {
-    const fs::path csv = csvPath(static_cast<int>(state.range(0)));
-    double peak = 0;
-    for (auto _ : state) {
-        const fs::path db = workDir() / "shell.db";
-        fs::remove(db);
-        const std::string command = ".import --csv " + csv.string() + " rows";
-        report(state, inChild([&] {
-                   ::execlp("sqlite3", "sqlite3", db.c_str(), command.c_str(), static_cast<char*>(nullptr));
-                   return false;
-               }),
-               peak);
-    }
-    state.counters["peak_MiB"] = peak;
+        return inChild([&] {
+            ImportCSVIntentHandler handler([folder] {
+                CMFileItemSet items;
+                items.insert(CMFileItem::make(folder));
+                return items;
+            });
+            ImportCSVIntent intent;
+            intent.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
+            intent.database = "ours.db";
+            intent.importSource = IntentCSVImportSource::csvFile;
+            intent.csvFile = csv;
+            intent.importTableOption = ImportToTableOption::inputTableName;
+            intent.inputTableName = "rows";
+            return handler.handle(intent).code == ImportCSVIntentResponseCode::success;
+        });
+    });
 }
 
 BENCHMARK(BM_ImportCSVReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportVirtualTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CommandLineImport)->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellImport)->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
