@@ -68,26 +68,12 @@ ChildRun shellImport(const fs::path& csv) {
 // and both peaks.
 template <typename Ours>
 void sideBySide(benchmark::State& state, const fs::path& csv, Ours ours) {
-    double oursTime = 0, shellTime = 0, oursPeak = 0, shellPeak = 0;
+    bench::SideBySideRuns runs("shell");
     for (auto _ : state) {
         const ChildRun a = ours();
-        const ChildRun b = shellImport(csv);
-        if (!a.ok || !b.ok) {
-            state.SkipWithError(a.ok ? "the shell's import failed" : "the import failed");
-            return;
-        }
-        state.SetIterationTime(a.seconds);
-        oursTime += a.seconds;
-        shellTime += b.seconds;
-        oursPeak = std::max(oursPeak, a.peakMiB);
-        shellPeak = std::max(shellPeak, b.peakMiB);
+        if (!runs.add(state, a, shellImport(csv))) return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = 1000 * oursTime / n;
-    state.counters["shell_ms"] = 1000 * shellTime / n;
-    state.counters["ratio"] = oursTime / shellTime;
-    state.counters["ours_peak_MiB"] = oursPeak;
-    state.counters["shell_peak_MiB"] = shellPeak;
+    runs.report(state);
 }
 
 void importWith(benchmark::State& state, bool useVirtualTable) {

@@ -92,26 +92,12 @@ bool sqldiffToDevNull(bool summary) {
 // both alike; the time reported is ours, the counters give both and their ratio.
 void sideBySide(benchmark::State& state, bool summary) {
     pair();
-    double ours = 0, theirs = 0, oursPeak = 0, theirsPeak = 0;
+    bench::SideBySideRuns runs("sqldiff");
     for (auto _ : state) {
         const bench::ChildRun a = bench::inChild([summary] { return oursToDevNull(summary); });
-        const bench::ChildRun b = bench::inChild([summary] { return sqldiffToDevNull(summary); });
-        if (!a.ok || !b.ok) {
-            state.SkipWithError(a.ok ? "sqldiff failed" : "the comparison failed");
-            return;
-        }
-        state.SetIterationTime(a.seconds);
-        ours += a.seconds;
-        theirs += b.seconds;
-        oursPeak = std::max(oursPeak, a.peakMiB);
-        theirsPeak = std::max(theirsPeak, b.peakMiB);
+        if (!runs.add(state, a, bench::inChild([summary] { return sqldiffToDevNull(summary); }))) return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = 1000 * ours / n;
-    state.counters["sqldiff_ms"] = 1000 * theirs / n;
-    state.counters["ratio"] = ours / theirs;
-    state.counters["ours_peak_MiB"] = oursPeak;
-    state.counters["sqldiff_peak_MiB"] = theirsPeak;
+    runs.report(state);
 }
 
 void BM_Script(benchmark::State& state) { sideBySide(state, false); }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,41 @@ inline std::string linkedTableSchema(int i) {
            "REFERENCES t" + parent + "(id) ON DELETE CASCADE);"
            "CREATE INDEX t" + n + "_name ON t" + n + "(name, qty DESC);";
 }
+
+// The runs of one benchmark in which our tool and a reference tool ran one after the other in
+// each iteration: the time of ours goes to the iteration, and the counters give both mean times,
+// their ratio and both peaks.
+class SideBySideRuns {
+public:
+    explicit SideBySideRuns(std::string reference) : reference_(std::move(reference)) {}
+
+    // False (the run is skipped with a message) when either tool failed.
+    bool add(benchmark::State& state, const ChildRun& ours, const ChildRun& theirs) {
+        if (!ours.ok || !theirs.ok) {
+            state.SkipWithError(ours.ok ? (reference_ + " failed").c_str() : "our run failed");
+            return false;
+        }
+        state.SetIterationTime(ours.seconds);
+        ours_ += ours.seconds;
+        theirs_ += theirs.seconds;
+        oursPeak_ = std::max(oursPeak_, ours.peakMiB);
+        theirsPeak_ = std::max(theirsPeak_, theirs.peakMiB);
+        return true;
+    }
+    void report(benchmark::State& state) const {
+        const double n = static_cast<double>(state.iterations());
+        if (n == 0 || theirs_ == 0) return;
+        state.counters["ours_ms"] = 1000 * ours_ / n;
+        state.counters[reference_ + "_ms"] = 1000 * theirs_ / n;
+        state.counters["ratio"] = ours_ / theirs_;
+        state.counters["ours_peak_MiB"] = oursPeak_;
+        state.counters[reference_ + "_peak_MiB"] = theirsPeak_;
+    }
+
+private:
+    std::string reference_;
+    double ours_ = 0, theirs_ = 0, oursPeak_ = 0, theirsPeak_ = 0;
+};
 
 // A field of /proc/self/status in KiB ("VmHWM:" the peak resident set, "VmRSS:" the current).
 inline long statusKiB(const char* field) {
