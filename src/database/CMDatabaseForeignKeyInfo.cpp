@@ -37,7 +37,8 @@ std::vector<std::string> stringArray(const JSON& object, std::string_view key) {
 }  // namespace
 
 CMDatabaseForeignKeyInfo::CMDatabaseForeignKeyInfo(const TableConstraintUnitForeignKey& constraint)
-    : fields(constraint.columnNames), onUpdate("NO ACTION"), onDelete("NO ACTION"), deferred(false) {
+    : fields(constraint.columnNames), onUpdate("NO ACTION"), onDelete("NO ACTION"), deferred(false),
+      constraintName(constraint.constraintName) {
     if (const auto& clause = constraint.foriegnKeyClause) {
         referencedTable = clause->foreignTable;
         referencedFields = clause->columnNames;
@@ -55,6 +56,7 @@ std::shared_ptr<CMDatabaseForeignKeyInfo> CMDatabaseForeignKeyInfo::copy() const
 std::string CMDatabaseForeignKeyInfo::constraintSQL() const {
     if (fields.empty()) return {};
     std::string text;
+    if (!constraintName.empty()) text = "CONSTRAINT " + sqlIdentifier(constraintName);
     appendWithSpace(text, "FOREIGN KEY");
     appendWithSpace(text, "(");
     appendWithSpace(text, identifierList(fields));
@@ -86,13 +88,16 @@ JSON CMDatabaseForeignKeyInfo::toJSON() const {
     json["onUpdate"] = onUpdate;
     json["onDelete"] = onDelete;
     json["deferred"] = deferred;
+    if (!constraintName.empty()) json["constraintName"] = constraintName;
     return json;
 }
 
 CMDatabaseForeignKeyInfo CMDatabaseForeignKeyInfo::fromJSON(const JSON& json) {
-    return CMDatabaseForeignKeyInfo(stringArray(json, "fields"), CMJSONCoder::decodeString(json, "referencedTable"),
-                                    stringArray(json, "referencedFields"), CMJSONCoder::decodeString(json, "onUpdate"),
-                                    CMJSONCoder::decodeString(json, "onDelete"), CMJSONCoder::decodeBool(json, "deferred"));
+    CMDatabaseForeignKeyInfo key(stringArray(json, "fields"), CMJSONCoder::decodeString(json, "referencedTable"),
+                                 stringArray(json, "referencedFields"), CMJSONCoder::decodeString(json, "onUpdate"),
+                                 CMJSONCoder::decodeString(json, "onDelete"), CMJSONCoder::decodeBool(json, "deferred"));
+    key.constraintName = CMJSONCoder::decodeOptionalString(json, "constraintName").value_or("");
+    return key;
 }
 
 void to_json(JSON& json, const CMDatabaseForeignKeyInfo& key) { json = key.toJSON(); }

@@ -30,11 +30,12 @@ public:
     std::string onUpdate;  // action words as written; empty: none
     std::string onDelete;
     bool deferred;
+    std::string constraintName;  // the CONSTRAINT name, dequoted; empty when unnamed
 
     virtual std::shared_ptr<CMDatabaseForeignKeyInfo> copy() const;
     friend bool operator==(const CMDatabaseForeignKeyInfo&, const CMDatabaseForeignKeyInfo&) = default;
 
-    // "FOREIGN KEY ( a, b ) REFERENCES parent ( x, y ) ON DELETE … ON UPDATE … DEFERRABLE
+    // "CONSTRAINT name " when named, then "FOREIGN KEY ( a, b ) REFERENCES parent ( x, y ) ON DELETE … ON UPDATE … DEFERRABLE
     // INITIALLY DEFERRED", names quoted when needed; empty when there are no child columns.
     // Without parent columns the parenthesis is left out (the parent's primary key).
     virtual std::string constraintSQL() const;

@@ -1,6 +1,7 @@
 #include "designer/CMAlterTable.h"
 
 #include <algorithm>
+#include <set>
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMDatabaseTablesKindProtocol.h"
@@ -65,6 +66,11 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
         text += items[i];
     }
     return text;
+}
+
+// "CONSTRAINT name " for a named constraint.
+std::string constraintPrefix(const std::string& name) {
+    return name.empty() ? std::string() : "CONSTRAINT " + sqlIdentifier(name) + " ";
 }
 
 std::string upperASCII(std::string text) {
@@ -163,7 +169,7 @@ bool CMAlterTable::TablePrimaryKey::needsTableConstraint() const {
 
 std::string CMAlterTable::TablePrimaryKey::primaryKeyClause() const {
     if (primaryKeys.size() >= 2) return tableConstraintClause();
-    std::string text = "PRIMARY KEY";
+    std::string text = constraintPrefix(constraintName) + "PRIMARY KEY";
     if (!primaryKeys.empty()) appendWithSpace(text, primaryKeys.front()->desc);
     appendWithSpace(text, conflictClause);
     if (autoIncrement) appendWithSpace(text, "AUTOINCREMENT");
@@ -171,7 +177,7 @@ std::string CMAlterTable::TablePrimaryKey::primaryKeyClause() const {
 }
 
 std::string CMAlterTable::TablePrimaryKey::tableConstraintClause() const {
-    std::string text = "PRIMARY KEY";
+    std::string text = constraintPrefix(constraintName) + "PRIMARY KEY";
     appendWithSpace(text, "(");
     std::vector<std::string> items;
     for (const auto& column : primaryKeys) items.push_back(columnItem(*column));
@@ -197,7 +203,7 @@ bool sameColumns(const CMAlterTable::IndexedColumns& a, const CMAlterTable::Inde
 
 bool operator==(const CMAlterTable::TablePrimaryKey& a, const CMAlterTable::TablePrimaryKey& b) {
     return sameColumns(a.primaryKeys, b.primaryKeys) && a.conflictClause == b.conflictClause &&
-           a.autoIncrement == b.autoIncrement;
+           a.autoIncrement == b.autoIncrement && a.constraintName == b.constraintName;
 }
 
 std::string CMAlterTable::Unique::columnsText(const std::string& separator) const {
@@ -219,7 +225,7 @@ void CMAlterTable::Unique::addColumn(const std::string& field) {
 }
 
 std::string CMAlterTable::Unique::uniqueClause() const {
-    std::string text = "UNIQUE";
+    std::string text = constraintPrefix(constraintName) + "UNIQUE";
     appendWithSpace(text, "(");
     std::vector<std::string> items;
     for (const auto& column : fields) items.push_back(columnItem(*column));
@@ -236,7 +242,8 @@ std::shared_ptr<CMAlterTable::Unique> CMAlterTable::Unique::copy() const {
 }
 
 bool operator==(const CMAlterTable::Unique& a, const CMAlterTable::Unique& b) {
-    return sameColumns(a.fields, b.fields) && a.conflictClause == b.conflictClause;
+    return sameColumns(a.fields, b.fields) && a.conflictClause == b.conflictClause &&
+           a.constraintName == b.constraintName;
 }
 
 void CMAlterTable::TableUnique::addSingleColumnUnique(const std::string& field) {
@@ -298,6 +305,9 @@ void CMAlterTable::load(std::optional<SQLiteError>& error) {
     loadIndexes();
     loadUniques();
     tableChecks = table->parsedTable()->checkConstraints();
+    tableCheckNames.clear();
+    for (const auto* unit : tableUnits<TableConstraintUnitCheck>(table->parsedTable().get()))
+        tableCheckNames.push_back(unit->constraintName);
     isWithoutRowIDTable = table->isWithoutRowIDTable();
     isStrictTable = table->parsedTable()->isStrict;
 }
@@ -391,6 +401,7 @@ void CMAlterTable::loadPrimaryKey() {
             }
         }
         key->conflictClause = unit.conflictClause;
+        key->constraintName = unit.constraintName;
     };
     const auto tableKeys = tableUnits<TableConstraintUnitPrimaryKey>(parsed);
     // A table key clause is taken as written, column by column: SQLite's records merge a column
@@ -406,6 +417,7 @@ void CMAlterTable::loadPrimaryKey() {
             }
             key->primaryKeys = std::move(*written);
             key->conflictClause = tableKeys.back()->conflictClause;
+            key->constraintName = tableKeys.back()->constraintName;
             key->declaredAsTableConstraint = key->primaryKeys.size() == 1;
             for (const auto& info : table->tableInfo()) {
                 if (key->primaryKeys.size() == 1 && info->name == key->primaryKeys.front()->field && info->autoIncrement)
@@ -432,6 +444,7 @@ void CMAlterTable::loadPrimaryKey() {
             if (column.desc == "ASC") column.desc = upperASCII(unit->desc);
             if (fromIndex && !indexDescending && column.desc == "DESC") column.desc.clear();
             key->conflictClause = unit->conflictClause;
+            key->constraintName = unit->constraintName;
             key->autoIncrement = !unit->autoIncrement.empty();
         } else if (!tableKeys.empty()) {
             // Declared as "PRIMARY KEY (a …)": its direction, collation and conflict clause.
@@ -450,6 +463,7 @@ void CMAlterTable::loadUniques() {
     const CMDatabaseParsedTable* parsed = table->parsedTable().get();
     const auto tableUniques = tableUnits<TableConstraintUnitUnique>(parsed);
     auto result = std::make_shared<TableUnique>();
+    std::set<const ParsedTableConstraintUnit*> usedUnits;
     for (const auto& index : table->indexesInfo()) {
         if (index->origin != CMDatabaseIndexInfo::Origin::createdByUniqueConstraint) continue;
         auto unique = std::make_shared<Unique>();
@@ -466,20 +480,38 @@ void CMAlterTable::loadUniques() {
             }
             return true;
         };
-        bool found = false;
+        // The written constraints of the index, in order: each gives its clause and name to one
+        // index. Identical constraints share one index, which keeps the name of a named one.
+        std::vector<const ParsedTableConstraintUnit*> candidates;
+        std::vector<std::string> conflicts;
         if (unique->fields.size() == 1) {
             if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(
-                    columnDefNamed(parsed, unique->fields.front()->field))) {
-                unique->conflictClause = unit->conflictClause;
-                found = true;
+                    columnDefNamed(parsed, unique->fields.front()->field));
+                unit && !usedUnits.contains(unit)) {
+                candidates.push_back(unit);
+                conflicts.push_back(unit->conflictClause);
             }
         }
-        if (!found) {
-            for (const auto* unit : tableUniques) {
-                if (sameColumnNames(*unit)) {
-                    unique->conflictClause = unit->conflictClause;
-                    break;
-                }
+        for (const auto* unit : tableUniques) {
+            if (sameColumnNames(*unit) && !usedUnits.contains(unit)) {
+                candidates.push_back(unit);
+                conflicts.push_back(unit->conflictClause);
+            }
+        }
+        if (!candidates.empty()) {
+            usedUnits.insert(candidates.front());
+            unique->conflictClause = conflicts.front();
+            unique->constraintName = candidates.front()->constraintName;
+            for (std::size_t i = 1; i < candidates.size() && unique->constraintName.empty(); ++i) {
+                const auto* unit = dynamic_cast<const TableConstraintUnitUnique*>(candidates[i]);
+                if (!unit || candidates[i]->constraintName.empty()) continue;
+                bool same = true;
+                for (std::size_t c = 0; c < unit->columns.size(); ++c)
+                    same = same && equalsIgnoringASCIICase(CollationClauseFormat::collationClause(unit->columns[c].collationName),
+                                                           CollationClauseFormat::collationClause(unique->fields[c]->collation));
+                if (!same) continue;
+                usedUnits.insert(candidates[i]);
+                unique->constraintName = candidates[i]->constraintName;
             }
         }
         result->uniques.push_back(std::move(unique));
@@ -513,6 +545,17 @@ std::vector<std::string> CMAlterTable::fieldNamesOfTable(const std::string& tabl
         break;
     }
     return names;
+}
+
+std::string CMAlterTable::tableCheckName(std::size_t index) const {
+    return index < tableCheckNames.size() ? tableCheckNames[index] : std::string();
+}
+
+void CMAlterTable::removeTableCheck(std::size_t index) {
+    if (index >= tableChecks.size()) return;
+    tableChecks.erase(tableChecks.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index < tableCheckNames.size())
+        tableCheckNames.erase(tableCheckNames.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 bool CMAlterTable::isFieldNameTaken(const std::string& name, const FieldInfo* except) const {

@@ -83,6 +83,7 @@ public:
         // A one-column key that was declared as a table constraint stays one: for an INTEGER
         // column "PRIMARY KEY (id DESC)" makes the row-id alias and the inline form does not.
         bool declaredAsTableConstraint = false;
+        std::string constraintName;  // the CONSTRAINT name, dequoted; empty when unnamed
 
         virtual void addColumn(const std::string& field);
         // One column: the inline form ("PRIMARY KEY DESC ON CONFLICT … AUTOINCREMENT");
@@ -101,6 +102,7 @@ public:
         virtual ~Unique() = default;
         IndexedColumns fields;
         std::string conflictClause;
+        std::string constraintName;  // the CONSTRAINT name, dequoted; empty when unnamed
 
         virtual std::string columnsText(const std::string& separator) const;
         virtual void addColumn(const std::string& field);
@@ -133,6 +135,9 @@ public:
     std::shared_ptr<TablePrimaryKey> tablePrimaryKey;
     std::shared_ptr<TableUnique> tableUnique;
     std::vector<std::string> tableChecks;
+    // The CONSTRAINT name of each table CHECK, by position in tableChecks; a missing or empty
+    // entry is an unnamed check. removeTableCheck keeps the two lists together.
+    std::vector<std::string> tableCheckNames;
     SharedList<CMDatabaseForeignKeyInfo> foreignKeysInfo;
     SharedList<CMDatabaseIndexInfo> indexesInfo;
     bool isWithoutRowIDTable = false;
@@ -159,6 +164,10 @@ public:
     // The columns of a table key clause as written, named as the table's columns; none when a
     // written name is not a column.
     std::optional<IndexedColumns> writtenKeyColumns(const TableConstraintUnitPrimaryKey& unit) const;
+    // The name of table CHECK `index`; empty when unnamed.
+    std::string tableCheckName(std::size_t index) const;
+    // Removes table CHECK `index` with its name.
+    void removeTableCheck(std::size_t index);
     // True when a field other than `except` is called `name` in any ASCII letter case.
     bool isFieldNameTaken(const std::string& name, const FieldInfo* except = nullptr) const;
 

@@ -154,6 +154,13 @@ bool qualifyOwnTable(RebuildTexts& texts, const std::string& tableName, const st
     return any;
 }
 
+// The check names, one per check.
+std::vector<std::string> checkNamesOf(const CMAlterTable& model) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < model.tableChecks.size(); ++i) names.push_back(model.tableCheckName(i));
+    return names;
+}
+
 using KeySets = std::vector<std::vector<std::string>>;
 
 bool sameNameSet(std::vector<std::string> a, std::vector<std::string> b) {
@@ -204,6 +211,7 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
 bool CMAlterTable::definitionChanged(const CMAlterTable& original) const {
     return !(sameValues(fieldInfos, original.fieldInfos) && *tablePrimaryKey == *original.tablePrimaryKey &&
              sameValues(tableUnique->uniques, original.tableUnique->uniques) && tableChecks == original.tableChecks &&
+             checkNamesOf(*this) == checkNamesOf(original) &&
              isStrictTable == original.isStrictTable && isWithoutRowIDTable == original.isWithoutRowIDTable &&
              sameValues(foreignKeysInfo, original.foreignKeysInfo));
 }
@@ -291,20 +299,19 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     }
     appendWithSpace(script, columns);
 
-    std::string constraints;
-    if (key.needsTableConstraint()) appendWithSpace(constraints, key.tableConstraintClause());
-    for (const auto& unique : tableUnique->uniques) appendWithSpace(constraints, unique->uniqueClause());
-    if (!texts.checks.empty()) {
-        std::string checks;
-        for (const auto& check : texts.checks) appendWithSpace(checks, "CHECK (" + check + ")");
-        appendWithSpace(constraints, checks);
+    // Table constraints are separated by commas: a CONSTRAINT name holds up to the next comma.
+    std::vector<std::string> constraints;
+    if (key.needsTableConstraint()) constraints.push_back(key.tableConstraintClause());
+    for (const auto& unique : tableUnique->uniques) constraints.push_back(unique->uniqueClause());
+    for (std::size_t i = 0; i < texts.checks.size(); ++i) {
+        const std::string name = tableCheckName(i);
+        constraints.push_back((name.empty() ? "" : "CONSTRAINT " + sqlIdentifier(name) + " ") + "CHECK (" +
+                              texts.checks[i] + ")");
     }
-    if (!foreignKeysInfo.empty()) {
-        std::string keys;
-        for (const auto& foreignKey : foreignKeysInfo) appendWithSpace(keys, foreignKey->constraintSQL());
-        appendWithSpace(constraints, keys);
+    for (const auto& foreignKey : foreignKeysInfo) {
+        if (std::string clause = foreignKey->constraintSQL(); !clause.empty()) constraints.push_back(std::move(clause));
     }
-    if (!constraints.empty()) appendWithSpace(script, ", " + constraints);
+    for (const auto& constraint : constraints) appendWithSpace(script, ", " + constraint);
     appendWithSpace(script, ")");
     std::string options;
     if (isWithoutRowIDTable) options = "WITHOUT ROWID";

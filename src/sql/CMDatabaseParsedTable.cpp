@@ -43,6 +43,7 @@ std::vector<std::shared_ptr<TableConstraintUnitForeignKey>> CMDatabaseParsedTabl
                 if (!isUnitOfExactClass<ColumnConstraintUnitForeignKeyClause>(unit.get())) continue;
                 auto key = std::make_shared<TableConstraintUnitForeignKey>();
                 key->columnNames = {column->columnName};
+                key->constraintName = unit->constraintName;
                 key->foriegnKeyClause = std::static_pointer_cast<ColumnConstraintUnitForeignKeyClause>(unit);
                 keys.push_back(std::move(key));
             }

@@ -14,6 +14,9 @@ namespace cobblemere {
 class ParsedTableConstraintUnit {
 public:
     virtual ~ParsedTableConstraintUnit() = default;
+    // The CONSTRAINT name that applies to the unit (dequoted), or empty. A name holds for every
+    // constraint after it up to the next comma of the list, as in SQLite.
+    std::string constraintName;
     // The word that opens a table key constraint; empty for every other unit.
     virtual std::string keyword() const { return {}; }
     virtual std::string sqlText() const { return {}; }

@@ -72,7 +72,13 @@ ParsedTableConstraint* SQLCreateTableParser::currentColumnGroup() const {
 ParsedTableConstraint& SQLCreateTableParser::currentTableGroup() { return *tableGroups_.back(); }
 
 void SQLCreateTableParser::addColumnUnit(const std::shared_ptr<ParsedTableConstraintUnit>& unit) {
+    unit->constraintName = constraintName_;
     if (auto* group = currentColumnGroup()) group->constraints.push_back(unit);
+}
+
+void SQLCreateTableParser::addTableUnit(const std::shared_ptr<ParsedTableConstraintUnit>& unit) {
+    unit->constraintName = constraintName_;
+    currentTableGroup().constraints.push_back(unit);
 }
 
 void SQLCreateTableParser::run() {
@@ -80,198 +86,246 @@ void SQLCreateTableParser::run() {
     while (p_ < count) {
         const std::ptrdiff_t at = p_;
         const int code = token(at)->tokenType;
-        const SQLiteToken* prev = token(at - 1);
-        const SQLiteToken* next = token(at + 1);
-        const SQLiteToken* next2 = token(at + 2);
-        const auto nextIs = [&](int c) { return next && next->tokenType == c; };
-
-        if (code == TK_LP && stack_.empty()) {
-            // The opening of the column list: name (and module) stand before it.
-            if (const SQLiteToken* name = token(table_.isVirtualTable ? at - 3 : at - 1))
-                table_.tableName = dequoteSQLText(name->token);
-            if (table_.isVirtualTable && prev) table_.virtualTableModuleName = dequoteSQLText(prev->token);
-            stack_.push(Type::outerLP);
-            readColumnDefinition(at + 1);
-            p_ += 1;
-            continue;
-        }
         if (stack_.empty()) {
-            // CREATE TABLE … AS SELECT has no column list of its own; what follows is a query.
-            if (code == TK_AS) {
-                if (prev) table_.tableName = dequoteSQLText(prev->token);
-                break;
-            }
-            p_ += 1;
+            if (!readBeforeColumnList(at, code)) break;
             continue;
         }
-
-        bool advance = true;
-        switch (code) {
-        case TK_LP:
-            stack_.push(Type::innerLP);
-            break;
-        case TK_RP:
-            stack_.pop();
-            if (stack_.empty()) stack_.push(Type::tableOptions);
-            break;
-        case TK_NOT:
-            if (nextIs(TK_NULL)) {
-                auto unit = std::make_shared<ColumnConstraintUnitNotNull>();
-                if (is(at + 2, TK_ON)) {
-                    p_ += 2;
-                    unit->conflictClause = readConflictClause();
-                }
-                addColumnUnit(unit);
-            }
-            break;
-        case TK_AS:
-        case TK_GENERATED: {
-            auto* group = currentColumnGroup();
-            if (!group) break;
-            std::shared_ptr<ColumnConstraintGeneratedColumn> unit;
-            if (code == TK_AS && prev && prev->tokenType == TK_ALWAYS && is(at - 2, TK_GENERATED) &&
-                !group->constraints.empty() && isExactly<ColumnConstraintGeneratedColumn>(group->constraints.back())) {
-                unit = std::static_pointer_cast<ColumnConstraintGeneratedColumn>(group->constraints.back());
-            } else {
-                unit = std::make_shared<ColumnConstraintGeneratedColumn>();
-                group->constraints.push_back(unit);
-                if (code == TK_GENERATED && nextIs(TK_ALWAYS)) p_ += 1;
-            }
-            generatedColumnTail(*unit, nextIs(TK_LP));
-            break;
-        }
-        case TK_COMMA:
-            if (column()) {
-                if (next && isTableConstraintKeyword(next->tokenType)) {
-                    stack_.pop();
-                    stack_.push(Type::tableConstraint);
-                } else {
-                    readColumnDefinition(at + 1);
-                }
-            }
-            break;
-        case TK_COLLATE: {
-            auto unit = std::make_shared<ColumnConstraintUnitCollate>();
-            unit->collationName = dequoteSQLText(text(at + 1));
-            addColumnUnit(unit);
-            break;
-        }
-        case TK_CONSTRAINT: {
-            ParsedTableConstraintList* groups = nullptr;
-            if (column() && !columns_.empty()) groups = &columns_.back()->tableConstraints;
-            else if (tableContext()) groups = &tableGroups_;
-            if (!groups) break;
-            if (groups->empty() || !groups->back()->name.empty() || !groups->back()->constraints.empty())
-                groups->push_back(std::make_shared<ParsedTableConstraint>());
-            groups->back()->name = dequoteSQLText(text(at + 1));
-            p_ += 1;
-            break;
-        }
-        case TK_DEFAULT: {
-            auto unit = std::make_shared<ColumnConstraintUnitDefault>();
-            if (nextIs(TK_PLUS) || nextIs(TK_MINUS)) {
-                unit->expr = next->token;
-                p_ += 1;
-                if (next2) {
-                    unit->expr += next2->token;
-                    p_ += 1;
-                }
-            } else if (nextIs(TK_LP)) {
-                p_ += 1;
-                unit->expr = "(" + readConstraintExpression() + ")";
-            } else if (next) {
-                unit->expr = next->token;
-                p_ += 1;
-            }
-            addColumnUnit(unit);
-            break;
-        }
-        case TK_PRIMARY:
-            if (column()) {
-                auto unit = std::make_shared<ColumnConstraintUnitPrimaryKey>();
-                addColumnUnit(unit);
-                p_ += 2;
-                while (p_ < count) {
-                    const int c = token(p_)->tokenType;
-                    if (c == TK_ASC || c == TK_DESC) unit->desc = text(p_);
-                    else if (c == TK_ON) unit->conflictClause = readConflictClause();
-                    else if (c == TK_AUTOINCR) unit->autoIncrement = text(p_);
-                    else break;
-                    p_ += 1;
-                }
-                advance = false;
-            } else if (tableContext()) {
-                p_ += 2;
-                auto unit = std::make_shared<TableConstraintUnitPrimaryKey>();
-                currentTableGroup().constraints.push_back(unit);
-                unit->conflictClause = readIndexedColumns(unit->columns);
-            }
-            break;
-        case TK_UNIQUE:
-            if (column()) {
-                auto unit = std::make_shared<ColumnConstraintUnitUnique>();
-                if (is(at + 1, TK_ON)) {
-                    p_ += 1;
-                    unit->conflictClause = readConflictClause();
-                }
-                addColumnUnit(unit);
-            } else if (tableContext()) {
-                p_ += 1;
-                auto unit = std::make_shared<TableConstraintUnitUnique>();
-                currentTableGroup().constraints.push_back(unit);
-                unit->conflictClause = readIndexedColumns(unit->columns);
-            }
-            break;
-        case TK_CHECK: {
-            std::shared_ptr<ColumnConstraintUnitCheck> unit;
-            if (column()) {
-                unit = std::make_shared<ColumnConstraintUnitCheck>();
-                addColumnUnit(unit);
-            } else if (tableContext()) {
-                unit = std::make_shared<TableConstraintUnitCheck>();
-                currentTableGroup().constraints.push_back(unit);
-            }
-            if (!unit) break;
-            p_ += 1;
-            unit->expr = readConstraintExpression();
-            break;
-        }
-        case TK_REFERENCES: {
-            auto clause = std::make_shared<ColumnConstraintUnitForeignKeyClause>();
-            if (column()) {
-                addColumnUnit(clause);
-            } else {
-                auto& units = currentTableGroup().constraints;
-                if (!units.empty() && isExactly<TableConstraintUnitForeignKey>(units.back()))
-                    std::static_pointer_cast<TableConstraintUnitForeignKey>(units.back())->foriegnKeyClause = clause;
-            }
-            clause->foreignTable = dequoteSQLText(text(at + 1));
-            p_ += 2;
-            if (is(p_, TK_LP)) {
-                for (auto& name : readNameList()) clause->columnNames.push_back(std::move(name));
-                p_ += 1;
-            }
-            readForeignKeyOptions(*clause);
-            advance = false;
-            break;
-        }
-        case TK_FOREIGN: {
-            auto unit = std::make_shared<TableConstraintUnitForeignKey>();
-            currentTableGroup().constraints.push_back(unit);
-            p_ += 2;
-            unit->columnNames = readNameList();
-            break;
-        }
-        default:
-            break;
-        }
-
+        const bool advance = readInColumnList(at, code);
         if (stack_.isTop(Type::tableOptions)) {
             if (code == TK_WITHOUT) table_.withoutRowID = true;
             if (code == TK_STRICT) table_.isStrict = true;
         }
         if (advance) p_ += 1;
     }
+}
+
+bool SQLCreateTableParser::readBeforeColumnList(std::ptrdiff_t at, int code) {
+    const SQLiteToken* prev = token(at - 1);
+    if (code == TK_LP) {
+        // The opening of the column list: name (and module) stand before it.
+        if (const SQLiteToken* name = token(table_.isVirtualTable ? at - 3 : at - 1))
+            table_.tableName = dequoteSQLText(name->token);
+        if (table_.isVirtualTable && prev) table_.virtualTableModuleName = dequoteSQLText(prev->token);
+        stack_.push(Type::outerLP);
+        readColumnDefinition(at + 1);
+        p_ += 1;
+        return true;
+    }
+    // CREATE TABLE … AS SELECT has no column list of its own; what follows is a query.
+    if (code == TK_AS) {
+        if (prev) table_.tableName = dequoteSQLText(prev->token);
+        return false;
+    }
+    p_ += 1;
+    return true;
+}
+
+bool SQLCreateTableParser::readInColumnList(std::ptrdiff_t at, int code) {
+    switch (code) {
+    case TK_LP:
+        stack_.push(Type::innerLP);
+        return true;
+    case TK_RP:
+        stack_.pop();
+        if (stack_.empty()) stack_.push(Type::tableOptions);
+        return true;
+    case TK_NOT:
+        readNotNull(at);
+        return true;
+    case TK_AS:
+    case TK_GENERATED:
+        readGeneratedColumn(at, code);
+        return true;
+    case TK_COMMA:
+        readComma(at);
+        return true;
+    case TK_COLLATE:
+        readCollate(at);
+        return true;
+    case TK_CONSTRAINT:
+        readConstraintName(at);
+        return true;
+    case TK_DEFAULT:
+        readDefault(at);
+        return true;
+    case TK_PRIMARY:
+        return readPrimaryKey();
+    case TK_UNIQUE:
+        readUnique(at);
+        return true;
+    case TK_CHECK:
+        readCheck();
+        return true;
+    case TK_REFERENCES:
+        readReferences(at);
+        return false;
+    case TK_FOREIGN:
+        readForeignKey();
+        return true;
+    default:
+        return true;
+    }
+}
+
+void SQLCreateTableParser::readNotNull(std::ptrdiff_t at) {
+    if (!is(at + 1, TK_NULL)) return;
+    auto unit = std::make_shared<ColumnConstraintUnitNotNull>();
+    if (is(at + 2, TK_ON)) {
+        p_ += 2;
+        unit->conflictClause = readConflictClause();
+    }
+    addColumnUnit(unit);
+}
+
+void SQLCreateTableParser::readGeneratedColumn(std::ptrdiff_t at, int code) {
+    auto* group = currentColumnGroup();
+    if (!group) return;
+    std::shared_ptr<ColumnConstraintGeneratedColumn> unit;
+    // "GENERATED ALWAYS AS": the AS continues the unit that GENERATED began.
+    if (code == TK_AS && is(at - 1, TK_ALWAYS) && is(at - 2, TK_GENERATED) && !group->constraints.empty() &&
+        isExactly<ColumnConstraintGeneratedColumn>(group->constraints.back())) {
+        unit = std::static_pointer_cast<ColumnConstraintGeneratedColumn>(group->constraints.back());
+    } else {
+        unit = std::make_shared<ColumnConstraintGeneratedColumn>();
+        addColumnUnit(unit);
+        if (code == TK_GENERATED && is(at + 1, TK_ALWAYS)) p_ += 1;
+    }
+    generatedColumnTail(*unit, is(at + 1, TK_LP));
+}
+
+void SQLCreateTableParser::readComma(std::ptrdiff_t at) {
+    // A CONSTRAINT name holds up to the next comma of the list.
+    if (column() || tableContext()) constraintName_.clear();
+    if (!column()) return;
+    const SQLiteToken* next = token(at + 1);
+    if (next && isTableConstraintKeyword(next->tokenType)) {
+        stack_.pop();
+        stack_.push(Type::tableConstraint);
+    } else {
+        readColumnDefinition(at + 1);
+    }
+}
+
+void SQLCreateTableParser::readCollate(std::ptrdiff_t at) {
+    auto unit = std::make_shared<ColumnConstraintUnitCollate>();
+    unit->collationName = dequoteSQLText(text(at + 1));
+    addColumnUnit(unit);
+}
+
+void SQLCreateTableParser::readConstraintName(std::ptrdiff_t at) {
+    ParsedTableConstraintList* groups = nullptr;
+    if (column() && !columns_.empty()) groups = &columns_.back()->tableConstraints;
+    else if (tableContext()) groups = &tableGroups_;
+    if (!groups) return;
+    if (groups->empty() || !groups->back()->name.empty() || !groups->back()->constraints.empty())
+        groups->push_back(std::make_shared<ParsedTableConstraint>());
+    groups->back()->name = dequoteSQLText(text(at + 1));
+    constraintName_ = groups->back()->name;
+    p_ += 1;
+}
+
+void SQLCreateTableParser::readDefault(std::ptrdiff_t at) {
+    auto unit = std::make_shared<ColumnConstraintUnitDefault>();
+    const SQLiteToken* next = token(at + 1);
+    if (is(at + 1, TK_PLUS) || is(at + 1, TK_MINUS)) {
+        unit->expr = next->token;
+        p_ += 1;
+        if (const SQLiteToken* number = token(at + 2)) {
+            unit->expr += number->token;
+            p_ += 1;
+        }
+    } else if (is(at + 1, TK_LP)) {
+        p_ += 1;
+        unit->expr = "(" + readConstraintExpression() + ")";
+    } else if (next) {
+        unit->expr = next->token;
+        p_ += 1;
+    }
+    addColumnUnit(unit);
+}
+
+bool SQLCreateTableParser::readPrimaryKey() {
+    if (column()) {
+        auto unit = std::make_shared<ColumnConstraintUnitPrimaryKey>();
+        addColumnUnit(unit);
+        p_ += 2;
+        const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
+        while (p_ < count) {
+            const int c = token(p_)->tokenType;
+            if (c == TK_ASC || c == TK_DESC) unit->desc = text(p_);
+            else if (c == TK_ON) unit->conflictClause = readConflictClause();
+            else if (c == TK_AUTOINCR) unit->autoIncrement = text(p_);
+            else break;
+            p_ += 1;
+        }
+        return false;
+    }
+    if (tableContext()) {
+        p_ += 2;
+        auto unit = std::make_shared<TableConstraintUnitPrimaryKey>();
+        addTableUnit(unit);
+        unit->conflictClause = readIndexedColumns(unit->columns);
+    }
+    return true;
+}
+
+void SQLCreateTableParser::readUnique(std::ptrdiff_t at) {
+    if (column()) {
+        auto unit = std::make_shared<ColumnConstraintUnitUnique>();
+        if (is(at + 1, TK_ON)) {
+            p_ += 1;
+            unit->conflictClause = readConflictClause();
+        }
+        addColumnUnit(unit);
+    } else if (tableContext()) {
+        p_ += 1;
+        auto unit = std::make_shared<TableConstraintUnitUnique>();
+        addTableUnit(unit);
+        unit->conflictClause = readIndexedColumns(unit->columns);
+    }
+}
+
+void SQLCreateTableParser::readCheck() {
+    std::shared_ptr<ColumnConstraintUnitCheck> unit;
+    if (column()) {
+        unit = std::make_shared<ColumnConstraintUnitCheck>();
+        addColumnUnit(unit);
+    } else if (tableContext()) {
+        unit = std::make_shared<TableConstraintUnitCheck>();
+        addTableUnit(unit);
+    }
+    if (!unit) return;
+    p_ += 1;
+    unit->expr = readConstraintExpression();
+}
+
+void SQLCreateTableParser::readReferences(std::ptrdiff_t at) {
+    auto clause = std::make_shared<ColumnConstraintUnitForeignKeyClause>();
+    if (column()) {
+        addColumnUnit(clause);
+    } else {
+        // The clause of the table FOREIGN KEY just read; it carries that unit's name.
+        auto& units = currentTableGroup().constraints;
+        if (!units.empty() && isExactly<TableConstraintUnitForeignKey>(units.back())) {
+            auto key = std::static_pointer_cast<TableConstraintUnitForeignKey>(units.back());
+            key->foriegnKeyClause = clause;
+            clause->constraintName = key->constraintName;
+        }
+    }
+    clause->foreignTable = dequoteSQLText(text(at + 1));
+    p_ += 2;
+    if (is(p_, TK_LP)) {
+        for (auto& name : readNameList()) clause->columnNames.push_back(std::move(name));
+        p_ += 1;
+    }
+    readForeignKeyOptions(*clause);
+}
+
+void SQLCreateTableParser::readForeignKey() {
+    auto unit = std::make_shared<TableConstraintUnitForeignKey>();
+    addTableUnit(unit);
+    p_ += 2;
+    unit->columnNames = readNameList();
 }
 
 void SQLCreateTableParser::readColumnDefinition(std::ptrdiff_t nameIndex) {

@@ -44,6 +44,25 @@ private:
     ParsedTableConstraint* currentColumnGroup() const;
     ParsedTableConstraint& currentTableGroup();
     void addColumnUnit(const std::shared_ptr<ParsedTableConstraintUnit>& unit);
+    void addTableUnit(const std::shared_ptr<ParsedTableConstraintUnit>& unit);
+
+    // Before the column list; false where the statement has none (CREATE TABLE … AS).
+    bool readBeforeColumnList(std::ptrdiff_t at, int code);
+    // One token inside the column list or after it; false when the reader already stands on
+    // the next token.
+    bool readInColumnList(std::ptrdiff_t at, int code);
+    // One reader per constraint kind, called on its first token.
+    void readNotNull(std::ptrdiff_t at);
+    void readGeneratedColumn(std::ptrdiff_t at, int code);
+    void readComma(std::ptrdiff_t at);
+    void readCollate(std::ptrdiff_t at);
+    void readConstraintName(std::ptrdiff_t at);
+    void readDefault(std::ptrdiff_t at);
+    bool readPrimaryKey();
+    void readUnique(std::ptrdiff_t at);
+    void readCheck();
+    void readReferences(std::ptrdiff_t at);
+    void readForeignKey();
 
     void readColumnDefinition(std::ptrdiff_t nameIndex);
     std::string readConstraintExpression();
@@ -61,6 +80,7 @@ private:
     SQLCreateTableParseStack stack_;
     std::vector<std::shared_ptr<ParsedTableColumnDef>> columns_;
     ParsedTableConstraintList tableGroups_;
+    std::string constraintName_;  // the CONSTRAINT name in force, up to the next comma
 };
 
 }  // namespace cobblemere

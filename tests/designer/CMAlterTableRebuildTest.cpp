@@ -272,6 +272,46 @@ TEST(CMAlterTableRebuild, RandomEditsKeepData) {
     }
 }
 
+// CONSTRAINT names of keys, uniques, checks and foreign keys survive a rebuild, and each stays
+// on its own constraint.
+TEST(CMAlterTableRebuild, ConstraintNamesSurvive) {
+    DesignerDatabase db(
+        "CREATE TABLE p(id INTEGER PRIMARY KEY);"
+        "CREATE TABLE t(id INTEGER CONSTRAINT \"the key\" PRIMARY KEY, a CONSTRAINT u0 UNIQUE, b, c,"
+        " CONSTRAINT u1 UNIQUE (a, b), CONSTRAINT c1 CHECK (b > 0), CHECK (c IS NOT 13),"
+        " CONSTRAINT f1 FOREIGN KEY (c) REFERENCES p(id), FOREIGN KEY (b) REFERENCES p);"
+        "INSERT INTO p VALUES (1), (2); INSERT INTO t VALUES (1, 'x', 1, 2);");
+    auto [edited, original] = db.models("t");
+    EXPECT_EQ(edited->tablePrimaryKey->constraintName, "the key");
+    ASSERT_EQ(edited->tableUnique->uniques.size(), 2u);
+    EXPECT_EQ(edited->tableCheckNames, (std::vector<std::string>{"c1", ""}));
+    ASSERT_EQ(edited->foreignKeysInfo.size(), 2u);
+    edited->fieldInfos.push_back(newField("added", "TEXT"));
+    ASSERT_FALSE(db.run(edited->rebuildScript(*original)));
+
+    const std::string sql = db.value("SELECT sql FROM sqlite_master WHERE name = 't'");
+    for (const char* name : {"CONSTRAINT \"the key\" PRIMARY KEY", "CONSTRAINT u0 UNIQUE", "CONSTRAINT u1 UNIQUE",
+                             "CONSTRAINT c1 CHECK", "CONSTRAINT f1 FOREIGN KEY"})
+        EXPECT_NE(sql.find(name), std::string::npos) << name << " in " << sql;
+    // SQLite reports a failed check by its name, or by its text when it has none.
+    const auto named = db.run("INSERT INTO t(b, c) VALUES (-1, 1)");
+    ASSERT_TRUE(named);
+    EXPECT_NE(named->errorDescription.find("CHECK constraint failed: c1"), std::string::npos) << named->errorDescription;
+    const auto unnamed = db.run("INSERT INTO t(b, c) VALUES (1, 13)");
+    ASSERT_TRUE(unnamed);
+    EXPECT_NE(unnamed->errorDescription.find("c IS NOT 13"), std::string::npos) << unnamed->errorDescription;
+
+    // Removing a check takes its name along; a renamed constraint is a change.
+    auto [edited2, original2] = db.models("t");
+    edited2->removeTableCheck(0);
+    EXPECT_EQ(edited2->tableCheckNames, (std::vector<std::string>{""}));
+    edited2->tableUnique->uniques.front()->constraintName = "renamed";
+    ASSERT_TRUE(edited2->definitionChanged(*original2));
+    ASSERT_FALSE(db.run(edited2->rebuildScript(*original2)));
+    EXPECT_FALSE(db.run("INSERT INTO t(b, c) VALUES (-1, 1)"));
+    EXPECT_NE(db.value("SELECT sql FROM sqlite_master WHERE name = 't'").find("CONSTRAINT renamed UNIQUE"), std::string::npos);
+}
+
 // SQLite's foreign-key check refuses to run while a foreign key points at no key of its parent:
 // the rebuild says so before it runs.
 TEST(CMAlterTableRebuild, ForeignKeyToColumnsThatAreNoKeyWarns) {

@@ -119,7 +119,7 @@ TEST(CMAlterTableScriptText, ConstraintsAndOptions) {
     };
     const Case cases[] = {
         {"CREATE TABLE t(a INTEGER, b TEXT, c, PRIMARY KEY(a, b), UNIQUE(c), CHECK (a > 0))",
-         "CREATE TABLE _t_new ( a INTEGER, b TEXT, c , PRIMARY KEY ( a, b ) UNIQUE ( c ASC ) CHECK (a > 0) ) ;"},
+         "CREATE TABLE _t_new ( a INTEGER, b TEXT, c , PRIMARY KEY ( a, b ) , UNIQUE ( c ASC ) , CHECK (a > 0) ) ;"},
         {"CREATE TABLE t(a INTEGER NOT NULL, b ANY, PRIMARY KEY(a, b)) WITHOUT ROWID, STRICT",
          "CREATE TABLE _t_new ( a INTEGER NOT NULL, b ANY NOT NULL , PRIMARY KEY ( a, b ) ) WITHOUT ROWID, STRICT ;"},
         {"CREATE TABLE t(id INTEGER PRIMARY KEY DESC, c)", "CREATE TABLE _t_new ( id INTEGER PRIMARY KEY DESC, c ) ;"},

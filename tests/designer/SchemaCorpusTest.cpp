@@ -237,6 +237,29 @@ std::vector<std::string> parsedSignature(const CMAlterTable& model) {
             }
         }
     }
+    // The CONSTRAINT names of keys, uniques, table checks and foreign keys, by kind (a column's
+    // UNIQUE comes back as a table UNIQUE).
+    auto kindOf = [](const ParsedTableConstraintUnit& unit) -> std::string {
+        if (isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(&unit) || isUnitOfExactClass<TableConstraintUnitPrimaryKey>(&unit))
+            return "primary key";
+        if (isUnitOfExactClass<ColumnConstraintUnitUnique>(&unit) || isUnitOfExactClass<TableConstraintUnitUnique>(&unit))
+            return "unique";
+        if (isUnitOfExactClass<TableConstraintUnitCheck>(&unit)) return "check";
+        if (isUnitOfExactClass<ColumnConstraintUnitForeignKeyClause>(&unit) || isUnitOfExactClass<TableConstraintUnitForeignKey>(&unit))
+            return "foreign key";
+        return {};
+    };
+    auto names = [&](const ParsedTableConstraintList& groups) {
+        for (const auto& group : groups) {
+            for (const auto& unit : group->constraints) {
+                const std::string kind = kindOf(*unit);
+                if (!kind.empty() && !unit->constraintName.empty())
+                    lines.push_back("name " + kind + " " + unit->constraintName);
+            }
+        }
+    };
+    for (const auto& column : parsed.columnDefs) names(column->tableConstraints);
+    names(parsed.tableConstraints);
     // A check that names its table may come back with the name quoted.
     for (auto& check : checks) {
         std::erase(check, '"');
@@ -246,6 +269,24 @@ std::vector<std::string> parsedSignature(const CMAlterTable& model) {
     }
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+// True when a written UNIQUE made no index: it repeats the primary key or another UNIQUE.
+bool redundantUnique(const CMAlterTable& model) {
+    std::size_t written = 0;
+    const auto& parsed = *model.table->parsedTable();
+    auto count = [&](const ParsedTableConstraintList& groups) {
+        for (const auto& group : groups) {
+            for (const auto& unit : group->constraints) {
+                if (isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get()) ||
+                    isUnitOfExactClass<TableConstraintUnitUnique>(unit.get()))
+                    ++written;
+            }
+        }
+    };
+    for (const auto& column : parsed.columnDefs) count(column->tableConstraints);
+    count(parsed.tableConstraints);
+    return written != model.tableUnique->uniques.size();
 }
 
 std::string lower(std::string text) {
@@ -306,7 +347,7 @@ TEST(SchemaCorpus, ParserAndRebuildAgreeWithSQLite) {
         const auto data = db.rows(rowsBefore);
         const std::size_t columnCount = pragmaColumns.size();
         const auto before = pragmaSignature(db, name, columnCount);
-        const auto parsedBefore = parsedSignature(*original);
+        auto parsedBefore = parsedSignature(*original);
         edited->fieldInfos.push_back(newField("added", "TEXT"));
         EXPECT_TRUE(edited->rebuildWarnings(*original).empty());
         const std::string script = edited->rebuildScript(*original);
@@ -317,6 +358,11 @@ TEST(SchemaCorpus, ParserAndRebuildAgreeWithSQLite) {
             auto rebuilt = db.load(name);
             auto parsedAfter = parsedSignature(*rebuilt);
             std::erase_if(parsedAfter, [](const std::string& line) { return line.starts_with("metadata added "); });
+            // A UNIQUE over the primary key's columns has no index of its own: it is not kept.
+            if (redundantUnique(*original)) {
+                for (auto* lines : {&parsedAfter, &parsedBefore})
+                    std::erase_if(*lines, [](const std::string& line) { return line.starts_with("name unique "); });
+            }
             EXPECT_EQ(parsedAfter, parsedBefore) << script;
             auto dataAfter = db.rows(rowsBefore);
             for (auto& line : dataAfter) line = line.substr(0, line.rfind('|'));

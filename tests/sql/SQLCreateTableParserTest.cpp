@@ -120,6 +120,17 @@ TEST(SQLCreateTableParserTest, TableKeysGroupAndReadIndexedColumns) {
     EXPECT_EQ(named.tableConstraints[0]->name, "pk");
     EXPECT_EQ(named.tableConstraints[0]->constraints.size(), 2u);
     unitAt<TableConstraintUnitUnique>(*named.tableConstraints[0], 1);
+    // A CONSTRAINT name holds up to the next comma: the UNIQUE after it is unnamed.
+    EXPECT_EQ(named.tableConstraints[0]->constraints[0]->constraintName, "pk");
+    EXPECT_EQ(named.tableConstraints[0]->constraints[1]->constraintName, "");
+    auto chained = parse("CREATE TABLE t(a CONSTRAINT \"n n\" NOT NULL UNIQUE, b, CONSTRAINT c1 CHECK (b > 0) "
+                         "CHECK (b < 9), FOREIGN KEY (b) REFERENCES p, CONSTRAINT [f] FOREIGN KEY (a) REFERENCES q)");
+    EXPECT_EQ(unitAt<ColumnConstraintUnitUnique>(*chained.columnDefs[0]->tableConstraints[0], 1).constraintName, "n n");
+    std::vector<std::string> names;
+    for (const auto& group : chained.tableConstraints)
+        for (const auto& unit : group->constraints) names.push_back(unit->constraintName);
+    EXPECT_EQ(names, (std::vector<std::string>{"c1", "c1", "", "f"}));
+    EXPECT_EQ(chained.foreignKeyConstraints().back()->foriegnKeyClause->constraintName, "f");
 
     auto plain = parse("CREATE TABLE t(a, b, PRIMARY KEY (a COLLATE NOCASE DESC, b) ON CONFLICT REPLACE, UNIQUE(b))");
     ASSERT_EQ(plain.tableConstraints.size(), 1u);
