@@ -9,6 +9,11 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", std::string("cobblemere ") + COBBLEMERE_VERSION);
     std::vector<std::string> files;
     cli.add_option("files", files, "Files to open in the window");
+    std::vector<std::string> activities;
+    cli.add_option("--activity", activities,
+                   "An intent to run in the window, as JSON: {\"runQuery\": {…}} or {\"importCSV\": {…}}; with "
+                   "activities the files are not opened")
+        ->allow_extra_args(false);
     cli.allow_extras();  // Qt's own options (-platform, -style …) pass through
     // Automation commands (run-query, import-csv, list-…): their exit status once one ran.
     int commandExitCode = -1;
@@ -20,5 +25,5 @@ int main(int argc, char** argv) {
         return cli.exit(e);
     }
     if (commandExitCode >= 0) return commandExitCode;
-    return cobblemere::runApplication(argc, argv, files);
+    return cobblemere::runApplication(argc, argv, files, activities);
 }

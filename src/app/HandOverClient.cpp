@@ -1,6 +1,7 @@
 #include "app/HandOverClient.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,7 +21,12 @@ struct Socket {
     }
 };
 
-HandOverResult refused(std::string error) { return {HandOverResult::Status::refused, std::move(error)}; }
+HandOverResult refused(std::string error) {
+    HandOverResult result;
+    result.status = HandOverResult::Status::refused;
+    result.error = std::move(error);
+    return result;
+}
 
 }  // namespace
 
@@ -29,6 +35,12 @@ HandOverResult handOverFiles(const std::filesystem::path& socketPath, const std:
     std::string error;
     auto request = HandOverMessage::encodeRequest(files, error);
     if (!request) return refused(error);
+    return handOverRequest(socketPath, *request, timeout);
+}
+
+HandOverResult handOverRequest(const std::filesystem::path& socketPath, const std::string& requestLine,
+                               std::chrono::milliseconds timeout) {
+    const std::string* request = &requestLine;
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -40,7 +52,7 @@ HandOverResult handOverFiles(const std::filesystem::path& socketPath, const std:
     socket.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket.fd < 0) return refused(std::string("socket: ") + std::strerror(errno));
     if (::connect(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED) return {HandOverResult::Status::noInstance, {}};
+        if (errno == ENOENT || errno == ECONNREFUSED) return HandOverResult{};
         return refused("cannot reach the running instance: " + std::string(std::strerror(errno)));
     }
 
@@ -56,9 +68,9 @@ HandOverResult handOverFiles(const std::filesystem::path& socketPath, const std:
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (reply.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return refused("the running instance did not answer in time");
+        if (timeout.count() > 0 && left.count() <= 0) return refused("the running instance did not answer in time");
         pollfd pfd{socket.fd, POLLIN, 0};
-        int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+        int ready = ::poll(&pfd, 1, timeout.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 60000)) : 60000);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char buffer[1024];
@@ -66,11 +78,14 @@ HandOverResult handOverFiles(const std::filesystem::path& socketPath, const std:
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return refused("the running instance closed the connection without an answer");
         reply.append(buffer, static_cast<std::size_t>(n));
-        if (reply.size() > HandOverMessage::maximumBytes) return refused("the running instance sent an unreadable reply");
+        if (reply.size() > HandOverMessage::maximumReplyBytes) return refused("the running instance sent an unreadable reply");
     }
     reply.resize(reply.find('\n'));
-    if (!HandOverMessage::parseReply(reply, error)) return refused(error);
-    return {HandOverResult::Status::accepted, {}};
+    HandOverResult result;
+    result.reply = HandOverMessage::parseFullReply(reply);
+    result.status = result.reply.accepted ? HandOverResult::Status::accepted : HandOverResult::Status::refused;
+    result.error = result.reply.error;
+    return result;
 }
 
 }  // namespace cobblemere

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/IntentJSON.h"
+
 namespace cobblemere {
 
 namespace fs = std::filesystem;
@@ -75,12 +77,88 @@ std::optional<std::vector<fs::path>> HandOverMessage::parseRequest(std::string_v
     return files;
 }
 
+std::optional<HandOverRequest> HandOverMessage::parseMessage(std::string_view line, std::string& error) {
+    if (line.size() > maximumBytes) {
+        error = "message too long";
+        return std::nullopt;
+    }
+    json message = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded() || !message.is_object() || message.size() != 1) {
+        error = "message must be a JSON object with one member: \"open\", \"runQuery\" or \"importCSV\"";
+        return std::nullopt;
+    }
+    HandOverRequest request;
+    if (message.contains("open")) {
+        auto files = parseRequest(line, error);
+        if (!files) return std::nullopt;
+        request.files = std::move(*files);
+        return request;
+    }
+    if (message.contains("runQuery")) {
+        request.kind = HandOverRequest::Kind::runQuery;
+        request.runQuery = IntentJSON::runQueryIntent(message["runQuery"], error);
+        if (!request.runQuery) return std::nullopt;
+        return request;
+    }
+    if (message.contains("importCSV")) {
+        request.kind = HandOverRequest::Kind::importCSV;
+        request.importCSV = IntentJSON::importCSVIntent(message["importCSV"], error);
+        if (!request.importCSV) return std::nullopt;
+        return request;
+    }
+    error = "unknown message \"" + message.begin().key() + "\"";
+    return std::nullopt;
+}
+
+std::string HandOverMessage::encodeRunQueryRequest(const RunQueryIntent& intent) {
+    json message = json::object();
+    message["runQuery"] = IntentJSON::toJSON(intent);
+    return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string HandOverMessage::encodeImportCSVRequest(const ImportCSVIntent& intent) {
+    json message = json::object();
+    message["importCSV"] = IntentJSON::toJSON(intent);
+    return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string HandOverMessage::encodeReply(const HandOverReply& reply) {
+    json message = json::object();
+    message["accepted"] = reply.accepted;
+    if (reply.accepted) {
+        if (reply.response) message["response"] = *reply.response;
+    } else {
+        message["error"] = reply.error.empty() ? std::string("refused") : reply.error;
+        if (reply.busy) message["busy"] = true;
+    }
+    // Error texts and results may quote any bytes; never let them break the reply.
+    return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+HandOverReply HandOverMessage::parseFullReply(std::string_view line) {
+    HandOverReply reply;
+    json message = json::parse(line.begin(), line.end(), nullptr, false);
+    if (message.is_discarded() || !message.is_object() || !message.contains("accepted") ||
+        !message["accepted"].is_boolean()) {
+        reply.error = "the running instance sent an unreadable reply";
+        return reply;
+    }
+    reply.accepted = message["accepted"].get<bool>();
+    if (reply.accepted) {
+        if (message.contains("response")) reply.response = message["response"];
+        return reply;
+    }
+    reply.error = message.contains("error") && message["error"].is_string() ? message["error"].get<std::string>()
+                                                                             : std::string("refused");
+    reply.busy = message.contains("busy") && message["busy"] == true;
+    return reply;
+}
+
 std::string HandOverMessage::encodeReply(bool accepted, const std::string& error) {
-    json reply = json::object();
-    reply["accepted"] = accepted;
-    if (!accepted) reply["error"] = error.empty() ? std::string("refused") : error;
-    // Error texts may quote received bytes; never let them break the reply.
-    return reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    HandOverReply reply;
+    reply.accepted = accepted;
+    reply.error = error;
+    return encodeReply(reply);
 }
 
 bool HandOverMessage::parseReply(std::string_view line, std::string& error) {

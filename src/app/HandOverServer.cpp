@@ -59,12 +59,40 @@ bool readLine(int fd, std::string& line, std::string& error) {
     }
 }
 
+HandOverServer::PeerUid& peerUidSource() {
+    static HandOverServer::PeerUid source;
+    return source;
+}
+
+bool peerUid(int fd, uid_t& uid) {
+    if (peerUidSource()) return peerUidSource()(fd, uid);
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0) return false;
+    uid = peer.uid;
+    return true;
+}
+
 }  // namespace
+
+void HandOverServer::setPeerUidForTesting(PeerUid peerUid) { peerUidSource() = std::move(peerUid); }
 
 std::filesystem::path HandOverServer::defaultSocketPath() { return Folders::temporary() / "instance.sock"; }
 
+HandOverServer::HandOverServer(std::filesystem::path socketPath, RequestHandler handler)
+    : socketPath_(std::move(socketPath)), handler_(std::make_shared<RequestHandler>(std::move(handler))) {}
+
 HandOverServer::HandOverServer(std::filesystem::path socketPath, Handler handler)
-    : socketPath_(std::move(socketPath)), handler_(std::make_shared<Handler>(std::move(handler))) {}
+    : HandOverServer(std::move(socketPath),
+                     [files = std::move(handler)](HandOverRequest request, std::function<void(HandOverReply)> reply) {
+                         HandOverReply answer;
+                         if (request.kind == HandOverRequest::Kind::open) {
+                             answer.accepted = files(request.files, answer.error);
+                         } else {
+                             answer.error = "this instance does not run intents";
+                         }
+                         reply(std::move(answer));
+                     }) {}
 
 HandOverServer::~HandOverServer() { stop(); }
 
@@ -121,6 +149,14 @@ void HandOverServer::stop() {
     const char byte = 0;
     (void)!::write(wakeFds_[1], &byte, 1);
     if (thread_.joinable()) thread_.join();
+    // Connections still waiting for a reply end now.
+    std::list<ConnectionThread> threads;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (int fd : openConnections_) ::shutdown(fd, SHUT_RDWR);
+        threads.swap(connectionThreads_);
+    }
+    for (auto& connection : threads) connection.thread.join();
     ::close(listenFd_);
     ::close(wakeFds_[0]);
     ::close(wakeFds_[1]);
@@ -138,16 +174,33 @@ void HandOverServer::serve() {
         if (!(fds[0].revents & POLLIN)) continue;
         int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
-        serveConnection(connection);
-        ::close(connection);
+        std::lock_guard lock(connectionsMutex_);
+        // Threads of connections that ended are joined as new ones come.
+        for (auto it = connectionThreads_.begin(); it != connectionThreads_.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = connectionThreads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        openConnections_.insert(connection);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connectionThreads_.push_back({std::thread([this, connection, done] {
+                                          serveConnection(connection);
+                                          std::lock_guard finished(connectionsMutex_);
+                                          openConnections_.erase(connection);
+                                          ::close(connection);
+                                          done->store(true);
+                                      }),
+                                      done});
     }
 }
 
 void HandOverServer::serveConnection(int fd) {
-    // Only this user's processes may hand over files.
-    ucred peer{};
-    socklen_t peerSize = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::geteuid()) {
+    // Only this user's processes may hand anything over: the socket carries SQL to run.
+    uid_t uid = 0;
+    if (!peerUid(fd, uid) || uid != ::geteuid()) {
         writeAll(fd, HandOverMessage::encodeReply(false, "not allowed"));
         return;
     }
@@ -160,32 +213,29 @@ void HandOverServer::serveConnection(int fd) {
         writeAll(fd, HandOverMessage::encodeReply(false, error));
         return;
     }
-    auto files = HandOverMessage::parseRequest(line, error);
-    if (!files) {
+    auto request = HandOverMessage::parseMessage(line, error);
+    if (!request) {
         writeAll(fd, HandOverMessage::encodeReply(false, error));
         return;
     }
+    const bool isIntent = request->kind != HandOverRequest::Kind::open;
 
-    struct Answer {
-        bool accepted = false;
-        std::string error;
-    };
-    auto promise = std::make_shared<std::promise<Answer>>();
+    auto promise = std::make_shared<std::promise<HandOverReply>>();
     auto answer = promise->get_future();
-    DispatchQueue::main().async([handler = handler_, promise, files = std::move(*files)] {
-        Answer result;
-        result.accepted = (*handler)(files, result.error);
-        promise->set_value(std::move(result));
+    DispatchQueue::main().async([handler = handler_, promise, request = std::move(*request)]() mutable {
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        (*handler)(std::move(request), [promise, answered](HandOverReply reply) {
+            if (!answered->exchange(true)) promise->set_value(std::move(reply));
+        });
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(handlerTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + fileHandlerTimeout_;
     while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (stopping_ || std::chrono::steady_clock::now() > deadline) {
+        if (stopping_ || (!isIntent && std::chrono::steady_clock::now() > deadline)) {
             writeAll(fd, HandOverMessage::encodeReply(false, "the running instance did not answer"));
             return;
         }
     }
-    Answer result = answer.get();
-    writeAll(fd, HandOverMessage::encodeReply(result.accepted, result.error));
+    writeAll(fd, HandOverMessage::encodeReply(answer.get()));
 }
 
 }  // namespace cobblemere

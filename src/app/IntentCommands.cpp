@@ -7,7 +7,10 @@
 #include <map>
 #include <memory>
 
+#include "app/HandOverServer.h"
 #include "app/ImportCSVIntentHandler.h"
+#include "app/InAppHandOver.h"
+#include "app/IntentJSON.h"
 #include "app/RunQueryIntentHandler.h"
 
 namespace cobblemere {
@@ -33,6 +36,11 @@ struct Shared {
         }
         *exitCode = status;
     }
+    // Hands a request to the running application; the reply, or a refusal with its reason.
+    HandOverResult handOver(const std::string& line) const {
+        if (context.handOver) return context.handOver(line);
+        return handOverToApplication(HandOverServer::defaultSocketPath(), line, &startApplicationProcess);
+    }
     template <typename Handler>
     Handler handler() const {
         return context.bookmarkedItems ? Handler(context.bookmarkedItems) : Handler();
@@ -44,7 +52,24 @@ const char* exitStatusHelp =
     "output could not be written; "
     "10 \"Query is empty.\"; 11 \"No available database selected.\"; 12 \"Save query result failed.\"; 13 the run ended with an "
     "error (the results are still printed); 20 \"No available database selected.\"; 21 \"No available CSV "
-    "data specified.\"; 22 the import failed; 100 and up: the command line itself could not be parsed.";
+    "data specified.\"; 22 the import failed; 30 with --in-app: the application is already running a "
+    "command of that kind; 31 with --in-app: the application could not be reached or refused the request; 100 and "
+    "up: the command line itself could not be parsed.";
+
+constexpr int kBusyExitStatus = 30;
+constexpr int kHandOverFailedExitStatus = 31;
+
+// Runs the request in the application; the response's JSON, or the exit status of a failure
+// (after saying why on standard error).
+std::optional<IntentJSON::JSON> runInApplication(const Shared& shared, const std::string& command, const std::string& line,
+                                                 int& failureStatus) {
+    HandOverResult result = shared.handOver(line);
+    if (result.status == HandOverResult::Status::accepted && result.reply.response) return result.reply.response;
+    shared.err() << "cobblemere " << command << ": "
+                 << (result.error.empty() ? std::string("the application gave no response") : result.error) << '\n';
+    failureStatus = result.reply.busy ? kBusyExitStatus : kHandOverFailedExitStatus;
+    return std::nullopt;
+}
 
 // A folder typed on the command line becomes the bookmarked folder with that path (a trailing
 // "/" or a relative spelling of the same path is accepted). A folder that is not bookmarked is
@@ -91,7 +116,7 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
     struct Values {
         std::string query, folder, database, saveToFolder, prefix;
         std::int64_t exportType = 0, delimiter = 0;
-        bool includeHeader = true, skipSummary = false;
+        bool includeHeader = true, skipSummary = false, inApp = false;
     };
     auto values = std::make_shared<Values>();
     auto* sub = app.add_subcommand("run-query",
@@ -115,6 +140,9 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
     auto* prefix = sub->add_option("--save-to-file-name-prefix", values->prefix,
                                    "Text put before each saved file's name (default empty)");
     sub->add_flag("--skip-summary", values->skipSummary, "Do not print the summary of the statements");
+    sub->add_flag("--in-app", values->inApp,
+                  "Run it in the running application (started when none runs), under its progress overlay, and "
+                  "print its response");
 
     sub->callback([=] {
         auto handler = shared->handler<RunQueryIntentHandler>();
@@ -142,7 +170,19 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         }
         if (prefix->count()) intent.saveToFileNamePrefix = values->prefix;
 
-        auto response = handler.handle(intent);
+        std::optional<RunQueryIntentResponse> inAppResponse;
+        if (values->inApp) {
+            int failure = 0;
+            auto json = runInApplication(*shared, "run-query", HandOverMessage::encodeRunQueryRequest(intent), failure);
+            std::string error;
+            if (json) inAppResponse = IntentJSON::runQueryResponse(*json, error);
+            if (!inAppResponse) {
+                if (json) shared->err() << "cobblemere run-query: " << error << '\n';
+                shared->finish(json ? kHandOverFailedExitStatus : failure);
+                return;
+            }
+        }
+        auto response = inAppResponse ? std::move(*inAppResponse) : handler.handle(intent);
         printTexts(shared->out(), response.queryResults, values->skipSummary ? 1 : 0);
         if (response.errorMessage) shared->err() << "cobblemere run-query: " << *response.errorMessage << '\n';
         shared->finish(runQueryExitStatus(response.code));
@@ -153,7 +193,7 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
     struct Values {
         std::string csvText, csvFile, csvFolder, csvName, folder, database, inputTable, chosenTable;
         std::int64_t source = 0, delimiter = 0, tableOption = 0, columnCount = 0;
-        bool transpose = false, header = true, truncate = false;
+        bool transpose = false, header = true, truncate = false, inApp = false;
     };
     auto values = std::make_shared<Values>();
     auto* sub = app.add_subcommand("import-csv",
@@ -188,6 +228,9 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
                                    "Table name picked from the database's tables (see list-tables), option existing");
     auto* truncate = sub->add_option("--truncate-table-before-import", values->truncate,
                                      "Empty the table before importing (true or false; default false)");
+    sub->add_flag("--in-app", values->inApp,
+                  "Import in the running application (started when none runs), under its progress overlay, and "
+                  "print its response");
 
     sub->callback([=] {
         auto handler = shared->handler<ImportCSVIntentHandler>();
@@ -210,8 +253,22 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         if (input->count()) intent.inputTableName = values->inputTable;
         if (chosen->count()) intent.chosenTableName = values->chosenTable;
         intent.truncateTableBeforeImport = flagValue(truncate, values->truncate);
+        // The application runs from another folder: a relative CSV file is this command's.
+        if (values->inApp && intent.csvFile) intent.csvFile = fs::absolute(*intent.csvFile);
 
-        auto response = handler.handle(intent);
+        std::optional<ImportCSVIntentResponse> inAppResponse;
+        if (values->inApp) {
+            int failure = 0;
+            auto json = runInApplication(*shared, "import-csv", HandOverMessage::encodeImportCSVRequest(intent), failure);
+            std::string error;
+            if (json) inAppResponse = IntentJSON::importCSVResponse(*json, error);
+            if (!inAppResponse) {
+                if (json) shared->err() << "cobblemere import-csv: " << error << '\n';
+                shared->finish(json ? kHandOverFailedExitStatus : failure);
+                return;
+            }
+        }
+        auto response = inAppResponse ? std::move(*inAppResponse) : handler.handle(intent);
         if (response.code == ImportCSVIntentResponseCode::success) {
             shared->out() << response.importResult.value_or("") << '\n';
             if (response.warning) shared->err() << "cobblemere import-csv: " << *response.warning << '\n';

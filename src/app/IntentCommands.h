@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <string>
 
 #include "app/DatabaseSelectingIntentHandler.h"
+#include "app/HandOverClient.h"
 
 namespace CLI {
 class App;
@@ -17,6 +20,9 @@ struct IntentCommandContext {
     std::ostream* err = nullptr;
     std::istream* in = nullptr;
     DatabaseSelectingIntentHandler::BookmarkedItems bookmarkedItems;
+    // How --in-app reaches the running application with one request line; by default the
+    // per-user socket, starting the application when none runs.
+    std::function<HandOverResult(const std::string& requestLine)> handOver;
 };
 
 // Adds run-query, import-csv, list-folders, list-databases, list-csv-files and list-tables.

@@ -9,7 +9,8 @@ namespace cobblemere {
 SingleInstance::Claim SingleInstance::claim(const std::filesystem::path& lockPath,
                                             const std::filesystem::path& socketPath,
                                             const std::vector<std::filesystem::path>& files,
-                                            std::chrono::milliseconds patience) {
+                                            std::chrono::milliseconds patience,
+                                            const std::vector<std::string>& activities) {
     Claim result;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (true) {
@@ -24,9 +25,17 @@ SingleInstance::Claim SingleInstance::claim(const std::filesystem::path& lockPat
             result.error = error;
             return result;
         }
-        // Another process holds the lock: give it the files.
-        // The holder answers within its own handler limit; wait a little longer than that.
-        auto handOver = handOverFiles(socketPath, files, std::chrono::seconds(35));
+        // Another process holds the lock: give it the activities, or else the files.
+        // The holder answers files within its own handler limit; wait a little longer than that.
+        HandOverResult handOver;
+        if (activities.empty()) {
+            handOver = handOverFiles(socketPath, files, std::chrono::seconds(35));
+        } else {
+            for (const auto& activity : activities) {
+                handOver = handOverRequest(socketPath, activity, std::chrono::milliseconds(0));
+                if (handOver.status != HandOverResult::Status::accepted) break;
+            }
+        }
         switch (handOver.status) {
             case HandOverResult::Status::accepted:
                 result.role = Role::handedOver;

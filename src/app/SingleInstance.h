@@ -26,9 +26,11 @@ struct SingleInstance {
 
     // Takes the lock, or, while another process holds it, hands the files over, retrying while
     // the holder is still starting up (not yet listening) until `patience` runs out. When the
-    // holder goes away meanwhile, this process takes the lock after all.
+    // holder goes away meanwhile, this process takes the lock after all. With activities (intent
+    // request lines) those are handed over, one after the other, and the files are ignored.
     static Claim claim(const std::filesystem::path& lockPath, const std::filesystem::path& socketPath,
-                       const std::vector<std::filesystem::path>& files, std::chrono::milliseconds patience);
+                       const std::vector<std::filesystem::path>& files, std::chrono::milliseconds patience,
+                       const std::vector<std::string>& activities = {});
 };
 
 }  // namespace cobblemere

@@ -3,6 +3,7 @@
 
 #include "TestEnvironment.h"
 #include "app/HandOverMessage.h"
+#include "app/IntentJSON.h"
 
 namespace cobblemere {
 namespace {
@@ -73,6 +74,81 @@ TEST(HandOverMessage, NonUTF8FileNameIsReportedNotSent) {
     std::string error;
     EXPECT_FALSE(HandOverMessage::encodeRequest({fs::path("/tmp/\xff\xfe.db")}, error));
     EXPECT_NE(error.find("UTF-8"), std::string::npos);
+}
+
+TEST(HandOverMessage, IntentsTravelWhole) {
+    RunQueryIntent query;
+    query.externalFolder = IntentFolder{"/data/f", "f", "/data/f"};
+    query.database = "a.db";
+    query.query = "SELECT 'é\n', 1;";
+    query.exportType = IntentExportType::markdown;
+    query.includeHeader = false;
+    query.delimiter = IntentCSVDelimiter::semicolon;
+    query.saveToFileNamePrefix = "p";
+    std::string line = HandOverMessage::encodeRunQueryRequest(query);
+    ASSERT_EQ(line.back(), '\n');
+    std::string error;
+    auto request = HandOverMessage::parseMessage(line.substr(0, line.size() - 1), error);
+    ASSERT_TRUE(request) << error;
+    ASSERT_EQ(request->kind, HandOverRequest::Kind::runQuery);
+    EXPECT_EQ(IntentJSON::toJSON(*request->runQuery), IntentJSON::toJSON(query));
+    EXPECT_EQ(request->runQuery->query, query.query);
+    EXPECT_FALSE(request->runQuery->saveToFolder);
+
+    ImportCSVIntent import;
+    import.importSource = IntentCSVImportSource::csvFile;
+    import.csvFile = "/data/people.csv";
+    import.columnCount = 3;
+    import.importTableOption = ImportToTableOption::chosenTableName;
+    import.chosenTableName = "people";
+    import.truncateTableBeforeImport = true;
+    line = HandOverMessage::encodeImportCSVRequest(import);
+    request = HandOverMessage::parseMessage(line.substr(0, line.size() - 1), error);
+    ASSERT_TRUE(request) << error;
+    ASSERT_EQ(request->kind, HandOverRequest::Kind::importCSV);
+    EXPECT_EQ(IntentJSON::toJSON(*request->importCSV), IntentJSON::toJSON(import));
+
+    RunQueryIntentResponse response(RunQueryIntentResponseCode::queryIsEmpty);
+    response.errorMessage = "Query is empty.";
+    response.queryResults = {"a", "b"};
+    HandOverReply reply;
+    reply.accepted = true;
+    reply.response = IntentJSON::toJSON(response);
+    const std::string replyLine = HandOverMessage::encodeReply(reply);
+    HandOverReply back = HandOverMessage::parseFullReply(replyLine.substr(0, replyLine.size() - 1));
+    ASSERT_TRUE(back.accepted && back.response);
+    auto decoded = IntentJSON::runQueryResponse(*back.response, error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->code, 100);
+    EXPECT_EQ(decoded->errorMessage, "Query is empty.");
+    EXPECT_EQ(decoded->queryResults, response.queryResults);
+}
+
+TEST(HandOverMessage, MalformedOrUnknownIntentsAreRefusedBeforeAnythingRuns) {
+    const char* refused[] = {
+        R"({"runQuery": {"query": "SELECT 1", "exec": true}})",
+        R"({"runQuery": {"query": 1}})",
+        R"({"runQuery": {"exportType": 9}})",
+        R"({"runQuery": {"exportType": -1}})",
+        R"({"runQuery": {"includeHeader": "yes"}})",
+        R"({"runQuery": {"externalFolder": {"identifier": "f", "displayString": "f", "url": "relative/f"}}})",
+        R"({"runQuery": {"externalFolder": "/data/f"}})",
+        R"({"runQuery": {"database": "a\u0000b"}})",
+        R"({"runQuery": []})",
+        R"({"importCSV": {"csvFile": "people.csv"}})",
+        R"({"importCSV": {"importTableOption": 3}})",
+        R"({"importCSV": {"columnCount": 1.5}})",
+        R"({"runQuery": {}, "importCSV": {}})",
+        R"({"shell": "rm -rf /"})",
+        R"(["runQuery"])",
+    };
+    for (const char* line : refused) {
+        std::string error;
+        EXPECT_FALSE(HandOverMessage::parseMessage(line, error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+    std::string error;
+    EXPECT_TRUE(HandOverMessage::parseMessage(R"({"runQuery": {}})", error)) << error;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/HandOverClient.h"
 #include "app/HandOverMessage.h"
 #include "app/HandOverServer.h"
+#include "app/IntentJSON.h"
 #include "app/SingleInstance.h"
 #include "platform/DispatchQueue.h"
 
@@ -180,6 +181,88 @@ TEST_F(HandOverServerTest, SecondClaimHandsOverToTheHolderOrTakesOverWhenItIsGon
     first.lock.reset();
     auto third = SingleInstance::claim(lock, socket, {dir / "a.db"}, 1s);
     EXPECT_EQ(third.role, SingleInstance::Role::primary) << third.error;
+}
+
+// A server whose intents are answered when the test says so, as a long run would be.
+class IntentHandOverServerTest : public HandOverServerTest {
+protected:
+    HandOverServer::RequestHandler holdingHandler() {
+        return [this](HandOverRequest request, std::function<void(HandOverReply)> reply) {
+            requests.push_back(request.kind);
+            held.push_back(std::move(reply));
+        };
+    }
+    static HandOverReply answered(std::int64_t code) {
+        HandOverReply reply;
+        reply.accepted = true;
+        reply.response = IntentJSON::toJSON(RunQueryIntentResponse(code));
+        return reply;
+    }
+    std::vector<HandOverRequest::Kind> requests;
+    std::vector<std::function<void(HandOverReply)>> held;
+};
+
+TEST_F(IntentHandOverServerTest, AnIntentIsAnsweredWhenItEndsHoweverLongItTakes) {
+    HandOverServer server(socket, holdingHandler());
+    server.setFileHandlerTimeout(200ms);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    RunQueryIntent intent;
+    intent.query = "SELECT 1";
+    auto future = std::async(std::launch::async, [&] {
+        return handOverRequest(socket, HandOverMessage::encodeRunQueryRequest(intent), 0ms);
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !held.empty(); }, 5s));
+    // Longer than a file request may take.
+    RunLoop::runUntil([] { return false; }, 600ms);
+    EXPECT_NE(future.wait_for(0s), std::future_status::ready);
+    held[0](answered(RunQueryIntentResponseCode::success));
+    HandOverResult result = future.get();
+    ASSERT_EQ(result.status, HandOverResult::Status::accepted) << result.error;
+    ASSERT_TRUE(result.reply.response);
+    EXPECT_EQ((*result.reply.response)["code"], 4);
+}
+
+TEST_F(IntentHandOverServerTest, ASenderThatLeavesMidRunDoesNotStopTheServer) {
+    HandOverServer server(socket, holdingHandler());
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket.c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string line = HandOverMessage::encodeRunQueryRequest(RunQueryIntent{});
+        ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 1; }, 5s));
+        ::close(fd);  // the command was killed
+    }
+    held[0](answered(RunQueryIntentResponseCode::success));  // the run finishes; its reply is dropped
+    auto future = std::async(std::launch::async, [&] {
+        return handOverRequest(socket, HandOverMessage::encodeImportCSVRequest(ImportCSVIntent{}), 0ms);
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 2; }, 5s));
+    held[1](answered(ImportCSVIntentResponseCode::success));
+    EXPECT_EQ(future.get().status, HandOverResult::Status::accepted);
+    EXPECT_EQ(requests, (std::vector<HandOverRequest::Kind>{HandOverRequest::Kind::runQuery, HandOverRequest::Kind::importCSV}));
+}
+
+TEST_F(IntentHandOverServerTest, APeerOfAnotherUserAndMalformedIntentsAreRefused) {
+    HandOverServer server(socket, holdingHandler());
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    HandOverServer::setPeerUidForTesting([](int, uid_t& uid) {
+        uid = ::geteuid() + 1;
+        return true;
+    });
+    std::string reply = sendRaw(socket, HandOverMessage::encodeRunQueryRequest(RunQueryIntent{}), false);
+    HandOverServer::setPeerUidForTesting({});
+    EXPECT_NE(reply.find("not allowed"), std::string::npos) << reply;
+    reply = sendRaw(socket, "{\"runQuery\": {\"query\": 7}}\n", false);
+    EXPECT_NE(reply.find("\"accepted\":false"), std::string::npos) << reply;
+    RunLoop::runUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(requests.empty()) << "nothing refused reaches the application";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Fixture : ::testing::Test {
         std::ostringstream out, errors;
         std::istringstream in(input);
         status = -1;
-        addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, &in, bookmarks({folder})});
+        addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, &in, bookmarks({folder}), {}});
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app.parse(reversed);
@@ -300,7 +300,7 @@ TEST_F(Commands, UnwritableOutputIsAFailure) {
     std::ostringstream out, errors;
     out.setstate(std::ios::badbit);
     int status = -1;
-    addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, nullptr, bookmarks({folder})});
+    addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, nullptr, bookmarks({folder}), {}});
     app.parse(std::vector<std::string>{"list-folders"});
     EXPECT_EQ(status, 1);
     EXPECT_NE(errors.str().find("could not be written"), std::string::npos);

@@ -3,7 +3,17 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <thread>
+
 #include "app/AppStoreReviewRequester.h"
+#include "app/ImportCSVIntentHandler.h"
+#include "app/IntentJSON.h"
+#include "app/RunQueryIntentHandler.h"
+#include "app/ui/Application.h"
+#include "foundation/LocalizedTexts.h"
+#include "platform/DispatchQueue.h"
+#include "platform/LocalizedString.h"
+#include "platform/ui/AlertController.h"
 #include "app/TemporaryFolders.h"
 #include "browser/PreviewData.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
@@ -110,6 +120,125 @@ bool AppDelegate::didFinishLaunching() {
     keyValueStoreHandler_ = &UbiquitousKeyValueStoreHandler::shared();
     installReviewPromptCounting(*this);
     return true;
+}
+
+ViewController* AppDelegate::rootViewController() const {
+    return window_ ? window_->initialViewController() : nullptr;
+}
+
+void AppDelegate::showIntentError(const std::optional<std::string>& message, const std::string& fallback) {
+    QPointer<ViewController> root = rootViewController();
+    const std::string text = message.value_or(fallback);
+    // Over whatever is shown by then (another run's alert too), so that no error goes unseen.
+    DispatchQueue::main().async([root, text] {
+        if (!root) return;
+        ViewController* top = root;
+        while (top->presentedViewController()) top = top->presentedViewController();
+        auto* alert = new AlertController(localizedError(), text, AlertController::Style::alert);
+        alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, {}});
+        top->present(alert, true);
+    });
+}
+
+void AppDelegate::hideProgressHUD() {
+    if (ViewController* root = rootViewController()) root->hideProgressHUD();
+}
+
+namespace {
+
+// Runs `work` on its own thread and `done` with its result on the main queue, unless the
+// delegate is gone by then.
+template <typename Result>
+void runOffMainThread(std::weak_ptr<int> alive, std::function<Result()> work, std::function<void(Result)> done) {
+    std::thread([alive = std::move(alive), work = std::move(work), done = std::move(done)] {
+        auto result = std::make_shared<Result>(work());
+        DispatchQueue::main().async([alive, result, done] {
+            if (alive.lock()) done(std::move(*result));
+        });
+    }).detach();
+}
+
+HandOverReply busyReply(const std::string& what) {
+    HandOverReply reply;
+    reply.busy = true;
+    reply.error = "the application is already " + what + "; try again when it has finished";
+    return reply;
+}
+
+}  // namespace
+
+void AppDelegate::performRunQueryIntent(const RunQueryIntent& intent, IntentReply reply) {
+    if (runQueryIntentHandler_) {
+        if (reply) reply(busyReply("running a query"));
+        return;
+    }
+    if (ViewController* root = rootViewController()) root->showProgressHUD(localizedString("Running query..."));
+    runQueryIntentHandler_ = std::make_shared<RunQueryIntentHandler>();
+    runQueryReply_ = std::move(reply);
+    auto handler = runQueryIntentHandler_;
+    runOffMainThread<RunQueryIntentResponse>(
+        lifetime_, [handler, intent] { return handler->handle(intent); },
+        [this](RunQueryIntentResponse response) { finishRunQueryIntent(response); });
+}
+
+void AppDelegate::finishRunQueryIntent(const RunQueryIntentResponse& response) {
+    // Success returns to whoever asked: the waiting command prints the results.
+    if (response.code != RunQueryIntentResponseCode::success) {
+        showIntentError(response.errorMessage, localizedString("Run query error."));
+    }
+    hideProgressHUD();
+    runQueryIntentHandler_.reset();
+    if (auto reply = std::exchange(runQueryReply_, {})) {
+        HandOverReply answer;
+        answer.accepted = true;
+        answer.response = IntentJSON::toJSON(response);
+        reply(std::move(answer));
+    }
+}
+
+void AppDelegate::performImportCSVIntent(const ImportCSVIntent& intent, IntentReply reply) {
+    if (importCSVIntentHandler_) {
+        if (reply) reply(busyReply("importing CSV"));
+        return;
+    }
+    if (ViewController* root = rootViewController()) root->showProgressHUD(localizedString("Importing CSV..."));
+    importCSVIntentHandler_ = std::make_shared<ImportCSVIntentHandler>();
+    importCSVReply_ = std::move(reply);
+    auto handler = importCSVIntentHandler_;
+    runOffMainThread<ImportCSVIntentResponse>(
+        lifetime_, [handler, intent] { return handler->handle(intent); },
+        [this](ImportCSVIntentResponse response) { finishImportCSVIntent(response); });
+}
+
+void AppDelegate::finishImportCSVIntent(const ImportCSVIntentResponse& response) {
+    if (response.code != ImportCSVIntentResponseCode::success) {
+        showIntentError(response.errorMessage, localizedString("Importing CSV error."));
+    }
+    hideProgressHUD();
+    importCSVIntentHandler_.reset();
+    if (auto reply = std::exchange(importCSVReply_, {})) {
+        HandOverReply answer;
+        answer.accepted = true;
+        answer.response = IntentJSON::toJSON(response);
+        reply(std::move(answer));
+    }
+}
+
+void AppDelegate::handleHandOver(HandOverRequest request, IntentReply reply) {
+    switch (request.kind) {
+    case HandOverRequest::Kind::open: {
+        HandOverReply answer;
+        answer.accepted = acceptHandedOverFiles(*this, request.files, answer.error);
+        reply(std::move(answer));
+        return;
+    }
+    case HandOverRequest::Kind::runQuery:
+        performRunQueryIntent(*request.runQuery, std::move(reply));
+        return;
+    case HandOverRequest::Kind::importCSV:
+        performImportCSVIntent(*request.importCSV, std::move(reply));
+        return;
+    }
 }
 
 void AppDelegate::willTerminate() {

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
+#include <memory>
 
+#include "app/HandOverMessage.h"
+#include "app/IntentDefinitions.h"
 #include "app/ui/CMAppDelegateProtocol.h"
 #include "app/ui/MainWindow.h"
 
 namespace cobblemere {
 
 class UbiquitousKeyValueStoreHandler;
+class RunQueryIntentHandler;
+class ImportCSVIntentHandler;
 
 // The application's launch and exit steps around its one window.
 class AppDelegate : public CMAppDelegateProtocol {
@@ -25,7 +31,32 @@ public:
 
     UbiquitousKeyValueStoreHandler* keyValueStoreHandler() const { return keyValueStoreHandler_; }
 
+    // Intents handed to the application. Each runs off the main thread under the progress
+    // overlay ("Running query..." / "Importing CSV..."); its response goes to `reply` (the
+    // waiting command, if any) and, unless it succeeded, into an "Error" alert. While one of a
+    // kind runs, another of that kind is answered at once with a busy refusal.
+    using IntentReply = std::function<void(HandOverReply)>;
+    void performRunQueryIntent(const RunQueryIntent& intent, IntentReply reply = {});
+    void finishRunQueryIntent(const RunQueryIntentResponse& response);
+    void performImportCSVIntent(const ImportCSVIntent& intent, IntentReply reply = {});
+    void finishImportCSVIntent(const ImportCSVIntentResponse& response);
+    void hideProgressHUD();
+    bool isRunningQueryIntent() const { return static_cast<bool>(runQueryIntentHandler_); }
+    bool isImportingCSVIntent() const { return static_cast<bool>(importCSVIntentHandler_); }
+    // Any hand-over: files open as acceptHandedOverFiles decides, intents run as above.
+    void handleHandOver(HandOverRequest request, IntentReply reply);
+
 private:
+    ViewController* rootViewController() const;
+    void showIntentError(const std::optional<std::string>& message, const std::string& fallback);
+
+    std::shared_ptr<RunQueryIntentHandler> runQueryIntentHandler_;
+    IntentReply runQueryReply_;
+    std::shared_ptr<ImportCSVIntentHandler> importCSVIntentHandler_;
+    IntentReply importCSVReply_;
+    // Work finishing after the delegate is gone finds this expired.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
     QPointer<MainWindow> window_;
     UbiquitousKeyValueStoreHandler* keyValueStoreHandler_ = nullptr;
 };

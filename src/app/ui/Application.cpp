@@ -78,13 +78,30 @@ bool acceptHandedOverFiles(AppDelegate& delegate, const std::vector<fs::path>& f
     return true;
 }
 
-int runApplication(int argc, char** argv, const std::vector<std::string>& files) {
+int runApplication(int argc, char** argv, const std::vector<std::string>& files,
+                   const std::vector<std::string>& activities) {
     std::vector<fs::path> paths(files.begin(), files.end());
+    // Every activity is checked before anything runs; one that is malformed stops the start.
+    std::vector<HandOverRequest> intents;
+    std::vector<std::string> activityLines;
+    for (const std::string& activity : activities) {
+        std::string error;
+        auto request = HandOverMessage::parseMessage(activity, error);
+        if (request && request->kind == HandOverRequest::Kind::open) error = "an activity is a \"runQuery\" or \"importCSV\" request";
+        if (!request || request->kind == HandOverRequest::Kind::open) {
+            std::cerr << "cobblemere: --activity: " << error << "\n";
+            return 1;
+        }
+        intents.push_back(std::move(*request));
+        activityLines.push_back(activity + "\n");
+    }
+    // With activities, the files are not looked at.
+    if (!intents.empty()) paths.clear();
     fs::path socketPath;
     SingleInstance::Claim claim;
     try {
         socketPath = HandOverServer::defaultSocketPath();
-        claim = SingleInstance::claim(InstanceLock::defaultPath(), socketPath, paths, std::chrono::seconds(5));
+        claim = SingleInstance::claim(InstanceLock::defaultPath(), socketPath, paths, std::chrono::seconds(5), activityLines);
     } catch (const std::exception& e) {
         claim.error = e.what();  // no private temporary folder
     }
@@ -107,8 +124,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files)
     delegate.setWindow(&window);
     delegate.didFinishLaunching();
 
-    HandOverServer server(socketPath, [&delegate](const std::vector<fs::path>& handed, std::string& error) {
-        return acceptHandedOverFiles(delegate, handed, error);
+    HandOverServer server(socketPath, [&delegate](HandOverRequest request, std::function<void(HandOverReply)> reply) {
+        delegate.handleHandOver(std::move(request), std::move(reply));
     });
     std::string error;
     if (!server.start(error)) {
@@ -116,6 +133,7 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files)
     }
 
     window.makeKeyAndVisible();
+    for (const HandOverRequest& intent : intents) delegate.handleHandOver(intent, {});
     for (const fs::path& file : paths) {
         std::error_code ec;
         fs::path absolute = fs::absolute(file, ec);

@@ -8,8 +8,10 @@ namespace cobblemere {
 
 // Starts the window and runs the event loop until the last window closes. When the user's
 // instance is already running, hands it the files instead: 0 once it accepted them, 1 with a
-// message on standard error otherwise.
-int runApplication(int argc, char** argv, const std::vector<std::string>& files);
+// message on standard error otherwise. Activities (intent requests as the hand-over socket
+// carries them, checked before anything starts) are run instead of opening the files.
+int runApplication(int argc, char** argv, const std::vector<std::string>& files,
+                   const std::vector<std::string>& activities = {});
 
 class AppDelegate;
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/IntentDefinitions.h"
+
+namespace cobblemere {
+
+// The JSON form of the two intents and their responses, as the hand-over socket carries them.
+// Absent members are absent values; enumerations are their numbers. Reading checks everything
+// before anything runs: an object holding only known members of the right types, enumerations
+// in range, texts without NUL, folder and file paths absolute. A refusal says why in `error`.
+namespace IntentJSON {
+
+using JSON = nlohmann::ordered_json;
+
+JSON toJSON(const RunQueryIntent& intent);
+JSON toJSON(const ImportCSVIntent& intent);
+JSON toJSON(const RunQueryIntentResponse& response);
+JSON toJSON(const ImportCSVIntentResponse& response);
+
+std::optional<RunQueryIntent> runQueryIntent(const JSON& json, std::string& error);
+std::optional<ImportCSVIntent> importCSVIntent(const JSON& json, std::string& error);
+std::optional<RunQueryIntentResponse> runQueryResponse(const JSON& json, std::string& error);
+std::optional<ImportCSVIntentResponse> importCSVResponse(const JSON& json, std::string& error);
+
+}  // namespace IntentJSON
+
+}  // namespace cobblemere

@@ -1,0 +1,276 @@
+// Intents handed to the running application: the application is a real second process
+// (offscreen) and the commands are real processes too; the overlays and alerts are checked in
+// this process.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <algorithm>
+#include <future>
+
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "UiWait.h"
+#include "app/HandOverServer.h"
+#include "app/IntentJSON.h"
+#include "app/ui/AppDelegate.h"
+#include "browser/CMExternalFilesManager.h"
+#include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/ProgressHUD.h"
+
+extern char** environ;
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using C = CobblemereConstants;
+
+std::string binary() {
+    const char* fromEnv = std::getenv("CM_COBBLEMERE_BINARY");
+    return fromEnv ? fromEnv : CM_COBBLEMERE_BINARY;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct CommandRun {
+    std::string out;
+    int status = -1;
+};
+
+// Runs the executable with these arguments through the shell; its standard output and status.
+CommandRun command(const std::string& arguments) {
+    CommandRun run;
+    FILE* pipe = ::popen((quoted(binary()) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return run;
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int waitExit(pid_t pid, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    while (timer.elapsed() < ms) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        usleep(20000);
+    }
+    return -1;
+}
+
+bool eventually(const std::function<bool()>& condition, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (condition()) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+std::string shellQuery(const fs::path& db, const std::string& sql) {
+    std::string out;
+    if (FILE* pipe = ::popen(("sqlite3 " + quoted(db.string()) + " " + quoted(sql)).c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A bookmarked folder with one database, and the application running in another process.
+class InAppCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(binary())) GTEST_SKIP() << "no cobblemere binary at " << binary();
+        folder = testing::makeTempDir("inapp") / "shared";
+        fs::create_directories(folder);
+        db = folder / "a.db";
+        ASSERT_EQ(shellQuery(db, "CREATE TABLE t(x, y); INSERT INTO t VALUES (1, 'one'), (2, 'two'); SELECT 'ok';"), "ok\n");
+        CMExternalFilesManager::shared().addExternalURL(folder, false);
+        socket = HandOverServer::defaultSocketPath();
+    }
+    void TearDown() override {
+        if (application > 0) {
+            ::kill(application, SIGTERM);
+            waitExit(application, 10000);
+        }
+    }
+    void startApplication(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{binary()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        application = spawn(args);
+        ASSERT_GT(application, 0);
+        ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the application does not listen";
+    }
+    std::string runQuery(const std::string& sql, const std::string& extra = "") const {
+        return "run-query --folder " + quoted(folder.string()) + " --database a.db --export-type csv --query " + quoted(sql) +
+               " " + extra;
+    }
+
+    fs::path folder, db, socket;
+    pid_t application = -1;
+};
+
+TEST_F(InAppCommandTest, RunQueryInTheApplicationAnswersLikeTheHeadlessRun) {
+    startApplication();
+    for (const std::string sql : {"SELECT * FROM t ORDER BY x", "SELECT nope", ""}) {
+        const CommandRun headless = command(runQuery(sql, "--skip-summary"));
+        const CommandRun inApp = command(runQuery(sql, "--skip-summary --in-app"));
+        EXPECT_EQ(inApp.status, headless.status) << sql;
+        EXPECT_EQ(inApp.out, headless.out) << sql;
+    }
+    EXPECT_EQ(command(runQuery("SELECT * FROM t ORDER BY x", "--skip-summary --in-app")).out, "x,y\r\n1,one\r\n2,two\n");
+    // The import runs there too, and the shell sees its rows.
+    const CommandRun import = command("import-csv --in-app --folder " + quoted(folder.string()) +
+                                      " --database a.db --import-source text --csv-text " + quoted("a,b\n5,6\n") +
+                                      " --import-table-option new --input-table-name imported");
+    EXPECT_EQ(import.status, 0);
+    EXPECT_EQ(shellQuery(db, "SELECT a, b FROM imported"), "5|6\n");
+}
+
+TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunTogether) {
+    startApplication();
+    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) SELECT count(*) FROM c";
+    auto first = std::async(std::launch::async, [&] { return command(runQuery(slow, "--skip-summary --in-app")); });
+    // While it runs: another query is busy, an import runs beside it.
+    CommandRun busy;
+    ASSERT_TRUE(eventually([&] {
+        busy = command(runQuery("SELECT 1", "--in-app"));
+        return busy.status == 30;
+    }));
+    const CommandRun import = command("import-csv --in-app --folder " + quoted(folder.string()) +
+                                      " --database a.db --import-source text --csv-text " + quoted("a\n1\n") +
+                                      " --import-table-option new --input-table-name beside");
+    EXPECT_EQ(import.status, 0);
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the import did not wait for the query";
+    const CommandRun done = first.get();
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.out, "count(*)\r\n3000000\n");
+    EXPECT_EQ(command(runQuery("SELECT 2 AS two", "--skip-summary --in-app")).out, "two\r\n2\n") << "accepted again";
+}
+
+TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
+    startApplication();
+    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) "
+                             "INSERT INTO t SELECT count(*), 'counted' FROM c";
+    pid_t killed = spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(eventually([&] { return command(runQuery("SELECT 1", "--in-app")).status == 30; })) << "the run started";
+    ::kill(killed, SIGKILL);
+    waitExit(killed, 5000);
+    // The run finishes all the same, and the application takes the next one.
+    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 3000000") == "counted\n"; }, 60000));
+    EXPECT_EQ(command(runQuery("SELECT count(*) AS n FROM t", "--skip-summary --in-app")).out, "n\r\n3\n");
+    EXPECT_EQ(waitExit(application, 0), -1) << "still running";
+}
+
+TEST_F(InAppCommandTest, StartingWithAnActivityAndAFileRunsOnlyTheActivity) {
+    const fs::path other = C::documentsDirectoryURL() / "other.db";
+    testing::writeFile(other);
+    RunQueryIntent intent;
+    intent.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
+    intent.database = "a.db";
+    intent.query = "INSERT INTO t VALUES (9, 'from the activity')";
+    std::string activity = HandOverMessage::encodeRunQueryRequest(intent);
+    activity.pop_back();
+    startApplication({"--activity", activity, other.string()});
+    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 9") == "from the activity\n"; }));
+    // The file was not opened: nothing covers the browser, so a file handed over now opens.
+    EXPECT_EQ(waitExit(spawn({binary(), other.string()}), 20000), 0);
+    // A malformed activity stops the start before anything runs.
+    EXPECT_EQ(waitExit(spawn({binary(), "--activity", "{\"runQuery\": {\"query\": 1}}"}), 20000), 1);
+}
+
+// The overlays and alerts, in this process.
+class IntentOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
+        window = new MainWindow();
+        delegate.setWindow(window);
+        ASSERT_TRUE(delegate.didFinishLaunching());
+        window->makeKeyAndVisible();
+        folder = testing::makeTempDir("overlay");
+        testing::writeFile(folder / "a.db", "");
+        CMExternalFilesManager::shared().addExternalURL(folder, false);
+    }
+    void TearDown() override {
+        testing::dismissPresented(QPointer<ViewController>(window->initialViewController()));
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        removeQtMainExecutor();
+    }
+    // The alert on top of whatever is shown.
+    AlertController* alert() const {
+        ViewController* top = window->initialViewController();
+        while (top->presentedViewController()) top = top->presentedViewController();
+        return dynamic_cast<AlertController*>(top);
+    }
+    MainWindow* window = nullptr;
+    AppDelegate delegate;
+    fs::path folder;
+};
+
+TEST_F(IntentOverlayTest, AFailedRunShowsItsMessageAndBothKindsRunWithTheirOwnOverlay) {
+    std::optional<HandOverReply> queryReply, importReply;
+    RunQueryIntent empty;  // no query: "Query is empty."
+    empty.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
+    empty.database = "a.db";
+    delegate.performRunQueryIntent(empty, [&](HandOverReply reply) { queryReply = std::move(reply); });
+    delegate.performImportCSVIntent(ImportCSVIntent{}, [&](HandOverReply reply) { importReply = std::move(reply); });
+    EXPECT_TRUE(delegate.isRunningQueryIntent());
+    EXPECT_TRUE(delegate.isImportingCSVIntent());
+    EXPECT_TRUE(ProgressHUD::of(window->initialViewController()->progressHUDHost()));
+    // A second of a kind is answered at once as busy.
+    std::optional<HandOverReply> second;
+    delegate.performRunQueryIntent(empty, [&](HandOverReply reply) { second = std::move(reply); });
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->busy);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return queryReply && importReply; }));
+    EXPECT_EQ((*queryReply->response)["code"], 100);
+    EXPECT_FALSE(delegate.isRunningQueryIntent());
+    // One "Error" alert for each, with its own message.
+    std::vector<std::string> messages;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(testing::waitUntil([&] { return alert() != nullptr; })) << i;
+        QPointer<AlertController> shown = alert();
+        EXPECT_EQ(shown->title(), "Error");
+        messages.push_back(shown->message().value_or(""));
+        shown->choose(0);
+        ASSERT_TRUE(testing::waitUntil([&] { return alert() != shown.data(); }));
+    }
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{"No available database selected.", "Query is empty."}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !ProgressHUD::of(window->initialViewController()->progressHUDHost()); }));
+}
+
+}  // namespace
+}  // namespace cobblemere
