@@ -156,7 +156,7 @@ TEST_F(InAppCommandTest, RunQueryInTheApplicationAnswersLikeTheHeadlessRun) {
 
 TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunTogether) {
     startApplication();
-    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) SELECT count(*) FROM c";
+    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) SELECT count(*) FROM c";
     auto first = std::async(std::launch::async, [&] { return command(runQuery(slow, "--skip-summary --in-app")); });
     // While it runs: another query is busy, an import runs beside it.
     CommandRun busy;
@@ -171,13 +171,13 @@ TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunToge
     EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the import did not wait for the query";
     const CommandRun done = first.get();
     EXPECT_EQ(done.status, 0);
-    EXPECT_EQ(done.out, "count(*)\r\n3000000\n");
+    EXPECT_EQ(done.out, "count(*)\r\n12000000\n");
     EXPECT_EQ(command(runQuery("SELECT 2 AS two", "--skip-summary --in-app")).out, "two\r\n2\n") << "accepted again";
 }
 
 TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
     startApplication();
-    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) "
+    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) "
                              "INSERT INTO t SELECT count(*), 'counted' FROM c";
     pid_t killed = spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
     ASSERT_GT(killed, 0);
@@ -185,7 +185,7 @@ TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
     ::kill(killed, SIGKILL);
     waitExit(killed, 5000);
     // The run finishes all the same, and the application takes the next one.
-    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 3000000") == "counted\n"; }, 60000));
+    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 60000));
     EXPECT_EQ(command(runQuery("SELECT count(*) AS n FROM t", "--skip-summary --in-app")).out, "n\r\n3\n");
     EXPECT_EQ(waitExit(application, 0), -1) << "still running";
 }
