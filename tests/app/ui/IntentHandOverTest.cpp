@@ -15,6 +15,7 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "ProcessTestSupport.h"
 #include "UiWait.h"
 #include "app/HandOverServer.h"
 #include "app/IntentJSON.h"
@@ -26,7 +27,6 @@
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/ProgressHUD.h"
 
-extern char** environ;
 
 namespace cobblemere {
 namespace {
@@ -34,10 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using C = CobblemereConstants;
 
-std::string binary() {
-    const char* fromEnv = std::getenv("CM_COBBLEMERE_BINARY");
-    return fromEnv ? fromEnv : CM_COBBLEMERE_BINARY;
-}
+std::string binary() { return testing::cobblemereBinary(); }
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -63,25 +60,8 @@ CommandRun command(const std::string& arguments) {
     return run;
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int waitExit(pid_t pid, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    int status = 0;
-    while (timer.elapsed() < ms) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        usleep(20000);
-    }
-    return -1;
-}
+pid_t spawn(const std::vector<std::string>& args) { return testing::spawnProcess(args); }
+int waitExit(pid_t pid, int ms) { return testing::waitForExit(pid, ms); }
 
 bool eventually(const std::function<bool()>& condition, int ms = 20000) {
     QElapsedTimer timer;

@@ -16,6 +16,7 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "ProcessTestSupport.h"
 #include "UiWait.h"
 #include "app/HandOverServer.h"
 #include "app/TemporaryFolders.h"
@@ -223,24 +224,8 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
 // The real executable, twice: the second start hands its file over and exits 0.
 class TwoProcessesTest : public ::testing::Test {
 protected:
-    static pid_t spawn(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        return pid;
-    }
-    static int waitExit(pid_t pid, int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        int status = 0;
-        while (timer.elapsed() < ms) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            usleep(20000);
-        }
-        return -1;
-    }
+    static pid_t spawn(const std::vector<std::string>& args) { return testing::spawnProcess(args); }
+    static int waitExit(pid_t pid, int ms) { return testing::waitForExit(pid, ms); }
     static bool waitForSocket(const fs::path& socket, int ms) {
         QElapsedTimer timer;
         timer.start();
@@ -267,10 +252,7 @@ protected:
         ::close(fd);
         return reply;
     }
-    static std::string binary() {
-        const char* fromEnv = std::getenv("CM_COBBLEMERE_BINARY");
-        return fromEnv ? fromEnv : CM_COBBLEMERE_BINARY;
-    }
+    static std::string binary() { return testing::cobblemereBinary(); }
 };
 
 TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
