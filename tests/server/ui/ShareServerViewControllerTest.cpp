@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <thread>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -201,6 +202,38 @@ TEST_F(ConnectScreenTest, AdvertisingStatusShowsUnderTheAddressWhenNotAdvertised
         EXPECT_EQ(screen_->advertisingLabel()->text().toStdString(), *status);
     }
     clickCancel();
+}
+
+TEST_F(ConnectScreenTest, ClosingDuringALongComparisonFreesThePortAtOnce) {
+    for (const char* name : {"big1.db", "big2.db"}) {
+        testing::runScript(docs_ / name, std::string("CREATE TABLE n(id INTEGER PRIMARY KEY, v TEXT);"
+                                                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                                                     "INSERT INTO n SELECT x, printf('%s-%d', '") + name + "', x) FROM c;");
+    }
+    open();
+    ASSERT_TRUE(waitFor([&] { return addressText() == "127.0.0.1"; }));
+    const int port = screen_->webServer()->port();
+    std::thread client([port] {
+        CMConnectorAction action;
+        action.name = CMConnectorActionName::databaseDiff;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"DatabasePath", "big1.db"},
+                                         {"DiffWithDatabase", "big2.db"}, {"TableName", ""},
+                                         {"DiffWithDatabaseOnlyShowSummary", "0"}}) {
+            setConnectorArgument(action.arguments, key, value);
+        }
+        CMConnector("127.0.0.1", port).send(RemoteForm::requestBody(action));
+    });
+    ASSERT_TRUE(waitFor([&] { return screen_->webServer()->openConnectionCount() > 0; }, 10000));
+    clickCancel();
+    // The port is free as soon as the screen has gone.
+    CMWebServer::Options again;
+    again.host = "127.0.0.1";
+    again.port = port;
+    again.documents = docs_;
+    again.advertise = false;
+    CMWebServer next(again);
+    EXPECT_FALSE(next.start());
+    client.join();
 }
 
 TEST_F(ConnectScreenTest, Screenshot) {
