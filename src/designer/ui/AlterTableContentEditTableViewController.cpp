@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -28,10 +29,8 @@ void AlterTableContentEditTableViewController::viewDidLoad() {
 
 void AlterTableContentEditTableViewController::viewWillAppear() {
     TableViewController::viewWillAppear();
-    if (!appearedOnce_) {
-        appearedOnce_ = true;
-        reloadUI();
-    }
+    // Also on the way back from a page pushed from here: it may have changed the model.
+    reloadUI();
 }
 
 void AlterTableContentEditTableViewController::viewWillDisappear() {
@@ -125,8 +124,12 @@ void AlterTableContentTableViewController::viewDidLoad() {
 }
 
 void AlterTableContentTableViewController::commitDelete(TableView&, IndexPath indexPath) {
-    if (!alterTable()) return;
-    removeItem(indexPath);
+    if (!alterTable() || !removeItem(indexPath)) return;
+    // The table view reloads its rows next; the form cells come back after it.
+    QPointer<AlterTableContentTableViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->reloadUI();
+    });
 }
 
 std::vector<ContextAction> AlterTableContentTableViewController::contextActions(TableView&, IndexPath indexPath) {

@@ -49,7 +49,6 @@ private:
 
     AlterTableDataSource* dataSource_ = nullptr;
     bool reloadingUI_ = false;
-    bool appearedOnce_ = false;
 };
 
 // A list page: its rows can be deleted with the Delete key or the context menu.
@@ -61,7 +60,7 @@ public:
     // Removes the model item of the row; false when nothing was removed.
     virtual bool removeItem(IndexPath) { return false; }
 
-    bool canEditRow(TableView&, IndexPath) override { return true; }
+    bool canEditRow(TableView&, IndexPath) override { return alterTable() != nullptr; }
     void commitDelete(TableView&, IndexPath indexPath) override;
     void didActivateRow(TableView&, IndexPath indexPath) override { openRow(indexPath); }
     std::vector<ContextAction> contextActions(TableView&, IndexPath indexPath) override;

@@ -125,6 +125,11 @@ protected:
         return nullptr;
     }
 
+    // A click in a window makes it the active one (the offscreen platform does not do it by
+    // itself when a dialog over it closes).
+    static void activate(QWidget* widget) {
+        if (widget && QApplication::activeWindow() != widget->window()) QApplication::setActiveWindow(widget->window());
+    }
     // A person can reach it: shown, enabled and inside its window.
     static void expectReachable(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
@@ -143,6 +148,7 @@ protected:
     }
     void click(QWidget* widget) {
         expectReachable(widget);
+        activate(widget);
         if (auto* box = qobject_cast<QCheckBox*>(widget)) {
             // A check box toggles on a click inside its indicator.
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
@@ -258,6 +264,7 @@ protected:
         auto* field = find<QLineEdit>(fieldName);
         ASSERT_NE(field, nullptr);
         expectReachable(field);
+        activate(field);
         QTest::mouseClick(field, Qt::LeftButton);
         field->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
