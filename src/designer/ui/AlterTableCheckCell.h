@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -13,6 +14,8 @@ public:
     explicit AlterTableCheckCell(QWidget* parent = nullptr);
 
     QLineEdit* textField() const { return textField_; }
+    // The check's CONSTRAINT name, read-only; hidden for an unnamed check.
+    QLabel* nameLabel() const { return nameLabel_; }
     QToolButton* deleteButton() const { return deleteButton_; }
 
 signals:
@@ -20,6 +23,7 @@ signals:
     void deletePressed();
 
 private:
+    QLabel* nameLabel_;
     QLineEdit* textField_;
     QToolButton* deleteButton_;
 };

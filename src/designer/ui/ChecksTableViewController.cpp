@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
 #include "designer/ui/AlterTableCheckCell.h"
 #include "platform/LocalizedString.h"
@@ -23,6 +24,10 @@ QWidget* ChecksTableViewController::cellWidget(IndexPath indexPath) {
     auto* cell = new AlterTableCheckCell;
     cell->setObjectName("Check Cell");
     cell->textField()->setText(QString::fromStdString(model->tableChecks[static_cast<std::size_t>(indexPath.row)]));
+    if (const std::string name = model->tableCheckName(static_cast<std::size_t>(indexPath.row)); !name.empty()) {
+        cell->nameLabel()->setText(QString::fromStdString("CONSTRAINT " + sqlIdentifier(name)));
+        cell->nameLabel()->show();
+    }
     cell->textField()->setAccessibleName(QString::fromStdString(localizedFormat("Check %d", {std::to_string(indexPath.row + 1)})));
     cell->deleteButton()->setAccessibleName(
         QString::fromStdString(localizedFormat("Delete Check %d", {std::to_string(indexPath.row + 1)})));
@@ -68,7 +73,7 @@ bool ChecksTableViewController::removeItem(IndexPath indexPath) {
     endEditing();
     CMAlterTable* model = alterTable();
     if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->tableChecks.size()) return false;
-    model->tableChecks.erase(model->tableChecks.begin() + indexPath.row);
+    model->removeTableCheck(static_cast<std::size_t>(indexPath.row));  // with its CONSTRAINT name
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMDatabaseTablesKindProtocol.h"
 #include "database/CMLocalDatabaseTable.h"
+#include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
 #include "designer/ui/DesignerSupport.h"
 #include "foundation/ui/AlterTableLabelButtonCell.h"
@@ -57,6 +58,7 @@ TableViewCell ForeignKeysTableViewController::cellForRow(TableView&, IndexPath i
                       localizedString("On Update") + ": " + key.onUpdate + "\n" + localizedString("On Delete") + ": " +
                       key.onDelete;
     if (key.deferred) cell.detailText += "\n" + localizedString("Deferred");
+    if (!key.constraintName.empty()) cell.detailText += "\nCONSTRAINT " + sqlIdentifier(key.constraintName);
     return cell;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "database/ToSQL.h"
 #include "designer/ui/AddIndexedColumnTableViewController.h"
 #include "designer/ui/DesignerSupport.h"
 #include "foundation/ui/AlterTableLabelButtonCell.h"
@@ -37,6 +38,10 @@ TableViewCell UniquesTableViewController::cellForRow(TableView&, IndexPath index
     if (auto unique = uniqueAtRow(indexPath.row)) {
         cell.text = unique->columnsText(columnSeparator);
         cell.detailText = unique->conflictClause;
+        if (!unique->constraintName.empty()) {
+            const std::string name = "CONSTRAINT " + sqlIdentifier(unique->constraintName);
+            cell.detailText = cell.detailText.empty() ? name : name + "\n" + cell.detailText;
+        }
     }
     return cell;
 }

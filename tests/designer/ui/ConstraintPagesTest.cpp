@@ -379,3 +379,37 @@ TEST_F(ConstraintPages, Screenshots) {
 
 }  // namespace
 }  // namespace cobblemere
+
+namespace cobblemere {
+namespace {
+
+TEST_F(ConstraintPages, ConstraintNamesShowOnThePagesAndSurviveARebuild) {
+    makeFile(
+        "CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+        "CREATE TABLE t(a, b, p, CONSTRAINT u1 UNIQUE (a), CONSTRAINT c1 CHECK (b > 0),"
+        " CONSTRAINT f1 FOREIGN KEY (p) REFERENCES parent(id));"
+        "INSERT INTO parent VALUES (1); INSERT INTO t VALUES (1, 2, 1);");
+    open("t");
+    selectPage("Uniques");
+    EXPECT_EQ(rowTexts(1)[0].rfind("CONSTRAINT u1", 0), 0u) << rowTexts(1)[0];
+    selectPage("Checks");
+    EXPECT_NE(find<QLabel>("CONSTRAINT c1", false), nullptr);
+    selectPage("Foreign Keys");
+    EXPECT_NE(rowTexts(1)[0].find("CONSTRAINT f1"), std::string::npos) << rowTexts(1)[0];
+    selectPage("Fields");
+    click("Add");
+    type("Field", "extra");
+    pressReturn("Field");
+    goBack();
+    click("Apply");
+    runReview();
+    ASSERT_EQ(designer->presentedViewController(), nullptr);
+    const std::string sql = shell(file, "SELECT sql FROM sqlite_master WHERE name = 't';");
+    for (const char* name : {"CONSTRAINT u1", "CONSTRAINT c1", "CONSTRAINT f1", "extra"}) {
+        EXPECT_NE(sql.find(name), std::string::npos) << name << " in " << sql;
+    }
+    EXPECT_EQ(shell(file, "SELECT * FROM t;"), "1|2|1|\n");
+}
+
+}  // namespace
+}  // namespace cobblemere
