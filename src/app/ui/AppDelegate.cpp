@@ -25,6 +25,7 @@
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 #include "foundation/ui/AppRoutes.h"
 #include "foundation/ui/EditMenu.h"
+#include "hexeditor/ui/CMHexEditorViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "query/ui/QueryDocumentOpener.h"
 #include "server/ApplicationInfo.h"
@@ -52,8 +53,18 @@ void installRoutes() {
         navigation->pushViewController(editor, true);
     };
 
-    // A blob in the hex editor.
-    routes.cellHexEditor = {};
+    // A blob in the hex editor: editable with a save callback, read-only without one.
+    routes.cellHexEditor = [](ViewController& from, CellHexEditorRequest request) {
+        // The grid's preview hands its navigation controller itself.
+        auto* navigation = qobject_cast<NavigationController*>(&from);
+        if (!navigation) navigation = from.navigationController();
+        if (!navigation) return;
+        auto* editor = new CMHexEditorViewController;
+        editor->setPresetData(std::move(request.presetData));
+        editor->setReadonlyMode(request.readOnly);
+        editor->setSaveButtonPressedCallback(std::move(request.save));
+        navigation->pushViewController(editor, true);
+    };
 
     // The export sheet of the data screens and the results pane.
     routes.dataExportSheet = {};
