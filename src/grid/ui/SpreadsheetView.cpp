@@ -1102,7 +1102,11 @@ void SpreadsheetView::mousePressEvent(QMouseEvent* event) {
             endEditing(true);
             selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::touch);
             // A second click on the selected cell edits it; while editing, editing follows the clicks.
-            if (enableSelectedHighlighting_ && (wasEditing || wasOnlySelected)) beginEditingSelectedCell();
+            // A value not edited in one line was already handed on by the selection above (the
+            // screen opens its editor), so it is not selected a second time.
+            if (enableSelectedHighlighting_ && (wasEditing || wasOnlySelected) &&
+                SpreadsheetCell::canEditInline(valueAt(hit.indexPath)))
+                beginEditingSelectedCell();
             break;
         }
     }
