@@ -121,9 +121,7 @@ void AddIndexedColumnTableViewController::addPressed() {
 }
 
 void AddIndexedColumnTableViewController::viewWillDisappear() {
-    NavigationController* navigation = navigationController();
-    const bool popped = !navigation || !navigation->viewControllers().contains(this);
-    if (popped && applyNewIndexedColumnsCallback) applyNewIndexedColumnsCallback(indexedColumns);
+    if (isLeavingNavigationStack(*this) && applyNewIndexedColumnsCallback) applyNewIndexedColumnsCallback(indexedColumns);
     TableViewController::viewWillDisappear();
 }
 

@@ -24,11 +24,6 @@ namespace {
 
 constexpr std::int64_t generatedColumnsVersion = 3031000;  // SQLite 3.31.0
 
-std::string upperASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
-    return text;
-}
 
 DataInputTextField* dataField(QLineEdit* field) { return dynamic_cast<DataInputTextField*>(field); }
 
@@ -224,7 +219,7 @@ void AlterTableEditFieldTableViewController::configure(const std::string& identi
             QString::fromStdString(defaultKeywordIfEmpty(generated ? f->generatedColumn->storeType : std::string())));
     } else if (identifier == "Collation") {
         static_cast<AlterTableLabelButtonCell*>(cell)->detailButton()->setText(
-            QString::fromStdString(defaultKeywordIfEmpty(upperASCII(f->collation))));
+            QString::fromStdString(defaultKeywordIfEmpty(upperCasedASCII(f->collation))));
     }
 }
 
@@ -390,7 +385,7 @@ void AlterTableEditFieldTableViewController::presentCollationPicker() {
     CMAlterTable::FieldInfo* f = field();
     auto row = rowOf("Collation");
     if (!f || !row) return;
-    const std::string selected = f->collation == localizedDefaultKeyword() ? std::string() : upperASCII(f->collation);
+    const std::string selected = f->collation == localizedDefaultKeyword() ? std::string() : upperCasedASCII(f->collation);
     QPointer<AlterTableEditFieldTableViewController> self(this);
     presentPicker(*this, editFieldItems_[static_cast<std::size_t>(*row)].title, collationNames(), selected,
                   [self](const std::string& choice) {

@@ -68,6 +68,18 @@ void pushPicker(ViewController& page, const std::string& title, std::vector<std:
     navigation->pushViewController(makePicker(title, std::move(items), selectedItem, std::move(chosen)), true);
 }
 
+std::string upperCasedASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+bool isLeavingNavigationStack(ViewController& page) {
+    NavigationController* navigation = page.navigationController();
+    return !navigation || !navigation->viewControllers().contains(&page);
+}
+
 std::string defaultKeywordIfEmpty(const std::string& value) { return value.empty() ? localizedDefaultKeyword() : value; }
 
 std::string emptyIfDefaultKeyword(const std::string& title) {

@@ -29,6 +29,13 @@ void presentPicker(ViewController& page, const std::string& title, std::vector<s
 void pushPicker(ViewController& page, const std::string& title, std::vector<std::string> items,
                 const std::string& selectedItem, std::function<void(const std::string&)> chosen);
 
+// ASCII letters in upper case (collation names and foreign-key actions are matched so).
+std::string upperCasedASCII(std::string text);
+
+// True while a pushed page is being popped (it is no longer on its stack) or has no stack: the
+// moment a page that edits a list hands it back.
+bool isLeavingNavigationStack(ViewController& page);
+
 // The empty text shows as "DEFAULT" on the designer's buttons, and back.
 std::string defaultKeywordIfEmpty(const std::string& value);
 std::string emptyIfDefaultKeyword(const std::string& title);

@@ -29,12 +29,6 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-std::string upperASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -207,7 +201,7 @@ void EditForeignKeyTableViewController::presentActionPicker(int row) {
     if (!key) return;
     const std::string& current = row == 3 ? key->onUpdate : key->onDelete;
     QPointer<EditForeignKeyTableViewController> self(this);
-    presentPicker(*this, localizedString(row == 3 ? "On Update" : "On Delete"), foreignKeyActions(), upperASCII(current),
+    presentPicker(*this, localizedString(row == 3 ? "On Update" : "On Delete"), foreignKeyActions(), upperCasedASCII(current),
                   [self, row](const std::string& choice) {
                       if (!self || !self->foreignKey()) return;
                       (row == 3 ? self->foreignKey()->onUpdate : self->foreignKey()->onDelete) = choice;
@@ -261,9 +255,7 @@ void EditForeignKeyFieldsTableViewController::commitDelete(TableView&, IndexPath
 }
 
 void EditForeignKeyFieldsTableViewController::viewWillDisappear() {
-    NavigationController* navigation = navigationController();
-    const bool popped = !navigation || !navigation->viewControllers().contains(this);
-    if (popped && applyNewFieldsCallback) applyNewFieldsCallback(fields);
+    if (isLeavingNavigationStack(*this) && applyNewFieldsCallback) applyNewFieldsCallback(fields);
     TableViewController::viewWillDisappear();
 }
 
