@@ -51,8 +51,10 @@ public:
         record.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             auto& field = record[static_cast<std::size_t>(i)];
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, i));
-            if (text) assignField(field, text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, i)));
+            // One call into the connection per cell: each column call takes its lock.
+            sqlite3_value* value = sqlite3_column_value(statement_, i);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            if (text) assignField(field, text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
             else field.reset();
         }
         return true;
