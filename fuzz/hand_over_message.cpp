@@ -1,6 +1,6 @@
-// Reads arbitrary bytes as the hand-over request and reply of a second start: an accepted
-// request names only absolute paths that exist and encodes back to a request that reads the
-// same; every refusal says why.
+// Reads arbitrary bytes as the hand-over requests and replies of a second start or a command: an
+// accepted request to open files names only absolute paths that exist and encodes back to a
+// request that reads the same; every refusal says why.
 #include "app/HandOverMessage.h"
 
 #include <cstddef>
@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (error.empty()) {
         std::abort();
     }
+    error.clear();
+    if (!HandOverMessage::parseMessage(line, error) && error.empty()) std::abort();
+    (void)HandOverMessage::parseFullReply(line);
     error.clear();
     if (!HandOverMessage::parseReply(line, error) && error.empty()) std::abort();
     std::string replyError;

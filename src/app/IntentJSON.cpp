@@ -194,6 +194,7 @@ JSON toJSON(const ImportCSVIntentResponse& response) {
     put(json, "userActivityType", response.userActivityType);
     put(json, "importResult", response.importResult);
     put(json, "errorMessage", response.errorMessage);
+    put(json, "warning", response.warning);
     return json;
 }
 
@@ -262,6 +263,7 @@ std::optional<ImportCSVIntentResponse> importCSVResponse(const JSON& json, std::
     reader.text("userActivityType", response.userActivityType);
     reader.text("importResult", response.importResult);
     reader.text("errorMessage", response.errorMessage);
+    reader.text("warning", response.warning);
     if (!reader.read()) return std::nullopt;
     return response;
 }

@@ -3,6 +3,7 @@
 #include "IntentTestSupport.h"
 #include "TestEnvironment.h"
 #include "app/ImportCSVIntentHandler.h"
+#include "app/IntentJSON.h"
 
 namespace cobblemere {
 namespace {
@@ -154,6 +155,20 @@ TEST_F(ImportCSV, MissingDatabaseFileIsNotCreated) {
     EXPECT_EQ(response.errorMessage.value_or(""), "No available database selected.");
     EXPECT_TRUE(response.importResult);  // the reason the file could not be read
     EXPECT_FALSE(fs::exists(folder / "missing.db"));
+}
+
+TEST_F(ImportCSV, DroppedFieldsWarningTravelsWithTheResponse) {
+    auto i = intent();
+    i.csvText = "a,b\n1,2,3\n";
+    auto response = handler().handle(i);
+    ASSERT_EQ(response.code, ImportCSVIntentResponseCode::success) << response.errorMessage.value_or("");
+    ASSERT_TRUE(response.warning);
+    EXPECT_NE(response.warning->find("(the first on line 2)"), std::string::npos) << *response.warning;
+    // A run handed to the running application answers with the same warning.
+    std::string error;
+    const auto again = IntentJSON::importCSVResponse(IntentJSON::toJSON(response), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->warning, response.warning);
 }
 
 TEST_F(ImportCSV, OptionListsTablesAndFiles) {
