@@ -296,5 +296,33 @@ TEST_F(HexEditorScreenTest, FilesReplaceTheBytesWithinLimits) {
     EXPECT_FALSE(dragOnto(viewer->view(), {url}));
 }
 
+// Pictures for a person to look at, beside the test binary: the hex face of a 300-byte blob with
+// a selection and one edited byte, and the Preview face of a PNG blob.
+TEST_F(HexEditorScreenTest, Screenshot) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.mkpath("screenshots");
+    Bytes bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 32);
+    open(bytes, false);
+    click(Column::hex, 3);
+    type("00");  // one edited byte, in red
+    grid->endEditing();
+    ASSERT_TRUE(chooseAt(Column::hex, 17, "Begin of Selection"));
+    ASSERT_TRUE(chooseAt(Column::hex, 40, "End of Selection"));
+    settle(50);
+    EXPECT_TRUE(window.grab().save(dir.filePath("screenshots/hex_editor_hex_face.png")));
+
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto* editor = open(Bytes(png.begin(), png.end()), true);
+    ASSERT_EQ(editor->displayType(), 1);
+    settle(50);
+    EXPECT_TRUE(window.grab().save(dir.filePath("screenshots/hex_editor_preview_face.png")));
+}
+
 }  // namespace
 }  // namespace cobblemere
