@@ -11,6 +11,7 @@
 
 #include "ShownControls.h"
 #include "TestFiles.h"
+#include "ProcessTestSupport.h"
 #include "UiWait.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
@@ -35,17 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-std::optional<std::string> shell(const fs::path& file, const std::string& sql) {
-    std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\" 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
+using testing::sqliteShell;
 
 class HexEditorOpenersTest : public ::testing::Test {
 protected:
@@ -59,7 +50,7 @@ protected:
         folder = CobblemereConstants::documentsDirectoryURL() / "hex-openers";
         emptyFolder(folder);
         db = folder / "blobs.db";
-        ASSERT_TRUE(shell(db, "CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB);"
+        ASSERT_TRUE(sqliteShell(db, "CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB);"
                               "INSERT INTO b VALUES(1, x'0102'), (2, NULL);"
                               "CREATE VIEW v AS SELECT id, data FROM b;"));
         document = std::make_shared<CMLocalDatabase>(db);
@@ -130,7 +121,7 @@ TEST_F(HexEditorOpenersTest, TableBlobOpensEditableAndSaveWritesItBack) {
     EXPECT_EQ(navigation->viewControllers().size(), 1u);  // one editor was opened, and it went
     if (screen->hasPendingChanges()) screen->doneBarButtonItemPressed();
     ASSERT_TRUE(waitUntil([&] { return !screen->hasPendingChanges() && !screen->isLoading(); }));
-    EXPECT_EQ(shell(db, "SELECT hex(data) FROM b ORDER BY id;"), "FF02\n\n");
+    EXPECT_EQ(sqliteShell(db, "SELECT hex(data) FROM b ORDER BY id;"), "FF02\n\n");
 }
 
 TEST_F(HexEditorOpenersTest, ViewScreenAndGridPreviewOpenReadOnly) {

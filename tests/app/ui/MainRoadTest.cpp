@@ -10,6 +10,7 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "ProcessTestSupport.h"
 #include "UiWait.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
@@ -39,18 +40,7 @@ namespace fs = std::filesystem;
 
 using testing::waitUntil;
 
-// The sqlite3 shell's output for a statement on a file; nullopt when the shell failed.
-std::optional<std::string> shell(const fs::path& file, const std::string& sql) {
-    std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\" 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
+using testing::sqliteShell;
 
 TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
@@ -59,7 +49,7 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     const fs::path docs = CobblemereConstants::documentsDirectoryURL();
     testing::emptyFolder(docs);
     const fs::path db = docs / "shop.db";
-    ASSERT_TRUE(shell(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+    ASSERT_TRUE(sqliteShell(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
                           "INSERT INTO items VALUES(1, 'apple', 3), (2, 'pear', 5);"
                           "CREATE TABLE log(entry TEXT);"));
     const fs::path script = docs / "report.sql";
@@ -149,9 +139,9 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     sidebar->navigationItem().leftBarButtonItem()->trigger();
     ASSERT_TRUE(waitUntil([&] { return browser->presentedViewController() == nullptr; }));
 
-    EXPECT_EQ(shell(db, "SELECT id, qty FROM items ORDER BY id;"), "1|42\n2|5\n");
-    EXPECT_EQ(shell(db, "SELECT entry FROM log;"), "report ran\n");
-    EXPECT_EQ(shell(db, "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(sqliteShell(db, "SELECT id, qty FROM items ORDER BY id;"), "1|42\n2|5\n");
+    EXPECT_EQ(sqliteShell(db, "SELECT entry FROM log;"), "report ran\n");
+    EXPECT_EQ(sqliteShell(db, "PRAGMA integrity_check;"), "ok\n");
 
     delegate.willTerminate();
     CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), {});

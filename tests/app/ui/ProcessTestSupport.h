@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,19 @@ inline int waitForExit(pid_t pid, int ms) {
         usleep(20000);
     }
     return -1;
+}
+
+// The sqlite3 shell's output for a statement on a file; nullopt when the shell failed.
+inline std::optional<std::string> sqliteShell(const std::filesystem::path& file, const std::string& sql) {
+    std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\" 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    std::array<char, 4096> buffer;
+    std::size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
+    if (pclose(pipe) != 0) return std::nullopt;
+    return out;
 }
 
 }  // namespace cobblemere::testing
