@@ -276,23 +276,13 @@ void CMHexEditorViewController::setNull() {
 void CMHexEditorViewController::save() {
     if (isReadonlyMode_ || loading_) return;
     hexEditorView_->endEditing();
-    auto gathered = std::make_shared<std::shared_ptr<const Bytes>>();
-    // The bytes are gathered under the overlay, so nothing can be edited meanwhile.
-    const bool stale = isCacheDataStale_;
-    const CMHexByteModel* model = &hexEditorView_->model();
-    auto cached = cacheData_;
-    asyncExec(
-        localizedString("Saving..."),
-        [gathered, stale, model, cached] {
-            *gathered = stale ? std::make_shared<const Bytes>(model->editedData()) : cached;
-        },
-        {},
-        [this, gathered] {
-            cacheData_ = *gathered;
-            isCacheDataStale_ = false;
-            if (saveButtonPressedCallback_) saveButtonPressedCallback_(*cacheData_);
-            if (auto* navigation = navigationController()) navigation->popViewController(true);
-        });
+    // Gathering the pieces is one copy; it is done here, so no other thread reads the grid's
+    // model (which goes with the screen). The overlay stays up until the bytes are handed on.
+    auto bytes = editedData();
+    asyncExec(localizedString("Saving..."), {}, {}, [this, bytes] {
+        if (saveButtonPressedCallback_) saveButtonPressedCallback_(*bytes);
+        if (auto* navigation = navigationController()) navigation->popViewController(true);
+    });
 }
 
 void CMHexEditorViewController::share() {
