@@ -44,4 +44,14 @@ BarButtonItem::BarButtonItem(SystemItem item, std::function<void()> handler, QOb
     if (isSpace()) setSeparator(true);
 }
 
+std::string BarButtonItem::accessibleName() const {
+    if (!accessibleName_.empty()) return accessibleName_;
+    return text().remove('&').toStdString();
+}
+
+void BarButtonItem::setAccessibleName(const std::string& name) {
+    accessibleName_ = name;
+    emit changed();
+}
+
 }  // namespace cobblemere

@@ -25,12 +25,16 @@ public:
     Style style() const { return style_; }
     void setStyle(Style style) { style_ = style; }
     void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+    // What a screen reader calls the button: set for a symbol or icon title, else the title.
+    std::string accessibleName() const;
+    void setAccessibleName(const std::string& name);
 
 private:
     std::function<void()> handler_;
     SystemItem systemItem_ = SystemItem::done;
     bool isSystem_ = false;
     Style style_ = Style::plain;
+    std::string accessibleName_;
 };
 
 }  // namespace cobblemere

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,10 +27,18 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+// Keeps the button's accessible name with its item's (a symbol title gets a spoken name).
+void followAccessibleName(QToolButton* button, BarButtonItem* item) {
+    auto apply = [button, item] { button->setAccessibleName(QString::fromStdString(item->accessibleName())); };
+    apply();
+    QObject::connect(item, &QAction::changed, button, apply);
+}
+
 QToolButton* buttonFor(BarButtonItem* item) {
     auto* button = new QToolButton();
     button->setDefaultAction(item);
     button->setAutoRaise(true);
+    followAccessibleName(button, item);
     if (item->style() == BarButtonItem::Style::done) {
         QFont font = button->font();
         font.setBold(true);
@@ -71,8 +80,16 @@ QWidget* NavigationController::loadView() {
     back_->setAutoRaise(true);
     back_->setArrowType(Qt::LeftArrow);
     back_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    back_->setAccessibleName(QString::fromStdString(localizedString("Back")));
     connect(back_, &QToolButton::clicked, this, [this] { popViewController(true); });
+    // Alt+Left goes back in the stack that holds the focus; with several stacks in one window
+    // (a split view's columns) a window-wide shortcut would be ambiguous and do nothing. The
+    // window takes the key when the focus is in no stack.
+    auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), root);
+    backKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(backKey, &QShortcut::activated, this, [this] {
+        if (back_->isVisible()) back_->click();
+    });
     row->addWidget(back_);
     leftItems_ = new QHBoxLayout();
     row->addLayout(leftItems_);
@@ -193,6 +210,12 @@ void NavigationController::show(ViewController* newTop, ViewController* oldTop) 
     if (isAppeared() && newTop) newTop->setAppeared(true);
 }
 
+void NavigationController::setColumnButtonItem(BarButtonItem* item) {
+    if (columnButton_ == item) return;
+    columnButton_ = item;
+    refreshBars();
+}
+
 void NavigationController::setToolbarHidden(bool hidden) {
     toolbarHidden_ = hidden;
     refreshBars();
@@ -232,6 +255,9 @@ void NavigationController::refreshBars() {
         back_->setText(QString::fromStdString(below.empty() ? localizedString("Back") : below));
     }
     // Shown at once, not on the next turn of the event loop as a layout would.
+    if (columnButton_ && stack_.size() == 1 && !item.leftBarButtonItems().contains(columnButton_.data())) {
+        addButton(leftItems_, columnButton_);
+    }
     for (BarButtonItem* b : item.leftBarButtonItems()) addButton(leftItems_, b);
     for (BarButtonItem* b : item.rightBarButtonItems()) addButton(rightItems_, b);
     titleLabel_->setText(QString::fromStdString(displayTitle(top)));
@@ -250,6 +276,7 @@ void NavigationController::refreshBars() {
             toolbar_->addWidget(spacer);
         } else {
             toolbar_->addAction(b);
+            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(b))) followAccessibleName(button, b);
         }
     }
     toolbar_->setVisible(!toolbarHidden_ && !top->toolbarItems().isEmpty());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 
 class QLabel;
@@ -31,6 +33,11 @@ public:
     void popToRootViewController(bool animated = true);
     void popToViewController(ViewController* controller, bool animated = true);
 
+    // A button of the container around this stack (a split view's column toggle), shown first on
+    // the left of the bar while the root screen is on top, unless that screen shows it itself.
+    BarButtonItem* columnButtonItem() const { return columnButton_; }
+    void setColumnButtonItem(BarButtonItem* item);
+
     bool isToolbarHidden() const { return toolbarHidden_; }
     void setToolbarHidden(bool hidden);
     bool isNavigationBarHidden() const { return barHidden_; }
@@ -55,6 +62,7 @@ private:
     void watch(ViewController* controller);
 
     QList<ViewController*> stack_;
+    QPointer<BarButtonItem> columnButton_;
     QWidget* bar_ = nullptr;
     QHBoxLayout* leftItems_ = nullptr;
     QHBoxLayout* rightItems_ = nullptr;

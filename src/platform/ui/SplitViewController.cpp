@@ -6,6 +6,8 @@
 
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 
 namespace cobblemere {
 
@@ -43,7 +45,10 @@ void SplitViewController::setViewController(ViewController* controller, Column c
         old->deleteLater();
     }
     slot = controller;
-    if (!controller) return;
+    if (!controller) {
+        updateColumnButtons();
+        return;
+    }
     addChildViewController(controller);
     if (splitter_) {
         if (column == Column::primary) {
@@ -76,8 +81,60 @@ BarButtonItem* SplitViewController::displayModeButtonItem() {
                 applyVisibility();
             }
         }, this);
+        updateColumnButtons();
     }
     return modeButton_;
+}
+
+BarButtonItem* SplitViewController::secondaryColumnButtonItem() {
+    if (!secondaryButton_) {
+        secondaryButton_ = new BarButtonItem("", [this] { showColumn(Column::secondary); }, this);
+        updateColumnButtons();
+    }
+    return secondaryButton_;
+}
+
+namespace {
+
+std::string shownTitle(ViewController* controller) {
+    if (auto* navigation = qobject_cast<NavigationController*>(controller)) {
+        if (ViewController* top = navigation->topViewController()) controller = top;
+    }
+    if (!controller) return {};
+    return controller->navigationItem().title().empty() ? controller->title() : controller->navigationItem().title();
+}
+
+}  // namespace
+
+void SplitViewController::updateColumnButtons() {
+    auto* primaryBar = qobject_cast<NavigationController*>(primary_.data());
+    auto* secondaryBar = qobject_cast<NavigationController*>(secondary_.data());
+    if (primaryBar && secondaryBar) {
+        // Bars carry the toggle by themselves only when a person would otherwise be stuck.
+        const bool toggle = collapsed_ || preferredMode_ == DisplayMode::automatic;
+        if (toggle) {
+            BarButtonItem* mode = displayModeButtonItem();
+            if (collapsed_) {
+                const std::string title = shownTitle(primary_);
+                mode->setTitle("‹ " + (title.empty() ? localizedString("Sidebar") : title));
+                mode->setAccessibleName(localizedString("Show Sidebar"));
+            } else {
+                mode->setTitle(localizedString("Sidebar"));
+                mode->setAccessibleName(localizedString(primaryHidden_ ? "Show Sidebar" : "Hide Sidebar"));
+            }
+        }
+        secondaryBar->setColumnButtonItem(toggle ? modeButton_ : nullptr);
+        if (collapsed_) {
+            BarButtonItem* back = secondaryColumnButtonItem();
+            const std::string title = shownTitle(secondary_);
+            back->setTitle((title.empty() ? localizedString("Detail") : title) + " ›");
+            back->setAccessibleName(localizedFormat("Show %@", {title.empty() ? localizedString("Detail") : title}));
+        }
+        primaryBar->setColumnButtonItem(collapsed_ ? secondaryButton_ : nullptr);
+    } else {
+        if (primaryBar) primaryBar->setColumnButtonItem(nullptr);
+        if (secondaryBar) secondaryBar->setColumnButtonItem(nullptr);
+    }
 }
 
 void SplitViewController::setCollapseWidth(int width) {
@@ -127,6 +184,7 @@ void SplitViewController::updateCollapsed() {
 }
 
 void SplitViewController::applyVisibility() {
+    updateColumnButtons();
     for (Column c : {Column::primary, Column::secondary}) {
         ViewController* controller = viewController(c);
         if (!controller) continue;

@@ -24,18 +24,24 @@ public:
 
     ViewController* viewController(Column column) const;
     void setViewController(ViewController* controller, Column column);  // takes ownership
-    // Replaces the secondary column (the usual "show the detail" step). Containers that must ask
-    // the current detail first override it.
+    // Replaces the secondary column (the usual "show the detail" step) and, collapsed, shows it.
+    // Containers that must ask the current detail first override it.
     virtual void showDetailViewController(ViewController* controller) {
         setViewController(controller, Column::secondary);
+        if (collapsed_ && controller) showColumn(Column::secondary);
     }
 
     DisplayMode preferredDisplayMode() const { return preferredMode_; }
     void setPreferredDisplayMode(DisplayMode mode);
     // What shows now: secondaryOnly when the primary column is hidden.
     DisplayMode displayMode() const;
-    // A button that hides and shows the primary column.
+    // A button that hides and shows the primary column; collapsed, it shows the primary column.
+    // The secondary column's navigation bar carries it by itself (at its root screen) in an
+    // automatic split and whenever the split is collapsed.
     BarButtonItem* displayModeButtonItem();
+    // Collapsed with the primary column on top: the button on its bar that shows the secondary
+    // column again, titled after the screen there.
+    BarButtonItem* secondaryColumnButtonItem();
 
     int collapseWidth() const { return collapseWidth_; }
     void setCollapseWidth(int width);
@@ -59,11 +65,13 @@ protected:
 private:
     void updateCollapsed();
     void applyVisibility();
+    void updateColumnButtons();
 
     QPointer<ViewController> primary_;
     QPointer<ViewController> secondary_;
     QSplitter* splitter_ = nullptr;
     BarButtonItem* modeButton_ = nullptr;
+    BarButtonItem* secondaryButton_ = nullptr;
     DisplayMode preferredMode_ = DisplayMode::automatic;
     bool primaryHidden_ = false;
     bool collapsed_ = false;

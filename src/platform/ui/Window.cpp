@@ -1,8 +1,12 @@
 #include "platform/ui/Window.h"
 
+#include <QKeyEvent>
 #include <QStackedWidget>
+#include <QToolButton>
+#include <algorithm>
 #include <QVBoxLayout>
 
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 
 namespace cobblemere {
@@ -68,6 +72,50 @@ void Window::uncover(ViewController* controller) {
         stack_->setCurrentWidget(top->view());
         if (isVisible()) top->setAppeared(true);
     }
+}
+
+namespace {
+
+// The shown bar buttons under a widget, leftmost first.
+QList<QToolButton*> shownButtons(QWidget* root) {
+    QList<QToolButton*> buttons;
+    for (QToolButton* b : root->findChildren<QToolButton*>()) {
+        if (b->isVisible() && b->isEnabled()) buttons.append(b);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    return buttons;
+}
+
+}  // namespace
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    ViewController* top = topViewController();
+    if (top && top->isViewLoaded() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !covers_.isEmpty()) {
+        for (QToolButton* b : shownButtons(top->view())) {
+            auto* item = qobject_cast<BarButtonItem*>(b->defaultAction());
+            if (item && item->isSystemItem() &&
+                (item->systemItem() == BarButtonItem::SystemItem::done ||
+                 item->systemItem() == BarButtonItem::SystemItem::cancel)) {
+                b->click();
+                return;
+            }
+        }
+    }
+    if (top && top->isViewLoaded() && event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) {
+        // The rightmost shown back button: the detail's, where a split shows two stacks.
+        QToolButton* back = nullptr;
+        for (QToolButton* b : shownButtons(top->view())) {
+            if (b->objectName() == QLatin1String("BackButton")) back = b;
+        }
+        if (back) {
+            back->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::showEvent(QShowEvent* event) {

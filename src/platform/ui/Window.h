@@ -28,6 +28,9 @@ public:
     void uncover(ViewController* controller);
 
 protected:
+    // Escape closes the covering screen through its Done or Cancel button; Alt+Left goes back
+    // in the shown navigation stack. Only keys no focused control took arrive here.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

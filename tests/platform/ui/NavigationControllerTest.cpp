@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -147,6 +148,36 @@ TEST(NavigationControllerBar, ShowsTheItemsOfAScreenThatReachesForItsContainerWh
     int shownRefresh = 0;
     for (QWidget* w : testing::shownControls(&window)) shownRefresh += testing::shownName(w) == "Refresh";
     EXPECT_EQ(shownRefresh, 1);
+}
+
+TEST(NavigationControllerKeys, AltLeftGoesBackInTheStackWithTheFocusElseInTheDetail) {
+    Window window;
+    auto* split = new SplitViewController;
+    auto* sidebar = new NavigationController(new ViewController);
+    auto* detail = new NavigationController(new ViewController);
+    split->setViewController(sidebar, SplitViewController::Column::primary);
+    split->setViewController(detail, SplitViewController::Column::secondary);
+    window.setRootViewController(split);
+    window.resize(900, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    sidebar->pushViewController(new ViewController);
+    detail->pushViewController(new ViewController);
+    auto* sidebarTop = new ViewController;
+    sidebar->pushViewController(sidebarTop);
+    auto* field = new QLineEdit(sidebarTop->view());
+    field->show();
+    field->setFocus();
+    // Two back buttons shown at once: the key goes to the stack with the focus, not both.
+    QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(sidebar->viewControllers().size(), 2);
+    EXPECT_EQ(detail->viewControllers().size(), 2);
+    // Focus in no stack: the detail's goes back.
+    window.setFocus();
+    QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(detail->viewControllers().size(), 1);
+    EXPECT_EQ(sidebar->viewControllers().size(), 2);
 }
 
 TEST(NavigationControllerEmpty, HasNoFirstContentScreen) {

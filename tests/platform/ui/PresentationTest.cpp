@@ -101,6 +101,25 @@ TEST_F(PresentationTest, DoneCountsOneCompletedProcessOnlyAfterARealDismissal) {
     ViewController::setDoneDismissHook({});
 }
 
+TEST_F(PresentationTest, EscapeClosesAFullScreenPresentationThroughItsDoneButton) {
+    int done = 0;
+    auto* content = new LoggingViewController("content", &log);
+    content->navigationItem().setLeftBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::done, [&done, content] { ++done; content->dismiss(false); }, content));
+    auto* navigation = new NavigationController(content);
+    navigation->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+    root->present(navigation);
+    ASSERT_EQ(window.topViewController(), navigation);
+    window.activateWindow();
+    content->view()->setFocus();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(done, 1) << "Escape goes through the Done button's own handler";
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(window.topViewController(), root);
+    QTest::keyClick(&window, Qt::Key_Escape);  // nothing covers the window now: nothing happens
+    EXPECT_EQ(done, 1);
+}
+
 TEST_F(PresentationTest, ClosingTheSheetWindowDismissesTheScreen) {
     auto* sheet = new LoggingViewController("sheet", &log);
     root->present(sheet);

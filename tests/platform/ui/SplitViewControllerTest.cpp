@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "ShownControls.h"
 #include "UiTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Window.h"
@@ -95,6 +97,64 @@ TEST(SplitViewController, DisplayModeButtonOnlyInsideAnAutomaticSplit) {
     split.displayModeButtonItem()->trigger();
     EXPECT_EQ(split.displayMode(), SplitViewController::DisplayMode::secondaryOnly);
 }
+
+// Two titled stacks in a split; the buttons are found and clicked as a person does.
+struct ColumnsCase {
+    const char* name;
+    SplitViewController::DisplayMode mode;
+    bool toggleWhenWide;
+};
+
+class SplitColumnsTest : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(SplitColumnsTest, EachBarOffersTheOtherColumnWhereOtherwiseItCouldNotBeReached) {
+    Window window;
+    auto* split = new SplitViewController();
+    auto* sidebar = new ViewController();
+    sidebar->setTitle("shop");
+    auto* detail = new ViewController();
+    detail->setTitle("items");
+    split->setViewController(new NavigationController(sidebar), Column::primary);
+    split->setViewController(new NavigationController(detail), Column::secondary);
+    split->setPreferredDisplayMode(GetParam().mode);
+    window.setRootViewController(split);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(testing::waitFor([&] { return split->view()->width() >= 900; }));
+
+    if (GetParam().toggleWhenWide) {
+        ASSERT_TRUE(testing::clickShown("Hide Sidebar", &window));
+        EXPECT_FALSE(sidebar->view()->isVisible());
+        ASSERT_TRUE(testing::clickShown("Show Sidebar", &window));
+        EXPECT_TRUE(sidebar->view()->isVisible());
+        EXPECT_TRUE(detail->view()->isVisible());
+    } else {
+        EXPECT_EQ(testing::findShown("Hide Sidebar", &window), nullptr);
+    }
+
+    // Narrow: one column at a time, and each bar leads to the other.
+    window.resize(400, 300);
+    ASSERT_TRUE(testing::waitFor([&] { return split->isCollapsed(); }));
+    ASSERT_TRUE(detail->view()->isVisible());
+    ASSERT_TRUE(testing::clickShown("Show Sidebar", &window));
+    EXPECT_TRUE(sidebar->view()->isVisible());
+    EXPECT_FALSE(detail->view()->isVisible());
+    ASSERT_TRUE(testing::clickShown("Show items", &window));
+    EXPECT_TRUE(detail->view()->isVisible());
+
+    // A screen pushed in the detail shows its back button instead; at the root the toggle returns.
+    auto* pushed = new ViewController();
+    detail->navigationController()->pushViewController(pushed);
+    EXPECT_EQ(testing::findShown("Show Sidebar", &window), nullptr);
+    ASSERT_TRUE(testing::clickShown("Back", &window));
+    EXPECT_NE(testing::findShown("Show Sidebar", &window), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SplitColumnsTest,
+    ::testing::Values(ColumnsCase{"Automatic", SplitViewController::DisplayMode::automatic, true},
+                      ColumnsCase{"SideBySide", SplitViewController::DisplayMode::oneBesideSecondary, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cobblemere
