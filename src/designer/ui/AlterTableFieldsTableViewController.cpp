@@ -18,20 +18,26 @@ std::string AlterTableFieldsTableViewController::fieldSummary(const CMAlterTable
     if (index >= alterTable.fieldInfos.size()) return {};
     const CMAlterTable::FieldInfo& field = *alterTable.fieldInfos[index];
     std::string summary = field.type;
+    // Appended piece by piece (GCC's -O3 misreads "\n" + text as an overlapping copy).
+    auto addLine = [&summary](const std::string& first, const std::string& rest = {}) {
+        summary += '\n';
+        summary += first;
+        summary += rest;
+    };
     const auto& key = *alterTable.tablePrimaryKey;
     if (std::any_of(key.primaryKeys.begin(), key.primaryKeys.end(), [&](const auto& c) { return c->field == field.name; })) {
-        summary += "\n" + localizedString("PRIMARY KEY");
-        if (key.autoIncrement) summary += "\n" + localizedString("AUTOINCREMENT");
+        addLine(localizedString("PRIMARY KEY"));
+        if (key.autoIncrement) addLine(localizedString("AUTOINCREMENT"));
     }
-    if (field.notNull) summary += "\n" + localizedString("NOT NULL");
+    if (field.notNull) addLine(localizedString("NOT NULL"));
     const auto& uniques = alterTable.tableUnique->uniques;
     if (std::any_of(uniques.begin(), uniques.end(), [&](const auto& u) {
             return u->fields.size() == 1 && u->fields[0]->field == field.name;
         })) {
-        summary += "\n" + localizedString("UNIQUE");
+        addLine(localizedString("UNIQUE"));
     }
-    if (field.defaultValue) summary += "\n" + localizedDefaultKeyword() + " " + *field.defaultValue;
-    if (!field.check.empty()) summary += "\n" + localizedString("CHECK") + " " + field.check;
+    if (field.defaultValue) addLine(localizedDefaultKeyword() + " ", *field.defaultValue);
+    if (!field.check.empty()) addLine(localizedString("CHECK") + " ", field.check);
     return summary;
 }
 
