@@ -92,7 +92,7 @@ void CMFileListBrowser::viewDidLoad() {
     updateTitle();
     emptyFilePlaceholderTitle = localizedString("Empty File Library");
     if (allowCreateNewFile) {
-        emptyFilePlaceholderDetail = localizedString("To add a file, please tap '+' at the top of the screen.");
+        emptyFilePlaceholderDetail = localizedString("To add a file, please click 'Add' at the top of the window.");
     }
     dragAndDropEnabled_ = urlIsInsideDocumentsDirectory(directory());
     if (allowCreateNewFile) {

@@ -75,7 +75,7 @@ void ExternalFilesTableViewController::updateEmptyFilePlaceholder() {
     if (!isFilePickerMode) {
         emptyFilePlaceholderDetail = localizedString(
             "To open an external folder that contains SQLite databases, an external SQL file, an external CSV file, "
-            "etc, please tap '+' at the top of the screen.");
+            "etc, please click 'Add' at the top of the window.");
     }
     updateEmptyFilePlaceholderVisibility();
 }

@@ -74,8 +74,8 @@ void RootFileListTableViewController::viewDidLoad() {
     }
     moreBarButtonItem = more;
     emptyFilePlaceholderDetail = localizedString(
-        "To create a new database, create a new SQL file, create a new folder, etc, please tap '+' at the top of the "
-        "screen.");
+        "To create a new database, create a new SQL file, create a new folder, etc, please click 'Add' at the top of the "
+        "window.");
 }
 
 void RootFileListTableViewController::setEditingMode(bool editing) {

@@ -56,7 +56,30 @@ void Window::cover(ViewController* controller) {
     covers_.append(controller);
     stack_->addWidget(controller->view());
     stack_->setCurrentWidget(controller->view());
+    connect(controller, &ViewController::titleChanged, this, &Window::updateWindowTitle);
+    if (auto* container = dynamic_cast<HasFirstContentViewController*>(controller)) {
+        if (ViewController* first = container->firstContentViewController()) {
+            connect(first, &ViewController::titleChanged, this, &Window::updateWindowTitle);
+        }
+    }
+    updateWindowTitle();
     if (isVisible()) controller->setAppeared(true);
+}
+
+void Window::updateWindowTitle() {
+    if (covers_.isEmpty() && baseTitle_.isNull()) return;
+    if (baseTitle_.isNull()) baseTitle_ = windowTitle();
+    std::string name;
+    if (!covers_.isEmpty()) {
+        ViewController* top = topViewController();
+        name = top ? top->title() : std::string();
+        if (name.empty()) {
+            if (auto* container = dynamic_cast<HasFirstContentViewController*>(top)) {
+                if (ViewController* first = container->firstContentViewController()) name = first->title();
+            }
+        }
+    }
+    setWindowTitle(name.empty() ? baseTitle_ : QString::fromStdString(name) + QStringLiteral(" — ") + baseTitle_);
 }
 
 void Window::uncover(ViewController* controller) {
@@ -65,8 +88,13 @@ void Window::uncover(ViewController* controller) {
     const bool wasTop = topViewController() == controller;
     controller->setAppeared(false);
     covers_.removeAt(index);
+    disconnect(controller, &ViewController::titleChanged, this, &Window::updateWindowTitle);
+    if (auto* container = dynamic_cast<HasFirstContentViewController*>(controller)) {
+        if (ViewController* first = container->firstContentViewController()) disconnect(first, nullptr, this, nullptr);
+    }
     stack_->removeWidget(controller->view());
     controller->view()->setParent(nullptr);
+    updateWindowTitle();
     if (!wasTop) return;
     if (ViewController* top = topViewController()) {
         stack_->setCurrentWidget(top->view());

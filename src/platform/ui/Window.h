@@ -35,6 +35,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The window's title names the covering screen (the open database or document).
+    void updateWindowTitle();
+
+    QString baseTitle_;
     QStackedWidget* stack_;
     QPointer<ViewController> root_;
     QList<QPointer<ViewController>> covers_;

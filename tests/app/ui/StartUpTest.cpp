@@ -205,8 +205,8 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
     ASSERT_TRUE(waitUntil([&] { return root->isEmptyFilePlaceholderShown(); }));
     EXPECT_EQ(root->emptyFilePlaceholder()->titleLabel()->text().toStdString(), "Empty File Library");
     EXPECT_EQ(root->emptyFilePlaceholder()->detialLabel()->text().toStdString(),
-              "To create a new database, create a new SQL file, create a new folder, etc, please tap '+' at the top "
-              "of the screen.");
+              "To create a new database, create a new SQL file, create a new folder, etc, please click 'Add' at the top "
+              "of the window.");
     const fs::path out = fs::path(CM_BUILD_DIR) / "screenshots";
     fs::create_directories(out);
     settle();

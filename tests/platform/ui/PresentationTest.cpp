@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         installQtMainExecutor();
         root = new LoggingViewController("root", &log);
+        window.setWindowTitle("Cobblemere");
         window.setRootViewController(root);
         window.resize(800, 600);
         window.show();
@@ -110,12 +111,15 @@ TEST_F(PresentationTest, EscapeClosesAFullScreenPresentationThroughItsDoneButton
     navigation->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
     root->present(navigation);
     ASSERT_EQ(window.topViewController(), navigation);
+    content->setTitle("shop");
+    EXPECT_EQ(window.windowTitle(), "shop — Cobblemere") << "the title names what covers the window";
     window.activateWindow();
     content->view()->setFocus();
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_EQ(done, 1) << "Escape goes through the Done button's own handler";
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(window.topViewController(), root);
+    EXPECT_EQ(window.windowTitle(), "Cobblemere");
     QTest::keyClick(&window, Qt::Key_Escape);  // nothing covers the window now: nothing happens
     EXPECT_EQ(done, 1);
 }
