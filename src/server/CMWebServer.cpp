@@ -12,7 +12,7 @@
 
 #include "foundation/CobblemereConstants.h"
 #include "platform/DispatchQueue.h"
-#include "server/ApplicationInfo.h"
+#include "foundation/ApplicationInfo.h"
 #include "server/DNSServiceAdvertiser.h"
 #include "server/HTTPRequestServer.h"
 #include "server/RemoteForm.h"

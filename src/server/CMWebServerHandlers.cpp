@@ -14,7 +14,7 @@
 #include "database/CMLocalDatabaseTable.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/UTF8Text.h"
-#include "server/ApplicationInfo.h"
+#include "foundation/ApplicationInfo.h"
 #include "server/CMWebServer.h"
 #include "server/RemoteForm.h"
 #include "workspace/SQLiteDiff.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/ApplicationInfo.h"
+#include "foundation/ApplicationInfo.h"
 #include "server/CMConnectorAction.h"
 #include "server/CMNetworkListItems.h"
 #include "server/CMNetworkResult.h"

@@ -22,14 +22,15 @@
 #include "editor/ui/CMTextView.h"
 #include "editor/ui/CSVTextViewController.h"
 #include "editor/ui/SpreadsheetTextEditor.h"
+#include "foundation/ApplicationInfo.h"
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 #include "foundation/ui/AppRoutes.h"
 #include "foundation/ui/EditMenu.h"
 #include "hexeditor/ui/CMHexEditorViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "query/ui/QueryDocumentOpener.h"
-#include "server/ApplicationInfo.h"
 #include "server/ui/ShareServerViewController.h"
+#include "settings/ui/SettingsTableViewController.h"
 #include "transfer/CSVVirtualTable.h"
 #include "workspace/ui/DatabaseViewController.h"
 
@@ -87,7 +88,7 @@ void installRoutes() {
     };
 
     // The settings.
-    routes.settingsScreen = {};
+    routes.settingsScreen = [] { return makeSettingsScreen(); };
 
     // The web server's Connect screen, modal with its own navigation bar.
     routes.connectScreen = []() -> ViewController* {

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace cobblemere {
+#include "editor/ui/CMQueryTextView.h"
 
-class CMQueryTextView;
+namespace cobblemere {
 
 // A row that shows coloured SQL read-only (the formatting settings preview it).
 class CMQueryTextViewTableViewCell : public QWidget {

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "server/ApplicationInfo.h"
+#include "foundation/ApplicationInfo.h"
 
 namespace cobblemere {
 

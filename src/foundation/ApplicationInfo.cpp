@@ -1,4 +1,4 @@
-#include "server/ApplicationInfo.h"
+#include "foundation/ApplicationInfo.h"
 
 #include "foundation/CobblemereConstants.h"
 
@@ -11,5 +11,13 @@ namespace cobblemere {
 std::string appBundleName() { return CobblemereConstants::bundleName(); }
 
 std::string appShortVersion() { return COBBLEMERE_APP_VERSION; }
+
+std::string appWebsiteURL() { return "https://cobblemere.example.org/"; }
+
+std::string appIssueTrackerURL() { return "https://cobblemere.example.org/issues"; }
+
+std::string appSupportMailbox() { return "support@cobblemere.example.org"; }
+
+std::string appMakerName() { return "The Cobblemere developers"; }
 
 }  // namespace cobblemere

@@ -1,0 +1,314 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDate>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+#include "ScopedRoutes.h"
+#include "ShownControls.h"
+#include "UiWait.h"
+#include "browser/ui/BrowseLocationsTableViewController.h"
+#include "foundation/ApplicationInfo.h"
+#include "foundation/preferences/Preferences.h"
+#include "foundation/ui/CMLabelDetailTableViewCell.h"
+#include "foundation/ui/CMLabelNumericTextFieldTableViewCell.h"
+#include "foundation/ui/OpenExternalURL.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "settings/ui/AboutTableViewController.h"
+#include "settings/ui/SettingFormatQueryTableViewController.h"
+#include "settings/ui/SettingGeneralTableViewController.h"
+#include "settings/ui/SettingsTableViewController.h"
+#include "sql/SQLFormatOptions.h"
+#include "sql/SQLFormatter.h"
+
+namespace cobblemere {
+namespace {
+
+using namespace testing;
+
+// The settings presented over a plain screen in a shown window, as the browser presents them.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        UserDefaults::standard().removeAll();
+        window_ = new Window();
+        window_->resize(800, 700);
+        host_ = new ViewController();
+        window_->setRootViewController(host_);
+        window_->show();
+        host_->present(makeSettingsScreen(), false);
+        navigation_ = dynamic_cast<NavigationController*>(host_->presentedViewController());
+        ASSERT_NE(navigation_, nullptr);
+        ASSERT_TRUE(waitFor([&] { return viewShowingRow("General") != nullptr; }));
+    }
+    void TearDown() override {
+        dismissPresented(QPointer<ViewController>(host_));
+        delete window_;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::standard().removeAll();
+        removeQtMainExecutor();
+    }
+
+    ViewController* top() const { return navigation_ ? navigation_->topViewController() : nullptr; }
+    // Opens a settings row and waits for its screen.
+    template <typename Screen>
+    Screen* open(const QString& row) {
+        EXPECT_TRUE(clickLastRow(row));
+        EXPECT_TRUE(waitFor([&] { return dynamic_cast<Screen*>(top()) != nullptr; })) << row.toStdString();
+        return dynamic_cast<Screen*>(top());
+    }
+    // The shown control named so, once it shows.
+    static QWidget* shown(const QString& name) {
+        QWidget* widget = nullptr;
+        waitFor([&] { return (widget = findShown(name)) != nullptr; });
+        if (!widget) {
+            std::string names;
+            for (QWidget* w : shownControls(shownWindows().front())) names += shownName(w).toStdString() + " | ";
+            ADD_FAILURE() << "not shown: " << name.toStdString() << " among " << names;
+        }
+        return widget;
+    }
+    // The shown control of that kind named so (a row's title label carries the same name).
+    template <typename Control>
+    static Control* shownControl(const QString& name) {
+        Control* found = nullptr;
+        waitFor([&] {
+            for (QWidget* w : shownControls(shownWindows().front()))
+                if (auto* c = qobject_cast<Control*>(w); c && shownName(w) == name && isShownInsideWindow(w)) found = c;
+            return found != nullptr;
+        });
+        if (!found) ADD_FAILURE() << "no shown control " << name.toStdString();
+        return found;
+    }
+    // Clicks the last shown row with that text (the root's "About" row sits under an "About" header).
+    static bool clickLastRow(const QString& text) {
+        QAbstractItemView* view = nullptr;
+        if (!waitFor([&] { return (view = viewShowingRow(text)) != nullptr; })) return false;
+        const QModelIndexList hits = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, -1,
+                                                          Qt::MatchExactly | Qt::MatchRecursive);
+        clickWidget(view->viewport(), 1, view->visualRect(hits.back()).center());
+        return true;
+    }
+    // The text a person reads in a choice row's detail.
+    static QString detailOf(SettingPreferenceTableViewController* screen, int row) {
+        auto* cell = qobject_cast<CMLabelDetailTableViewCell*>(screen->cellWidget(row));
+        return cell ? cell->detailLabel()->text() : QString();
+    }
+    // Picks an item in the choice popover the row opens.
+    void choose(const QString& row, const QString& item) {
+        ASSERT_TRUE(clickShown(row));
+        ASSERT_TRUE(waitFor([&] { return viewShowingRow(item) != nullptr; })) << item.toStdString();
+        ASSERT_TRUE(clickRow(item));
+        waitFor([&] { return viewShowingRow(item) == nullptr; }, 2000);
+    }
+    // Puts a text into a field as a person pastes it: select what is there, paste over it.
+    static void pasteInto(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Backspace);
+            return;
+        }
+        QApplication::clipboard()->setText(text);
+        QTest::keySequence(field, QKeySequence::Paste);
+    }
+
+    Window* window_ = nullptr;
+    ViewController* host_ = nullptr;
+    NavigationController* navigation_ = nullptr;
+};
+
+TEST_F(SettingsTest, RootListsTheScreensInOrderPushesEachAndDoneClosesEverything) {
+    const QStringList rows{"General", "Data Editor", "Text Editing", "Format Query", "Font & Color (Query Editor)",
+                           "About"};
+    for (const QString& row : rows) EXPECT_NE(viewShowingRow(row), nullptr) << row.toStdString();
+    QAbstractItemView* list = viewShowingRow("General");
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(shownRow(list, "General").row(), shownRow(list, "Format Query").row());
+
+    struct Case {
+        QString row;
+        std::string title;
+    };
+    for (const Case& c : {Case{"General", "General"}, Case{"Data Editor", "Data Editor"},
+                          Case{"Text Editing", "Text Editing"}, Case{"Format Query", "Format Query"},
+                          Case{"About", "About"}}) {
+        ASSERT_TRUE(clickLastRow(c.row));
+        ASSERT_TRUE(waitFor([&] { return top() && top()->title() == c.title; })) << c.title;
+        navigation_->popViewController(false);
+        ASSERT_TRUE(waitFor([&] { return viewShowingRow("General") != nullptr; }));
+    }
+
+    // Done of the root closes the whole stack.
+    ASSERT_TRUE(clickShown("Done"));
+    EXPECT_TRUE(waitFor([&] { return host_->presentedViewController() == nullptr; }));
+}
+
+TEST_F(SettingsTest, BrowserSettingsButtonOpensTheSettingsThroughTheRoute) {
+    dismissPresented(QPointer<ViewController>(host_));  // the settings of SetUp
+    ScopedRoutes routes;
+    routes->settingsScreen = [] { return makeSettingsScreen(); };
+    auto* locations = new BrowseLocationsTableViewController();
+    host_->present(new NavigationController(locations), false);
+    ASSERT_TRUE(waitFor([&] { return findShown("Settings") != nullptr; }));
+    EXPECT_TRUE(locations->settingsBarButtonItem()->isEnabled()) << "enabled from the start";
+    ASSERT_TRUE(clickShown("Settings"));
+    EXPECT_TRUE(waitFor([&] { return viewShowingRow("Format Query") != nullptr; }));
+}
+
+TEST_F(SettingsTest, GeneralSwitchesAndChoiceWriteTheirKeysAndFollowOutsideChanges) {
+    auto* general = open<SettingGeneralTableViewController>("General");
+    ASSERT_NE(general, nullptr);
+    auto* regexp = shownControl<QCheckBox>("REGEXP Operator");
+    ASSERT_NE(regexp, nullptr);
+    ASSERT_TRUE(regexp->isEnabled());
+    clickWidget(regexp);
+    EXPECT_TRUE(Preferences::general().enableRegexpOperator());
+    auto* counts = shownControl<QCheckBox>("Show Table Record Counts When Open Database");
+    ASSERT_NE(counts, nullptr);
+    clickWidget(counts);
+    EXPECT_FALSE(Preferences::general().showTableRecordCountsWhenOpenDatabase());
+
+    EXPECT_EQ(detailOf(general, 1), "Default");
+    choose("Enable Foreign Key Constraints", "On");
+    EXPECT_EQ(UserDefaults::standard().stringValue("PreferencesForeignKeyConstraintsState"), "on");
+    EXPECT_TRUE(waitFor([&] { return detailOf(general, 1) == "On"; }));
+
+    // A change made elsewhere (another screen, the cloud mirror) refreshes its row.
+    Preferences::general().setForeignKeyConstraintsState(CMDatabaseConstants::ForeignKeyConstraintsState::off);
+    Preferences::general().setEnableRegexpOperator(false);
+    EXPECT_TRUE(waitFor([&] { return detailOf(general, 1) == "Off"; }));
+    EXPECT_TRUE(waitFor([&] { return !regexp->isChecked(); }));
+    EXPECT_FALSE(Preferences::general().enableRegexpOperator()) << "showing a value wrote nothing back";
+}
+
+TEST_F(SettingsTest, DataEditorShowsAnUnknownStoredLimitAsTheDefault) {
+    UserDefaults::standard().set("PreferencesLimitRowsStyle", PropertyValue(std::string("Limit5")));
+    auto* data = open<SettingDataEditorTableViewController>("Data Editor");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(detailOf(data, 0), "LIMIT 1000");
+    choose("Select Rows", "NO LIMIT");
+    EXPECT_EQ(UserDefaults::standard().stringValue("PreferencesLimitRowsStyle"), "NoLimit");
+}
+
+// What typing into the tab width stores, and what the field shows afterwards.
+TEST_F(SettingsTest, TabWidthAcceptsWhatTheEditorCanUseAndRestoresTheRest) {
+    Preferences::textEditing().setTabWidth(8);
+    auto* text = open<SettingTextEditingTableViewController>("Text Editing");
+    ASSERT_NE(text, nullptr);
+    auto* field = shownControl<QLineEdit>("Tab Width (spaces)");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "8");
+    struct Case {
+        QString typed;
+        std::int64_t stored;
+        bool restoredSelected;
+    };
+    const Case cases[] = {
+        {"12", 12, false}, {"0", 4, false},   {"0", 4, true},     // "0" stores the default; again: nothing changed
+        {"", 4, true},     {"abc", 4, true},  {"6", 6, false},    // empty stores the default; letters store nothing
+        {"33", 6, true},   {"1000000000000", 6, true}, {"-", 6, true}, {"+7", 7, false},
+    };
+    for (const Case& c : cases) {
+        pasteInto(field, c.typed);
+        EXPECT_EQ(Preferences::textEditing().tabWidth(), c.stored) << c.typed.toStdString();
+        if (c.restoredSelected) {
+            EXPECT_EQ(field->text(), QString::number(c.stored)) << c.typed.toStdString();
+            EXPECT_EQ(field->selectedText(), field->text()) << c.typed.toStdString();
+        }
+    }
+    // The stepper writes too.
+    auto* cell = qobject_cast<CMLabelNumericTextFieldTableViewCell*>(text->cellWidget(0));
+    ASSERT_NE(cell, nullptr);
+    cell->stepper()->increment();
+    EXPECT_EQ(Preferences::textEditing().tabWidth(), 8);
+
+    choose("Tab Key Behavior", "Inserts Spaces");
+    EXPECT_TRUE(Preferences::textEditing().isTabKeyBehaviorSetToInsertsSpaces());
+}
+
+TEST_F(SettingsTest, FormatQueryPreviewIsFormattedOnOpeningAndFollowsEveryChange) {
+    auto* format = open<SettingFormatQueryTableViewController>("Format Query");
+    ASSERT_NE(format, nullptr);
+    auto formatted = [] {
+        return formatSQL(SettingFormatQueryTableViewController::previewSampleSQL, formatOptionsFromPreferences());
+    };
+    auto shownPreview = [&] {
+        auto* cell = format->previewCell();
+        return cell && cell->textView() ? cell->textView()->plainText() : std::string();
+    };
+    EXPECT_NE(format->previewSQL(), SettingFormatQueryTableViewController::previewSampleSQL);
+    EXPECT_EQ(shownPreview(), formatted());
+
+    choose("Keyword Style", "Lower Case");
+    EXPECT_TRUE(waitFor([&] { return shownPreview().find("select") != std::string::npos; })) << shownPreview();
+    choose("Comma(\u201C,\u201D) that Split Column Definition Style", "Trailing");
+    EXPECT_TRUE(waitFor([&] { return shownPreview() == formatted(); }));
+    auto* width = shownControl<QLineEdit>("Indent Width");
+    ASSERT_NE(width, nullptr);
+    pasteInto(width, "2");
+    EXPECT_EQ(Preferences::formatQuery().indentWidth(), 2);
+    EXPECT_TRUE(waitFor([&] { return shownPreview() == formatted(); }));
+    pasteInto(width, "33");
+    EXPECT_EQ(Preferences::formatQuery().indentWidth(), 2) << "wider than the formatter allows";
+
+    choose("Prefer Indent Using", "Tabs");
+    EXPECT_TRUE(waitFor([&] { return detailOf(format, 0) == "Tabs"; }));
+    EXPECT_TRUE(waitFor([&] { return shownPreview() == formatted(); }));
+}
+
+TEST_F(SettingsTest, AboutShowsTheVersionMailsTheMakersAndOpensTheCreditsAtTheTop) {
+    std::vector<std::string> opened;
+    setExternalURLOpener([&](const std::string& url) { opened.push_back(url); });
+    auto* about = open<AboutTableViewController>("About");
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(about->infoCell(), nullptr);
+    EXPECT_EQ(about->infoCell()->versionLabel()->text().toStdString(), "Version " + appShortVersion());
+    EXPECT_EQ(contactMailSubject(), appBundleName() + "(Linux) " + appShortVersion());
+    EXPECT_NE(aboutFooterText().find(std::to_string(QDate::currentDate().year())), std::string::npos);
+
+    ASSERT_TRUE(clickRow("Website"));
+    ASSERT_TRUE(clickRow("Contact Us"));
+    setExternalURLOpener({});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], appWebsiteURL());
+    EXPECT_EQ(opened[1], "mailto:" + appSupportMailbox() + "?subject=Cobblemere%28Linux%29%20" + appShortVersion());
+
+    ASSERT_TRUE(clickRow("Acknowledgments"));
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<CreditsViewController*>(top()) != nullptr; }));
+    auto* credits = dynamic_cast<CreditsViewController*>(top());
+    QTextBrowser* text = credits->textView();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains("SQLite"));
+    EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SettingsTest, ScreenshotOfTheRootFormatQueryAndAbout) {
+    // Written beside the test binary, for a person to look at.
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.mkpath("screenshots");
+    auto shot = [&](const char* name) {
+        QApplication::processEvents();
+        shownWindows().front()->grab().save(dir.filePath(QString("screenshots/") + name));
+    };
+    shot("settings_root.png");
+    open<SettingFormatQueryTableViewController>("Format Query");
+    shot("settings_format_query.png");
+    navigation_->popViewController(false);
+    ASSERT_TRUE(waitFor([&] { return viewShowingRow("About") != nullptr; }));
+    open<AboutTableViewController>("About");
+    shot("settings_about.png");
+}
+
+}  // namespace
+}  // namespace cobblemere
