@@ -5,7 +5,8 @@
 namespace cobblemere {
 
 std::optional<std::string> FileNameRules::problemWithName(std::string_view name) {
-    if (name.empty()) return localizedString("The name must not be empty.");
+    if (name.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos)
+        return localizedString("The name must not be empty.");
     if (name == "." || name == "..") return localizedFormat("The name \"%@\" is not allowed.", {std::string(name)});
     if (name.find('/') != std::string_view::npos) return localizedString("A name must not contain \"/\".");
     if (name.find('\0') != std::string_view::npos) return localizedString("A name must not contain a NUL character.");

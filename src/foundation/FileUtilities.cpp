@@ -1,5 +1,10 @@
 #include "foundation/FileUtilities.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "foundation/CobblemereConstants.h"
 
 namespace cobblemere {
@@ -73,6 +78,23 @@ bool removeItemIfExists(const fs::path& url, std::error_code& error) {
     if (!fs::exists(status)) return true;
     fs::remove_all(url, error);  // a link is removed, never followed
     return !error;
+}
+
+bool createFileExclusively(const fs::path& url, std::error_code& error) {
+    error.clear();
+    // O_EXCL with O_CREAT also refuses a link at the path, so nothing is followed or truncated.
+    const int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (::close(fd) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        std::error_code ignored;
+        fs::remove(url, ignored);
+        return false;
+    }
+    return true;
 }
 
 bool pathIsInside(const fs::path& url, const fs::path& folder) {

@@ -22,6 +22,10 @@ bool fileExistsIncludingICloudPlaceholder(const std::filesystem::path& path);
 // removal is reported in `error` and the function returns false.
 bool removeItemIfExists(const std::filesystem::path& url, std::error_code& error);
 
+// Creates an empty file (mode 0644 before the umask) only when nothing exists at the path; an
+// existing file, folder or link (even a dangling one) is left alone and reported as EEXIST.
+bool createFileExclusively(const std::filesystem::path& url, std::error_code& error);
+
 // True when `url` is `folder` or lies below it. Both are made absolute and canonical (links,
 // "." and ".." resolved, as far as they exist) and compared component by component, so
 // /a/Docs2 is never inside /a/Docs.

@@ -11,11 +11,6 @@
 
 namespace cobblemere::testing {
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs main-queue work until `done` holds (or a generous timeout passes).
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return RunLoop::runUntil(done, timeout);

@@ -71,6 +71,27 @@ TEST(FileUtilitiesTest, RemoveItemIfExists) {
     EXPECT_TRUE(fs::exists(dir / "target" / "keep"));
 }
 
+TEST(FileUtilitiesTest, ExclusiveCreationNeverReusesWhatExists) {
+    auto dir = testing::makeTempDir();
+    std::error_code error;
+    EXPECT_TRUE(createFileExclusively(dir / "new.sql", error));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(fs::file_size(dir / "new.sql"), 0u);
+
+    touch(dir / "kept.sql", "select 1;");
+    fs::create_directory(dir / "folder.sql");
+    fs::create_symlink(dir / "elsewhere.sql", dir / "dangling.sql");
+    for (const char* name : {"kept.sql", "folder.sql", "dangling.sql"}) {
+        EXPECT_FALSE(createFileExclusively(dir / name, error)) << name;
+        EXPECT_EQ(error, std::errc::file_exists) << name;
+    }
+    EXPECT_EQ(fs::file_size(dir / "kept.sql"), 9u);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.sql")) << "a link is not followed";
+
+    EXPECT_FALSE(createFileExclusively(dir / "missing" / "x.sql", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
 TEST(FileUtilitiesTest, ContainmentComparesWholeComponents) {
     auto dir = testing::makeTempDir();
     fs::create_directories(dir / "Docs" / "sub");

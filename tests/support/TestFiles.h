@@ -12,6 +12,11 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     std::ofstream(path, std::ios::binary) << content;
 }
 
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Makes the folder when missing and removes whatever is in it.
 inline void emptyFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellCommand.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,31 +14,6 @@
 #include <string>
 
 namespace cobblemere::testing {
-
-inline std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-struct CommandOutput {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-inline CommandOutput runCommand(const std::string& command) {
-    CommandOutput result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    result.status = pclose(pipe);
-    return result;
-}
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

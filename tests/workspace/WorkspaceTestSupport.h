@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ShellCommand.h"
+
 namespace cobblemere::testing {
 
 // Runs a script on a database file (created when missing); throws with SQLite's message.
@@ -26,29 +28,12 @@ inline void execOn(const std::filesystem::path& file, const std::string& sql) {
     if (rc != SQLITE_OK) throw std::runtime_error("exec on " + file.string() + ": " + message);
 }
 
-inline std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
 // Standard output of a shell command; throws when it cannot run or exits non-zero.
 inline std::string commandOutput(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::string out;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    if (status != 0) throw std::runtime_error(command + " failed: " + out);
-    return out;
+    CommandOutput out = runCommand(command);
+    if (out.status < 0) throw std::runtime_error("cannot run " + command);
+    if (out.status != 0) throw std::runtime_error(command + " failed: " + out.output);
+    return out.output;
 }
 
 // The reference tool's change script (or summary) from `a` to `b`.

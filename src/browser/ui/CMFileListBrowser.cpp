@@ -193,8 +193,22 @@ BrowseAddGuideTableViewController* CMFileListBrowser::makeAddGuide() {
     guide->allowImportFiles = urlIsInsideDocumentsDirectory(directory());
     guide->allowOpenInPlace = false;
     guide->allowCreateFilterFile = allowCreateFilterFile;
-    // The New and Import handlers arrive with the file operations; until then a chosen row
-    // only closes the sheet.
+    // Each handler holds the screen weakly: a sheet outliving it does nothing.
+    QPointer<CMFileListBrowser> self(this);
+    auto run = [self](void (CMFileListBrowser::*action)()) {
+        return [self, action] {
+            if (self) (self.data()->*action)();
+        };
+    };
+    guide->newDatabasePressed = [self](CMLocalDatabase::JournalMode mode) {
+        if (self) self->promptNewDatabase(mode);
+    };
+    guide->newSampleDatabasePressed = run(&CMFileListBrowser::promptNewSampleDatabase);
+    guide->newSQLFilePressed = run(&CMFileListBrowser::promptNewSQLFile);
+    guide->newCSVFilePressed = run(&CMFileListBrowser::promptNewCSVFile);
+    guide->newFilterFilePressed = run(&CMFileListBrowser::promptNewFilterFile);
+    guide->newFolderPressed = run(&CMFileListBrowser::promptNewFolder);
+    guide->importFilesPressed = run(&CMFileListBrowser::presentImportPicker);
     return guide;
 }
 

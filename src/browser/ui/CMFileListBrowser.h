@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "browser/CMFileList.h"
+#include "browser/FileError.h"
 #include "browser/ui/CMFileListBrowserCommon.h"
+#include "database/CMLocalDatabase.h"
 #include "platform/DispatchQueue.h"
 
 namespace cobblemere {
@@ -47,9 +49,46 @@ public:
     void saveLastLocation() override;
     void setEditingMode(bool editing) override;
 
-    // CMFileListCellDelegate: duplicating and renaming come with the file operations.
-    void fileListCellDidRequestDuplicate(CMFileListCell&) override {}
-    void fileListCellDidRequestRename(CMFileListCell&) override {}
+    // CMFileListCellDelegate
+    void fileListCellDidRequestDuplicate(CMFileListCell& cell) override;
+    void fileListCellDidRequestRename(CMFileListCell& cell) override;
+
+    // --- New items ---
+    // What the name prompt of a new item needs; `create` makes the item at the URL.
+    struct NewItemRequest {
+        std::string title;
+        std::string message;
+        std::vector<std::string> allowedExtensions;
+        std::string initialName;
+        bool isFolder = false;
+        std::function<std::optional<FileError>(const std::filesystem::path&)> create;
+    };
+    void promptNewDatabase(CMLocalDatabase::JournalMode mode);
+    void promptNewSampleDatabase();
+    void promptNewSQLFile();
+    void promptNewCSVFile();
+    void promptNewFilterFile();
+    void promptNewFolder();
+    void createFileItem(NewItemRequest request);
+    void presentFileExistsAlert(NewItemRequest request, const std::filesystem::path& url);
+    void didCreateFileItem(const std::filesystem::path& url, bool isFolder);
+    // The SQL script the sample database is made from (a resource of the application).
+    static std::optional<std::string> sampleDatabaseScript();
+
+    // --- Rename, duplicate, delete ---
+    void duplicateFileItem(const CMFileItemPtr& item);
+    void renameFileItem(const CMFileItemPtr& item);
+    void presentRenamePrompt(const CMFileItemPtr& item, const std::string& proposedName = {});
+    void presentNameTakenAlert(const CMFileItemPtr& item, const std::string& takenName);
+    void deleteItems(const std::vector<IndexPath>& indexPaths) override;
+    std::vector<ContextAction> contextActions(TableView&, IndexPath indexPath) override;
+    bool canPerformEditAction(EditMenuAction action) const override;
+    void performEditAction(EditMenuAction action) override;
+
+    // --- Import ---
+    void presentImportPicker();
+    // Copies the chosen files into the shown folder under free names, off the main thread.
+    void importPickedDocuments(std::vector<std::filesystem::path> urls);
 
     // CMFileListDelegate answers (forwarded by the list's delegate object).
     bool fileListShouldHandleEvents();
@@ -66,6 +105,12 @@ private:
     class ListDelegate;
     std::shared_ptr<CMFileList> list_;
     std::shared_ptr<ListDelegate> listDelegate_;
+    // The row's item, when the row still shows one.
+    CMFileItemPtr itemAt(IndexPath indexPath) const;
+    // The extensions the list's types declare.
+    std::vector<std::string> allowedPathExtensions() const;
+    void runCreation(const NewItemRequest& request, const std::filesystem::path& url);
+    void showError(const FileError& error);
     bool dragAndDropEnabled_ = false;
 };
 

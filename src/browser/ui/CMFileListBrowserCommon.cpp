@@ -21,6 +21,7 @@
 #include "browser/ui/CMFileOpener.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
+#include "foundation/ui/EditMenu.h"
 #include "foundation/ui/ViewControllerSeams.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
@@ -60,6 +61,22 @@ private:
     std::function<bool(int)> handler_;
 };
 
+// The screen's root view answers the shared edit commands (Duplicate, Rename, New Folder and
+// their keys) for whatever has focus inside the list.
+class ListRootView : public QWidget, public EditMenuResponder {
+public:
+    explicit ListRootView(CMFileListBrowserCommon* screen) : screen_(screen) {}
+    bool canPerformEditAction(EditMenuAction action) const override {
+        return screen_ && screen_->canPerformEditAction(action);
+    }
+    void performEditAction(EditMenuAction action) override {
+        if (screen_) screen_->performEditAction(action);
+    }
+
+private:
+    QPointer<CMFileListBrowserCommon> screen_;
+};
+
 }  // namespace
 
 CMFileListBrowserCommon::CMFileListBrowserCommon(std::shared_ptr<CMFileListProtocol> fileList, QObject* parent)
@@ -88,7 +105,7 @@ CMFileListBrowserCommon* CMFileListBrowserCommon::makeScreen(const std::string& 
 
 QWidget* CMFileListBrowserCommon::loadView() {
     auto* table = static_cast<TableView*>(TableViewController::loadView());
-    auto* container = new QWidget();
+    auto* container = new ListRootView(this);
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -269,6 +286,12 @@ void CMFileListBrowserCommon::tap(IndexPath indexPath) {
     // An item still in the cloud starts downloading; a later tap opens it.
     if (!item->startDownloadingUbiquitousItems()) openFileItem(item, true);
     if (isViewLoaded()) tableView()->deselectRow(indexPath);
+}
+
+std::optional<IndexPath> CMFileListBrowserCommon::currentIndexPath() {
+    if (!isViewLoaded()) return std::nullopt;
+    QTreeWidgetItem* current = tableView()->treeWidget()->currentItem();
+    return current ? tableView()->indexPath(current) : std::nullopt;
 }
 
 bool CMFileListBrowserCommon::hasSelectedItems() {

@@ -14,6 +14,7 @@
 #include "browser/CMFileListBrowserCommonPickerDelegate.h"
 #include "browser/CMFileListProtocol.h"
 #include "browser/ui/CMFileListCell.h"
+#include "foundation/ui/EditMenu.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableViewController.h"
 
@@ -70,6 +71,11 @@ public:
     // Ends a pick or a cancel: closes the search, then the browser, then runs the completion.
     virtual void finishPicking(std::function<void()> completion);
     virtual void saveLastLocation() {}
+    // The shared edit commands the list answers while it has focus (none by default).
+    virtual bool canPerformEditAction(EditMenuAction action) const { (void)action; return false; }
+    virtual void performEditAction(EditMenuAction action) { (void)action; }
+    // The row that keys act on: the current row of the list, when it shows one.
+    std::optional<IndexPath> currentIndexPath();
     // Copies the opener's settings into this new list.
     void inheritBrowseSettings(CMFileListBrowserCommon& opener);
 

@@ -1,7 +1,6 @@
 #include "foundation/ui/ViewControllerSeams.h"
 
 #include <QUuid>
-#include <fstream>
 #include <system_error>
 
 #include "foundation/CobblemereConstants.h"
@@ -35,8 +34,8 @@ std::optional<std::filesystem::path> presentNewFilterEditor(
     const std::string name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + "." +
                              CobblemereConstants::filterFileExtensions().front();
     const std::filesystem::path file = folder / name;
-    removeItemIfExists(file, error);
-    if (!std::ofstream(file, std::ios::binary | std::ios::trunc)) return std::nullopt;
+    // A fresh name; should it be taken after all, nothing there is emptied or reused.
+    if (!createFileExclusively(file, error)) return std::nullopt;
     FilterEditorRequest request;
     request.fileURL = file;
     request.fields = std::move(fields);

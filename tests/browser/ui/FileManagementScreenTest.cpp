@@ -1,0 +1,228 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "BrowserScreenTestSupport.h"
+#include "FixtureDatabase.h"
+#include "ScreenControls.h"
+#include "ShellCommand.h"
+#include "browser/CompanionFileOperations.h"
+#include "browser/ui/CMFileListBrowser.h"
+#include "foundation/ui/EditMenu.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::chooseContextMenuItem;
+using testing::clickButton;
+using testing::clickRow;
+using testing::findField;
+using testing::findRow;
+using testing::isTextShown;
+using testing::sqlite3Output;
+using testing::waitUntil;
+
+// Rows of a shown folder screen, managed through their context menu, keys and the toolbar.
+class FileManagementTest : public testing::BrowserScreenTest {
+protected:
+    void SetUp() override {
+        testing::BrowserScreenTest::SetUp();
+        registerAppMenuItems();
+        EditMenu::installShortcuts(window);
+    }
+    void TearDown() override {
+        testing::dismissPresented(QPointer<CMFileListBrowser>(browser));
+        testing::BrowserScreenTest::TearDown();
+    }
+
+    void showFolder(const fs::path& folder) {
+        browser = new CMFileListBrowser();
+        browser->setDirectory(folder);
+        browser->fileListCommon().setAllowedUTIs(testing::everyType());
+        show(browser);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(waitUntil([&] { return !ProgressHUD::of(browser->progressHUDHost()); }));
+    }
+
+    // Companion files are rows of their own; the tests follow the databases.
+    static bool isCompanion(const CMFileItemPtr& item) {
+        const std::string name = item->fileURL().filename().string();
+        for (const std::string& suffix : CobblemereConstants::sidecarFileSuffixes()) {
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The row's context menu item, chosen with the mouse.
+    ::testing::AssertionResult fromMenu(const std::string& row, const std::string& item) {
+        testing::ShownRow shown = findRow(row);
+        if (!shown) return ::testing::AssertionFailure() << "no row " << row;
+        return chooseContextMenuItem(shown.list->viewport(), shown.center(), item);
+    }
+
+    bool rowsAre(std::vector<std::string> names) {
+        return waitUntil([&] {
+            std::vector<std::string> shown;
+            for (const CMFileItemPtr& item : browser->rows()) {
+                const std::string name = item->fileURL().filename().string();
+                if (isCompanion(item)) continue;
+                shown.push_back(name);
+            }
+            return shown == names;
+        });
+    }
+
+    void renameTo(const std::string& text) {
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = findField("File Name")) || (field = findField("Folder Name")); }));
+        testing::typeInto(field, text);
+        ASSERT_TRUE(clickButton("OK"));
+    }
+
+    CMFileListBrowser* browser = nullptr;
+};
+
+TEST_F(FileManagementTest, DuplicateNamesTheCopyAfterTheOriginal) {
+    testing::writeFile(docs / "Sales.db", "s");
+    testing::writeFile(docs / "notes", "n");
+    fs::create_directories(docs / "Data" / "inner");
+    showFolder(docs);
+
+    struct Step {
+        const char* row;
+        const char* copy;
+    };
+    for (const Step& step : {Step{"Sales.db", "Sales 2.db"}, Step{"Sales.db", "Sales 3.db"}, Step{"Data", "Data 2"},
+                             Step{"notes", "notes 2"}}) {
+        ASSERT_TRUE(fromMenu(step.row, "Duplicate")) << step.row;
+        ASSERT_TRUE(waitUntil([&] { return bool(findRow(step.copy)); })) << step.copy;
+    }
+    EXPECT_TRUE(fs::is_directory(docs / "Data 2" / "inner"));
+    EXPECT_EQ(testing::readFile(docs / "Sales 3.db"), "s");
+    EXPECT_TRUE(opened.empty()) << "a copy is not opened";
+}
+
+struct RenameCase {
+    const char* item;
+    const char* typed;
+    const char* result;
+};
+
+class RenameNameTest : public FileManagementTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RenameNameTest, TypedNameKeepsAKnownExtension) {
+    const RenameCase& c = GetParam();
+    if (std::string(c.item) == "Data") {
+        fs::create_directories(docs / c.item);
+    } else {
+        testing::writeFile(docs / c.item, "content");
+    }
+    showFolder(docs);
+    ASSERT_TRUE(fromMenu(c.item, "Rename"));
+    ASSERT_TRUE(isTextShown(std::string("Rename \"") + c.item + "\""));
+    renameTo(c.typed);
+    ASSERT_TRUE(rowsAre({c.result}));
+    EXPECT_TRUE(fs::exists(docs / c.result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RenameNameTest,
+                         ::testing::Values(RenameCase{"a.db", "b", "b.db"}, RenameCase{"a.db", "b.sqlite", "b.sqlite"},
+                                           RenameCase{"a.db", "b.txt", "b.txt.db"},
+                                           RenameCase{"query.sql", "query.csv", "query.csv"},
+                                           RenameCase{"Data", "Data.old", "Data.old"}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(FileManagementTest, F2RenamesTheCurrentRowAndATakenNameLoopsBackToThePrompt) {
+    testing::writeFile(docs / "a.db", "a");
+    testing::writeFile(docs / "b.db", "b");
+    showFolder(docs);
+    ASSERT_TRUE(clickRow("a.db"));
+    testing::settle(30);
+    opened.clear();
+    QTest::keyClick(findRow("a.db").list, Qt::Key_F2);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = findField("File Name")); }));
+    EXPECT_EQ(field->text(), "a.db");
+    EXPECT_EQ(field->selectedText(), "a");
+
+    QTest::keyClicks(field, "b");  // replaces the selected name part
+    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"b.db\" is already taken. Please choose a different name."); }));
+    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(waitUntil([&] { return (field = findField("File Name")) && field->text() == "b.db"; }));
+    testing::typeInto(field, "c");
+    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(rowsAre({"b.db", "c.db"}));
+    EXPECT_EQ(testing::readFile(docs / "b.db"), "b");
+    EXPECT_EQ(testing::readFile(docs / "c.db"), "a");
+
+    // The same name, or no name, does nothing.
+    ASSERT_TRUE(fromMenu("c.db", "Rename"));
+    renameTo("c");
+    testing::settle(50);
+    EXPECT_FALSE(isTextShown("Error"));
+    EXPECT_TRUE(rowsAre({"b.db", "c.db"}));
+}
+
+TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanionsToo) {
+    testing::writeFile(docs / "a.db", "a");
+    testing::writeFile(docs / "a.db-journal", "j");
+    for (const char* name : {"b.sql", "c.csv", "d.db"}) testing::writeFile(docs / name, "x");
+    showFolder(docs);
+
+    // One row, with the Delete key.
+    ASSERT_TRUE(clickRow("a.db"));
+    QTest::keyClick(findRow("a.db").list, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"a.db\"?"); }));
+    EXPECT_TRUE(isTextShown("This item will be deleted immediately. You can't undo this action."));
+    ASSERT_TRUE(clickButton("Cancel"));
+    EXPECT_TRUE(fs::exists(docs / "a.db"));
+    ASSERT_TRUE(fromMenu("a.db", "Delete"));
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"a.db\"?"); }));
+    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(rowsAre({"b.sql", "c.csv", "d.db"}));
+    EXPECT_FALSE(fs::exists(docs / "a.db-journal"));
+
+    // Three selected rows, with the toolbar's delete button.
+    ASSERT_TRUE(clickButton("Select"));
+    for (const char* name : {"b.sql", "c.csv", "d.db"}) ASSERT_TRUE(clickRow(name, {}, Qt::ControlModifier));
+    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete 3 item(s)?"); }));
+    EXPECT_TRUE(isTextShown("These items will be deleted immediately. You can't undo this action."));
+    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(rowsAre({}));
+    EXPECT_TRUE(fs::is_empty(docs));
+    EXPECT_FALSE(browser->isEditing()) << "deleting ends the selection";
+}
+
+// Every committed row of a WAL database follows it, also the rows still in its -wal while a
+// reader keeps them from being checkpointed.
+TEST_F(FileManagementTest, WalDatabaseKeepsItsCommittedRowsThroughRenameDuplicateAndDelete) {
+    const fs::path original = docs / "live.db";
+    testing::WalDatabaseWithReader walDatabase(original, 42);
+    ASSERT_GT(fs::file_size(original.string() + "-wal"), 0u);
+    showFolder(docs);
+
+    ASSERT_TRUE(fromMenu("live.db", "Rename"));
+    renameTo("renamed");
+    ASSERT_TRUE(rowsAre({"renamed.db"}));
+    const fs::path renamed = docs / "renamed.db";
+    EXPECT_TRUE(fs::exists(renamed.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(original.string() + "-wal")) << "no stale -wal is left behind";
+    EXPECT_EQ(sqlite3Output(renamed, "SELECT count(*), sum(x) FROM t;"), "42|903\n");
+
+    ASSERT_TRUE(fromMenu("renamed.db", "Duplicate"));
+    ASSERT_TRUE(rowsAre({"renamed 2.db", "renamed.db"}));
+    EXPECT_EQ(sqlite3Output(docs / "renamed 2.db", "SELECT count(*), sum(x) FROM t;"), "42|903\n");
+
+    ASSERT_TRUE(fromMenu("renamed.db", "Delete"));
+    ASSERT_TRUE(waitUntil([&] { return bool(testing::findButton("Delete")); }));
+    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(rowsAre({"renamed 2.db"}));
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(renamed.string() + suffix)) << suffix;
+}
+
+}  // namespace
+}  // namespace cobblemere
