@@ -95,6 +95,10 @@ void CMFileListBrowser::viewDidLoad() {
         emptyFilePlaceholderDetail = localizedString("To add a file, please click 'Add' at the top of the window.");
     }
     dragAndDropEnabled_ = urlIsInsideDocumentsDirectory(directory());
+    if (dragAndDropEnabled_) {
+        tableView()->setDragDelegate(this);
+        tableView()->setDropDelegate(this);
+    }
     if (allowCreateNewFile) {
         auto* add = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
         addBarButtonItem = add;

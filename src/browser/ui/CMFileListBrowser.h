@@ -8,15 +8,20 @@
 #include "browser/ui/CMFileListBrowserCommon.h"
 #include "database/CMLocalDatabase.h"
 #include "platform/DispatchQueue.h"
+#include "platform/ui/TableViewDragDrop.h"
 
 namespace cobblemere {
 
 class BrowseAddGuideTableViewController;
+class FileListItemOperation;
 
 // The screen showing the contents of one folder: titled after the folder, loaded under the
 // progress overlay each time it appears, reacting to file-list events only while it is the top
 // of its navigation stack, and offering the add sheet through its "+" button.
-class CMFileListBrowser : public CMFileListBrowserCommon, public CMFileListCellDelegate {
+class CMFileListBrowser : public CMFileListBrowserCommon,
+                          public CMFileListCellDelegate,
+                          public TableViewDragDelegate,
+                          public TableViewDropDelegate {
     Q_OBJECT
 public:
     static constexpr const char* identifier = "File List Browser";
@@ -90,6 +95,27 @@ public:
     // Copies the chosen files into the shown folder under free names, off the main thread.
     void importPickedDocuments(std::vector<std::filesystem::path> urls);
 
+    // --- Drag and drop (only inside the documents folder) ---
+    // A drag carries the items' URLs and, in a private type, the folder it starts from.
+    static constexpr const char* sourceFolderMimeType = "application/x-cobblemere-source-folder";
+    // The types a drop may bring: those of the list's extensions, and folders when allowed.
+    std::vector<std::string> acceptedTypeIdentifiers() const;
+    // The folder a drag of this application started from; none for a drag from elsewhere.
+    static std::optional<std::filesystem::path> localDragSourceFolder(const QMimeData& data);
+    // What a drop does: within the application it moves (cancelled onto its own folder); from
+    // elsewhere it copies. `destinationFolder` is the folder row under the pointer, if any.
+    static TableViewDropProposal dropProposal(bool local, const std::optional<std::filesystem::path>& destinationFolder,
+                                              const std::filesystem::path& sourceFolder,
+                                              const std::filesystem::path& shownFolder);
+    QMimeData* mimeDataForDrag(TableView& table, const std::vector<IndexPath>& rows) override;
+    bool canHandleDrop(TableView& table, const QMimeData& data) override;
+    TableViewDropProposal dropProposal(TableView& table, const QMimeData& data,
+                                       std::optional<IndexPath> destination) override;
+    void performDrop(TableView& table, const QMimeData& data, std::optional<IndexPath> destination,
+                     const TableViewDropProposal& proposal) override;
+    // Hands a drop's operations to the main operation queue under the progress overlay.
+    void runDropOperations(std::vector<std::shared_ptr<FileListItemOperation>> operations);
+
     // CMFileListDelegate answers (forwarded by the list's delegate object).
     bool fileListShouldHandleEvents();
     void fileListDidChangeRows();
@@ -111,6 +137,8 @@ private:
     std::vector<std::string> allowedPathExtensions() const;
     void runCreation(const NewItemRequest& request, const std::filesystem::path& url);
     void showError(const FileError& error);
+    // The folder row at the index path, if the row is a folder.
+    std::optional<std::filesystem::path> destinationFolder(std::optional<IndexPath> destination) const;
     bool dragAndDropEnabled_ = false;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/ui/TableView.h"
 
+#include <QDrag>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -9,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/LocalizedString.h"
+#include "platform/ui/TableViewDragDrop.h"
 
 namespace cobblemere {
 
@@ -34,7 +37,53 @@ protected:
         QTreeWidget::keyPressEvent(event);
     }
 
+    // Outside editing, drags and drops belong to the table's drag and drop delegates.
+    void startDrag(Qt::DropActions supported) override {
+        TableViewDragDelegate* drag = table_->isEditing() ? nullptr : table_->dragDelegate();
+        if (!drag) {
+            QTreeWidget::startDrag(supported);
+            return;
+        }
+        std::vector<IndexPath> rows = table_->indexPathsForSelectedRows();
+        if (rows.empty()) {
+            if (auto current = table_->indexPath(currentItem())) rows.push_back(*current);
+        }
+        QMimeData* data = rows.empty() ? nullptr : drag->mimeDataForDrag(*table_, rows);
+        if (!data) return;
+        auto* session = new QDrag(this);
+        session->setMimeData(data);
+        session->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        TableViewDropDelegate* drop = dropDelegateNow();
+        if (!drop) {
+            QTreeWidget::dragEnterEvent(event);
+            return;
+        }
+        if (event->mimeData() && drop->canHandleDrop(*table_, *event->mimeData())) {
+            event->acceptProposedAction();
+        } else {
+            event->ignore();
+        }
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        TableViewDropDelegate* drop = dropDelegateNow();
+        if (!drop) {
+            QTreeWidget::dragMoveEvent(event);
+            return;
+        }
+        acceptProposal(event, *drop);
+    }
+
     void dropEvent(QDropEvent* event) override {
+        if (TableViewDropDelegate* drop = dropDelegateNow()) {
+            if (auto proposal = acceptProposal(event, *drop)) {
+                drop->performDrop(*table_, *event->mimeData(), destinationAt(event->position().toPoint()), *proposal);
+            }
+            return;
+        }
         event->setDropAction(Qt::IgnoreAction);
         event->accept();
         auto from = table_->indexPathForSelectedRow();
@@ -44,6 +93,31 @@ protected:
     }
 
 private:
+    TableViewDropDelegate* dropDelegateNow() const { return table_->isEditing() ? nullptr : table_->dropDelegate(); }
+
+    std::optional<IndexPath> destinationAt(QPoint position) const {
+        QTreeWidgetItem* target = itemAt(position);
+        return target ? table_->indexPath(target) : std::nullopt;
+    }
+
+    // Asks the delegate and answers the event: accepted with the proposed action, or ignored.
+    std::optional<TableViewDropProposal> acceptProposal(QDropEvent* event, TableViewDropDelegate& drop) {
+        if (!event->mimeData() || !drop.canHandleDrop(*table_, *event->mimeData())) {
+            event->ignore();
+            return std::nullopt;
+        }
+        const TableViewDropProposal proposal =
+            drop.dropProposal(*table_, *event->mimeData(), destinationAt(event->position().toPoint()));
+        if (proposal.operation == TableViewDropProposal::Operation::cancel) {
+            event->ignore();
+            return std::nullopt;
+        }
+        event->setDropAction(proposal.operation == TableViewDropProposal::Operation::copy ? Qt::CopyAction
+                                                                                          : Qt::MoveAction);
+        event->accept();
+        return proposal;
+    }
+
     TableView* table_;
 };
 
@@ -246,11 +320,33 @@ void TableView::onSelectionChanged() {
 
 void TableView::setEditing(bool editing) {
     editing_ = editing;
-    tree_->setDragEnabled(editing);
-    tree_->setAcceptDrops(editing);
-    tree_->setDropIndicatorShown(editing);
-    tree_->setDragDropMode(editing ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+    applyDragDropMode();
     applySelectionMode();
+}
+
+void TableView::setDragDelegate(TableViewDragDelegate* delegate) {
+    dragDelegate_ = delegate;
+    applyDragDropMode();
+}
+
+void TableView::setDropDelegate(TableViewDropDelegate* delegate) {
+    dropDelegate_ = delegate;
+    applyDragDropMode();
+}
+
+void TableView::applyDragDropMode() {
+    // Editing reorders rows by dragging; otherwise the delegates, when set, drag and drop.
+    const bool drags = editing_ || dragDelegate_;
+    const bool drops = editing_ || dropDelegate_;
+    tree_->setDragEnabled(drags);
+    tree_->setAcceptDrops(drops);
+    tree_->viewport()->setAcceptDrops(drops);
+    tree_->setDropIndicatorShown(editing_);
+    tree_->setDragDropMode(editing_ ? QAbstractItemView::InternalMove
+                           : drags && drops ? QAbstractItemView::DragDrop
+                           : drags          ? QAbstractItemView::DragOnly
+                           : drops          ? QAbstractItemView::DropOnly
+                                            : QAbstractItemView::NoDragDrop);
 }
 
 bool TableView::deleteRows(std::vector<IndexPath> indexPaths) {

@@ -14,6 +14,8 @@ class QTreeWidgetItem;
 namespace cobblemere {
 
 class TableView;
+class TableViewDragDelegate;
+class TableViewDropDelegate;
 
 struct IndexPath {
     int section = 0;
@@ -72,6 +74,11 @@ public:
 
     void setDataSource(TableViewDataSource* dataSource) { dataSource_ = dataSource; }
     void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
+    // Dragging rows out and dropping onto the table while not editing (TableViewDragDrop.h).
+    void setDragDelegate(TableViewDragDelegate* delegate);
+    void setDropDelegate(TableViewDropDelegate* delegate);
+    TableViewDragDelegate* dragDelegate() const { return dragDelegate_; }
+    TableViewDropDelegate* dropDelegate() const { return dropDelegate_; }
     void reloadData();
 
     int numberOfSections() const { return static_cast<int>(rowCounts_.size()); }
@@ -120,12 +127,15 @@ private:
     void onSelectionChanged();
     void showContextMenu(const QPoint& position);
     void setSelectedSilently(const std::vector<IndexPath>& paths);
+    void applyDragDropMode();
 
     friend class TableViewList;
 
     QTreeWidget* tree_;
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
+    TableViewDragDelegate* dragDelegate_ = nullptr;
+    TableViewDropDelegate* dropDelegate_ = nullptr;
     std::vector<int> rowCounts_;
     std::vector<std::vector<QTreeWidgetItem*>> rowItems_;
     std::vector<QTreeWidgetItem*> headers_;
