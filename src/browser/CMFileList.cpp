@@ -203,21 +203,13 @@ void CMFileList::reload(std::function<void(bool)> completion) {
         auto self = weak.lock();
         if (!self) return;
         auto fresh = self->loadDirectory();
+        sortByName(fresh, [](const CMFileItem& item) { return placeholderAwareName(item.fileURL()); });
         auto current = self->items_.fileItems();
+        // Compared in order: an item that followed a rename keeps its identity but may have to
+        // move to another place in the list.
         bool same = fresh.size() == current.size();
-        if (same) {
-            CMFileItemSet known(current.begin(), current.end());
-            for (const auto& item : fresh) {
-                if (!known.count(item)) {
-                    same = false;
-                    break;
-                }
-            }
-        }
-        if (!same) {
-            sortByName(fresh, [](const CMFileItem& item) { return placeholderAwareName(item.fileURL()); });
-            self->assignFileItems(std::move(fresh));
-        }
+        for (std::size_t i = 0; same && i < fresh.size(); ++i) same = fresh[i]->isEqual(*current[i]);
+        if (!same) self->assignFileItems(std::move(fresh));
         self.reset();
         // A list released meanwhile tells nobody.
         if (completion)
@@ -310,7 +302,9 @@ void CMFileList::handleFileListEvent(const Event& event) {
     std::weak_ptr<CMFileList> weak = weak_from_this();
     reload([weak, event](bool changed) {
         auto self = weak.lock();
-        if (!self || !changed) return;
+        // A deletion is answered even when a reload for the folder's own change came first:
+        // the screen leaves its selection mode either way.
+        if (!self || (!changed && event.kind != Event::Kind::fileItemsDidDelete)) return;
         std::shared_ptr<CMFileListDelegate> delegate;
         {
             std::lock_guard lock(self->mutex_);

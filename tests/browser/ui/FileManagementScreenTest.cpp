@@ -62,16 +62,19 @@ protected:
         return chooseContextMenuItem(shown.list->viewport(), shown.center(), item);
     }
 
-    bool rowsAre(std::vector<std::string> names) {
-        return waitUntil([&] {
-            std::vector<std::string> shown;
+    ::testing::AssertionResult rowsAre(std::vector<std::string> names) {
+        std::vector<std::string> shown;
+        const bool same = waitUntil([&] {
+            shown.clear();
             for (const CMFileItemPtr& item : browser->rows()) {
-                const std::string name = item->fileURL().filename().string();
-                if (isCompanion(item)) continue;
-                shown.push_back(name);
+                if (!isCompanion(item)) shown.push_back(item->fileURL().filename().string());
             }
             return shown == names;
         });
+        if (same) return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "rows:";
+        for (const std::string& name : shown) failure << " " << name;
+        return failure;
     }
 
     void renameTo(const std::string& text) {
@@ -194,7 +197,7 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     ASSERT_TRUE(clickButton("Delete"));
     ASSERT_TRUE(rowsAre({}));
     EXPECT_TRUE(fs::is_empty(docs));
-    EXPECT_FALSE(browser->isEditing()) << "deleting ends the selection";
+    EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
 }
 
 // Every committed row of a WAL database follows it, also the rows still in its -wal while a
