@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "browser/CompanionFileOperations.h"
-#include "browser/FileItemCreation.h"
+#include "browser/ui/FileItemCreation.h"
 #include "browser/FileItemNaming.h"
 #include "browser/ui/CMFileListBrowser.h"
 #include "browser/ui/CMFileNamePrompt.h"

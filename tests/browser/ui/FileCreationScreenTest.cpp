@@ -5,7 +5,7 @@
 #include "FixtureDatabase.h"
 #include "ScreenControls.h"
 #include "ShellCommand.h"
-#include "browser/FileItemCreation.h"
+#include "browser/ui/FileItemCreation.h"
 #include "browser/FileItemNaming.h"
 #include "browser/ui/CMFileListBrowser.h"
 #include "platform/ui/ProgressHUD.h"

@@ -1,4 +1,4 @@
-#include "browser/FileItemCreation.h"
+#include "browser/ui/FileItemCreation.h"
 
 #include <sqlite3.h>
 

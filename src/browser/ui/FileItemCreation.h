@@ -9,7 +9,8 @@
 
 namespace cobblemere {
 
-// Making the new items of a folder screen. Every creation is exclusive: an item that exists
+// Making the new items of a folder screen (Qt-free; it lives with the screens because new
+// databases come from the database module). Every creation is exclusive: an item that exists
 // at the path (or appears there meanwhile) is never overwritten, emptied or reused.
 struct FileItemCreation {
     // An empty file (SQL, CSV and filter files).
