@@ -10,6 +10,16 @@
 
 namespace cobblemere {
 
+namespace {
+
+// Transfers of dropped items; one at a time, as the operations themselves run.
+DispatchQueue& transferQueue() {
+    static DispatchQueue queue("file drop transfer");
+    return queue;
+}
+
+}  // namespace
+
 bool FileListItemOperation::isExecuting() const {
     std::lock_guard guard(lock_);
     return operationState_ == OperationState::isExecuting;
@@ -88,7 +98,7 @@ void FileListItemDropOperation::start() {
 void FileListItemDropOperation::transfer(const std::string& name, bool asMove) {
     std::shared_ptr<FileListItemOperation> self = shared_from_this();
     // The bytes are copied off the main thread; the queue waits for the operation to finish.
-    DispatchQueue::global().async([self, name, asMove] {
+    transferQueue().async([self, name, asMove] {
         auto& drop = static_cast<FileListItemDropOperation&>(*self);
         FileDropPlacement::Result result = drop.placement.place(name, asMove);
         // A failed transfer is announced too: the lists reload and show what is on disk.

@@ -1,11 +1,16 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QMimeData>
 #include <QPixmap>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
+#include "ScreenControls.h"
+#include "TestEnvironment.h"
 #include "browser/ui/BrowseAddGuideTableViewController.h"
 #include "browser/ui/CMFileListBrowser.h"
+#include "browser/ui/FileListItemOperation.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace cobblemere {
@@ -53,6 +58,34 @@ TEST_F(BrowserScreenshotTest, DocumentsFolderAndAddGuide) {
     ASSERT_FALSE(sheet.isNull());
     EXPECT_TRUE(sheet.save(outputFile("browser_add_guide.png")));
     delete navi;
+}
+
+TEST_F(BrowserScreenshotTest, NewDatabasePromptAndUnexpectedExtensionQuestion) {
+    auto* browser = new CMFileListBrowser();
+    browser->setDirectory(docs);
+    browser->fileListCommon().setAllowedUTIs(testing::everyType());
+    show(browser);
+    ASSERT_TRUE(testing::waitUntil([&] { return !ProgressHUD::of(browser->progressHUDHost()); }));
+
+    browser->promptNewDatabase(CMLocalDatabase::JournalMode::wal);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (field = testing::findField("File Name")); }));
+    EXPECT_EQ(field->selectedText(), "Untitled");
+    testing::settle(50);
+    EXPECT_TRUE(field->window()->grab().save(outputFile("browser_new_database_prompt.png")));
+    ASSERT_TRUE(testing::clickButton("Cancel"));
+
+    const fs::path outside = testing::makeTempDir("outside");
+    testing::writeFile(outside / "Backup.DB", "db");
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "Backup.DB").string()))});
+    browser->performDrop(*browser->tableView(), *data, std::nullopt, TableViewDropProposal::copyProposal());
+    QAbstractButton* choice = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (choice = testing::findButton("Backup.sqlite")); }));
+    testing::settle(50);
+    EXPECT_TRUE(choice->window()->grab().save(outputFile("browser_unexpected_extension.png")));
+    ASSERT_TRUE(testing::clickButton("Cancel"));
+    EXPECT_TRUE(testing::waitUntil([] { return FileListItemOperationQueue::main().operationCount() == 0; }));
 }
 
 }  // namespace
