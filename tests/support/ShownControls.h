@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -186,6 +187,34 @@ inline bool clickMenuItem(const QString& title) {
     }
     ADD_FAILURE() << "no menu item \"" << title.toStdString() << "\"";
     return false;
+}
+
+// The shown text field a person knows by its accessible name.
+inline QLineEdit* shownField(const QString& name, QWidget* root = nullptr) {
+    return qobject_cast<QLineEdit*>(findShown(name, root));
+}
+
+// Whether some shown window shows exactly this text: a label's (an alert's title or message),
+// or a window's title.
+inline bool isTextShown(const QString& text) {
+    for (QWidget* window : shownWindows()) {
+        if (window->windowTitle() == text) return true;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) return true;
+        }
+    }
+    return false;
+}
+
+// Replaces the field's text by typing, as a person does after selecting all of it.
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(field, text);
+    }
 }
 
 }  // namespace cobblemere::testing

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "ShownControls.h"
 #include "TestFiles.h"
 #include "UiWait.h"
 #include "browser/CMFileListBrowserCommonPickerDelegate.h"
@@ -87,5 +89,65 @@ protected:
     std::vector<std::string> opened;
     std::vector<std::string> registered;
 };
+
+// Shown inside its window and enabled: a person can use it.
+inline bool usable(QWidget* widget) { return widget && isShownInsideWindow(widget) && widget->isEnabled(); }
+
+// A shown list row whose first line is `text` (file rows show "name\ninfo"), and whose second
+// column is `detail` when one is given.
+struct ShownListRow {
+    QTreeWidget* list = nullptr;
+    QTreeWidgetItem* item = nullptr;
+    explicit operator bool() const { return item != nullptr; }
+    QPoint center() const { return list->visualItemRect(item).center(); }
+};
+
+inline ShownListRow findListRow(const QString& text, const QString& detail = {}) {
+    for (QWidget* window : shownWindows()) {
+        for (QTreeWidget* list : window->findChildren<QTreeWidget*>()) {
+            if (!list->isVisible()) continue;
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = list->topLevelItem(i);
+                if (item->isHidden() || item->text(0).section('\n', 0, 0) != text) continue;
+                if (!detail.isEmpty() && item->text(1) != detail) continue;
+                return {list, item};
+            }
+        }
+    }
+    return {};
+}
+
+// Clicks the row with the mouse (with the modifiers, to add it to a selection).
+inline ::testing::AssertionResult clickListRow(const QString& text, const QString& detail = {},
+                                               Qt::KeyboardModifiers modifiers = {}) {
+    ShownListRow row;
+    waitFor([&] { return bool(row = findListRow(text, detail)); });
+    if (!row) return ::testing::AssertionFailure() << "no row \"" << text.toStdString() << "\"";
+    row.list->scrollToItem(row.item);
+    if (!isShownInsideWindow(row.list) || !row.list->viewport()->rect().contains(row.center()))
+        return ::testing::AssertionFailure() << "row \"" << text.toStdString() << "\" is not shown";
+    QTest::mouseClick(row.list->viewport(), Qt::LeftButton, modifiers, row.center());
+    QCoreApplication::processEvents();
+    return ::testing::AssertionSuccess();
+}
+
+// Right-clicks the row and clicks the item of its context menu; the menu must lie inside the
+// window of the list.
+inline ::testing::AssertionResult chooseRowMenuItem(const QString& row, const QString& item) {
+    ShownListRow shown = findListRow(row);
+    if (!shown) return ::testing::AssertionFailure() << "no row \"" << row.toStdString() << "\"";
+    bool clicked = false;
+    bool inside = false;
+    QWidget* window = shown.list->window();
+    rightClick(shown.list->viewport(), shown.center(), [&] {
+        if (QMenu* menu = shownMenu()) inside = window->frameGeometry().contains(menu->geometry());
+        clicked = clickMenuItem(item);
+        if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+    });
+    QCoreApplication::processEvents();
+    if (!clicked) return ::testing::AssertionFailure() << "no \"" << item.toStdString() << "\" in the menu";
+    if (!inside) return ::testing::AssertionFailure() << "the menu leaves the window";
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace cobblemere::testing

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
-#include "ScreenControls.h"
 #include "TestEnvironment.h"
 #include "browser/ui/BrowseAddGuideTableViewController.h"
 #include "browser/ui/CMFileListBrowser.h"
@@ -69,22 +68,22 @@ TEST_F(BrowserScreenshotTest, NewDatabasePromptAndUnexpectedExtensionQuestion) {
 
     browser->promptNewDatabase(CMLocalDatabase::JournalMode::wal);
     QLineEdit* field = nullptr;
-    ASSERT_TRUE(testing::waitUntil([&] { return (field = testing::findField("File Name")); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return (field = testing::shownField("File Name")); }));
     EXPECT_EQ(field->selectedText(), "Untitled");
     testing::settle(50);
     EXPECT_TRUE(field->window()->grab().save(outputFile("browser_new_database_prompt.png")));
-    ASSERT_TRUE(testing::clickButton("Cancel"));
+    ASSERT_TRUE(testing::clickShown("Cancel"));
 
     const fs::path outside = testing::makeTempDir("outside");
     testing::writeFile(outside / "Backup.DB", "db");
     auto data = std::make_unique<QMimeData>();
     data->setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "Backup.DB").string()))});
     browser->performDrop(*browser->tableView(), *data, std::nullopt, TableViewDropProposal::copyProposal());
-    QAbstractButton* choice = nullptr;
-    ASSERT_TRUE(testing::waitUntil([&] { return (choice = testing::findButton("Backup.sqlite")); }));
+    QWidget* choice = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (choice = testing::findShown("Backup.sqlite")); }));
     testing::settle(50);
     EXPECT_TRUE(choice->window()->grab().save(outputFile("browser_unexpected_extension.png")));
-    ASSERT_TRUE(testing::clickButton("Cancel"));
+    ASSERT_TRUE(testing::clickShown("Cancel"));
     EXPECT_TRUE(testing::waitUntil([] { return FileListItemOperationQueue::main().operationCount() == 0; }));
 }
 

@@ -3,7 +3,6 @@
 
 #include "BrowserScreenTestSupport.h"
 #include "FixtureDatabase.h"
-#include "ScreenControls.h"
 #include "ShellCommand.h"
 #include "browser/ui/FileItemCreation.h"
 #include "browser/FileItemNaming.h"
@@ -14,12 +13,11 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::clickButton;
-using testing::clickRow;
-using testing::findField;
+using testing::clickShown;
+using testing::clickListRow;
+using testing::shownField;
 using testing::isTextShown;
 using testing::sqlite3Output;
-using testing::usable;
 using testing::waitUntil;
 
 // A folder screen in a shown window; each new item starts from the "Add" button.
@@ -46,23 +44,23 @@ protected:
 
     // "Add", then the sheet's row: the name prompt shows.
     QLineEdit* openPrompt(const std::string& row, const std::string& detail = {}) {
-        EXPECT_TRUE(clickButton("Add"));
-        EXPECT_TRUE(clickRow(row, detail)) << row;
+        EXPECT_TRUE(clickShown("Add"));
+        EXPECT_TRUE(clickListRow(QString::fromStdString(row), QString::fromStdString(detail))) << row;
         QLineEdit* field = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (field = findField("File Name")) || (field = findField("Folder Name")); }))
+        EXPECT_TRUE(waitUntil([&] { return (field = shownField("File Name")) || (field = shownField("Folder Name")); }))
             << "no name prompt after " << row;
         return field;
     }
 
     void typeAndConfirm(QLineEdit* field, const std::string& name) {
-        testing::typeInto(field, name);
-        ASSERT_TRUE(clickButton("OK"));
+        testing::typeInto(field, QString::fromStdString(name));
+        ASSERT_TRUE(clickShown("OK"));
     }
 
     bool promptShows(const std::string& text) {
         return waitUntil([&] {
-            QLineEdit* field = findField("File Name");
-            if (!field) field = findField("Folder Name");
+            QLineEdit* field = shownField("File Name");
+            if (!field) field = shownField("Folder Name");
             return field && field->text().toStdString() == text;
         });
     }
@@ -93,7 +91,7 @@ TEST_P(NewDatabaseNameTest, TypedNameGetsADatabaseExtensionAndOpens) {
     EXPECT_EQ(sqlite3Output(created, "PRAGMA journal_mode;"), std::string(c.journal) + "\n");
     EXPECT_EQ(sqlite3Output(created, "SELECT count(*) FROM sqlite_schema;"), "0\n");
     // The list hears of the new file and shows it.
-    EXPECT_TRUE(waitUntil([&] { return bool(testing::findRow(c.created)); })) << c.created;
+    EXPECT_TRUE(waitUntil([&] { return bool(testing::findListRow(c.created)); })) << c.created;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileCreationTest, PromptSelectsTheNamePartAndOKNeedsText) {
     showFolder(docs);
     QLineEdit* field = openPrompt("New Database", "Journal Mode: WAL");
-    ASSERT_TRUE(usable(field));
+    ASSERT_TRUE(testing::usable(field));
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(field->selectedText(), "Untitled");
     EXPECT_TRUE(isTextShown("New Database"));
@@ -115,10 +113,10 @@ TEST_F(FileCreationTest, PromptSelectsTheNamePartAndOKNeedsText) {
 
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
-    EXPECT_FALSE(testing::findButton("OK")->isEnabled());
+    EXPECT_FALSE(testing::findShown("OK")->isEnabled());
     QTest::keyClicks(field, "x");
-    EXPECT_TRUE(testing::findButton("OK")->isEnabled());
-    ASSERT_TRUE(clickButton("Cancel"));
+    EXPECT_TRUE(testing::findShown("OK")->isEnabled());
+    ASSERT_TRUE(clickShown("Cancel"));
     testing::settle(50);
     EXPECT_TRUE(fs::is_empty(docs));
 
@@ -139,13 +137,13 @@ TEST_F(FileCreationTest, TakenNameAsksToReplaceAndReplaceMakesAFreshDatabaseWith
     typeAndConfirm(field, "Untitled");
     ASSERT_TRUE(waitUntil([&] { return isTextShown("\"Untitled.db\" is already exists. Do you want to replace it?"); }));
     // Cancel goes back to the prompt with the name as it became.
-    ASSERT_TRUE(clickButton("Cancel"));
+    ASSERT_TRUE(clickShown("Cancel"));
     ASSERT_TRUE(promptShows("Untitled.db"));
     EXPECT_EQ(sqlite3Output(old, "SELECT count(*) FROM t;"), "5\n");
 
-    ASSERT_TRUE(clickButton("OK"));
-    ASSERT_TRUE(waitUntil([&] { return testing::findButton("Replace"); }));
-    ASSERT_TRUE(clickButton("Replace"));
+    ASSERT_TRUE(clickShown("OK"));
+    ASSERT_TRUE(waitUntil([&] { return testing::findShown("Replace"); }));
+    ASSERT_TRUE(clickShown("Replace"));
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_FALSE(fs::exists(old.string() + "-wal")) << "a stale WAL would be replayed into the new file";
     EXPECT_EQ(sqlite3Output(old, "PRAGMA journal_mode;"), "delete\n");
@@ -159,7 +157,7 @@ TEST_F(FileCreationTest, FolderIsMadeAsTypedNotOpenedAndATakenNameLoopsBack) {
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), "untitled folder");
     typeAndConfirm(field, "Reports.final");
-    ASSERT_TRUE(waitUntil([&] { return bool(testing::findRow("Reports.final")); }));
+    ASSERT_TRUE(waitUntil([&] { return bool(testing::findListRow("Reports.final")); }));
     EXPECT_TRUE(fs::is_directory(docs / "Reports.final"));
     EXPECT_TRUE(opened.empty());
 
@@ -167,8 +165,8 @@ TEST_F(FileCreationTest, FolderIsMadeAsTypedNotOpenedAndATakenNameLoopsBack) {
     field = openPrompt("New Folder");
     typeAndConfirm(field, "Taken");
     ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"Taken\" is already taken. Please choose a different name."); }));
-    EXPECT_FALSE(testing::findButton("Replace"));
-    ASSERT_TRUE(clickButton("OK"));
+    EXPECT_FALSE(testing::findShown("Replace"));
+    ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(promptShows("Taken"));
     EXPECT_EQ(testing::readFile(docs / "Taken"), "a file");
 }
@@ -178,8 +176,8 @@ TEST_F(FileCreationTest, AFolderHoldingAFileNameIsNeverReplaced) {
     showFolder(docs);
     typeAndConfirm(openPrompt("New SQL File"), "notes");
     ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"notes.sql\" is already taken. Please choose a different name."); }));
-    EXPECT_FALSE(testing::findButton("Replace"));
-    ASSERT_TRUE(clickButton("OK"));
+    EXPECT_FALSE(testing::findShown("Replace"));
+    ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(promptShows("notes.sql"));
     EXPECT_TRUE(fs::is_directory(docs / "notes.sql" / "inside"));
 }
@@ -192,9 +190,9 @@ TEST_F(FileCreationTest, HostileNamesAreRefusedAndThePromptComesBack) {
         ASSERT_TRUE(field) << typed;
         typeAndConfirm(field, typed);
         ASSERT_TRUE(waitUntil([&] { return isTextShown("Error"); })) << typed;
-        ASSERT_TRUE(clickButton("OK"));
+        ASSERT_TRUE(clickShown("OK"));
         ASSERT_TRUE(promptShows(typed)) << typed;
-        ASSERT_TRUE(clickButton("Cancel"));
+        ASSERT_TRUE(clickShown("Cancel"));
         testing::settle(20);
     }
     EXPECT_TRUE(fs::is_empty(docs / "inner"));
@@ -208,11 +206,11 @@ TEST_F(FileCreationTest, AFileMadeWhileThePromptWasOpenIsNeitherOverwrittenNorOp
     QLineEdit* field = openPrompt("New SQL File");
     EXPECT_EQ(field->text(), "Untitled.sql");
     testing::writeFile(docs / "Untitled.sql", "select 'theirs';");
-    ASSERT_TRUE(clickButton("OK"));
-    ASSERT_TRUE(waitUntil([&] { return testing::findButton("Replace"); }));
-    ASSERT_TRUE(clickButton("Cancel"));
+    ASSERT_TRUE(clickShown("OK"));
+    ASSERT_TRUE(waitUntil([&] { return testing::findShown("Replace"); }));
+    ASSERT_TRUE(clickShown("Cancel"));
     ASSERT_TRUE(promptShows("Untitled.sql"));
-    ASSERT_TRUE(clickButton("Cancel"));
+    ASSERT_TRUE(clickShown("Cancel"));
     EXPECT_EQ(testing::readFile(docs / "Untitled.sql"), "select 'theirs';");
     EXPECT_TRUE(opened.empty());
 
@@ -239,7 +237,7 @@ TEST_F(FileCreationTest, AFolderThatRefusesTheFileShowsTheErrorAndOpensNothing) 
     }
     typeAndConfirm(field, "people");
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Error"); }));
-    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(clickShown("OK"));
     testing::settle(50);
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(fs::exists(folder / "people.csv"));
@@ -252,7 +250,7 @@ TEST_F(FileCreationTest, SampleDatabaseHasRelatedTablesAViewAnIndexAndATrigger) 
     QLineEdit* field = openPrompt("New Sample Database");
     EXPECT_EQ(field->text(), "Sample.db");
     EXPECT_EQ(field->selectedText(), "Sample");
-    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(clickShown("OK"));
     const fs::path sample = docs / "Sample.db";
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.front(), CobblemereConstants::databaseTypeIdentifier() + "|" + sample.string());

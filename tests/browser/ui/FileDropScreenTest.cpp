@@ -7,7 +7,6 @@
 
 #include "BrowserScreenTestSupport.h"
 #include "FixtureDatabase.h"
-#include "ScreenControls.h"
 #include "ShellCommand.h"
 #include "TestEnvironment.h"
 #include "browser/ui/CMFileListBrowser.h"
@@ -20,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Proposal = TableViewDropProposal;
-using testing::clickButton;
+using testing::clickShown;
 using testing::isTextShown;
 using testing::sqlite3Output;
 using testing::waitUntil;
@@ -87,7 +86,7 @@ protected:
         QTreeWidget* list = screen->tableView()->treeWidget();
         QPoint at(list->viewport()->width() / 2, list->viewport()->height() - 5);
         if (!row.empty()) {
-            testing::ShownRow shown = testing::findRow(row);
+            testing::ShownListRow shown = testing::findListRow(QString::fromStdString(row));
             EXPECT_TRUE(shown) << row;
             if (shown) at = shown.center();
         }
@@ -202,7 +201,7 @@ TEST_F(FileDropTest, ATwoItemDropWhoseSecondFailsPlacesTheFirstAndShowsOneError)
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Error"); }));
     EXPECT_EQ(testing::readFile(docs / "first.sql"), "select 1;");
     EXPECT_NE(ProgressHUD::of(screen->progressHUDHost()), nullptr) << "the overlay covers the whole batch";
-    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(waitUntil([&] { return queueIsEmpty() && !ProgressHUD::of(screen->progressHUDHost()); }));
     EXPECT_FALSE(isTextShown("Error")) << "one error only";
     EXPECT_FALSE(fs::exists(docs / "second.sql"));
@@ -224,14 +223,14 @@ TEST_F(FileDropTest, AnUnexpectedExtensionIsFixedOrAskedAbout) {
         return isTextShown("The receiving file name is 'Backup.DB' which has an unexpected file name extension");
     }));
     for (const char* choice : {"Backup.db", "Backup.db3", "Backup.sqlite", "Backup.sqlite3"})
-        EXPECT_TRUE(testing::usable(testing::findButton(choice))) << choice;
-    ASSERT_TRUE(clickButton("Cancel"));
+        EXPECT_TRUE(testing::usable(testing::findShown(choice))) << choice;
+    ASSERT_TRUE(clickShown("Cancel"));
     ASSERT_TRUE(waitUntil([&] { return queueIsEmpty(); }));
     EXPECT_EQ(std::distance(fs::directory_iterator(docs), fs::directory_iterator()), 1) << "only report.csv";
 
     ASSERT_TRUE(drop(screen, *filesFromOtherProgram({outside / "Backup.DB"})).accepted);
-    ASSERT_TRUE(waitUntil([&] { return bool(testing::findButton("Backup.sqlite")); }));
-    ASSERT_TRUE(clickButton("Backup.sqlite"));
+    ASSERT_TRUE(waitUntil([&] { return bool(testing::findShown("Backup.sqlite")); }));
+    ASSERT_TRUE(clickShown("Backup.sqlite"));
     ASSERT_TRUE(waitUntil([&] { return fs::exists(docs / "Backup.sqlite") && queueIsEmpty(); }));
     EXPECT_TRUE(fs::exists(outside / "Backup.DB"));
 }
@@ -280,16 +279,21 @@ TEST_F(FileDropTest, ImportCopiesThePickedFilesUnderFreeNamesWithOneReload) {
             if (event && event->kind == CMFileList::Event::Kind::fileItemDidAdd) ++addEvents;
         });
 
-    ASSERT_TRUE(clickButton("Add"));
-    ASSERT_TRUE(testing::clickRow("Import Files"));
+    ASSERT_TRUE(clickShown("Add"));
+    ASSERT_TRUE(testing::clickListRow("Import Files"));
     QFileDialog* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (picker = testing::findShown<QFileDialog>([](QFileDialog*) { return true; })); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* window : testing::shownWindows()) {
+            if ((picker = qobject_cast<QFileDialog*>(window))) return true;
+        }
+        return false;
+    }));
     picker->setDirectory(QString::fromStdString(outside.string()));
     auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_TRUE(testing::usable(name));
     testing::typeInto(name, "\"a.db\" \"b.sql\" \"c.csv\"");
-    ASSERT_TRUE(waitUntil([&] { return testing::findButton("&Open") && testing::findButton("&Open")->isEnabled(); }));
-    ASSERT_TRUE(clickButton("&Open"));
+    ASSERT_TRUE(waitUntil([&] { return testing::findShown("Open") && testing::findShown("Open")->isEnabled(); }));
+    ASSERT_TRUE(clickShown("Open"));
     ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 4; }));
     EXPECT_EQ(testing::readFile(docs / "a 2.db"), "a.db");
     EXPECT_EQ(testing::readFile(docs / "a.db"), "mine");

@@ -3,7 +3,6 @@
 
 #include "BrowserScreenTestSupport.h"
 #include "FixtureDatabase.h"
-#include "ScreenControls.h"
 #include "ShellCommand.h"
 #include "browser/CompanionFileOperations.h"
 #include "browser/ui/CMFileListBrowser.h"
@@ -14,11 +13,11 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::chooseContextMenuItem;
-using testing::clickButton;
-using testing::clickRow;
-using testing::findField;
-using testing::findRow;
+using testing::chooseRowMenuItem;
+using testing::clickShown;
+using testing::clickListRow;
+using testing::shownField;
+using testing::findListRow;
 using testing::isTextShown;
 using testing::sqlite3Output;
 using testing::waitUntil;
@@ -56,10 +55,8 @@ protected:
     }
 
     // The row's context menu item, chosen with the mouse.
-    ::testing::AssertionResult fromMenu(const std::string& row, const std::string& item) {
-        testing::ShownRow shown = findRow(row);
-        if (!shown) return ::testing::AssertionFailure() << "no row " << row;
-        return chooseContextMenuItem(shown.list->viewport(), shown.center(), item);
+    static ::testing::AssertionResult fromMenu(const std::string& row, const std::string& item) {
+        return chooseRowMenuItem(QString::fromStdString(row), QString::fromStdString(item));
     }
 
     ::testing::AssertionResult rowsAre(std::vector<std::string> names) {
@@ -79,9 +76,9 @@ protected:
 
     void renameTo(const std::string& text) {
         QLineEdit* field = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (field = findField("File Name")) || (field = findField("Folder Name")); }));
-        testing::typeInto(field, text);
-        ASSERT_TRUE(clickButton("OK"));
+        ASSERT_TRUE(waitUntil([&] { return (field = shownField("File Name")) || (field = shownField("Folder Name")); }));
+        testing::typeInto(field, QString::fromStdString(text));
+        ASSERT_TRUE(clickShown("OK"));
     }
 
     CMFileListBrowser* browser = nullptr;
@@ -100,7 +97,7 @@ TEST_F(FileManagementTest, DuplicateNamesTheCopyAfterTheOriginal) {
     for (const Step& step : {Step{"Sales.db", "Sales 2.db"}, Step{"Sales.db", "Sales 3.db"}, Step{"Data", "Data 2"},
                              Step{"notes", "notes 2"}}) {
         ASSERT_TRUE(fromMenu(step.row, "Duplicate")) << step.row;
-        ASSERT_TRUE(waitUntil([&] { return bool(findRow(step.copy)); })) << step.copy;
+        ASSERT_TRUE(waitUntil([&] { return bool(findListRow(step.copy)); })) << step.copy;
     }
     EXPECT_TRUE(fs::is_directory(docs / "Data 2" / "inner"));
     EXPECT_EQ(testing::readFile(docs / "Sales 3.db"), "s");
@@ -124,7 +121,7 @@ TEST_P(RenameNameTest, TypedNameKeepsAKnownExtension) {
     }
     showFolder(docs);
     ASSERT_TRUE(fromMenu(c.item, "Rename"));
-    ASSERT_TRUE(isTextShown(std::string("Rename \"") + c.item + "\""));
+    ASSERT_TRUE(isTextShown(QString("Rename \"%1\"").arg(c.item)));
     renameTo(c.typed);
     ASSERT_TRUE(rowsAre({c.result}));
     EXPECT_TRUE(fs::exists(docs / c.result));
@@ -141,22 +138,22 @@ TEST_F(FileManagementTest, F2RenamesTheCurrentRowAndATakenNameLoopsBackToTheProm
     testing::writeFile(docs / "a.db", "a");
     testing::writeFile(docs / "b.db", "b");
     showFolder(docs);
-    ASSERT_TRUE(clickRow("a.db"));
+    ASSERT_TRUE(clickListRow("a.db"));
     testing::settle(30);
     opened.clear();
-    QTest::keyClick(findRow("a.db").list, Qt::Key_F2);
+    QTest::keyClick(findListRow("a.db").list, Qt::Key_F2);
     QLineEdit* field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = findField("File Name")); }));
+    ASSERT_TRUE(waitUntil([&] { return (field = shownField("File Name")); }));
     EXPECT_EQ(field->text(), "a.db");
     EXPECT_EQ(field->selectedText(), "a");
 
     QTest::keyClicks(field, "b");  // replaces the selected name part
-    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"b.db\" is already taken. Please choose a different name."); }));
-    ASSERT_TRUE(clickButton("OK"));
-    ASSERT_TRUE(waitUntil([&] { return (field = findField("File Name")) && field->text() == "b.db"; }));
+    ASSERT_TRUE(clickShown("OK"));
+    ASSERT_TRUE(waitUntil([&] { return (field = shownField("File Name")) && field->text() == "b.db"; }));
     testing::typeInto(field, "c");
-    ASSERT_TRUE(clickButton("OK"));
+    ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(rowsAre({"b.db", "c.db"}));
     EXPECT_EQ(testing::readFile(docs / "b.db"), "b");
     EXPECT_EQ(testing::readFile(docs / "c.db"), "a");
@@ -176,25 +173,27 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     showFolder(docs);
 
     // One row, with the Delete key.
-    ASSERT_TRUE(clickRow("a.db"));
-    QTest::keyClick(findRow("a.db").list, Qt::Key_Delete);
+    ASSERT_TRUE(clickListRow("a.db"));
+    QTest::keyClick(findListRow("a.db").list, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"a.db\"?"); }));
     EXPECT_TRUE(isTextShown("This item will be deleted immediately. You can't undo this action."));
-    ASSERT_TRUE(clickButton("Cancel"));
+    ASSERT_TRUE(clickShown("Cancel"));
     EXPECT_TRUE(fs::exists(docs / "a.db"));
     ASSERT_TRUE(fromMenu("a.db", "Delete"));
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"a.db\"?"); }));
-    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(rowsAre({"b.sql", "c.csv", "d.db"}));
     EXPECT_FALSE(fs::exists(docs / "a.db-journal"));
 
     // Three selected rows, with the toolbar's delete button.
-    ASSERT_TRUE(clickButton("Select"));
-    for (const char* name : {"b.sql", "c.csv", "d.db"}) ASSERT_TRUE(clickRow(name, {}, Qt::ControlModifier));
-    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(clickShown("Select"));
+    ASSERT_TRUE(clickListRow("b.sql"));
+    for (const char* name : {"c.csv", "d.db"}) ASSERT_TRUE(clickListRow(name, {}, Qt::ControlModifier));
+    ASSERT_EQ(browser->tableView()->indexPathsForSelectedRows().size(), 3u);
+    ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete 3 item(s)?"); }));
     EXPECT_TRUE(isTextShown("These items will be deleted immediately. You can't undo this action."));
-    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(rowsAre({}));
     EXPECT_TRUE(fs::is_empty(docs));
     EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
@@ -221,8 +220,8 @@ TEST_F(FileManagementTest, WalDatabaseKeepsItsCommittedRowsThroughRenameDuplicat
     EXPECT_EQ(sqlite3Output(docs / "renamed 2.db", "SELECT count(*), sum(x) FROM t;"), "42|903\n");
 
     ASSERT_TRUE(fromMenu("renamed.db", "Delete"));
-    ASSERT_TRUE(waitUntil([&] { return bool(testing::findButton("Delete")); }));
-    ASSERT_TRUE(clickButton("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return bool(testing::findShown("Delete")); }));
+    ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(rowsAre({"renamed 2.db"}));
     for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(renamed.string() + suffix)) << suffix;
 }
