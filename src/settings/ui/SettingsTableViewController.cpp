@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "settings/ui/AboutTableViewController.h"
+#include "settings/ui/SettingFontAndColorTableViewController.h"
 #include "settings/ui/SettingFormatQueryTableViewController.h"
 #include "settings/ui/SettingGeneralTableViewController.h"
 
@@ -80,10 +81,7 @@ void SettingsTableViewController::didSelectRow(TableView& table, IndexPath index
         case 1: screen = new SettingDataEditorTableViewController; break;
         case 2: screen = new SettingTextEditingTableViewController; break;
         case 3: screen = new SettingFormatQueryTableViewController; break;
-        case 4:
-            table.deselectRow(indexPath);
-            showAlert(fontAndColorTitle(), localizedToolNotAvailable());
-            return;
+        case 4: screen = new SettingFontAndColorTableViewController; break;
         default: break;
         }
     } else if (indexPath.section == 1) {

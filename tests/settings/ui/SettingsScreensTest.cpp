@@ -142,7 +142,7 @@ TEST_F(SettingsTest, RootListsTheScreensInOrderPushesEachAndDoneClosesEverything
     };
     for (const Case& c : {Case{"General", "General"}, Case{"Data Editor", "Data Editor"},
                           Case{"Text Editing", "Text Editing"}, Case{"Format Query", "Format Query"},
-                          Case{"About", "About"}}) {
+                          Case{"Font & Color (Query Editor)", "Font and Color"}, Case{"About", "About"}}) {
         ASSERT_TRUE(clickLastRow(c.row));
         ASSERT_TRUE(waitFor([&] { return top() && top()->title() == c.title; })) << c.title;
         navigation_->popViewController(false);
