@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxHeaderBytes = 64u << 10;
 constexpr std::size_t kReadChunk = 64u << 10;
 constexpr std::size_t kTrimAfterReplyBytes = 4u << 20;
+// How long a serving thread waits for a kept-alive client's next request before handing the
+// connection back to the reading thread.
+constexpr auto kLinger = std::chrono::milliseconds(2);
 // How long replies being written when the server stops may go on before they are cut.
 constexpr auto kStopGrace = std::chrono::milliseconds(1000);
 
@@ -403,36 +406,63 @@ void HTTPRequestServer::serveLoop() {
 
 void HTTPRequestServer::serveRequest(Connection connection) {
     const int fd = connection.fd;
-    DeadlineStream stream(fd, std::move(connection.buffer), connection.deadline, limits_.replyWrite);
-    const bool lastRequest = connection.served + 1 >= limits_.maxRequestsPerConnection;
-    bool connectionClosed = false;
-    const bool answered = process_request(stream, lastRequest, connectionClosed, nullptr);
-    bool keep = answered && !connectionClosed && !lastRequest && !stream.failed();
-    // A large reply's memory was freed in bulk; hand the pages back to the system.
-    if (stream.bytesWritten() >= kTrimAfterReplyBytes) malloc_trim(0);
-    {
-        std::lock_guard lock(mutex_);
-        serving_.erase(fd);
-        if (stopping_) keep = false;
-    }
-    readyAdded_.notify_all();
-    if (!keep) {
-        closeSocket(fd);
-        return;
-    }
-    connection.buffer = stream.takeRest();
-    connection.served += 1;
-    connection.started = !connection.buffer.empty();
-    connection.deadline = Clock::now() + (connection.started ? limits_.requestArrival : limits_.keepAliveIdle);
-    if (connection.started && isReadyToServe(connection)) {
-        std::lock_guard lock(mutex_);
-        if (!stopping_) {
-            ready_.push_back(std::move(connection));
-            readyAdded_.notify_one();
+    for (;;) {
+        DeadlineStream stream(fd, std::move(connection.buffer), connection.deadline, limits_.replyWrite);
+        const bool lastRequest = connection.served + 1 >= limits_.maxRequestsPerConnection;
+        bool connectionClosed = false;
+        const bool answered = process_request(stream, lastRequest, connectionClosed, nullptr);
+        bool keep = answered && !connectionClosed && !lastRequest && !stream.failed();
+        // A large reply's memory was freed in bulk; hand the pages back to the system.
+        if (stream.bytesWritten() >= kTrimAfterReplyBytes) malloc_trim(0);
+        connection.buffer = stream.takeRest();
+        connection.served += 1;
+        // A client that sends its next request at once is served on this thread; one that takes
+        // longer goes back to the reading thread.
+        if (keep && connection.buffer.empty()) keep = lingerForNextRequest(connection);
+        connection.started = !connection.buffer.empty();
+        connection.deadline = Clock::now() + (connection.started ? limits_.requestArrival : limits_.keepAliveIdle);
+        bool serveHere = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) keep = false;
+            // Only while nobody else waits for a serving thread.
+            serveHere = keep && connection.started && ready_.empty() && isReadyToServe(connection);
+            if (!serveHere) serving_.erase(fd);
+        }
+        if (serveHere) continue;
+        readyAdded_.notify_all();
+        if (!keep) {
+            closeSocket(fd);
             return;
         }
+        if (connection.started && isReadyToServe(connection)) {
+            std::lock_guard lock(mutex_);
+            if (!stopping_) {
+                ready_.push_back(std::move(connection));
+                readyAdded_.notify_one();
+                return;
+            }
+        }
+        addWaiting(std::move(connection));
+        return;
     }
-    addWaiting(std::move(connection));
+}
+
+bool HTTPRequestServer::lingerForNextRequest(Connection& connection) const {
+    pollfd entry{connection.fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(kLinger.count())) <= 0) return true;
+    char chunk[kReadChunk];
+    for (;;) {
+        const ssize_t count = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count > 0) {
+            connection.buffer.append(chunk, static_cast<std::size_t>(count));
+            if (connection.buffer.size() > kMaxHeaderBytes) return true;
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (count < 0 && errno == EINTR) continue;
+        return false;  // closed by the client, or by a stop
+    }
 }
 
 }  // namespace cobblemere

@@ -61,6 +61,8 @@ private:
     void serveLoop();
     void serveRequest(Connection connection);
     void addWaiting(Connection connection);
+    // Reads what arrives within a moment; false when the connection closed meanwhile.
+    bool lingerForNextRequest(Connection& connection) const;
     void wake();
     // True when the buffered bytes hold a whole request or enough for a serving thread to
     // answer it (a body too large, a header section too long, chunked transfer).

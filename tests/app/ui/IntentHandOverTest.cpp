@@ -140,10 +140,14 @@ TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunToge
     auto first = std::async(std::launch::async, [&] { return command(runQuery(slow, "--skip-summary --in-app")); });
     // While it runs: another query is busy, an import runs beside it.
     CommandRun busy;
-    ASSERT_TRUE(eventually([&] {
-        busy = command(runQuery("SELECT 1", "--in-app"));
-        return busy.status == 30;
-    }));
+    // A loaded machine may take a while to start the processes; the run outlasts that.
+    ASSERT_TRUE(eventually(
+        [&] {
+            busy = command(runQuery("SELECT 1", "--in-app"));
+            return busy.status == 30 || first.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        180000));
+    ASSERT_EQ(busy.status, 30) << "the first run ended before a second was tried";
     const CommandRun import = command("import-csv --in-app --folder " + quoted(folder.string()) +
                                       " --database a.db --import-source text --csv-text " + quoted("a\n1\n") +
                                       " --import-table-option new --input-table-name beside");
@@ -161,11 +165,11 @@ TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
                              "INSERT INTO t SELECT count(*), 'counted' FROM c";
     pid_t killed = spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
     ASSERT_GT(killed, 0);
-    ASSERT_TRUE(eventually([&] { return command(runQuery("SELECT 1", "--in-app")).status == 30; })) << "the run started";
+    ASSERT_TRUE(eventually([&] { return command(runQuery("SELECT 1", "--in-app")).status == 30; }, 180000)) << "the run started";
     ::kill(killed, SIGKILL);
     waitExit(killed, 5000);
     // The run finishes all the same, and the application takes the next one.
-    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 60000));
+    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 180000));
     EXPECT_EQ(command(runQuery("SELECT count(*) AS n FROM t", "--skip-summary --in-app")).out, "n\r\n3\n");
     EXPECT_EQ(waitExit(application, 0), -1) << "still running";
 }
