@@ -17,6 +17,7 @@
 
 #include "ShownControls.h"
 #include "UiWait.h"
+#include "editor/ui/CMQueryTextView.h"
 #include "foundation/preferences/Preferences.h"
 #include "foundation/ui/TextAppearanceQt.h"
 #include "platform/NotificationCenter.h"
@@ -323,7 +324,10 @@ TEST_F(ThemeScreensTest, ResetGivesDarkItsBuiltInValuesBack) {
     CMTextAppearance dark = CMTextAppearance::darkAppearance();
     dark.commentColor = CMColor{1, 0, 0, 1};
     dark.saveToThemes();
+    prefs().setLightModeThemeName("Dark");  // so the open SQL editor uses it whatever the look
     show();
+    CMQueryTextView sqlEditor;
+    ASSERT_TRUE(waitFor([&] { return sqlEditor.textAppearance().commentColor == dark.commentColor; }));
     ThemeDetailTableViewController* editor = openEditorOf("Dark");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->nameCell(), nullptr);  // built-in themes keep their names
@@ -333,6 +337,7 @@ TEST_F(ThemeScreensTest, ResetGivesDarkItsBuiltInValuesBack) {
     EXPECT_TRUE(prefs().fontAndColorThemes().empty());
     EXPECT_EQ(editor->textAppearance(), CMTextAppearance::darkAppearance());
     EXPECT_EQ(editor->colorCell({0, 4})->item().color, CMTextAppearance::darkAppearance().commentColor);
+    EXPECT_TRUE(waitFor([&] { return sqlEditor.textAppearance() == CMTextAppearance::darkAppearance(); }));
 }
 
 TEST_F(ThemeScreensTest, ColorRowsShowAnEqualItemOnce) {
