@@ -194,6 +194,23 @@ TEST_F(ThemeScreensTest, DeleteKeyOnTheCheckedThemeKeepsTheOtherModesChoice) {
     EXPECT_EQ(checked(), "Mine");
 }
 
+TEST_F(ThemeScreensTest, ADarkPaletteMarksAndChoosesTheDarkModeTheme) {
+    storeUserTheme("Night", 10);
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    show();
+    EXPECT_EQ(shownCheckedRow(), "Dark");
+    ASSERT_TRUE(clickRow("Night"));
+    ASSERT_TRUE(waitFor([&] { return checked() == "Night"; }));
+    EXPECT_EQ(prefs().darkModeThemeName(), "Night");
+    EXPECT_EQ(prefs().lightModeThemeName(), "Light");
+    QApplication::setPalette(saved);
+    PreferencesFontAndColor::setCurrentInterfaceStyle(UserInterfaceStyle::light);
+}
+
 TEST_F(ThemeScreensTest, SixteenThemesRefuseASeventeenthAndOutsideChangesRebuild) {
     for (int i = 0; i < 14; ++i) storeUserTheme("T" + std::to_string(i + 10), 100 + i);
     show();
