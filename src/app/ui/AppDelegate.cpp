@@ -33,6 +33,7 @@
 #include "settings/ui/SettingsTableViewController.h"
 #include "transfer/CSVVirtualTable.h"
 #include "workspace/ui/DatabaseViewController.h"
+#include "workspace/ui/StatisticsSpreadSheetViewController.h"
 
 namespace cobblemere {
 
@@ -80,7 +81,9 @@ void installRoutes() {
     routes.databaseDiffScreen = {};
 
     // The space statistics.
-    routes.statisticsScreen = {};
+    routes.statisticsScreen = [](std::shared_ptr<CMDatabaseProtocol> database) -> ViewController* {
+        return new StatisticsSpreadSheetViewController(std::move(database));
+    };
 
     // The schema designer.
     routes.alterTableScreen = [](std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange schemaDidChange) {
