@@ -63,8 +63,8 @@ void BM_Connection(benchmark::State& state) {
         auto results = db.execute("SELECT * FROM t");
         peak = double(statusKiB("VmHWM:") - before) * 1024;
         payload = 0;
-        for (auto& row : *results.front()->typedData) {
-            for (auto& cell : row) payload += double(cell.isBlob() ? cell.blobValue().size() : cell.textValue().size());
+        for (const auto& row : *results.front()->typedData) {
+            for (const auto& cell : row) payload += double(cell.isBlob() ? cell.blobValue().size() : cell.textValue().size());
         }
         if (results.front()->typedData->size() != kRows) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(results);

@@ -103,7 +103,7 @@ SQLiteResult rowWithValues(const SQLiteResult& result, std::size_t row, const Ed
     SQLiteResult copy;
     copy.columns = result.columns;
     copy.columnKeyMap = result.columnKeyMap;
-    SQLiteResult::Row cells = (*result.typedData)[row];
+    SQLiteResult::Row cells = (*result.typedData)[row].values();
     for (const auto& [name, value] : values)
         if (auto index = columnIndex(result, name); index && *index < cells.size()) cells[*index] = value;
     copy.typedData = std::vector<SQLiteResult::Row>{std::move(cells)};
@@ -139,9 +139,9 @@ std::string EditedResult::whereClause(const SQLiteResult& result, std::size_t ro
 
 void EditedResult::applyValues(SQLiteResult& result, std::size_t row, const ColumnValues& values) {
     if (result.typedData && row < result.typedData->size()) {
-        auto& cells = (*result.typedData)[row];
+        const std::size_t width = (*result.typedData)[row].size();
         for (const auto& [name, value] : values)
-            if (auto index = columnIndex(result, name); index && *index < cells.size()) cells[*index] = value;
+            if (auto index = columnIndex(result, name); index && *index < width) result.typedData->setCell(row, *index, value);
     }
     editedResults_.erase(row);
 }

@@ -27,7 +27,7 @@ std::string asciiLowercased(std::string text) {
     return text;
 }
 
-bool isNullCell(const SQLiteResult& result, const SQLiteResult::Row& row, const std::string& column) {
+bool isNullCell(const SQLiteResult& result, const SQLiteRowView& row, const std::string& column) {
     auto found = result.columnKeyMap.find(column);
     if (found == result.columnKeyMap.end() || static_cast<std::size_t>(found->second) >= row.size()) return true;
     return row[static_cast<std::size_t>(found->second)].isNull();
@@ -72,7 +72,7 @@ void CMLocalDatabaseTable::initTableInfo(std::optional<SQLiteError>& error) {
 
 void CMLocalDatabaseTable::setTableInfoFromResult(const SQLiteResult& result, bool listLoad,
                                                   std::optional<SQLiteError>& error) {
-    static const std::vector<SQLiteResult::Row> noRows;
+    static const SQLiteRows noRows;
     const auto& rows = result.typedData ? *result.typedData : noRows;
     std::string newSql = sql_;
     bool newVirtual = isVirtualTable_;

@@ -73,7 +73,7 @@ bool resultHasColumn(const SQLiteResult& result, const std::string& column) {
     return result.columnKeyMap.contains(column);
 }
 
-std::string resultText(const SQLiteResult& result, const SQLiteResult::Row& row, const std::string& column) {
+std::string resultText(const SQLiteResult& result, const SQLiteRowView& row, const std::string& column) {
     auto found = result.columnKeyMap.find(column);
     if (found == result.columnKeyMap.end() || found->second < 0 ||
         static_cast<std::size_t>(found->second) >= row.size())
@@ -100,7 +100,8 @@ void CMLocalDatabaseTablesKindProtocol::loadTablesDefault(std::optional<SQLiteEr
     if (!results || results->size() < 2) return;
 
     const SQLiteResult& last = *results->back();
-    const auto& rows = last.typedData ? *last.typedData : std::vector<SQLiteResult::Row>{};
+    static const SQLiteRows noRows;
+    const SQLiteRows& rows = last.typedData ? *last.typedData : noRows;
     SharedList<CMDatabaseTableKindProtocol> loaded;
     // Groups are runs of byte-equal names: two tables whose names differ only in their Unicode
     // normalisation are two tables.
@@ -111,8 +112,7 @@ void CMLocalDatabaseTablesKindProtocol::loadTablesDefault(std::optional<SQLiteEr
         SQLiteResult group;
         group.columns = last.columns;
         group.columnKeyMap = last.columnKeyMap;
-        group.typedData = std::vector<SQLiteResult::Row>(rows.begin() + static_cast<std::ptrdiff_t>(start),
-                                                         rows.begin() + static_cast<std::ptrdiff_t>(end));
+        group.typedData = rows.slice(start, end - start);
         auto object = makeTable(group, error);
         if (error) break;
         loaded.push_back(std::move(object));

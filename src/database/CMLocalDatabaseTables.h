@@ -77,7 +77,7 @@ private:
 };
 
 // The display text of the row's value in the named column; empty when there is no such column.
-std::string resultText(const SQLiteResult& result, const SQLiteResult::Row& row, const std::string& column);
+std::string resultText(const SQLiteResult& result, const SQLiteRowView& row, const std::string& column);
 bool resultHasColumn(const SQLiteResult& result, const std::string& column);
 
 }  // namespace cobblemere

@@ -42,6 +42,8 @@ struct SQLite3Lib {
     void* (*get_auxdata)(sqlite3_context*, int);
     void (*set_auxdata)(sqlite3_context*, int, void*, void (*)(void*));
     sqlite3* (*context_db_handle)(sqlite3_context*);
+    // Integer cells are read as numbers.
+    sqlite3_int64 (*column_int64)(sqlite3_stmt*, int);
 };
 
 // The one table: forwards to the linked SQLite library unchanged. The default everywhere.

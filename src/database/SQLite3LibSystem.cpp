@@ -34,6 +34,7 @@ const SQLite3Lib SQLite3LibSystem = {
     sqlite3_get_auxdata,
     sqlite3_set_auxdata,
     sqlite3_context_db_handle,
+    sqlite3_column_int64,
 };
 
 }  // namespace cobblemere

@@ -20,6 +20,15 @@ std::string utf8Text(const char* bytes, std::size_t length) {
     return isValidUTF8(view) ? std::string(view) : utf8Repaired(view);
 }
 
+// Text as SQLite gave it, repaired when it is not valid UTF-8.
+void appendUTF8Text(SQLiteRows& rows, const char* bytes, std::size_t length) {
+    std::string_view view(bytes, length);
+    if (isValidUTF8(view))
+        rows.appendText(view);
+    else
+        rows.appendText(utf8Repaired(view));
+}
+
 std::string utf8Text(const char* bytes) { return bytes ? utf8Text(bytes, std::strlen(bytes)) : std::string(); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -137,53 +146,54 @@ void SQLiteLocalDatabase::prepareNextStatement(Run& run) {
     run.results.push_back(std::move(result));
 }
 
-// Builds one row from the current step; a text the library cannot give (out of memory) ends
-// the statement with SQLITE_NOMEM instead of a made-up value.
-bool SQLiteLocalDatabase::readRow(Run& run, int columnCount, SQLiteResult::Row& row, int& rc) {
-    row.reserve(static_cast<std::size_t>(columnCount));
+// Appends one row from the current step; a text the library cannot give (out of memory) ends
+// the statement with SQLITE_NOMEM instead of a made-up value. Numbers are kept as numbers:
+// their text is made only when shown or written out.
+bool SQLiteLocalDatabase::readRow(Run& run, int columnCount, SQLiteRows& rows, int& rc) {
+    sqlite3_stmt* statement = run.statement;
     for (int i = 0; i < columnCount; ++i) {
-        const int type = lib_.column_type(run.statement, i);
-        if (type == SQLITE_FLOAT && !isRequireLegacySQLiteValueType) {
-            // SQLite's own text of a REAL keeps only 15 digits; the number itself keeps every
-            // bit, so literals made from the cell read back as the stored value.
-            row.push_back(SQLiteValue::real(lib_.column_double(run.statement, i)));
-            continue;
-        }
+        int type = lib_.column_type(statement, i);
+        // Legacy clients read every number as its text.
+        if (isRequireLegacySQLiteValueType && type != SQLITE_NULL && type != SQLITE_BLOB) type = SQLITE_TEXT;
         switch (type) {
         case SQLITE_INTEGER:
+            rows.appendInteger(lib_.column_int64(statement, i));
+            break;
         case SQLITE_FLOAT:
+            // SQLite's own text of a REAL keeps only 15 digits; the number itself keeps every
+            // bit, so literals made from the cell read back as the stored value.
+            rows.appendReal(lib_.column_double(statement, i));
+            break;
         case SQLITE_TEXT: {
-            const unsigned char* bytes = lib_.column_text(run.statement, i);
+            const unsigned char* bytes = lib_.column_text(statement, i);
             if (!bytes) {
                 rc = SQLITE_NOMEM;
                 return false;
             }
-            int length = lib_.column_bytes(run.statement, i);
-            auto textType = isRequireLegacySQLiteValueType ? SQLiteTextType::text : static_cast<SQLiteTextType>(type);
-            row.push_back(SQLiteValue::text(utf8Text(reinterpret_cast<const char*>(bytes),
-                                                     static_cast<std::size_t>(length < 0 ? 0 : length)),
-                                            textType));
+            const int length = lib_.column_bytes(statement, i);
+            appendUTF8Text(rows, reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length < 0 ? 0 : length));
             break;
         }
         case SQLITE_BLOB: {
-            int length = lib_.column_bytes(run.statement, i);
+            const int length = lib_.column_bytes(statement, i);
             if (length < 1) {
-                row.push_back(SQLiteValue::blob({}));
+                rows.appendBlob({});
                 break;
             }
-            auto* bytes = static_cast<const std::uint8_t*>(lib_.column_blob(run.statement, i));
+            auto* bytes = static_cast<const std::uint8_t*>(lib_.column_blob(statement, i));
             if (!bytes) {
                 rc = SQLITE_NOMEM;
                 return false;
             }
-            row.push_back(SQLiteValue::blob(std::vector<std::uint8_t>(bytes, bytes + length)));
+            rows.appendBlob({bytes, static_cast<std::size_t>(length)});
             break;
         }
         default:
-            row.push_back(SQLiteValue::null());
+            rows.appendNull();
             break;
         }
     }
+    rows.endRow();
     return true;
 }
 
@@ -206,7 +216,7 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
         const sqlite3_int64 changesBefore = lib_.total_changes64(db_);
         int rc = lib_.step(run.statement);
         std::vector<std::string> columns;
-        std::vector<SQLiteResult::Row> rows;
+        SQLiteRows rows;
         std::map<std::string, std::int64_t> columnMap;
         if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
             const int count = lib_.column_count(run.statement);
@@ -221,9 +231,7 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
                 columnMap[columns.back()] = i;  // with duplicate names the last index wins
             }
             while (rc == SQLITE_ROW) {
-                SQLiteResult::Row row;
-                if (!readRow(run, count, row, rc)) break;
-                rows.push_back(std::move(row));
+                if (!readRow(run, count, rows, rc)) break;
                 if (const int stop = didReadRow(rows.back()); stop != SQLITE_OK) {
                     rc = stop;
                     break;

@@ -51,13 +51,13 @@ public:
 protected:
     // Told of every row a statement returns, once it is read; a code other than SQLITE_OK ends
     // the statement with that code (its rows are dropped) and the script with it.
-    virtual int didReadRow(const SQLiteResult::Row&) { return SQLITE_OK; }
+    virtual int didReadRow(const SQLiteRowView&) { return SQLITE_OK; }
 
 private:
     struct Run;
     void runStatementLoop(Run& run);
     void prepareNextStatement(Run& run);
-    bool readRow(Run& run, int columnCount, SQLiteResult::Row& row, int& rc);
+    bool readRow(Run& run, int columnCount, SQLiteRows& rows, int& rc);
 
     const SQLite3Lib& lib_;
     std::filesystem::path url_;

@@ -14,16 +14,11 @@ namespace cobblemere {
 void SQLiteResult::appendRows(const SQLiteResult& other) {
     if (columns != other.columns || !other.typedData) return;
     if (!typedData) typedData.emplace();
-    // Copy first: appending a result to itself must not read rows while they are being added.
-    std::vector<Row> rows = *other.typedData;
-    typedData->insert(typedData->end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    typedData->append(*other.typedData);
 }
 
 void SQLiteResult::removeRows(const std::set<std::size_t>& positions) {
-    if (!typedData) return;
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-        if (*it < typedData->size()) typedData->erase(typedData->begin() + static_cast<std::ptrdiff_t>(*it));
-    }
+    if (typedData) typedData->removeRows(positions);
 }
 
 std::string SQLiteResult::description() const {
@@ -34,7 +29,7 @@ std::string SQLiteResult::description() const {
     if (typedData) {
         for (std::size_t r = 0; r < typedData->size(); ++r) {
             text += r ? ", [" : "[";
-            const Row& row = (*typedData)[r];
+            const SQLiteRowView row = (*typedData)[r];
             for (std::size_t c = 0; c < row.size(); ++c) text += (c ? ", " : "") + row[c].sqlLiteral();
             text += "]";
         }
@@ -51,9 +46,9 @@ JSON SQLiteResult::toJSON() const {
     json["columns"] = columns;
     if (typedData) {
         JSON rows = JSON::array();
-        for (const Row& row : *typedData) {
+        for (const SQLiteRowView row : *typedData) {
             JSON values = JSON::array();
-            for (const SQLiteValue& value : row) values.push_back(value.toJSON());
+            for (const SQLiteCell cell : row) values.push_back(cell.toJSON());
             rows.push_back(std::move(values));
         }
         json["typedData"] = std::move(rows);
@@ -80,14 +75,11 @@ std::shared_ptr<SQLiteResult> SQLiteResult::fromJSON(const JSON& json) {
     result->typedData.reset();
     if (const JSON* rows = CMJSONCoder::optionalValue(json, "typedData")) {
         CMJSONCoder::requireArray(*rows, "typedData");
-        std::vector<Row> decoded;
-        decoded.reserve(rows->size());
+        SQLiteRows decoded;
         for (const JSON& row : *rows) {
             CMJSONCoder::requireArray(row, "typedData");
-            Row values;
-            values.reserve(row.size());
-            for (const JSON& value : row) values.push_back(SQLiteValue::fromJSON(value));
-            decoded.push_back(std::move(values));
+            for (const JSON& value : row) decoded.appendValue(SQLiteValue::fromJSON(value));
+            decoded.endRow();
         }
         result->typedData = std::move(decoded);
     }

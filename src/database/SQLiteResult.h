@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SQLiteError.h"
+#include "database/SQLiteRows.h"
 #include "database/SQLiteValue.h"
 #include "foundation/CMJSONCoder.h"
 
@@ -22,7 +23,8 @@ public:
 
     std::string sql;
     std::vector<std::string> columns;
-    std::optional<std::vector<Row>> typedData = std::vector<Row>{};  // absent only when decoded so
+    // The rows, kept compactly; a row reads as a SQLiteRowView and a cell as a SQLiteCell.
+    std::optional<SQLiteRows> typedData = SQLiteRows{};  // absent only when decoded so
     std::optional<SQLiteError> error;
     double duration = 0;  // seconds, from preparing to finishing
     std::map<std::string, std::int64_t> columnKeyMap;

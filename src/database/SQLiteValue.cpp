@@ -1,5 +1,7 @@
 #include "database/SQLiteValue.h"
 
+#include "database/SQLiteRows.h"
+
 #include "platform/PropertyValue.h"
 
 #include <unicode/normalizer2.h>
@@ -114,12 +116,8 @@ SQLiteValue SQLiteValue::blob(std::vector<std::uint8_t> bytes) {
 
 SQLiteValue SQLiteValue::real(double number) {
     if (std::isnan(number)) return null();
-    if (std::isinf(number)) return float_(number > 0 ? "Inf" : "-Inf");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return float_(std::move(text));
+    SQLiteNumberText buffer;
+    return float_(std::string(realNumberText(number, buffer)));
 }
 
 std::string memoryByteCountText(std::uint64_t byteCount) {

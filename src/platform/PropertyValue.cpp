@@ -22,14 +22,17 @@ int base64Digit(char c) {
 
 std::string base64Encode(const PropertyValue::Bytes& bytes) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    appendBase64(out, bytes);
+    return out;
+}
+
+void appendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned n = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
-        out += kAlphabet[n & 63];
+        const char quad[] = {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63], kAlphabet[n & 63]};
+        out.append(quad, 4);
     }
     if (i + 1 == bytes.size()) {
         const unsigned n = bytes[i] << 16;
@@ -43,7 +46,6 @@ std::string base64Encode(const PropertyValue::Bytes& bytes) {
         out += kAlphabet[(n >> 6) & 63];
         out += '=';
     }
-    return out;
 }
 
 std::optional<PropertyValue::Bytes> base64Decode(std::string_view text) {

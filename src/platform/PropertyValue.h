@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,6 +65,7 @@ private:
 };
 
 std::string base64Encode(const PropertyValue::Bytes& bytes);
+void appendBase64(std::string& out, std::span<const std::uint8_t> bytes);
 std::optional<PropertyValue::Bytes> base64Decode(std::string_view text);
 
 }  // namespace cobblemere

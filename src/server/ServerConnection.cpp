@@ -76,16 +76,17 @@ bool isRefusedPragma(const char* name, const char* argument) {
 }
 
 // The JSON text a cell takes in a reply, about: its key and braces, and its text with escapes.
-std::size_t replyBytesOf(const SQLiteValue& value) {
+std::size_t replyBytesOf(const SQLiteCell& cell) {
     constexpr std::size_t overhead = 20;
-    switch (value.kind()) {
+    SQLiteNumberText buffer;
+    switch (cell.kind()) {
     case SQLiteValue::Kind::text: {
         std::size_t size = overhead;
-        for (unsigned char c : value.textValue()) size += c < 0x20 ? 6 : (c == '"' || c == '\\') ? 2 : 1;
+        for (unsigned char c : cell.textView(buffer)) size += c < 0x20 ? 6 : (c == '"' || c == '\\') ? 2 : 1;
         return size;
     }
     case SQLiteValue::Kind::blob:
-        return overhead + (value.blobValue().size() + 2) / 3 * 4;
+        return overhead + (cell.blobBytes().size() + 2) / 3 * 4;
     case SQLiteValue::Kind::null:
         break;
     }
@@ -94,7 +95,7 @@ std::size_t replyBytesOf(const SQLiteValue& value) {
 
 }  // namespace
 
-bool ServerReplyBudget::add(const SQLiteResult::Row& row) {
+bool ServerReplyBudget::add(const SQLiteRowView& row) {
     std::size_t size = 3;
     for (const auto& value : row) size += replyBytesOf(value);
     used += size;
@@ -241,7 +242,7 @@ const SQLite3LibCustom& serverComparisonLib() {
     return lib;
 }
 
-int SQLiteServerDatabase::didReadRow(const SQLiteResult::Row& row) {
+int SQLiteServerDatabase::didReadRow(const SQLiteRowView& row) {
     if (!limits_.replyBudget || limits_.replyBudget->add(row)) return SQLITE_OK;
     return SQLITE_TOOBIG;
 }

@@ -33,7 +33,7 @@ struct ServerReplyBudget {
     std::size_t used = 0;
     bool exceeded = false;
     // Adds a row's share of the reply text; false once the reply would pass the limit.
-    bool add(const SQLiteResult::Row& row);
+    bool add(const SQLiteRowView& row);
     // The error a statement ends with when the reply grew past the limit.
     SQLiteError error() const;
 };
@@ -86,7 +86,7 @@ public:
     std::optional<SQLiteError> errorForCode(int code) const override;
 
 protected:
-    int didReadRow(const SQLiteResult::Row& row) override;
+    int didReadRow(const SQLiteRowView& row) override;
 
 private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);

@@ -6,9 +6,9 @@ namespace cobblemere {
 
 namespace {
 
-template <typename Item>
+template <typename Items>
 void appendLine(std::string& out, std::string_view delimiter, const ExportColumnSelection& columnSelection,
-                const std::vector<Item>& items) {
+                const Items& items) {
     const std::size_t count = columnSelection ? columnSelection->size() : items.size();
     for (std::size_t j = 0; j < count; ++j) {
         if (j > 0) out.append(delimiter);
@@ -41,6 +41,13 @@ std::string csvRowLine(std::string_view delimiter, const ExportColumnSelection& 
     return out;
 }
 
+std::string csvRowLine(std::string_view delimiter, const ExportColumnSelection& columnSelection,
+                       const SQLiteRowView& row) {
+    std::string out;
+    appendLine(out, delimiter, columnSelection, row);
+    return out;
+}
+
 std::string makeCSVText(const ExportRows& rows, const ExportRowSelection& rowSelection,
                         const std::optional<std::vector<std::string>>& header, std::string_view delimiter,
                         const ExportColumnSelection& columnSelection) {
@@ -54,7 +61,7 @@ std::string makeCSVText(const ExportRows& rows, const ExportRowSelection& rowSel
         if (!out.empty()) out.append("\r\n");
     }
     std::size_t written = 0;
-    forEachSelectedRow(rows, rowSelection, [&](const std::vector<SQLiteValue>& row) {
+    forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
         if (written > 0) out.append("\r\n");
         appendLine(out, delimiter, columnSelection, row);
         reserveForRemainingRows(out, ++written, rowCount);

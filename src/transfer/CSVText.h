@@ -20,6 +20,8 @@ std::string csvHeaderLine(std::string_view delimiter, const ExportColumnSelectio
                           const std::vector<std::string>& header);
 std::string csvRowLine(std::string_view delimiter, const ExportColumnSelection& columnSelection,
                        const std::vector<SQLiteValue>& row);
+std::string csvRowLine(std::string_view delimiter, const ExportColumnSelection& columnSelection,
+                       const SQLiteRowView& row);
 
 // CSV text: the header line when a header is given, then the selected rows, lines separated
 // by "\r\n" with none after the last row (a header without rows ends with "\r\n"). Throws

@@ -35,7 +35,7 @@ void checkExportPositions(const ExportRows& rows, const ExportRowSelection& rowS
     }
     if (!widest) return;
     if (columnCount && *widest >= *columnCount) throwColumnOutside(*widest, *columnCount);
-    forEachSelectedRow(rows, rowSelection, [&](const std::vector<SQLiteValue>& row) {
+    forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
         if (*widest >= row.size()) throwColumnOutside(*widest, row.size());
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/SQLiteValue.h"
+#include "database/SQLiteRows.h"
 
 #include <cstddef>
 #include <optional>
@@ -17,7 +17,8 @@ using ExportRowSelection = std::optional<std::set<std::size_t>>;
 // column in order.
 using ExportColumnSelection = std::optional<std::vector<std::size_t>>;
 
-using ExportRows = std::vector<std::vector<SQLiteValue>>;
+// Rows of values convert to it.
+using ExportRows = SQLiteRows;
 
 // Every export maker checks its positions before writing anything: a row position past the
 // rows, or a column position past the names or past a selected row's cells, throws

@@ -71,23 +71,26 @@ void appendEscapedValidUTF8(std::string& out, std::string_view text) {
     out.append(text.data() + start, text.size() - start);
 }
 
-void appendCell(std::string& out, const SQLiteValue& value) {
-    switch (value.kind()) {
-    case SQLiteValue::Kind::null:
+void appendCell(std::string& out, const SQLiteCell& cell) {
+    SQLiteNumberText buffer;
+    switch (cell.type()) {
+    case SQLiteCellType::null:
         out.append("null");
         return;
-    case SQLiteValue::Kind::blob:
+    case SQLiteCellType::blob:
         out.push_back('"');
-        out.append(base64Encode(value.blobValue()));
+        appendBase64(out, cell.blobBytes());
         out.push_back('"');
         return;
-    case SQLiteValue::Kind::text:
-        break;
+    case SQLiteCellType::integer:
+        out.append(cell.textView(buffer));
+        return;
+    case SQLiteCellType::text:
+        appendJSONString(out, cell.textView(buffer));
+        return;
+    default:
+        appendJSONNumber(out, cell.textView(buffer));
     }
-    if (value.textType() == SQLiteTextType::text)
-        appendJSONString(out, value.textValue());
-    else
-        appendJSONNumber(out, value.textValue());
 }
 
 }  // namespace
@@ -138,7 +141,7 @@ std::string makeJSONText(const ExportRows& rows, const ExportRowSelection& rowSe
     out.reserve(std::min(rowCount, sampleRows) * (keyBytes + columnCount * 8 + 12) + 8);
     out.append("[\n");
     std::size_t written = 0;
-    forEachSelectedRow(rows, rowSelection, [&](const std::vector<SQLiteValue>& row) {
+    forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
         out.append(written == 0 ? "  {\n" : ",\n  {\n");
         for (std::size_t j = 0; j < columnCount; ++j) {
             out.append(keys[j]);

@@ -72,13 +72,13 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-// The unescaped text of a cell; blob texts are made in `scratch`.
-std::string_view cellText(const SQLiteValue& value, std::string& scratch) {
-    if (value.isBlob()) {
-        scratch = value.displayText();
+// The unescaped text of a cell; number and blob texts are made in `buffer` or `scratch`.
+std::string_view cellText(const SQLiteCell& cell, SQLiteNumberText& buffer, std::string& scratch) {
+    if (cell.isBlob()) {
+        scratch = cell.displayText();
         return scratch;
     }
-    return value.textValue();  // empty for NULL
+    return cell.textView(buffer);  // empty for NULL
 }
 
 std::size_t displayWidth(std::string_view text, CharacterCounter& counter, std::string& scratch) {
@@ -111,15 +111,16 @@ std::string makeMarkdownText(const ExportRows& rows, const ExportRowSelection& r
     std::vector<std::size_t> widths(columnCount);
     CharacterCounter counter;
     std::string scratch, escaped;
+    SQLiteNumberText buffer;
 
     // First pass: the widths.
     for (std::size_t j = 0; j < columnCount; ++j) {
         columns[j] = columnSelection ? (*columnSelection)[j] : j;
         widths[j] = displayWidth((*columnNames)[columns[j]], counter, escaped);
     }
-    forEachSelectedRow(rows, rowSelection, [&](const std::vector<SQLiteValue>& row) {
+    forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
         for (std::size_t j = 0; j < columnCount; ++j) {
-            const std::size_t width = displayWidth(cellText(row[columns[j]], scratch), counter, escaped);
+            const std::size_t width = displayWidth(cellText(row[columns[j]], buffer, scratch), counter, escaped);
             if (width > widths[j]) widths[j] = width;
         }
     });
@@ -147,12 +148,12 @@ std::string makeMarkdownText(const ExportRows& rows, const ExportRowSelection& r
             out.push_back('|');
         }
     }
-    forEachSelectedRow(rows, rowSelection, [&](const std::vector<SQLiteValue>& row) {
+    forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
         out.push_back('\n');
         if (columnCount == 0) return;
         out.push_back('|');
         for (std::size_t j = 0; j < columnCount; ++j) {
-            const std::string_view text = cellText(row[columns[j]], scratch);
+            const std::string_view text = cellText(row[columns[j]], buffer, scratch);
             appendCell(out, text, displayWidth(text, counter, escaped), widths[j]);
         }
     });

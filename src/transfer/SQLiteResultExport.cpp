@@ -76,9 +76,16 @@ std::vector<std::size_t> writableColumns(const SQLiteResult& result, const State
 }
 
 // A value as a literal that a script reads back unchanged, NUL and CR bytes in text included.
-std::string statementLiteral(const SQLiteValue& value) {
-    if (value.isText() && textNeedsScriptLiteral(value.textValue())) return scriptTextLiteral(value.textValue());
-    return value.sqlLiteral();
+void appendStatementLiteral(std::string& out, const SQLiteCell& cell) {
+    if (cell.isText()) {
+        SQLiteNumberText buffer;
+        const std::string_view text = cell.textView(buffer);
+        if (textNeedsScriptLiteral(text)) {
+            out.append(scriptTextLiteral(text));
+            return;
+        }
+    }
+    cell.appendSQLLiteral(out);
 }
 
 [[noreturn]] void throwMissingKey(const std::string& name) {
@@ -95,7 +102,7 @@ std::size_t keyColumnPosition(const SQLiteResult& result, const std::string& nam
     throwMissingKey(name);
 }
 
-std::string rowCondition(const std::vector<SQLiteValue>& row, const std::vector<std::size_t>& keyPositions,
+std::string rowCondition(const SQLiteRowView& row, const std::vector<std::size_t>& keyPositions,
                          const std::vector<std::string>& keyNames, const KeywordFragments& fragments) {
     std::string out = fragments.where;
     out.push_back(' ');
@@ -107,13 +114,13 @@ std::string rowCondition(const std::vector<SQLiteValue>& row, const std::vector<
         }
         out.append(sqlIdentifier(keyNames[k]));
         out.push_back(' ');
-        const SQLiteValue& value = row[keyPositions[k]];
+        const SQLiteCell value = row[keyPositions[k]];
         if (value.isNull()) {
             out.append(fragments.is);
             out.append(" NULL");
         } else {
             out.append("== ");
-            out.append(statementLiteral(value));
+            appendStatementLiteral(out, value);
         }
     }
     return out;
@@ -210,7 +217,7 @@ std::string insertStatementsText(const SQLiteResult& result, const StatementExpo
             const auto& row = data[index];
             for (std::size_t j = 0; j < chosen.size(); ++j) {
                 if (j > 0) out.append(", ");
-                out.append(statementLiteral(row[chosen[j]]));
+                appendStatementLiteral(out, row[chosen[j]]);
             }
             out.append(");");
         }
@@ -263,7 +270,7 @@ std::string updateStatementsText(const SQLiteResult& result, const StatementExpo
         for (std::size_t j = 0; j < assigned.size(); ++j) {
             if (j > 0) out.append(", ");
             out.append(assignedNames[j]);
-            out.append(statementLiteral(row[assigned[j]]));
+            appendStatementLiteral(out, row[assigned[j]]);
         }
         out.push_back(' ');
         out.append(rowCondition(row, keyPositions, keyNames, fragments));

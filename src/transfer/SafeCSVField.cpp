@@ -39,6 +39,15 @@ void appendSafeCSVField(std::string& out, const SQLiteValue& value, std::string_
     if (value.isText()) appendSafeCSVField(out, std::string_view(value.textValue()), delimiter);
 }
 
+void appendSafeCSVField(std::string& out, const SQLiteCell& cell, std::string_view delimiter) {
+    SQLiteNumberText buffer;
+    switch (cell.type()) {
+    case SQLiteCellType::null:
+    case SQLiteCellType::blob: return;
+    default: appendSafeCSVField(out, cell.textView(buffer), delimiter);
+    }
+}
+
 std::string safeCSVField(std::string_view text, std::string_view delimiter) {
     std::string out;
     appendSafeCSVField(out, text, delimiter);

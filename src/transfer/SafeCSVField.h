@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/SQLiteValue.h"
+#include "database/SQLiteRows.h"
 
 #include <concepts>
 #include <string>
@@ -14,6 +14,7 @@ namespace cobblemere {
 void appendSafeCSVField(std::string& out, std::string_view text, std::string_view delimiter);
 // A cell: text, integer and float cells by the rule; blob and NULL cells as an empty field.
 void appendSafeCSVField(std::string& out, const SQLiteValue& value, std::string_view delimiter);
+void appendSafeCSVField(std::string& out, const SQLiteCell& cell, std::string_view delimiter);
 
 std::string safeCSVField(std::string_view text, std::string_view delimiter);
 std::string safeCSVField(const SQLiteValue& value, std::string_view delimiter);

@@ -19,7 +19,7 @@ std::shared_ptr<SQLiteResult> evaluate(const std::string& sql, const SQLite3Lib&
 
 std::string cellText(const std::shared_ptr<SQLiteResult>& result) {
     if (result->error) return "error: " + result->error->errorDescription;
-    auto& cell = result->typedData->at(0).at(0);
+    const auto& cell = result->typedData->at(0).at(0);
     return cell.isNull() ? "NULL" : cell.displayText();
 }
 

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> texts(const SQLiteResult& result) {
     std::vector<std::string> out;
-    for (auto& row : *result.typedData) {
-        for (auto& cell : row) out.push_back(cell.isNull() ? "NULL" : cell.displayText());
+    for (const auto& row : *result.typedData) {
+        for (const auto& cell : row) out.push_back(cell.isNull() ? "NULL" : cell.displayText());
     }
     return out;
 }
@@ -64,7 +64,7 @@ TEST(SQLiteLocalDatabaseTest, StatementsRunInOrderWithColumnsRowsAndMessages) {
     EXPECT_EQ(rows[0][2], SQLiteValue::text("héllo"));
     EXPECT_TRUE(rows[0][3].isBlob());  // a zero-length blob is a blob, not NULL
     EXPECT_TRUE(rows[0][3].blobValue().empty());
-    for (auto& cell : rows[1]) EXPECT_TRUE(cell.isNull());
+    for (const auto& cell : rows[1]) EXPECT_TRUE(cell.isNull());
     EXPECT_EQ(rows[2][3].blobValue(), (std::vector<std::uint8_t>{0x00, 0xff}));
     EXPECT_GT(results[6]->duration, 0.0);
 }
@@ -114,7 +114,8 @@ TEST(SQLiteLocalDatabaseTest, LegacyValueModeReadsNumbersAsText) {
     SQLiteLocalDatabase db({});
     ASSERT_FALSE(db.open());
     db.isRequireLegacySQLiteValueType = true;
-    auto row = db.execute("SELECT 42, 1.5, x'01', NULL").front()->typedData->front();
+    const auto results = db.execute("SELECT 42, 1.5, x'01', NULL");
+    const auto row = results.front()->typedData->front();
     EXPECT_EQ(row[0].textType(), SQLiteTextType::text);
     EXPECT_EQ(row[0].textValue(), "42");
     EXPECT_EQ(row[1].textType(), SQLiteTextType::text);
@@ -263,7 +264,7 @@ TEST(SQLiteLocalDatabaseTest, RealCellsKeepEveryBit) {
     ASSERT_FALSE(db.open());
     auto results = db.execute("SELECT 0.1 + 0.2, 1e308 * 10, 2.0, 1.0 / 3");
     ASSERT_EQ(results.size(), 1u);
-    auto& row = results[0]->typedData->at(0);
+    const auto& row = results[0]->typedData->at(0);
     EXPECT_EQ(row[0].sqlLiteral(), "0.30000000000000004");
     EXPECT_EQ(row[1].sqlLiteral(), "9e999");
     EXPECT_EQ(row[2].textType(), SQLiteTextType::float_);
