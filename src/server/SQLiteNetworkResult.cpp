@@ -46,8 +46,8 @@ std::string SQLiteNetworkResult::encodeReleasingRows() {
             text += CMJSONCoder::encodeJSON(SQLiteResult().toJSON());
             continue;
         }
-        std::optional<std::vector<SQLiteResult::Row>> rows = std::move(result->typedData);
-        result->typedData = rows ? std::make_optional<std::vector<SQLiteResult::Row>>() : std::nullopt;
+        std::optional<SQLiteRows> rows = std::move(result->typedData);
+        result->typedData = rows ? std::make_optional<SQLiteRows>() : std::nullopt;
         const std::string outer = CMJSONCoder::encodeJSON(result->toJSON());
         result.reset();
         // Keys and texts are strings whose quotes are escaped, so the bare key occurs once.
@@ -61,9 +61,8 @@ std::string SQLiteNetworkResult::encodeReleasingRows() {
         for (std::size_t i = 0; i < rows->size(); ++i) {
             if (i > 0) text += ',';
             JSON values = JSON::array();
-            for (const SQLiteValue& value : (*rows)[i]) values.push_back(value.toJSON());
+            for (const SQLiteCell cell : (*rows)[i]) values.push_back(cell.toJSON());
             text += CMJSONCoder::encodeJSON(values);
-            SQLiteResult::Row().swap((*rows)[i]);
         }
         text.append(outer, open, std::string::npos);
     }
