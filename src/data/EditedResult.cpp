@@ -2,6 +2,7 @@
 
 #include "data/EditStatements.h"
 #include "database/CMDatabaseProtocol.h"
+#include "database/SQLiteLocalDatabase.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/LocalizedString.h"
 #include "transfer/SQLiteResultExport.h"
@@ -71,13 +72,45 @@ bool withConnection(const CMDatabaseProtocol& database, const std::function<void
 
 constexpr const char* savepointName = "cobblemere_row_edit";
 
-// Runs one UPDATE or DELETE inside a savepoint and keeps it only when it changed exactly one
-// row. The foreign-key pragma goes first: it has no effect inside a transaction.
-std::optional<SQLiteError> runChangingOneRow(SQLiteDatabase& connection, const std::string& pragma,
-                                             const std::string& body) {
-    if (!pragma.empty())
-        if (auto error = lastError(connection.execute(pragma))) return error;
-    if (auto error = lastError(connection.execute(std::string("SAVEPOINT ") + savepointName + ";"))) return error;
+// Runs `work` as one transaction on one fresh connection: the foreign-key pragma first (it has
+// no effect inside a transaction), then BEGIN IMMEDIATE, the work and one COMMIT. True once
+// committed; otherwise everything is rolled back and `error` says why. The work returns false
+// (with its own error) to abandon the transaction.
+bool inOneTransaction(const CMDatabaseProtocol& database, const std::string& pragma,
+                      const std::function<bool(SQLiteDatabase&)>& work, std::optional<SQLiteError>& error) {
+    bool committed = false;
+    std::optional<SQLiteError> failure;
+    const bool opened = withConnection(
+        database,
+        [&](SQLiteDatabase& connection) {
+            if (!pragma.empty())
+                if ((failure = lastError(connection.execute(pragma)))) return;
+            if ((failure = lastError(connection.execute("BEGIN IMMEDIATE;")))) return;
+            if (!work(connection)) {
+                connection.execute("ROLLBACK;");
+                return;
+            }
+            // A deferred foreign key or a full disk fails here: nothing of the save stays.
+            if ((failure = lastError(connection.execute("COMMIT;")))) {
+                connection.execute("ROLLBACK;");
+                return;
+            }
+            committed = true;
+        },
+        failure);
+    if (!opened || failure) error = failure;
+    return committed;
+}
+
+// Runs one UPDATE or DELETE inside a savepoint of the transaction and keeps it only when it
+// changed exactly one row; a row that fails is undone alone. `transactionLost` is set when the
+// failure ended the whole transaction (SQLite rolls back on some errors): nothing more may run.
+std::optional<SQLiteError> runChangingOneRow(SQLiteDatabase& connection, const std::string& body,
+                                             bool& transactionLost) {
+    if (auto error = lastError(connection.execute(std::string("SAVEPOINT ") + savepointName + ";"))) {
+        transactionLost = true;
+        return error;
+    }
     const Results results = connection.execute(body);
     std::optional<SQLiteError> error = lastError(results);
     if (!error) {
@@ -93,8 +126,33 @@ std::optional<SQLiteError> runChangingOneRow(SQLiteDatabase& connection, const s
         }
     }
     if (!error) error = lastError(connection.execute(std::string("RELEASE ") + savepointName + ";"));
-    if (error) connection.execute("ROLLBACK;");  // also ends a transaction whose RELEASE failed
+    if (error) {
+        const std::string undo = std::string("ROLLBACK TO ") + savepointName + "; RELEASE " + savepointName + ";";
+        if (lastError(connection.execute(undo))) transactionLost = true;
+    }
     return error;
+}
+
+// The condition of a "WHERE …" text, without its keyword.
+std::string conditionOf(const std::string& whereText) {
+    const auto space = whereText.find(' ');
+    return space == std::string::npos ? std::string() : whereText.substr(space + 1);
+}
+
+// One statement that reads back every row found by the conditions: the select-all columns, then
+// the position of the condition a row meets. The conditions are joined by OR as a balanced tree,
+// so that a long list stays within SQLite's expression depth.
+std::string readBackStatement(const std::string& selectAll, const std::vector<std::string>& conditions) {
+    std::function<std::string(std::size_t, std::size_t)> joined = [&](std::size_t first, std::size_t last) {
+        if (first + 1 == last) return "(" + conditions[first] + ")";
+        const std::size_t middle = first + (last - first) / 2;
+        return "(" + joined(first, middle) + " OR " + joined(middle, last) + ")";
+    };
+    std::string text = "SELECT *, CASE";
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        text += " WHEN " + conditions[i] + " THEN " + std::to_string(i);
+    text += " END FROM (" + selectAll + ") WHERE " + joined(0, conditions.size()) + ";";
+    return text;
 }
 
 // The row's values with the pending ones laid over them, as a one-row result with the same
@@ -146,128 +204,145 @@ void EditedResult::applyValues(SQLiteResult& result, std::size_t row, const Colu
     editedResults_.erase(row);
 }
 
-void EditedResult::saveUpdate(SQLiteResult& result, std::size_t row, const std::string& pragma,
-                              SaveOutcome& outcome, std::optional<SQLiteError>& error) {
-    const ColumnValues pending = editedResults_[row];
-    std::string whereText, readBackWhere;
-    try {
-        whereText = whereClause(result, row);
-        // A key column typed anew is found under its new value when read back.
-        readBackWhere = rowConditionText(rowWithValues(result, row, pending), 0, keyNamesOf(*table_));
-    } catch (const SQLiteError& keyError) {
-        error = keyError;
-        return;
-    }
-    const auto values = orderedValues(result, pending);
-    for (const auto& [name, value] : values)
-        if (auto index = columnIndex(result, name)) outcome.changedColumns.insert(*index);
+struct EditedResult::UpdateWork {
+    std::size_t row = 0;
+    ColumnValues pending;
+    std::string whereText;
+    std::string readBackCondition;  // the row under its new key values
+    bool written = false;
+};
 
-    std::optional<SQLiteError> rowError;
+struct EditedResult::InsertWork {
+    enum class ReadBackKind { none, rows, wholeTable };
+    std::size_t row = 0;
+    bool ran = false;  // the INSERT ran without error (it may still have changed nothing)
+    bool insertedRow = false;
+    ReadBackKind kind = ReadBackKind::none;
     Results readBack;
-    const bool opened = withConnection(
-        *table_->database(),
-        [&](SQLiteDatabase& connection) {
-            rowError = runChangingOneRow(connection, pragma, EditStatements::updateBody(table_->name(), values, whereText));
-            if (!rowError) readBack = connection.execute(EditStatements::updateReadBack(table_->selectAllSQL(), readBackWhere));
-        },
-        rowError);
-    if (!opened || rowError) {
-        error = rowError;
-        return;
-    }
-    ColumnValues written = pending;
-    if (auto readError = lastError(readBack)) {
-        error = readError;  // the row was written; its typed values stand in for what was stored
-    } else if (!readBack.empty() && readBack.front()->typedData && !readBack.front()->typedData->empty()) {
-        const auto& first = *readBack.front();
-        const auto& cells = first.typedData->front();
-        for (std::size_t i = 0; i < first.columns.size() && i < cells.size(); ++i)
-            written.insert_or_assign(first.columns[i], cells[i]);
-    }
-    applyValues(result, row, written);
-    outcome.changedRows.insert(row);
-    outcome.changedColumns = allColumns(result);
+};
+
+namespace {
+
+// False once SQLite has ended the transaction on its own (it does on some errors), so that no
+// later statement runs outside it.
+bool transactionIsOpen(SQLiteDatabase& connection) {
+    auto* local = dynamic_cast<SQLiteLocalDatabase*>(&connection);
+    return !local || !local->dbHandler() || sqlite3_get_autocommit(local->dbHandler()) == 0;
 }
 
-void EditedResult::saveInsert(SQLiteResult& result, std::size_t row, const std::string& pragma,
-                              SaveOutcome& outcome, std::optional<SQLiteError>& error) {
-    const auto values = orderedValues(result, editedResults_[row]);
-    for (const auto& [name, value] : values)
-        if (auto index = columnIndex(result, name)) outcome.changedColumns.insert(*index);
+}  // namespace
+
+bool EditedResult::writeUpdates(SQLiteDatabase& connection, const SQLiteResult& result, std::vector<UpdateWork>& work,
+                                Results& readBack, std::optional<SQLiteError>& error) const {
+    std::vector<std::string> conditions;
+    for (auto& update : work) {
+        bool lost = false;
+        const auto body = EditStatements::updateBody(table_->name(), orderedValues(result, update.pending), update.whereText);
+        if (auto rowError = runChangingOneRow(connection, body, lost)) {
+            error = rowError;
+            if (lost || !transactionIsOpen(connection)) return false;
+            continue;
+        }
+        update.written = true;
+        conditions.push_back(update.readBackCondition);
+    }
+    // What the database stored, every written row in one statement.
+    if (!conditions.empty()) readBack = connection.execute(readBackStatement(table_->selectAllSQL(), conditions));
+    return true;
+}
+
+bool EditedResult::writeInsert(SQLiteDatabase& connection, const SQLiteResult& result, InsertWork& insert,
+                               std::optional<SQLiteError>& error) const {
+    const auto values = orderedValues(result, editedResults_.at(insert.row));
     const bool withoutRowID = table_->isWithoutRowIDTable();
     const std::vector<std::string> keyNames = keyNamesOf(*table_);
-    const std::string script = EditStatements::insertScript(pragma, table_->name(), values,
+    const std::string script = EditStatements::insertScript("", table_->name(), values,
                                                             withoutRowID ? keyNames : std::vector<std::string>{});
-    const std::size_t insertIndex = pragma.empty() ? 0 : 1;
-
-    enum class ReadBackKind { none, rows, wholeTable };
-    ReadBackKind kind = ReadBackKind::none;
-    std::optional<SQLiteError> rowError;
-    bool insertedRow = false, zeroRows = false;
-    Results readBack;
-    const bool opened = withConnection(
-        *table_->database(),
-        [&](SQLiteDatabase& connection) {
-            const Results results = connection.execute(script);
-            if ((rowError = lastError(results))) return;
-            if (results.size() <= insertIndex) {
-                rowError = SQLiteError{-1, localizedUnknownError()};
-                return;
-            }
-            const SQLiteResult& insert = *results[insertIndex];
-            if (insert.rowsAffected == 0) {
-                zeroRows = true;
-                return;
-            }
-            insertedRow = true;
-            std::string statement;
-            if (withoutRowID) {
-                // The key as stored (defaults and affinity applied), as typed literals.
-                if (!insert.typedData || insert.typedData->empty()) return;
-                const auto& cells = insert.typedData->front();
-                EditStatements::ColumnValueList keyValues;
-                for (std::size_t k = 0; k < keyNames.size() && k < cells.size(); ++k)
-                    keyValues.emplace_back(keyNames[k], cells[k]);
-                statement = EditStatements::keyReadBack(table_->selectAllSQL(), keyValues);
-                kind = ReadBackKind::rows;
-            } else if (!table_->availableRowIDAlias().empty()) {
-                const auto& idResult = results.size() > insertIndex + 1 ? results[insertIndex + 1] : nullptr;
-                if (!idResult || !idResult->typedData || idResult->typedData->empty() ||
-                    idResult->typedData->front().empty())
-                    return;
-                statement = EditStatements::rowIDReadBack(table_->selectAllSQL(), table_->availableRowIDAlias(),
-                                                          idResult->typedData->front().front());
-                kind = ReadBackKind::rows;
-            } else {
-                statement = EditStatements::wholeTableReadBack(table_->selectAllSQL());
-                kind = ReadBackKind::wholeTable;
-            }
-            readBack = connection.execute(statement);
-        },
-        rowError);
-    if (!opened || rowError) {
+    const Results results = connection.execute(script);
+    if (auto rowError = lastError(results)) {
         error = rowError;  // nothing was inserted: the row stays pending
-        return;
+        return transactionIsOpen(connection);
     }
+    if (results.empty()) {
+        error = SQLiteError{-1, localizedUnknownError()};
+        return true;
+    }
+    insert.ran = true;
+    const SQLiteResult& inserted = *results.front();
+    if (inserted.rowsAffected == 0) return true;
+    insert.insertedRow = true;
+    std::string statement;
+    if (withoutRowID) {
+        // The key as stored (defaults and affinity applied), as typed literals.
+        if (!inserted.typedData || inserted.typedData->empty()) return true;
+        const SQLiteRowView cells = inserted.typedData->front();
+        EditStatements::ColumnValueList keyValues;
+        for (std::size_t k = 0; k < keyNames.size() && k < cells.size(); ++k) keyValues.emplace_back(keyNames[k], cells[k]);
+        statement = EditStatements::keyReadBack(table_->selectAllSQL(), keyValues);
+        insert.kind = InsertWork::ReadBackKind::rows;
+    } else if (!table_->availableRowIDAlias().empty()) {
+        const auto& idResult = results.size() > 1 ? results[1] : nullptr;
+        if (!idResult || !idResult->typedData || idResult->typedData->empty() || idResult->typedData->front().empty())
+            return true;
+        statement = EditStatements::rowIDReadBack(table_->selectAllSQL(), table_->availableRowIDAlias(),
+                                                  idResult->typedData->front().front());
+        insert.kind = InsertWork::ReadBackKind::rows;
+    } else {
+        statement = EditStatements::wholeTableReadBack(table_->selectAllSQL());
+        insert.kind = InsertWork::ReadBackKind::wholeTable;
+    }
+    insert.readBack = connection.execute(statement);
+    return true;
+}
+
+void EditedResult::applyUpdates(SQLiteResult& result, const std::vector<UpdateWork>& work, const Results& readBack,
+                                SaveOutcome& outcome, std::optional<SQLiteError>& error) {
+    // The read-back rows by the position of the condition they met; the first one counts.
+    const auto readError = lastError(readBack);
+    if (readError) error = readError;  // the rows were written; their typed values stand in
+    std::map<std::int64_t, SQLiteRowView> found;
+    const SQLiteResult* fresh = readError || readBack.empty() ? nullptr : readBack.front().get();
+    if (fresh && fresh->typedData && fresh->columns.size() == result.columns.size() + 1) {
+        for (const SQLiteRowView cells : *fresh->typedData) {
+            const SQLiteCell position = cells.back();
+            if (position.type() == SQLiteCellType::integer) found.try_emplace(position.integer(), cells);
+        }
+    }
+    std::int64_t position = 0;
+    for (const auto& update : work) {
+        if (!update.written) continue;
+        ColumnValues written = update.pending;
+        if (auto cells = found.find(position++); cells != found.end())
+            for (std::size_t i = 0; i < result.columns.size(); ++i)
+                written.insert_or_assign(result.columns[i], cells->second[i].value());
+        applyValues(result, update.row, written);
+        outcome.changedRows.insert(update.row);
+        outcome.changedColumns = allColumns(result);
+    }
+}
+
+void EditedResult::applyInsert(SQLiteResult& result, const InsertWork& insert, SaveOutcome& outcome,
+                               std::optional<SQLiteError>& error) {
+    if (!insert.ran) return;
     // From here on the entry goes whatever the read-back gives, so the row is never written twice.
-    editedResults_.erase(row);
-    if (zeroRows) {
-        outcome.changedRows.insert(row);
+    editedResults_.erase(insert.row);
+    if (!insert.insertedRow) {
+        outcome.changedRows.insert(insert.row);
         outcome.changedColumns = allColumns(result);
         return;
     }
-    outcome.inserted = insertedRow;
-    if (auto readError = lastError(readBack)) {
+    outcome.inserted = true;
+    if (auto readError = lastError(insert.readBack)) {
         error = readError;  // in the database, shown after the next load
         return;
     }
-    if (readBack.empty() || !readBack.front()) return;
-    const SQLiteResult& fresh = *readBack.front();
-    if (kind == ReadBackKind::rows) {
+    if (insert.readBack.empty() || !insert.readBack.front()) return;
+    const SQLiteResult& fresh = *insert.readBack.front();
+    if (insert.kind == InsertWork::ReadBackKind::rows) {
         result.appendRows(fresh);
-        outcome.changedRows.insert(row);
+        outcome.changedRows.insert(insert.row);
         outcome.changedColumns = allColumns(result);
-    } else if (kind == ReadBackKind::wholeTable && fresh.columns == result.columns) {
+    } else if (insert.kind == InsertWork::ReadBackKind::wholeTable && fresh.columns == result.columns) {
         result.typedData = fresh.typedData;
         result.duration = fresh.duration;
         outcome.changedRows.clear();
@@ -282,52 +357,93 @@ EditedResult::SaveOutcome EditedResult::saveStatements(SQLiteResult& result,
     SaveOutcome outcome;
     if (!table_ || !table_->database()) return outcome;
     const std::size_t rowCount = rowCountOf(result);
-    const std::string pragma = EditStatements::foreignKeyPragma(state);
-    std::vector<std::size_t> updates, inserts;
+    std::vector<UpdateWork> updates;
+    std::vector<InsertWork> inserts;
+    std::vector<std::size_t> updateRows;
     for (const auto& [row, values] : editedResults_) {
         if (values.empty()) continue;
-        (row < rowCount ? updates : inserts).push_back(row);
+        if (row < rowCount)
+            updateRows.push_back(row);
+        else
+            inserts.push_back(InsertWork{row});
     }
     if (!table_->hasPrimaryKey()) {
-        if (!updates.empty()) error = missingPrimaryKeyError();
+        if (!updateRows.empty()) error = missingPrimaryKeyError();
     } else {
-        for (std::size_t row : updates) saveUpdate(result, row, pragma, outcome, error);
+        const std::vector<std::string> keyNames = keyNamesOf(*table_);
+        for (std::size_t row : updateRows) {
+            UpdateWork update{row, editedResults_[row]};
+            try {
+                update.whereText = whereClause(result, row);
+                // A key column typed anew is found under its new value when read back.
+                update.readBackCondition =
+                    conditionOf(rowConditionText(rowWithValues(result, row, update.pending), 0, keyNames));
+            } catch (const SQLiteError& keyError) {
+                error = keyError;
+                continue;
+            }
+            updates.push_back(std::move(update));
+        }
     }
-    for (std::size_t row : inserts) saveInsert(result, row, pragma, outcome, error);
+    for (const auto& update : updates)
+        for (const auto& [name, value] : update.pending)
+            if (auto index = columnIndex(result, name)) outcome.changedColumns.insert(*index);
+    for (const auto& insert : inserts)
+        for (const auto& [name, value] : editedResults_[insert.row])
+            if (auto index = columnIndex(result, name)) outcome.changedColumns.insert(*index);
+    if (updates.empty() && inserts.empty()) return outcome;
+
+    // All updates before any insert, in one transaction; until it commits nothing is applied.
+    Results readBack;
+    const bool committed = inOneTransaction(
+        *table_->database(), EditStatements::foreignKeyPragma(state),
+        [&](SQLiteDatabase& connection) {
+            if (!writeUpdates(connection, result, updates, readBack, error)) return false;
+            for (auto& insert : inserts)
+                if (!writeInsert(connection, result, insert, error)) return false;
+            return true;
+        },
+        error);
+    if (!committed) return SaveOutcome{};  // every row stays pending, with the error
+    applyUpdates(result, updates, readBack, outcome, error);
+    for (const auto& insert : inserts) applyInsert(result, insert, outcome, error);
     return outcome;
 }
 
 EditedResult::IndexSet EditedResult::deleteStatements(SQLiteResult& result, const IndexSet& rows,
                                                       CMDatabaseConstants::ForeignKeyConstraintsState state,
                                                       std::optional<SQLiteError>& error) {
-    IndexSet deleted;
-    if (!table_ || !table_->database()) return deleted;
+    if (!table_ || !table_->database()) return {};
     if (!table_->hasPrimaryKey()) {
         error = missingPrimaryKeyError();
-        return deleted;
+        return {};
     }
-    const std::string pragma = EditStatements::foreignKeyPragma(state);
+    std::vector<std::pair<std::size_t, std::string>> work;
     for (std::size_t row : rows) {
-        std::string whereText;
         try {
-            whereText = whereClause(result, row);
+            work.emplace_back(row, whereClause(result, row));
         } catch (const SQLiteError& keyError) {
             error = keyError;
-            continue;
         }
-        std::optional<SQLiteError> rowError;
-        const bool opened = withConnection(
-            *table_->database(),
-            [&](SQLiteDatabase& connection) {
-                rowError = runChangingOneRow(connection, pragma, EditStatements::deleteBody(table_->name(), whereText));
-            },
-            rowError);
-        if (!opened || rowError) {
-            error = rowError;
-            continue;
-        }
-        deleted.insert(row);
     }
+    if (work.empty()) return {};
+    IndexSet deleted;
+    const bool committed = inOneTransaction(
+        *table_->database(), EditStatements::foreignKeyPragma(state),
+        [&](SQLiteDatabase& connection) {
+            for (const auto& [row, whereText] : work) {
+                bool lost = false;
+                if (auto rowError = runChangingOneRow(connection, EditStatements::deleteBody(table_->name(), whereText), lost)) {
+                    error = rowError;
+                    if (lost || !transactionIsOpen(connection)) return false;
+                    continue;
+                }
+                deleted.insert(row);
+            }
+            return true;
+        },
+        error);
+    if (!committed) return {};
     result.removeRows(deleted);
     return deleted;
 }

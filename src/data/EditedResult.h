@@ -2,6 +2,7 @@
 
 #include "database/CMDatabaseConstants.h"
 #include "database/CMDatabaseTableKindProtocol.h"
+#include "database/SQLiteDatabase.h"
 #include "database/SQLiteError.h"
 #include "database/SQLiteResult.h"
 #include "database/SQLiteValue.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace cobblemere {
 
@@ -19,12 +21,14 @@ namespace cobblemere {
 // turn them into UPDATE, INSERT and DELETE statements. Rows are addressed by the primary-key
 // (or row-id alias) values the displayed result holds for them, never by pending values.
 //
-// Each row is written on a connection of its own: an UPDATE or DELETE runs inside a savepoint
-// and is kept only when it changed exactly one row (no row: changed or removed elsewhere; more
-// than one: a key that does not identify the row), so no edit ever reaches rows it was not
-// meant for. After each write the row is read back on the same connection, so the grid shows
-// what the database stored. Failures are values: each writer keeps the last one in its `error`
-// and goes on with the next row; a failed row keeps its pending values for a later try.
+// A save (or a deletion) is one transaction on one connection, committed once. Inside it each
+// UPDATE or DELETE runs inside a savepoint of its own and is kept only when it changed exactly
+// one row (no row: changed or removed elsewhere; more than one: a key that does not identify
+// the row), so no edit ever reaches rows it was not meant for. The written rows are read back
+// on the same connection, so the grid shows what the database stored. Failures are values: each
+// writer keeps the last one in its `error` and goes on with the next row; a failed row keeps
+// its pending values for a later try. When the transaction does not commit (a deferred foreign
+// key, a full disk), nothing of it is kept and every row stays pending.
 class EditedResult {
 public:
     using IndexSet = std::set<std::size_t>;
@@ -65,10 +69,19 @@ public:
     void applyValues(SQLiteResult& result, std::size_t row, const ColumnValues& values);
 
 private:
-    void saveUpdate(SQLiteResult& result, std::size_t row, const std::string& pragma, SaveOutcome& outcome,
-                    std::optional<SQLiteError>& error);
-    void saveInsert(SQLiteResult& result, std::size_t row, const std::string& pragma, SaveOutcome& outcome,
-                    std::optional<SQLiteError>& error);
+    using Results = std::vector<std::shared_ptr<SQLiteResult>>;
+    struct UpdateWork;
+    struct InsertWork;
+    // The writers run inside the save's transaction; false when it can no longer commit.
+    bool writeUpdates(SQLiteDatabase& connection, const SQLiteResult& result, std::vector<UpdateWork>& work,
+                      Results& readBack, std::optional<SQLiteError>& error) const;
+    bool writeInsert(SQLiteDatabase& connection, const SQLiteResult& result, InsertWork& insert,
+                     std::optional<SQLiteError>& error) const;
+    // Once committed, the written rows show what was stored and leave the pending map.
+    void applyUpdates(SQLiteResult& result, const std::vector<UpdateWork>& work, const Results& readBack,
+                      SaveOutcome& outcome, std::optional<SQLiteError>& error);
+    void applyInsert(SQLiteResult& result, const InsertWork& insert, SaveOutcome& outcome,
+                     std::optional<SQLiteError>& error);
 
     std::shared_ptr<const CMDatabaseTableProtocol> table_;
     std::map<std::size_t, ColumnValues> editedResults_;

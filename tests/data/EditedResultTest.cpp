@@ -301,5 +301,101 @@ TEST(EditedResultTest, KeyColumnsMissingFromTheResultChangeNothing) {
     EXPECT_EQ(f.rows("SELECT v FROM t"), (std::vector<std::string>{"'a'"}));
 }
 
+// The foreign-key setting still applies although the rows are written in one transaction (the
+// pragma has no effect inside one); a failing row is undone alone and stays pending.
+TEST(EditedResultTest, ForeignKeySettingHoldsForEveryRowOfTheSave) {
+    const std::string script = "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                               "CREATE TABLE child (id INTEGER PRIMARY KEY, p REFERENCES parent(id), v);"
+                               "INSERT INTO parent VALUES (1);"
+                               "INSERT INTO child VALUES (1, 1, 'a'), (2, 1, 'b');";
+    for (const FK state : {FK::on, FK::off}) {
+        EditFixture f(script);
+        auto table = f.table("child");
+        auto result = f.load(*table);
+        EditedResult edited(table);
+        edited.setEditedValue(0, "p", typed("99"));  // no such parent
+        edited.setEditedValue(1, "v", typed("saved"));
+        std::optional<SQLiteError> error;
+        const auto outcome = edited.saveStatements(*result, state, error);
+        if (state == FK::on) {
+            ASSERT_TRUE(error);
+            EXPECT_NE(error->errorDescription.find("FOREIGN KEY"), std::string::npos) << error->errorDescription;
+            EXPECT_EQ(outcome.changedRows, (EditedResult::IndexSet{1}));
+            EXPECT_TRUE(edited.editedValue(0, "p"));
+            EXPECT_EQ(f.rows("SELECT * FROM child"), (std::vector<std::string>{"1|1|'a'", "2|1|'saved'"}));
+        } else {
+            EXPECT_FALSE(error) << error->errorDescription;
+            EXPECT_EQ(outcome.changedRows, (EditedResult::IndexSet{0, 1}));
+            EXPECT_EQ(f.rows("SELECT * FROM child"), (std::vector<std::string>{"1|'99'|'a'", "2|1|'saved'"}));
+            EXPECT_EQ(EditFixture::literals((*result->typedData)[0]), "1|'99'|'a'");
+        }
+        EXPECT_EQ(EditFixture::literals((*result->typedData)[1]), "2|1|'saved'");
+    }
+}
+
+// A deferred foreign key fails only at COMMIT: then nothing of the save or the deletion is
+// kept, every row stays pending (or in the grid) and the error says why.
+TEST(EditedResultTest, FailedCommitKeepsEveryRowPending) {
+    EditFixture f("CREATE TABLE parent (id INTEGER PRIMARY KEY, v);"
+                  "CREATE TABLE child (id INTEGER PRIMARY KEY,"
+                  "  p REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                  "INSERT INTO parent VALUES (1, 'a'), (2, 'b');"
+                  "INSERT INTO child VALUES (1, 1);");
+    auto children = f.table("child");
+    auto childRows = f.load(*children);
+    EditedResult edits(children);
+    edits.setEditedValue(0, "p", typed("99"));
+    edits.setEditedValue(1, "p", typed("2"));  // a new row, fine on its own
+    std::optional<SQLiteError> error;
+    auto outcome = edits.saveStatements(*childRows, FK::on, error);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->errorDescription.find("FOREIGN KEY"), std::string::npos) << error->errorDescription;
+    EXPECT_TRUE(outcome.changedRows.empty());
+    EXPECT_FALSE(outcome.inserted);
+    EXPECT_EQ(edits.editedResults().size(), 2u);
+    EXPECT_EQ(f.rows("SELECT * FROM child"), (std::vector<std::string>{"1|1"}));
+    ASSERT_EQ(childRows->typedData->size(), 1u);
+    EXPECT_EQ(EditFixture::literals((*childRows->typedData)[0]), "1|1");
+
+    auto parents = f.table("parent");
+    auto parentRows = f.load(*parents);
+    EditedResult parentEdits(parents);
+    error.reset();
+    EXPECT_TRUE(parentEdits.deleteStatements(*parentRows, {0, 1}, FK::on, error).empty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(f.rows("SELECT id FROM parent"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(parentRows->typedData->size(), 2u);
+
+    // Once the child is gone, both go in the same transaction.
+    f.run("DELETE FROM child;");
+    error.reset();
+    EXPECT_EQ(parentEdits.deleteStatements(*parentRows, {0, 1}, FK::on, error), (EditedResult::IndexSet{0, 1}));
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(parentRows->typedData->empty());
+}
+
+// Many rows in one save: each is read back into its own place, a key typed anew included.
+TEST(EditedResultTest, ManyRowsAreReadBackInPlace) {
+    EditFixture f("CREATE TABLE t (a TEXT, b INTEGER, v, PRIMARY KEY (a, b));"
+                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500)"
+                  " INSERT INTO t SELECT 'k' || x, x, NULL FROM c;");
+    auto table = f.table("t");
+    auto result = f.load(*table);
+    EditedResult edited(table);
+    for (std::size_t row = 0; row < 1500; ++row) edited.setEditedValue(row, "v", typed(std::to_string(row * 2)));
+    edited.setEditedValue(7, "b", typed("-8"));
+    std::optional<SQLiteError> error;
+    const auto outcome = edited.saveStatements(*result, FK::default_, error);
+    ASSERT_FALSE(error) << error->errorDescription;
+    EXPECT_EQ(outcome.changedRows.size(), 1500u);
+    EXPECT_TRUE(edited.editedResults().empty());
+    // "v" has no affinity: the typed text is stored as text and read back as such.
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[0]), "'k1'|1|'0'");
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[7]), "'k8'|-8|'14'");
+    EXPECT_EQ(EditFixture::literals((*result->typedData)[1499]), "'k1500'|1500|'2998'");
+    EXPECT_EQ(f.rows("SELECT count(*) FROM t WHERE v = CAST(b * 2 - 2 AS TEXT) OR b = -8"),
+              (std::vector<std::string>{"1500"}));
+}
+
 }  // namespace
 }  // namespace cobblemere
