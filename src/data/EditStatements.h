@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/CMDatabaseConstants.h"
+#include "foundation/preferences/CMDatabaseConstants.h"
 #include "database/SQLiteValue.h"
 
 #include <string>

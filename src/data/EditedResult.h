@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/CMDatabaseConstants.h"
+#include "foundation/preferences/CMDatabaseConstants.h"
 #include "database/CMDatabaseTableKindProtocol.h"
 #include "database/SQLiteDatabase.h"
 #include "database/SQLiteError.h"

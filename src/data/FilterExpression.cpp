@@ -14,14 +14,14 @@ void FilterExpression::setExpressionOperator(FilterOperator op) {
     if (op == FilterOperator::isNull || op == FilterOperator::isNotNull) value_.clear();
 }
 
-std::size_t FilterExpression::numberOfRows() const { return childs_.size() + (parent_.expired() ? 0 : 1); }
+std::size_t FilterExpression::numberOfRows() const { return children_.size() + (parent_.expired() ? 0 : 1); }
 
 std::shared_ptr<FilterExpression> FilterExpression::expressionAtRow(std::size_t row) {
     if (!parent_.expired()) {
         if (row == 0) return shared_from_this();
         --row;
     }
-    return row < childs_.size() ? childs_[row] : nullptr;
+    return row < children_.size() ? children_[row] : nullptr;
 }
 
 std::shared_ptr<FilterExpression> FilterExpression::appendNewChild() {
@@ -32,7 +32,7 @@ std::shared_ptr<FilterExpression> FilterExpression::appendNewChild() {
         auto fields = source->filterExpressionFields();
         if (!fields.empty()) child->field_ = fields.front();
     }
-    if (parent_.expired() && childs_.empty()) child->logicCompoundOperator_ = FilterLogicCompoundOperator::none;
+    if (parent_.expired() && children_.empty()) child->logicCompoundOperator_ = FilterLogicCompoundOperator::none;
     appendChild(child);
     return child;
 }
@@ -40,24 +40,24 @@ std::shared_ptr<FilterExpression> FilterExpression::appendNewChild() {
 void FilterExpression::appendChild(std::shared_ptr<FilterExpression> child) {
     if (!child) return;
     child->parent_ = weak_from_this();
-    childs_.push_back(std::move(child));
+    children_.push_back(std::move(child));
 }
 
 void FilterExpression::removeFromParent() {
     auto parent = parent_.lock();
     if (!parent) return;
-    auto& siblings = parent->childs_;
+    auto& siblings = parent->children_;
     auto at = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
     if (at == siblings.end()) return;
     // Keeps this node alive until the links below are rewired.
     std::shared_ptr<FilterExpression> self = *at;
-    if (!childs_.empty()) {
-        std::shared_ptr<FilterExpression> first = childs_.front();
-        std::vector<std::shared_ptr<FilterExpression>> rest(childs_.begin() + 1, childs_.end());
-        childs_.clear();
+    if (!children_.empty()) {
+        std::shared_ptr<FilterExpression> first = children_.front();
+        std::vector<std::shared_ptr<FilterExpression>> rest(children_.begin() + 1, children_.end());
+        children_.clear();
         first->parent_ = parent;
         for (auto& c : rest) c->parent_ = first;
-        first->childs_ = std::move(rest);
+        first->children_ = std::move(rest);
         *at = std::move(first);
     } else {
         siblings.erase(at);
@@ -68,8 +68,8 @@ void FilterExpression::removeFromParent() {
 }
 
 void FilterExpression::reset() {
-    for (auto& c : childs_) c->parent_.reset();
-    childs_.clear();
+    for (auto& c : children_) c->parent_.reset();
+    children_.clear();
     enable_ = true;
     logicCompoundOperator_ = FilterLogicCompoundOperator::none;
     field_.clear();
@@ -99,10 +99,10 @@ std::string FilterExpression::whereClause(bool isFirst) const {
         text.append(rawValue(logicCompoundOperator_));
         text.push_back(' ');
     }
-    const bool group = !parent_.expired() && !childs_.empty();
+    const bool group = !parent_.expired() && !children_.empty();
     if (group) text.push_back('(');
     text.append(condition());
-    for (const auto& child : childs_) text.append(child->whereClause(text.empty()));
+    for (const auto& child : children_) text.append(child->whereClause(text.empty()));
     if (group) text.push_back(')');
     return text;
 }
@@ -114,8 +114,8 @@ FilterExpressionPersistenceElement FilterExpression::persistenceElement() const 
     element.field = field_;
     element.expressionOperator = expressionOperator_;
     element.value = value_;
-    element.childs.reserve(childs_.size());
-    for (const auto& child : childs_) element.childs.push_back(child->persistenceElement());
+    element.childs.reserve(children_.size());
+    for (const auto& child : children_) element.childs.push_back(child->persistenceElement());
     return element;
 }
 

@@ -36,7 +36,7 @@ public:
     const std::string& value() const { return value_; }
     void setValue(std::string value) { value_ = std::move(value); }
     std::shared_ptr<FilterExpression> parent() const { return parent_.lock(); }
-    const std::vector<std::shared_ptr<FilterExpression>>& childs() const { return childs_; }
+    const std::vector<std::shared_ptr<FilterExpression>>& childs() const { return children_; }
     std::shared_ptr<FilterExpressionDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(const std::shared_ptr<FilterExpressionDataSource>& dataSource) { dataSource_ = dataSource; }
 
@@ -84,7 +84,7 @@ private:
     FilterOperator expressionOperator_ = FilterOperator::like;
     std::string value_;
     std::weak_ptr<FilterExpression> parent_;
-    std::vector<std::shared_ptr<FilterExpression>> childs_;
+    std::vector<std::shared_ptr<FilterExpression>> children_;
     std::weak_ptr<FilterExpressionDataSource> dataSource_;
 };
 

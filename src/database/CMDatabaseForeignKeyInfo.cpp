@@ -39,7 +39,7 @@ std::vector<std::string> stringArray(const JSON& object, std::string_view key) {
 CMDatabaseForeignKeyInfo::CMDatabaseForeignKeyInfo(const TableConstraintUnitForeignKey& constraint)
     : fields(constraint.columnNames), onUpdate("NO ACTION"), onDelete("NO ACTION"), deferred(false),
       constraintName(constraint.constraintName) {
-    if (const auto& clause = constraint.foriegnKeyClause) {
+    if (const auto& clause = constraint.foreignKeyClause) {
         referencedTable = clause->foreignTable;
         referencedFields = clause->columnNames;
         if (!clause->onUpdate.empty()) onUpdate = clause->onUpdate;

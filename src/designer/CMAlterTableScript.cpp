@@ -258,168 +258,194 @@ CMAlterTable::IndexStatements CMAlterTable::indexStatements(const CMAlterTable& 
     return statements;
 }
 
-std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
-    const std::string& name = table->name();
-    const std::string temporaryName = "_" + name + "_new";
-    const bool isNew = table->sql().empty();
-    const bool changed = definitionChanged(original);
+namespace {
 
-    std::string script;
-    if (!changed) {
-        const auto indexes = indexStatements(original, false);
-        appendWithSpace(script, indexes.drop);
-        appendWithSpace(script, indexes.create);
-        if (script.empty()) return {};
-        std::string wrapped = "BEGIN;";
-        appendWithSpace(wrapped, script);
-        appendWithSpace(wrapped, "COMMIT;");
-        return wrapped;
-    }
+std::string wrappedInTransaction(const std::string& script) {
+    std::string wrapped = "BEGIN;";
+    appendWithSpace(wrapped, script);
+    appendWithSpace(wrapped, "COMMIT;");
+    return wrapped;
+}
 
-    RebuildTexts texts = isNew ? RebuildTexts{fieldInfos, tableChecks, indexesInfo, {}, {}, {}, false}
-                               : rebuildTexts(*this, original);
-    const std::string quotedName = sqlIdentifier(name);
-    const std::string quotedTemporary = sqlIdentifier(temporaryName);
-    // Expressions that qualify columns with the table's own name ("t.a") cannot be created under
-    // the temporary name: they name it instead, and the final rename writes the name back.
-    const bool namesOwnTable = !isNew && qualifyOwnTable(texts, name, temporaryName);
-
-    // The CREATE statement.
-    appendWithSpace(script, "CREATE");
-    appendWithSpace(script, "TABLE");
-    appendWithSpace(script, isNew ? quotedName : quotedTemporary);
-    appendWithSpace(script, "(");
-    const auto& key = *tablePrimaryKey;
+// CREATE TABLE under `createName` from the edited definition and its rebuild texts.
+std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& texts, const std::string& createName) {
+    std::string statement = "CREATE TABLE " + sqlIdentifier(createName);
+    appendWithSpace(statement, "(");
+    const auto& key = *model.tablePrimaryKey;
     std::optional<std::string> inlineKeyColumn;
     if (key.primaryKeys.size() == 1 && !key.needsTableConstraint()) inlineKeyColumn = key.primaryKeys.front()->field;
     std::string columns;
-    for (const auto& definition : columnDefinitions(texts.fields, inlineKeyColumn)) {
+    for (const auto& definition : model.columnDefinitions(texts.fields, inlineKeyColumn)) {
         if (!columns.empty()) columns += ", ";
         columns += definition;
     }
-    appendWithSpace(script, columns);
+    appendWithSpace(statement, columns);
 
     // Table constraints are separated by commas: a CONSTRAINT name holds up to the next comma.
     std::vector<std::string> constraints;
     if (key.needsTableConstraint()) constraints.push_back(key.tableConstraintClause());
-    for (const auto& unique : tableUnique->uniques) constraints.push_back(unique->uniqueClause());
+    for (const auto& unique : model.tableUnique->uniques) constraints.push_back(unique->uniqueClause());
     for (std::size_t i = 0; i < texts.checks.size(); ++i) {
-        const std::string name = tableCheckName(i);
+        const std::string name = model.tableCheckName(i);
         constraints.push_back((name.empty() ? "" : "CONSTRAINT " + sqlIdentifier(name) + " ") + "CHECK (" +
                               texts.checks[i] + ")");
     }
-    for (const auto& foreignKey : foreignKeysInfo) {
+    for (const auto& foreignKey : model.foreignKeysInfo) {
         if (std::string clause = foreignKey->constraintSQL(); !clause.empty()) constraints.push_back(std::move(clause));
     }
-    for (const auto& constraint : constraints) appendWithSpace(script, ", " + constraint);
-    appendWithSpace(script, ")");
+    for (const auto& constraint : constraints) appendWithSpace(statement, ", " + constraint);
+    appendWithSpace(statement, ")");
     std::string options;
-    if (isWithoutRowIDTable) options = "WITHOUT ROWID";
-    if (isStrictTable) options += options.empty() ? "STRICT" : ", STRICT";
-    appendWithSpace(script, options);
-    appendWithSpace(script, ";");
+    if (model.isWithoutRowIDTable) options = "WITHOUT ROWID";
+    if (model.isStrictTable) options += options.empty() ? "STRICT" : ", STRICT";
+    appendWithSpace(statement, options);
+    appendWithSpace(statement, ";");
+    return statement;
+}
 
-    if (!isNew) {
-        // The data copy. OR ABORT overrides the new constraints' own conflict clauses, so that
-        // a row that does not fit stops the script instead of being skipped or replaced.
-        std::vector<std::string> targets;
-        std::vector<std::string> sources;
-        std::vector<std::string> newNames;
-        for (const auto& field : texts.fields) newNames.push_back(field->name);
-        std::vector<std::string> oldNames;
-        for (const auto& info : table->tableInfo()) oldNames.push_back(info->name);
-        // The row ids go along unless a copied column becomes the new row id.
-        const std::string oldRowID = original.isWithoutRowIDTable ? std::string() : freeRowIDName(oldNames);
-        const std::string newRowID = isWithoutRowIDTable ? std::string() : freeRowIDName(newNames);
-        bool copiedRowIDAlias = false;
-        if (key.primaryKeys.size() == 1) {
-            const auto& column = *key.primaryKeys.front();
-            for (const auto& field : texts.fields) {
-                if (field->name == column.field && isCopied(*field) && upperTrimmed(field->type) == "INTEGER" &&
-                    (key.needsTableConstraint() || upperTrimmed(column.desc) != "DESC"))
-                    copiedRowIDAlias = true;
-            }
-        }
-        bool anyFieldCopied = false;
-        for (const auto& field : texts.fields) anyFieldCopied = anyFieldCopied || isCopied(*field);
-        if (!oldRowID.empty() && !newRowID.empty() && !copiedRowIDAlias && anyFieldCopied) {
-            targets.push_back(newRowID);
-            sources.push_back(oldRowID);
-        }
+// The copy of the rows into the new table, with their row ids, and the AUTOINCREMENT counter.
+std::string dataCopyStatements(const CMAlterTable& model, const CMAlterTable& original, const RebuildTexts& texts,
+                               const std::string& temporaryName) {
+    const std::string& name = model.table->name();
+    const auto& key = *model.tablePrimaryKey;
+    std::string script;
+    // OR ABORT overrides the new constraints' own conflict clauses, so that a row that does not
+    // fit stops the script instead of being skipped or replaced.
+    std::vector<std::string> targets;
+    std::vector<std::string> sources;
+    std::vector<std::string> newNames;
+    for (const auto& field : texts.fields) newNames.push_back(field->name);
+    std::vector<std::string> oldNames;
+    for (const auto& info : model.table->tableInfo()) oldNames.push_back(info->name);
+    // The row ids go along unless a copied column becomes the new row id.
+    const std::string oldRowID = original.isWithoutRowIDTable ? std::string() : freeRowIDName(oldNames);
+    const std::string newRowID = model.isWithoutRowIDTable ? std::string() : freeRowIDName(newNames);
+    bool copiedRowIDAlias = false;
+    if (key.primaryKeys.size() == 1) {
+        const auto& column = *key.primaryKeys.front();
         for (const auto& field : texts.fields) {
-            if (!isCopied(*field)) continue;
-            targets.push_back(sqlIdentifier(field->name));
-            sources.push_back(sqlIdentifier(field->originalName));
-        }
-        if (!table->tableInfo().empty() && anyFieldCopied) {
-            std::string copy = "INSERT OR ABORT INTO " + quotedTemporary + "(";
-            for (std::size_t i = 0; i < targets.size(); ++i) copy += (i ? ", " : "") + targets[i];
-            copy += ")\nSELECT ";
-            for (std::size_t i = 0; i < sources.size(); ++i) copy += (i ? ", " : "") + sources[i];
-            copy += "\nFROM " + quotedName + ";";
-            appendWithSpace(script, copy);
-        }
-
-        // An AUTOINCREMENT counter never goes back, also past rows deleted before the rebuild.
-        if (original.tablePrimaryKey->autoIncrement && key.autoIncrement && key.primaryKeys.size() == 1) {
-            const std::string oldSequence = "(SELECT seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) + ")";
-            appendWithSpace(script, "UPDATE sqlite_sequence SET seq = " + oldSequence + " WHERE name = " +
-                                        sqlLiteral(temporaryName) + " AND seq < " + oldSequence + ";");
-            appendWithSpace(script, "INSERT INTO sqlite_sequence(name, seq) SELECT " + sqlLiteral(temporaryName) +
-                                        ", seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) +
-                                        " AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " +
-                                        sqlLiteral(temporaryName) + ");");
-        }
-        if (texts.renamesReachOtherObjects) {
-            for (const auto& statement : SchemaRenameRewriter::renameStatements(name, texts.renames))
-                appendWithSpace(script, statement);
-        }
-
-        appendWithSpace(script, "DROP TABLE " + quotedName + ";");
-        if (namesOwnTable) {
-            // Only the modern rename rewrites the table's own expressions; it would stop at views
-            // and triggers that name the dropped table, which writable_schema lets it leave as they are.
-            appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
-            appendWithSpace(script, "PRAGMA writable_schema = on;");
-            appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
-            appendWithSpace(script, "PRAGMA writable_schema = off;");
-        } else {
-            appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
-            appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
-            appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+            if (field->name == column.field && isCopied(*field) && upperTrimmed(field->type) == "INTEGER" &&
+                (key.needsTableConstraint() || upperTrimmed(column.desc) != "DESC"))
+                copiedRowIDAlias = true;
         }
     }
+    bool anyFieldCopied = false;
+    for (const auto& field : texts.fields) anyFieldCopied = anyFieldCopied || isCopied(*field);
+    if (!oldRowID.empty() && !newRowID.empty() && !copiedRowIDAlias && anyFieldCopied) {
+        targets.push_back(newRowID);
+        sources.push_back(oldRowID);
+    }
+    for (const auto& field : texts.fields) {
+        if (!isCopied(*field)) continue;
+        targets.push_back(sqlIdentifier(field->name));
+        sources.push_back(sqlIdentifier(field->originalName));
+    }
+    if (!model.table->tableInfo().empty() && anyFieldCopied) {
+        std::string copy = "INSERT OR ABORT INTO " + sqlIdentifier(temporaryName) + "(";
+        for (std::size_t i = 0; i < targets.size(); ++i) copy += (i ? ", " : "") + targets[i];
+        copy += ")\nSELECT ";
+        for (std::size_t i = 0; i < sources.size(); ++i) copy += (i ? ", " : "") + sources[i];
+        copy += "\nFROM " + sqlIdentifier(name) + ";";
+        appendWithSpace(script, copy);
+    }
 
+    // An AUTOINCREMENT counter never goes back, also past rows deleted before the rebuild.
+    if (original.tablePrimaryKey->autoIncrement && key.autoIncrement && key.primaryKeys.size() == 1) {
+        const std::string oldSequence = "(SELECT seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) + ")";
+        appendWithSpace(script, "UPDATE sqlite_sequence SET seq = " + oldSequence + " WHERE name = " +
+                                    sqlLiteral(temporaryName) + " AND seq < " + oldSequence + ";");
+        appendWithSpace(script, "INSERT INTO sqlite_sequence(name, seq) SELECT " + sqlLiteral(temporaryName) +
+                                    ", seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) +
+                                    " AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " +
+                                    sqlLiteral(temporaryName) + ");");
+    }
+    return script;
+}
+
+// The old table goes and the new one takes its name.
+std::string swapStatements(const std::string& name, const std::string& temporaryName, const RebuildTexts& texts,
+                           bool namesOwnTable) {
+    const std::string quotedName = sqlIdentifier(name);
+    const std::string quotedTemporary = sqlIdentifier(temporaryName);
+    std::string script;
+    if (texts.renamesReachOtherObjects) {
+        for (const auto& statement : SchemaRenameRewriter::renameStatements(name, texts.renames))
+            appendWithSpace(script, statement);
+    }
+    appendWithSpace(script, "DROP TABLE " + quotedName + ";");
+    if (namesOwnTable) {
+        // Only the modern rename rewrites the table's own expressions; it would stop at views
+        // and triggers that name the dropped table, which writable_schema lets it leave as they are.
+        appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+        appendWithSpace(script, "PRAGMA writable_schema = on;");
+        appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
+        appendWithSpace(script, "PRAGMA writable_schema = off;");
+    } else {
+        appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
+        appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
+        appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+    }
+    return script;
+}
+
+// The indexes and triggers of the table, made again.
+std::string dependentStatements(const RebuildTexts& texts) {
+    std::string script;
     std::string creates;
     for (const auto& index : texts.indexes) creates += index->createSQL();
     appendWithSpace(script, creates);
     std::string triggers;
     for (const auto& trigger : texts.triggers) triggers += trigger + ";";
     appendWithSpace(script, triggers);
+    return script;
+}
 
-    std::string wrapped;
-    if (isNew) {
-        appendWithSpace(wrapped, "BEGIN;");
-        appendWithSpace(wrapped, script);
-        appendWithSpace(wrapped, "COMMIT;");
-        return wrapped;
-    }
-    // With enforcement off nothing cascades while the old table goes; before COMMIT every
-    // violation of the rebuilt table, as child or as parent, is listed and stops the script.
+// With enforcement off nothing cascades while the old table goes; before COMMIT every violation
+// of the rebuilt table, as child or as parent, is listed and stops the script.
+std::string foreignKeyCheckStatements(const std::string& name) {
     const std::string nameLiteral = sqlLiteral(name);
     const std::string violations = "FROM pragma_foreign_key_check WHERE \"table\" = " + nameLiteral +
                                    " COLLATE NOCASE OR parent = " + nameLiteral + " COLLATE NOCASE";
-    appendWithSpace(script, "SELECT * " + violations + ";");
+    std::string script = "SELECT * " + violations + ";";
     appendWithSpace(script,
                     "CREATE TEMP TABLE _cobblemere_foreign_key_check(violations INTEGER CONSTRAINT \"foreign key "
                     "violations\" CHECK (violations = 0));");
     appendWithSpace(script, "INSERT INTO temp._cobblemere_foreign_key_check SELECT count(*) " + violations + ";");
     appendWithSpace(script, "DROP TABLE temp._cobblemere_foreign_key_check;");
+    return script;
+}
 
-    appendWithSpace(wrapped, "PRAGMA foreign_keys = off;");
-    appendWithSpace(wrapped, "BEGIN;");
-    appendWithSpace(wrapped, script);
-    appendWithSpace(wrapped, "COMMIT;");
+}  // namespace
+
+std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
+    const std::string& name = table->name();
+    if (!definitionChanged(original)) {
+        const auto indexes = indexStatements(original, false);
+        std::string script;
+        appendWithSpace(script, indexes.drop);
+        appendWithSpace(script, indexes.create);
+        return script.empty() ? std::string() : wrappedInTransaction(script);
+    }
+    if (table->sql().empty()) {
+        const RebuildTexts texts{fieldInfos, tableChecks, indexesInfo, {}, {}, {}, false};
+        std::string script = createTableStatement(*this, texts, name);
+        appendWithSpace(script, dependentStatements(texts));
+        return wrappedInTransaction(script);
+    }
+
+    const std::string temporaryName = "_" + name + "_new";
+    RebuildTexts texts = rebuildTexts(*this, original);
+    // Expressions that qualify columns with the table's own name ("t.a") cannot be created under
+    // the temporary name: they name it instead, and the final rename writes the name back.
+    const bool namesOwnTable = qualifyOwnTable(texts, name, temporaryName);
+    std::string script = createTableStatement(*this, texts, temporaryName);
+    appendWithSpace(script, dataCopyStatements(*this, original, texts, temporaryName));
+    appendWithSpace(script, swapStatements(name, temporaryName, texts, namesOwnTable));
+    appendWithSpace(script, dependentStatements(texts));
+    appendWithSpace(script, foreignKeyCheckStatements(name));
+
+    std::string wrapped = "PRAGMA foreign_keys = off;";
+    appendWithSpace(wrapped, wrappedInTransaction(script));
     appendWithSpace(wrapped, "PRAGMA foreign_keys = on;");
     return wrapped;
 }

@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<TableConstraintUnitForeignKey>> CMDatabaseParsedTabl
                 auto key = std::make_shared<TableConstraintUnitForeignKey>();
                 key->columnNames = {column->columnName};
                 key->constraintName = unit->constraintName;
-                key->foriegnKeyClause = std::static_pointer_cast<ColumnConstraintUnitForeignKeyClause>(unit);
+                key->foreignKeyClause = std::static_pointer_cast<ColumnConstraintUnitForeignKeyClause>(unit);
                 keys.push_back(std::move(key));
             }
         }

@@ -88,7 +88,7 @@ std::string TableConstraintUnitPrimaryKey::sqlText() const {
 std::string TableConstraintUnitForeignKey::sqlText() const {
     if (columnNames.empty()) return {};
     std::string text = "FOREIGN KEY(" + joined(columnNames, ", ") + ")";
-    if (foriegnKeyClause) appendWithSpace(text, foriegnKeyClause->sqlText());
+    if (foreignKeyClause) appendWithSpace(text, foreignKeyClause->sqlText());
     return text;
 }
 

@@ -112,8 +112,7 @@ class TableConstraintUnitCheck : public ColumnConstraintUnitCheck {};
 class TableConstraintUnitForeignKey : public ParsedTableConstraintUnit {
 public:
     std::vector<std::string> columnNames;
-    // The field keeps the spelling the rest of the system uses.
-    std::shared_ptr<ColumnConstraintUnitForeignKeyClause> foriegnKeyClause;
+    std::shared_ptr<ColumnConstraintUnitForeignKeyClause> foreignKeyClause;
     std::string sqlText() const override;
 };
 

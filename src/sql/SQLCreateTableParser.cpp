@@ -308,7 +308,7 @@ void SQLCreateTableParser::readReferences(std::ptrdiff_t at) {
         auto& units = currentTableGroup().constraints;
         if (!units.empty() && isExactly<TableConstraintUnitForeignKey>(units.back())) {
             auto key = std::static_pointer_cast<TableConstraintUnitForeignKey>(units.back());
-            key->foriegnKeyClause = clause;
+            key->foreignKeyClause = clause;
             clause->constraintName = key->constraintName;
         }
     }
@@ -384,7 +384,7 @@ std::string SQLCreateTableParser::readConstraintExpression() {
         }
     }
     p_ = i < all_.size() ? passIndex_[i] : static_cast<std::ptrdiff_t>(tokens_.size());
-    std::string formatted = formatSQL(expression);
+    std::string formatted = formatSQL(expression, SQLFormatOptions{});
     if (endsInLineComment && !formatted.ends_with('\n')) formatted += '\n';
     return formatted;
 }

@@ -23,7 +23,4 @@ struct SQLFormatOptions {
     SQLFormatOptions bounded() const;
 };
 
-// The options as the user set them in the preferences (format-query group and tab width).
-SQLFormatOptions formatOptionsFromPreferences();
-
 } // namespace cobblemere

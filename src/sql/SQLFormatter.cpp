@@ -29,11 +29,6 @@ struct FormatToken {
     bool isOpenComment = false; // a block comment without its closing */
 };
 
-bool isOperatorType(T type)
-{
-    const int code = static_cast<int>(type);
-    return (code >= 52 && code <= 57) || (code >= 102 && code <= 111);
-}
 
 bool isNumberType(T type)
 {
@@ -42,7 +37,7 @@ bool isNumberType(T type)
 
 T typeFromCode(int code)
 {
-    return (code >= 1 && code <= 188) ? static_cast<T>(code) : T::TK_ILLEGAL;
+    return tokenTypeFromCode(code).value_or(T::TK_ILLEGAL);
 }
 
 void convertCase(std::string& text, SQLKeywordStyle style)
@@ -384,7 +379,7 @@ private:
     void gluedAppend()
     {
         const std::optional<T> previous = prev();
-        if (!(previous && isOperatorType(*previous)))
+        if (!(previous && isOperatorToken(*previous)))
             out_.removeTrailingBlank();
         text();
     }
@@ -804,11 +799,6 @@ std::string formatSQL(std::string_view text, const SQLFormatOptions& options)
     if (tokens.empty())
         return {};
     return Formatter(std::move(tokens), bounded, text.size()).run();
-}
-
-std::string formatSQL(std::string_view text)
-{
-    return formatSQL(text, formatOptionsFromPreferences());
 }
 
 } // namespace cobblemere

@@ -13,11 +13,5 @@ namespace cobblemere {
 // Only white space and the letter case of keywords change: the result scans into the same
 // tokens as the input, and formatting it again gives the same text. Never fails.
 std::string formatSQL(std::string_view text, const SQLFormatOptions& options);
-// With the options from the preferences.
-std::string formatSQL(std::string_view text);
-
-struct SQLFormatter {
-    static std::string formatWithQuery(std::string_view text) { return formatSQL(text); }
-};
 
 } // namespace cobblemere

@@ -40,7 +40,6 @@ bool isContinuationByte(unsigned char byte)
 
 } // namespace
 
-SQLIndent::SQLIndent() : SQLIndent(formatOptionsFromPreferences()) {}
 
 SQLIndent::SQLIndent(const SQLFormatOptions& options)
     : SQLIndent(options.indentWidth, options.tabWidth, options.preferTabs)
@@ -120,11 +119,6 @@ int lastLineIndentWidth(std::string_view text, int tabWidth)
     return count;
 }
 
-int lastLineIndentWidth(std::string_view text)
-{
-    return lastLineIndentWidth(text, formatOptionsFromPreferences().bounded().tabWidth);
-}
-
 int lastLineWidth(std::string_view text, int tabWidth)
 {
     int width = 0;
@@ -138,11 +132,6 @@ int lastLineWidth(std::string_view text, int tabWidth)
         --end;
     }
     return width;
-}
-
-int lastLineWidth(std::string_view text)
-{
-    return lastLineWidth(text, formatOptionsFromPreferences().bounded().tabWidth);
 }
 
 bool isStatementKeywordToken(TokenType type)

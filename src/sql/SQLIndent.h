@@ -24,8 +24,6 @@ public:
         std::optional<TokenType> origin;
     };
 
-    // Reads the indent width, tab width and indent style from the preferences.
-    SQLIndent();
     explicit SQLIndent(const SQLFormatOptions& options);
     SQLIndent(int indentWidth, int tabWidth, bool preferTab);
 
@@ -54,10 +52,8 @@ private:
 
 // Width of the white space that starts the last line of `text` (a tab counts `tabWidth`).
 int lastLineIndentWidth(std::string_view text, int tabWidth);
-int lastLineIndentWidth(std::string_view text); // tab width from the preferences
 // Width of the whole last line of `text` (a tab counts `tabWidth`, any other character 1).
 int lastLineWidth(std::string_view text, int tabWidth);
-int lastLineWidth(std::string_view text);
 // Statement keywords that are written without indentation at any depth.
 bool isStatementKeywordToken(TokenType type);
 

@@ -43,8 +43,7 @@ bool isOperator(std::optional<T> type)
 {
     if (!type)
         return false;
-    const int code = static_cast<int>(*type);
-    return (code >= 52 && code <= 57) || (code >= 102 && code <= 111) || *type == T::TK_BITNOT;
+    return isOperatorToken(*type) || *type == T::TK_BITNOT;
 }
 
 bool is(std::optional<T> type, std::initializer_list<T> candidates)

@@ -115,8 +115,7 @@ bool isFunctionParenPredecessor(std::optional<TokenType> previous)
 {
     if (!previous)
         return false;
-    const int code = static_cast<int>(*previous);
-    if ((code >= 52 && code <= 57) || (code >= 102 && code <= 111)) // comparisons, operators
+    if (isOperatorToken(*previous))
         return true;
     return is(previous, {TokenType::TK_CAST, TokenType::TK_IN, TokenType::TK_ID, TokenType::TK_BITNOT,
                          TokenType::TK_DEFAULT, TokenType::TK_CHECK, TokenType::TK_USING,

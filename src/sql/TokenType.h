@@ -207,6 +207,13 @@ constexpr std::optional<TokenType> tokenTypeFromCode(int code) {
     return static_cast<TokenType>(code);
 }
 
+// The comparison operators TK_NE to TK_GE (!=, =, >, <=, <, >=).
+constexpr bool isComparisonToken(TokenType type) { return type >= TK_NE && type <= TK_GE; }
+// The binary operators TK_BITAND to TK_CONCAT (&, |, <<, >>, +, -, *, /, %, ||).
+constexpr bool isBinaryOperatorToken(TokenType type) { return type >= TK_BITAND && type <= TK_CONCAT; }
+// Either of the two.
+constexpr bool isOperatorToken(TokenType type) { return isComparisonToken(type) || isBinaryOperatorToken(type); }
+
 // The name of the code ("TK_SELECT"); "TK_ILLEGAL" for a value outside the range.
 std::string_view tokenTypeName(TokenType type);
 

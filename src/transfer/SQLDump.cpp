@@ -8,6 +8,7 @@
 #include "platform/LocalizedString.h"
 #include "sql/SQLFormatOptions.h"
 #include "sql/SQLFormatter.h"
+#include "database/SQLFormatPreferences.h"
 
 #include <sqlite3.h>
 #include <unistd.h>

@@ -3,6 +3,7 @@
 #include "database/ToSQL.h"
 #include "platform/LocalizedString.h"
 #include "sql/SQLFormatter.h"
+#include "database/SQLFormatPreferences.h"
 #include "transfer/CSVText.h"
 #include "transfer/JSONText.h"
 #include "transfer/MarkdownText.h"
@@ -187,7 +188,7 @@ std::string insertStatementsText(const SQLiteResult& result, const StatementExpo
         std::optional<SQLiteError> error;
         std::string schema = table.schemaSQL(error);
         if (!error && !schema.empty()) {
-            createPart = formatSQL(schema);
+            createPart = formatSQL(schema, formatOptionsFromPreferences());
             removeOneTrailingLineBreak(createPart);
         }
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "PreferenceStoreFixture.h"
-#include "database/CMDatabaseConstants.h"
+#include "foundation/preferences/CMDatabaseConstants.h"
 #include "foundation/preferences/Preferences.h"
 
 using namespace cobblemere;
@@ -30,7 +30,7 @@ TEST_F(PreferencesTest, DefaultsWithNothingStored) {
     EXPECT_FALSE(format.semicolonInASeparateLine());
     EXPECT_EQ(format.commaThatSplitColumnDefinitionStyle(), PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::leading);
     EXPECT_EQ(format.indentWidth(), 4);
-    EXPECT_EQ(format.preferIndentStyle(), PreferencesFormatQueryPerferIndentStyle::spaces);
+    EXPECT_EQ(format.preferIndentStyle(), PreferencesFormatQueryPreferIndentStyle::spaces);
     const auto& fonts = Preferences::fontAndColor();
     EXPECT_EQ(fonts.lightModeThemeName(), "Light");
     EXPECT_EQ(fonts.darkModeThemeName(), "Dark");
@@ -60,7 +60,7 @@ TEST_F(PreferencesTest, GroupsReadTheirKeys) {
     EXPECT_EQ(Preferences::formatQuery().commaThatSplitColumnDefinitionStyle(),
               PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::trailing);
     EXPECT_EQ(Preferences::formatQuery().indentWidth(), 8);
-    EXPECT_EQ(Preferences::formatQuery().preferIndentStyle(), PreferencesFormatQueryPerferIndentStyle::tabs);
+    EXPECT_EQ(Preferences::formatQuery().preferIndentStyle(), PreferencesFormatQueryPreferIndentStyle::tabs);
     Preferences::general().setForeignKeyConstraintsState(CMDatabaseConstants::ForeignKeyConstraintsState::on);
     EXPECT_EQ(defaults().stringValue("PreferencesForeignKeyConstraintsState"), "on");
     EXPECT_EQ(Preferences::general().foreignKeyConstraintsPragma(), "PRAGMA foreign_keys = on;");
@@ -157,5 +157,5 @@ TEST(PreferencesDisplayNames, ShowTheSettingsTexts) {
     EXPECT_EQ(displayName(PreferencesFormatQueryKeywordStyle::lowerCase), "Lower Case");
     EXPECT_EQ(displayName(PreferencesFormatQueryKeywordStyle::original), "Original");
     EXPECT_EQ(displayName(PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::trailing), "Trailing");
-    EXPECT_EQ(displayName(PreferencesFormatQueryPerferIndentStyle::tabs), "Tabs");
+    EXPECT_EQ(displayName(PreferencesFormatQueryPreferIndentStyle::tabs), "Tabs");
 }

@@ -27,8 +27,8 @@ TEST(CMDatabaseParsedTableTest, UnitRenderings) {
     TableConstraintUnitPrimaryKey emptyKey;
     emptyKey.conflictClause = "ON CONFLICT REPLACE";
     TableConstraintUnitForeignKey keyWithoutColumns;
-    keyWithoutColumns.foriegnKeyClause = std::make_shared<ColumnConstraintUnitForeignKeyClause>();
-    keyWithoutColumns.foriegnKeyClause->foreignTable = "p";
+    keyWithoutColumns.foreignKeyClause = std::make_shared<ColumnConstraintUnitForeignKeyClause>();
+    keyWithoutColumns.foreignKeyClause->foreignTable = "p";
     ColumnConstraintUnitForeignKeyClause references;
     references.foreignTable = "p";
     references.columnNames = {"id", "x"};
@@ -78,8 +78,8 @@ TEST(CMDatabaseParsedTableTest, ChecksAndForeignKeysByExactClass) {
     EXPECT_EQ(keys[0]->columnNames, std::vector<std::string>{"a"});
     // The column clause is shared, not copied.
     auto& columnUnits = table.columnDefs[0]->tableConstraints[0]->constraints;
-    EXPECT_EQ(keys[0]->foriegnKeyClause.get(), columnUnits[1].get());
-    EXPECT_EQ(keys[1]->foriegnKeyClause->foreignTable, "q");
+    EXPECT_EQ(keys[0]->foreignKeyClause.get(), columnUnits[1].get());
+    EXPECT_EQ(keys[1]->foreignKeyClause->foreignTable, "q");
     EXPECT_EQ(keys[0]->sqlText(), "FOREIGN KEY(a) REFERENCES p(id)");
 
     CMDatabaseParsedTable none(nullptr, "CREATE TABLE t(a)");

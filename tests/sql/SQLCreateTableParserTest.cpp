@@ -43,10 +43,10 @@ TEST(SQLCreateTableParserTest, ReadsColumnsConstraintsAndOptionsOfATypicalTable)
     EXPECT_EQ(t.tableConstraints[0]->name, "fk");
     auto& fk = unitAt<TableConstraintUnitForeignKey>(*t.tableConstraints[0], 0);
     EXPECT_EQ(fk.columnNames, std::vector<std::string>{"b"});
-    ASSERT_TRUE(fk.foriegnKeyClause);
-    EXPECT_EQ(fk.foriegnKeyClause->foreignTable, "p");
-    EXPECT_EQ(fk.foriegnKeyClause->columnNames, std::vector<std::string>{"name"});
-    EXPECT_EQ(fk.foriegnKeyClause->onDelete, "CASCADE");
+    ASSERT_TRUE(fk.foreignKeyClause);
+    EXPECT_EQ(fk.foreignKeyClause->foreignTable, "p");
+    EXPECT_EQ(fk.foreignKeyClause->columnNames, std::vector<std::string>{"name"});
+    EXPECT_EQ(fk.foreignKeyClause->onDelete, "CASCADE");
     EXPECT_TRUE(t.withoutRowID);
     EXPECT_FALSE(t.isStrict);
     EXPECT_FALSE(t.isVirtualTable);
@@ -130,7 +130,7 @@ TEST(SQLCreateTableParserTest, TableKeysGroupAndReadIndexedColumns) {
     for (const auto& group : chained.tableConstraints)
         for (const auto& unit : group->constraints) names.push_back(unit->constraintName);
     EXPECT_EQ(names, (std::vector<std::string>{"c1", "c1", "", "f"}));
-    EXPECT_EQ(chained.foreignKeyConstraints().back()->foriegnKeyClause->constraintName, "f");
+    EXPECT_EQ(chained.foreignKeyConstraints().back()->foreignKeyClause->constraintName, "f");
 
     auto plain = parse("CREATE TABLE t(a, b, PRIMARY KEY (a COLLATE NOCASE DESC, b) ON CONFLICT REPLACE, UNIQUE(b))");
     ASSERT_EQ(plain.tableConstraints.size(), 1u);
@@ -198,7 +198,7 @@ TEST(SQLCreateTableParserTest, ReferencesClauseOptions) {
     EXPECT_EQ(d.deferrable, "DEFERRABLE INITIALLY DEFERRED");
     const auto keys = t.foreignKeyConstraints();
     ASSERT_EQ(keys.size(), 5u);
-    EXPECT_EQ(keys[4]->foriegnKeyClause->onDelete, "SET DEFAULT");
+    EXPECT_EQ(keys[4]->foreignKeyClause->onDelete, "SET DEFAULT");
 }
 
 TEST(SQLCreateTableParserTest, OptionsVirtualTablesAndQuotedNames) {

@@ -1,7 +1,6 @@
 #include "sql/SQLFormatter.h"
 #include "sql/SQLIndent.h"
 
-#include "foundation/preferences/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -183,25 +182,6 @@ TEST(SQLFormatter, unbalancedAndIllegalInputIsKept)
     EXPECT_EQ(formatSQL("select 'open", trailing), "SELECT\n    'open");
     EXPECT_EQ(formatSQL("select a /* open", trailing), "SELECT\n    a\n/* open");
     EXPECT_EQ(formatSQL("select \\ ^ {}", trailing), "SELECT\n    \\ ^ { }");
-}
-
-} // namespace
-} // namespace cobblemere
-
-namespace cobblemere {
-namespace {
-
-TEST(SQLFormatter, readsItsOptionsFromThePreferences)
-{
-    const PreferencesFormatQuery& format = Preferences::formatQuery();
-    format.setKeywordStyle(PreferencesFormatQueryKeywordStyle::lowerCase);
-    format.setCommaThatSplitColumnDefinitionStyle(PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::trailing);
-    format.setIndentWidth(6);
-    format.setPreferIndentStyle(PreferencesFormatQueryPerferIndentStyle::tabs);
-    format.setSemicolonInASeparateLine(true);
-    Preferences::textEditing().setTabWidth(4);
-    EXPECT_EQ(SQLFormatter::formatWithQuery("SELECT a, b FROM t;"), "select\n\t  a,\n\t  b\nfrom t\n;\n");
-    EXPECT_EQ(lastLineIndentWidth("x\n\t y"), 5);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "editor/ui/CMQueryTextView.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/LocalizedString.h"
+#include "database/SQLFormatPreferences.h"
 #include "sql/SQLFormatter.h"
 
 namespace cobblemere {
@@ -49,9 +50,10 @@ void AlterTableDDLViewController::reloadUI() {
     auto text = std::make_shared<std::string>();
     auto error = std::make_shared<std::optional<SQLiteError>>();
     QPointer<AlterTableDDLViewController> self(this);
+    const SQLFormatOptions options = formatOptionsFromPreferences();
     asyncExec(
         std::nullopt,
-        [table, text, error] { *text = formatSQL(schemaText(*table, *error)); },
+        [table, text, error, options] { *text = formatSQL(schemaText(*table, *error), options); },
         [self, text, error] {
             if (!self) return;
             --self->loads_;

@@ -5,6 +5,7 @@
 #include "database/ToSQL.h"
 #include "designer/ui/DesignerSupport.h"
 #include "platform/LocalizedString.h"
+#include "database/SQLFormatPreferences.h"
 #include "sql/SQLFormatter.h"
 
 namespace cobblemere {
@@ -14,7 +15,7 @@ TriggersTableViewController::TriggersTableViewController(QObject* parent) : Alte
 }
 
 std::string TriggersTableViewController::triggerScript(const CMDatabaseTriggerInfo& trigger) {
-    return "-- DROP TRIGGER " + sqlIdentifier(trigger.name) + ";\n\n" + formatSQL(trigger.sql) + ";";
+    return "-- DROP TRIGGER " + sqlIdentifier(trigger.name) + ";\n\n" + formatSQL(trigger.sql, formatOptionsFromPreferences()) + ";";
 }
 
 int TriggersTableViewController::numberOfRows(TableView&, int section) {

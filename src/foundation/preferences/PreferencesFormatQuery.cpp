@@ -18,8 +18,8 @@ std::string displayName(PreferencesFormatQueryCommaThatSplitColumnDefinitionStyl
                                                                                                         : "Leading");
 }
 
-std::string displayName(PreferencesFormatQueryPerferIndentStyle style) {
-    return localizedString(style == PreferencesFormatQueryPerferIndentStyle::tabs ? "Tabs" : "Spaces");
+std::string displayName(PreferencesFormatQueryPreferIndentStyle style) {
+    return localizedString(style == PreferencesFormatQueryPreferIndentStyle::tabs ? "Tabs" : "Spaces");
 }
 
 PreferencesFormatQuery::PreferencesFormatQuery()
@@ -29,6 +29,6 @@ PreferencesFormatQuery::PreferencesFormatQuery()
                                            PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::leading, false},
       indentWidth_{"PreferencesIndentWidth", 4,
                    [](const std::int64_t& width) { return width > 0 && width <= maximumIndentWidth; }, false},
-      preferIndentStyle_{"PreferencesPreferIndentStyle", PreferencesFormatQueryPerferIndentStyle::spaces, false} {}
+      preferIndentStyle_{"PreferencesPreferIndentStyle", PreferencesFormatQueryPreferIndentStyle::spaces, false} {}
 
 }  // namespace cobblemere

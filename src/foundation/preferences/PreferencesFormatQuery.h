@@ -10,7 +10,7 @@ namespace cobblemere {
 
 enum class PreferencesFormatQueryKeywordStyle : std::int64_t { upperCase = 0, lowerCase = 1, original = 2 };
 enum class PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle : std::int64_t { leading = 0, trailing = 1 };
-enum class PreferencesFormatQueryPerferIndentStyle : std::int64_t { spaces = 0, tabs = 1 };
+enum class PreferencesFormatQueryPreferIndentStyle : std::int64_t { spaces = 0, tabs = 1 };
 
 template <>
 struct UserDefaultsEnumTraits<PreferencesFormatQueryKeywordStyle> {
@@ -32,11 +32,11 @@ struct UserDefaultsEnumTraits<PreferencesFormatQueryCommaThatSplitColumnDefiniti
 };
 
 template <>
-struct UserDefaultsEnumTraits<PreferencesFormatQueryPerferIndentStyle> {
+struct UserDefaultsEnumTraits<PreferencesFormatQueryPreferIndentStyle> {
     using RawValueType = std::int64_t;
-    static constexpr std::array allCases{PreferencesFormatQueryPerferIndentStyle::spaces,
-                                         PreferencesFormatQueryPerferIndentStyle::tabs};
-    static std::int64_t rawValue(PreferencesFormatQueryPerferIndentStyle value) { return static_cast<std::int64_t>(value); }
+    static constexpr std::array allCases{PreferencesFormatQueryPreferIndentStyle::spaces,
+                                         PreferencesFormatQueryPreferIndentStyle::tabs};
+    static std::int64_t rawValue(PreferencesFormatQueryPreferIndentStyle value) { return static_cast<std::int64_t>(value); }
 };
 
 // "Upper Case", "Lower Case", "Original".
@@ -44,7 +44,7 @@ std::string displayName(PreferencesFormatQueryKeywordStyle style);
 // "Leading", "Trailing".
 std::string displayName(PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle style);
 // "Spaces", "Tabs".
-std::string displayName(PreferencesFormatQueryPerferIndentStyle style);
+std::string displayName(PreferencesFormatQueryPreferIndentStyle style);
 
 class PreferencesFormatQuery {
 public:
@@ -70,8 +70,8 @@ public:
     std::int64_t indentWidth() const { return indentWidth_.wrappedValue(); }
     void setIndentWidth(std::int64_t value) const { indentWidth_.setWrappedValue(value); }
 
-    PreferencesFormatQueryPerferIndentStyle preferIndentStyle() const { return preferIndentStyle_.wrappedValue(); }
-    void setPreferIndentStyle(PreferencesFormatQueryPerferIndentStyle value) const {
+    PreferencesFormatQueryPreferIndentStyle preferIndentStyle() const { return preferIndentStyle_.wrappedValue(); }
+    void setPreferIndentStyle(PreferencesFormatQueryPreferIndentStyle value) const {
         preferIndentStyle_.setWrappedValue(value);
     }
 
@@ -80,7 +80,7 @@ private:
     UserDefaultsBacked<bool> semicolonInASeparateLine_;
     UserDefaultsBackedForEnum<PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle> commaThatSplitColumnDefinitionStyle_;
     UserDefaultsBacked<std::int64_t> indentWidth_;
-    UserDefaultsBackedForEnum<PreferencesFormatQueryPerferIndentStyle> preferIndentStyle_;
+    UserDefaultsBackedForEnum<PreferencesFormatQueryPreferIndentStyle> preferIndentStyle_;
 };
 
 }  // namespace cobblemere

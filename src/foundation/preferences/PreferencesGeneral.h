@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "database/CMDatabaseConstants.h"
+#include "foundation/preferences/CMDatabaseConstants.h"
 #include "foundation/preferences/UserDefaultsBacked.h"
 
 namespace cobblemere {

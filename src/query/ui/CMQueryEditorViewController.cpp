@@ -263,7 +263,7 @@ bool CMQueryEditorViewController::shouldChangeText(const std::string& replacemen
         const int width = textView->newLineIndentWidth();
         const auto& format = Preferences::formatQuery();
         SQLIndent indent(static_cast<int>(format.indentWidth()), tabWidth,
-                         format.preferIndentStyle() == PreferencesFormatQueryPerferIndentStyle::tabs);
+                         format.preferIndentStyle() == PreferencesFormatQueryPreferIndentStyle::tabs);
         std::string text(1, '\n');
         text += indent.whitespace(width);
         textView->insertText(text);

@@ -13,6 +13,7 @@
 #include "query/ui/CMQueryEditorViewController.h"
 #include "query/ui/ResultsViewController.h"
 #include "sql/SQLFormatter.h"
+#include "database/SQLFormatPreferences.h"
 
 namespace cobblemere {
 
@@ -100,7 +101,7 @@ void QueryResultViewController::runQuery() {
 void QueryResultViewController::formatQuery() {
     CMTextView* textView = queryEditor_->editorView();
     const std::string text = textView ? textView->plainText() : std::string();
-    queryEditor_->replaceText(formatSQL(text));
+    queryEditor_->replaceText(formatSQL(text, formatOptionsFromPreferences()));
 }
 
 void QueryResultViewController::showResults(std::vector<std::shared_ptr<SQLiteResult>> results) {

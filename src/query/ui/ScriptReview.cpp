@@ -6,6 +6,7 @@
 #include "query/ui/CMQueryEditorViewController.h"
 #include "query/ui/QueryResultViewController.h"
 #include "sql/SQLFormatter.h"
+#include "database/SQLFormatPreferences.h"
 
 namespace cobblemere {
 
@@ -16,7 +17,7 @@ void presentScriptReview(const std::string& script, std::shared_ptr<CMDatabasePr
     auto* screen = new QueryResultViewController();
     CMQueryEditorViewController* editor = screen->queryEditor();
     editor->setDatabase(std::move(database));
-    editor->setPresetText(formatSQL(script));
+    editor->setPresetText(formatSQL(script, formatOptionsFromPreferences()));
     screen->addCancelToDismissButton();
     std::string prompt = localizedString("Review the script that will be applied on this database. Click ▶︎ to apply.");
     for (const std::string& warning : warnings) prompt += "\n⚠︎ " + warning;

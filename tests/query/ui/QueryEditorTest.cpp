@@ -113,22 +113,22 @@ TEST_F(QueryEditorTest, TabAndReturnRules) {
         PreferencesTextEditingTabKeyBehavior tab;
         int tabWidth;
         bool indent;
-        PreferencesFormatQueryPerferIndentStyle style;
+        PreferencesFormatQueryPreferIndentStyle style;
         const char* before;
         Qt::Key key;
         const char* after;
     };
     const Case cases[] = {
-        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, true, PreferencesFormatQueryPerferIndentStyle::spaces,
+        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, true, PreferencesFormatQueryPreferIndentStyle::spaces,
          "a", Qt::Key_Tab, "a    "},
         {PreferencesTextEditingTabKeyBehavior::insertsTabCharacter, 4, true,
-         PreferencesFormatQueryPerferIndentStyle::spaces, "a", Qt::Key_Tab, "a\t"},
-        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, false, PreferencesFormatQueryPerferIndentStyle::spaces,
+         PreferencesFormatQueryPreferIndentStyle::spaces, "a", Qt::Key_Tab, "a\t"},
+        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, false, PreferencesFormatQueryPreferIndentStyle::spaces,
          "SELECT f(a,", Qt::Key_Return, "SELECT f(a,\n"},
         // Lined up under the column after "round(": six columns, as a tab and two blanks.
-        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, true, PreferencesFormatQueryPerferIndentStyle::tabs,
+        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, true, PreferencesFormatQueryPreferIndentStyle::tabs,
          "round(a,", Qt::Key_Return, "round(a,\n\t  "},
-        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, true, PreferencesFormatQueryPerferIndentStyle::spaces,
+        {PreferencesTextEditingTabKeyBehavior::insertsSpaces, 4, true, PreferencesFormatQueryPreferIndentStyle::spaces,
          "round(a,", Qt::Key_Return, "round(a,\n      "},
     };
     for (const auto& c : cases) {

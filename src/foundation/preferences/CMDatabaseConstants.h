@@ -11,8 +11,8 @@
 
 namespace cobblemere {
 
-// Constants of the database layer that preferences and screens share. Header-only, so the
-// preference groups can store the foreign-key choice without linking the database layer.
+// The foreign-key choice of the preferences, shared with the database screens. It lives next to
+// the preferences that store it, so that they need nothing of the database layer.
 struct CMDatabaseConstants {
     // Whether the query editor leaves SQLite's foreign-key enforcement alone or switches it on
     // or off before every run.
