@@ -14,6 +14,7 @@
 #include "foundation/ui/AlterTableLabelTextFieldCell.h"
 #include "grid/ui/DataInputTextField.h"
 #include "platform/LocalizedString.h"
+#include "database/SQLFormatPreferences.h"
 #include "sql/SQLFormatter.h"
 
 namespace cobblemere {
@@ -33,7 +34,8 @@ IndexesTableViewController::IndexesTableViewController(QObject* parent) : AlterT
 }
 
 std::string IndexesTableViewController::partialIndexScript(const CMDatabaseIndexInfo& index) {
-    return formatSQL("-- DROP INDEX " + sqlIdentifier(index.name) + "; \n" + index.partialSQL);
+    return formatSQL("-- DROP INDEX " + sqlIdentifier(index.name) + "; \n" + index.partialSQL,
+                     formatOptionsFromPreferences());
 }
 
 std::shared_ptr<CMDatabaseIndexInfo> IndexesTableViewController::indexAt(int row) const {
