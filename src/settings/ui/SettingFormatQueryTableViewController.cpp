@@ -24,7 +24,7 @@ SettingFormatQueryTableViewController::SettingFormatQueryTableViewController(QOb
     : SettingPreferenceTableViewController(parent), previewSQL_(previewSampleSQL) {
     setTitle(localizedString("Format Query"));
     const PreferencesFormatQuery& format = Preferences::formatQuery();
-    using Indent = PreferencesFormatQueryPerferIndentStyle;
+    using Indent = PreferencesFormatQueryPreferIndentStyle;
     addRow("PreferencesPreferIndentStyle",
            makeChoiceRow<Indent>(
                localizedString("Prefer Indent Using"), [&format] { return format.preferIndentStyle(); },
