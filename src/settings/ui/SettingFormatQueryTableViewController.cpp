@@ -5,6 +5,7 @@
 
 #include "editor/ui/CMQueryTextView.h"
 #include "editor/ui/CMQueryTextViewTableViewCell.h"
+#include "database/SQLFormatPreferences.h"
 #include "foundation/preferences/Preferences.h"
 #include "platform/LocalizedString.h"
 #include "sql/SQLFormatOptions.h"

@@ -14,6 +14,7 @@
 #include "ShownControls.h"
 #include "UiWait.h"
 #include "browser/ui/BrowseLocationsTableViewController.h"
+#include "database/SQLFormatPreferences.h"
 #include "foundation/ApplicationInfo.h"
 #include "foundation/preferences/Preferences.h"
 #include "foundation/ui/CMLabelDetailTableViewCell.h"
