@@ -49,16 +49,7 @@ StatisticsSizeDetailSpreadSheetViewController::~StatisticsSizeDetailSpreadSheetV
 }
 
 QWidget* StatisticsSizeDetailSpreadSheetViewController::loadView() {
-    auto* root = new QWidget;
-    auto* layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 6);
-    layout->setSpacing(6);
-    spreadsheetView_ = new SpreadsheetView(root);
-    layout->addWidget(spreadsheetView_, 1);
-    bottomLabel_ = new QLabel(root);
-    bottomLabel_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(bottomLabel_);
-    return root;
+    return makeStatisticsGridView(spreadsheetView_, bottomLabel_);
 }
 
 void StatisticsSizeDetailSpreadSheetViewController::viewDidLoad() {

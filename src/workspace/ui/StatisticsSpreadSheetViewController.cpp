@@ -44,16 +44,19 @@ StatisticsSpreadSheetViewController::~StatisticsSpreadSheetViewController() {
 }
 
 QWidget* StatisticsSpreadSheetViewController::loadView() {
+    return makeStatisticsGridView(spreadsheetView_, bottomLabel_);
+}
+
+QWidget* makeStatisticsGridView(QPointer<SpreadsheetView>& grid, QPointer<QLabel>& caption) {
     auto* root = new QWidget;
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(6);
-    spreadsheetView_ = new SpreadsheetView(root);
-    layout->addWidget(spreadsheetView_, 1);
-    bottomLabel_ = new QLabel(root);
-    bottomLabel_->setAlignment(Qt::AlignCenter);
-    bottomLabel_->setText({});
-    layout->addWidget(bottomLabel_);
+    grid = new SpreadsheetView(root);
+    layout->addWidget(grid, 1);
+    caption = new QLabel(root);
+    caption->setAlignment(Qt::AlignCenter);
+    layout->addWidget(caption);
     return root;
 }
 

@@ -71,4 +71,7 @@ private:
 // empty text; a blob opens nothing.
 void openStatisticsValueInTextEditor(ViewController& from, const SQLiteValue& value);
 
+// The view of both statistics screens: the grid over a centred caption line.
+QWidget* makeStatisticsGridView(QPointer<SpreadsheetView>& grid, QPointer<QLabel>& caption);
+
 }  // namespace cobblemere
