@@ -8,14 +8,14 @@
 #include <string>
 
 #include "UiBenchSupport.h"
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
 
 namespace cobblemere {
 namespace {
 
-class VirtualRows : public SpreadsheetViewDatasource, public SpreadsheetViewDelegate {
+class VirtualRows : public SpreadsheetViewDataSource, public SpreadsheetViewDelegate {
 public:
     VirtualRows(std::int64_t rows, std::int64_t columns) : rows_(rows), columns_(columns) {}
     std::int64_t numberOfColumns(SpreadsheetView&) override { return columns_; }

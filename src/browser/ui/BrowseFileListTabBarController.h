@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 #include "browser/BrowseGoal.h"
 #include "browser/BrowseLastLocation.h"
 #include "browser/CMFileListBrowserCommonPickerDelegate.h"

@@ -18,8 +18,8 @@
 #include "database/CMDatabaseQueryRunner.h"
 #include "database/CMDatabaseTableKindProtocol.h"
 #include "foundation/preferences/Preferences.h"
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
 #include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
@@ -42,7 +42,7 @@ void presentDataExportSheet(ViewController& from, ExportDataProtocol& source);
 // Editing belongs to the table screen; the hooks for it do nothing here.
 template <typename T>
 class CMDataViewController : public ViewController,
-                             public SpreadsheetViewDatasource,
+                             public SpreadsheetViewDataSource,
                              public SpreadsheetViewDelegate,
                              public ExportDataProtocol {
     static_assert(std::is_base_of_v<CMDatabaseTableKindProtocol, T>);
@@ -166,7 +166,7 @@ public:
         ViewController::present(sheet, true);
     }
 
-    // --- SpreadsheetViewDatasource ---
+    // --- SpreadsheetViewDataSource ---
     std::int64_t numberOfColumns(SpreadsheetView&) override { return visibleColumnCount(); }
     std::int64_t numberOfRows(SpreadsheetView&) override {
         return static_cast<std::int64_t>(storedRowCount() + (manager_.isAddingRow ? 1 : 0));

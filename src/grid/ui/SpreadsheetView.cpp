@@ -162,7 +162,7 @@ void SpreadsheetView::measureFonts() {
 
 // MARK: - Properties
 
-void SpreadsheetView::setDataSource(SpreadsheetViewDatasource* dataSource) {
+void SpreadsheetView::setDataSource(SpreadsheetViewDataSource* dataSource) {
     dataSource_ = dataSource;
     layout_.invalidateLayoutCache = true;
     ensureLayout();

@@ -16,8 +16,8 @@
 #include "grid/SortDescriptor.h"
 #include "grid/SpreadsheetLayout.h"
 #include "grid/SpreadsheetSelectionDrag.h"
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 
 
 
@@ -61,8 +61,8 @@ public:
     ~SpreadsheetView() override;
 
     // Held, not owned: the hosting screen outlives the grid or clears them first.
-    SpreadsheetViewDatasource* dataSource() const { return dataSource_; }
-    void setDataSource(SpreadsheetViewDatasource* dataSource);
+    SpreadsheetViewDataSource* dataSource() const { return dataSource_; }
+    void setDataSource(SpreadsheetViewDataSource* dataSource);
     SpreadsheetViewDelegate* delegate() const { return delegate_; }
     void setDelegate(SpreadsheetViewDelegate* delegate);
 
@@ -213,7 +213,7 @@ private:
     HitTarget hitTest(const QPoint& point) const;
 
     SpreadsheetLayout layout_;
-    SpreadsheetViewDatasource* dataSource_ = nullptr;
+    SpreadsheetViewDataSource* dataSource_ = nullptr;
     SpreadsheetViewDelegate* delegate_ = nullptr;
     bool enableSelectedHighlighting_ = false;
     std::optional<SpreadsheetIndexPath> editingIndexPath_;

@@ -7,8 +7,8 @@
 
 #include "database/SQLiteResult.h"
 #include "foundation/ui/CMSegmentedView.h"
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
 #include "platform/ui/ViewController.h"
 #include "query/QueryResultsModel.h"
@@ -21,7 +21,7 @@ namespace cobblemere {
 class ResultsViewController : public ViewController,
                               public CMSegmentedViewDataSource,
                               public CMSegmentedViewDelegate,
-                              public SpreadsheetViewDatasource,
+                              public SpreadsheetViewDataSource,
                               public SpreadsheetViewDelegate,
                               public ExportDataProtocol {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     void didSelect(CMSegmentedView& segmentedView) override;
     bool shouldSelect(CMSegmentedView& segmentedView, std::int64_t index) override;
 
-    // SpreadsheetViewDatasource
+    // SpreadsheetViewDataSource
     std::int64_t numberOfColumns(SpreadsheetView& spreadsheetView) override;
     std::int64_t numberOfRows(SpreadsheetView& spreadsheetView) override;
     std::string columnTitle(SpreadsheetView& spreadsheetView, std::int64_t column) override;

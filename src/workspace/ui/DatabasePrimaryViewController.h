@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 #include "database/CMLocalDatabase.h"
 #include "foundation/ui/AppRoutes.h"
 #include "platform/ui/TableViewController.h"

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
 #include "platform/ui/ViewController.h"
 #include "workspace/StatisticsItem.h"
@@ -15,7 +15,7 @@ namespace cobblemere {
 // One table's own storage and each of its indexes with name, type, size and share of the
 // table's total, sortable from the header, with the total below. Never reads the database.
 class StatisticsSizeDetailSpreadSheetViewController : public ViewController,
-                                                      public SpreadsheetViewDatasource,
+                                                      public SpreadsheetViewDataSource,
                                                       public SpreadsheetViewDelegate {
     Q_OBJECT
 public:
@@ -28,7 +28,7 @@ public:
     const std::vector<TableStatisticsItem>& tableStatisticsItems() const { return tableStatisticsItems_; }
     bool isSorting() const { return pendingSorts_ > 0; }
 
-    // SpreadsheetViewDatasource
+    // SpreadsheetViewDataSource
     std::int64_t numberOfColumns(SpreadsheetView&) override { return 4; }
     std::int64_t numberOfRows(SpreadsheetView&) override {
         return static_cast<std::int64_t>(tableStatisticsItems_.size());

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
 #include "platform/ui/ViewController.h"
 #include "workspace/StatisticsItem.h"
@@ -20,7 +20,7 @@ class CMDatabaseProtocol;
 // Measuring and sorting run off the UI thread under the progress overlay; the measured list is
 // handed to the grid on the UI thread.
 class StatisticsSpreadSheetViewController : public ViewController,
-                                           public SpreadsheetViewDatasource,
+                                           public SpreadsheetViewDataSource,
                                            public SpreadsheetViewDelegate {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
 
     virtual void updateBottomLabel();
 
-    // SpreadsheetViewDatasource
+    // SpreadsheetViewDataSource
     std::int64_t numberOfColumns(SpreadsheetView&) override { return 3; }
     std::int64_t numberOfRows(SpreadsheetView&) override { return static_cast<std::int64_t>(statistics_.size()); }
     std::string columnTitle(SpreadsheetView& spreadsheetView, std::int64_t column) override;

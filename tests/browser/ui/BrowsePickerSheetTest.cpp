@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowseShellTestSupport.h"
-#include "browser/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 #include "browser/CMFileItem.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/BrowsePickerSheet.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "UiWait.h"
-#include "grid/SpreadsheetViewDatasource.h"
-#include "grid/SpreadsheetViewDelegate.h"
+#include "grid/ui/SpreadsheetViewDataSource.h"
+#include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/DataInputTextField.h"
 #include "grid/ui/SpreadsheetCell.h"
 #include "grid/ui/SpreadsheetView.h"
@@ -28,7 +28,7 @@ struct SelectionChange {
 
 // A screen over a table of values held in memory (row by row), or over a virtual table of any
 // size whose values are made from their position. Records what the grid tells it.
-class FakeGridScreen : public SpreadsheetViewDatasource, public SpreadsheetViewDelegate {
+class FakeGridScreen : public SpreadsheetViewDataSource, public SpreadsheetViewDelegate {
 public:
     std::int64_t columns = 0;
     std::int64_t rows = 0;

@@ -12,9 +12,9 @@ class SpreadsheetView;
 // What a screen supplies to the grid: its shape and its values. Every operation speaks in data
 // coordinates (column and row from 0) and gets the asking grid first. The grid holds its data
 // source without owning it.
-class SpreadsheetViewDatasource {
+class SpreadsheetViewDataSource {
 public:
-    virtual ~SpreadsheetViewDatasource() = default;
+    virtual ~SpreadsheetViewDataSource() = default;
 
     virtual std::int64_t numberOfColumns(SpreadsheetView& spreadsheetView) = 0;
     virtual std::int64_t numberOfRows(SpreadsheetView& spreadsheetView) = 0;

@@ -1,4 +1,4 @@
-#include "browser/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 
 namespace cobblemere {
 
