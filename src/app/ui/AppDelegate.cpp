@@ -32,6 +32,7 @@
 #include "server/ui/ShareServerViewController.h"
 #include "settings/ui/SettingsTableViewController.h"
 #include "transfer/CSVVirtualTable.h"
+#include "workspace/ui/DatabaseDiffTableViewController.h"
 #include "workspace/ui/DatabaseViewController.h"
 #include "workspace/ui/StatisticsSpreadSheetViewController.h"
 
@@ -78,7 +79,11 @@ void installRoutes() {
     routes.importCSVScreen = {};
 
     // The database comparison form.
-    routes.databaseDiffScreen = {};
+    routes.databaseDiffScreen = [](const std::filesystem::path& databaseURL) -> ViewController* {
+        auto* form = new DatabaseDiffTableViewController;
+        if (!databaseURL.empty()) form->database1URL = databaseURL;
+        return form;
+    };
 
     // The space statistics.
     routes.statisticsScreen = [](std::shared_ptr<CMDatabaseProtocol> database) -> ViewController* {
