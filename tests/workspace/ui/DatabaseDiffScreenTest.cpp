@@ -51,6 +51,7 @@ protected:
         window.reset();
         flushDeletes();
         removeQtMainExecutor();
+        emptyFolder(docs);  // the documents folder is shared by the tests of this process
     }
 
     void show(std::optional<fs::path> url) {
