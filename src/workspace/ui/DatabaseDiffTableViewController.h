@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 #include "database/SQLiteError.h"
 #include "foundation/ui/AlterTableLabelSwitchCell.h"
 #include "platform/ui/TableViewController.h"
