@@ -4,62 +4,20 @@
 // so peak_MiB is that child's peak resident set, the same measure for both tools.
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "BenchSupport.h"
+#include "DiffBenchPair.h"
 #include "workspace/SQLiteDiff.h"
 
 namespace {
 
 using namespace cobblemere;
-namespace fs = std::filesystem;
-
-void exec(const fs::path& file, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error(message);
-}
-
-struct Pair {
-    fs::path dir, first, second;
-    Pair() {
-        std::string pattern = (fs::temp_directory_path() / "cm-bench-diff-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        dir = pattern;
-        first = dir / "first.db";
-        second = dir / "second.db";
-        exec(first,
-             "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-             "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL, note TEXT);"
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-             "INSERT INTO items SELECT i, 'item ' || i, i % 1000, i * 0.25, CASE WHEN i % 3 = 0 THEN NULL "
-             "ELSE 'note for ' || (i * 7919 % 100003) END FROM n;");
-        fs::copy_file(first, second);
-        exec(second,
-             "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-             "UPDATE items SET qty = qty + 1, note = 'changed' WHERE id % 100 = 7;"
-             "DELETE FROM items WHERE id % 200 = 11;"
-             "WITH RECURSIVE n(i) AS (SELECT 1000001 UNION ALL SELECT i + 1 FROM n WHERE i < 1005000) "
-             "INSERT INTO items SELECT i, 'new ' || i, 1, 0.5, NULL FROM n;");
-    }
-    ~Pair() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
+using Pair = bench::DiffBenchPair;
 
 Pair& pair() {
     static Pair instance;

@@ -1,7 +1,11 @@
 #include "workspace/ui/DatabaseDiffOutputViewController.h"
 
 #include <QFontDatabase>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "database/SQLiteLocalDatabase.h"
 #include "editor/ui/CMTextView.h"
@@ -36,32 +40,63 @@ void DatabaseDiffOutputViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(shareBarButtonItem_);
     textView_->setEnableCodingStyleTab(true);
     textView_->clear();
+    // Read-only: nothing to undo, and no copy of every insertion kept for it.
+    textView_->document()->setUndoRedoEnabled(false);
     runDiff();
 }
 
 void DatabaseDiffOutputViewController::runDiff() {
-    // The text is turned into the view's encoding on the worker too, so the UI thread only
-    // lays it out.
-    auto shown = std::make_shared<QString>();
+    auto text = std::make_shared<std::string>();
     const std::filesystem::path first = url1;
     const std::filesystem::path second = url2;
     const std::string table = tableName;
     const bool summary = onlyShowSummary;
     running_ = true;
+    shareBarButtonItem_->setEnabled(false);
     QPointer<DatabaseDiffOutputViewController> self(this);
     asyncExec(
         std::nullopt,
-        [first, second, table, summary, shown] {
+        [first, second, table, summary, text] {
             SQLiteLocalDatabase database1(first);
             SQLiteLocalDatabase database2(second);
             DatabaseDiffResult result = runDatabaseDiff(database1, database2, nullptr, nullptr, table, summary);
-            *shown = QString::fromStdString(result.error ? result.error->errorDescription : result.text);
+            *text = result.error ? result.error->errorDescription : std::move(result.text);
         },
-        [self, shown] {
-            if (!self) return;
-            if (self->textView_) self->textView_->QPlainTextEdit::setPlainText(*shown);
-            self->running_ = false;
+        [self, text] {
+            if (self) self->showText(std::move(*text));
         });
+}
+
+void DatabaseDiffOutputViewController::showText(std::string text) {
+    pendingText_ = std::move(text);
+    pendingOffset_ = 0;
+    appendPendingText();
+}
+
+void DatabaseDiffOutputViewController::appendPendingText() {
+    if (!textView_) return;
+    // A long script goes in a block of lines per turn of the event loop, so the window stays
+    // responsive while the view splits it into lines; blocks end after a line break, never
+    // inside a character.
+    constexpr std::size_t blockSize = 256 * 1024;
+    std::size_t end = std::min(pendingText_.size(), pendingOffset_ + blockSize);
+    if (end < pendingText_.size()) {
+        const std::size_t lineEnd = pendingText_.find('\n', end);
+        end = lineEnd == std::string::npos ? pendingText_.size() : lineEnd + 1;
+    }
+    QTextCursor cursor(textView_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromUtf8(pendingText_.data() + pendingOffset_,
+                                        static_cast<qsizetype>(end - pendingOffset_)));
+    pendingOffset_ = end;
+    if (pendingOffset_ < pendingText_.size()) {
+        QTimer::singleShot(0, this, [this] { appendPendingText(); });
+        return;
+    }
+    pendingText_ = std::string();
+    pendingOffset_ = 0;
+    running_ = false;
+    shareBarButtonItem_->setEnabled(true);
 }
 
 void DatabaseDiffOutputViewController::shareButtonPressed() {

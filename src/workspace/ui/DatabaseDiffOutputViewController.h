@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -27,7 +28,7 @@ public:
 
     CMTextView* textView() const { return textView_; }
     BarButtonItem* shareBarButtonItem() const { return shareBarButtonItem_; }
-    // True until the comparison's text is shown.
+    // True until the whole text of the comparison is in the view.
     bool isRunning() const { return running_; }
 
     void shareButtonPressed();
@@ -38,10 +39,15 @@ protected:
 
 private:
     void runDiff();
+    void showText(std::string text);
+    void appendPendingText();
 
     QPointer<CMTextView> textView_;
     BarButtonItem* shareBarButtonItem_ = nullptr;
     bool running_ = false;
+    // The text still to go into the view, from the offset on.
+    std::string pendingText_;
+    std::size_t pendingOffset_ = 0;
 };
 
 }  // namespace cobblemere

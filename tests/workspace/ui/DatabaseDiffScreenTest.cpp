@@ -207,7 +207,11 @@ TEST_P(DatabaseDiffOutputTest, ShowsTheComparisonOfTheChosenTable) {
            "CREATE TABLE gone(x); INSERT INTO gone VALUES (1);");
     execOn(second,
            "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'B'),(4,'it''s');"
-           "CREATE TABLE fresh(k TEXT PRIMARY KEY, n REAL); INSERT INTO fresh VALUES ('x', 0.1);");
+           "CREATE TABLE fresh(k TEXT PRIMARY KEY, n REAL); INSERT INTO fresh VALUES ('x', 0.1);"
+           // A dump of some megabytes, which reaches the view in several pieces.
+           "CREATE TABLE big(id INTEGER PRIMARY KEY, t TEXT);"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+           "INSERT INTO big SELECT i, printf('%d: été %.*c', i, i % 97, 'x') FROM n;");
     show(first);
     pick(second);
     if (std::string(c.table) != "") chooseTable(c.table);
@@ -232,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutputCase{"AllTables", "", false, nullptr},
                       OutputCase{"OnlyInFirst", "gone", false, "DROP TABLE gone;"},
                       OutputCase{"OnlyInSecond", "fresh", false, "CREATE TABLE fresh(k TEXT PRIMARY KEY, n REAL);"},
+                      OutputCase{"LongDump", "big", false, "INSERT INTO big(id,t) VALUES(30000,"},
                       OutputCase{"SummaryOfOne", "t", true, "t: 1 changes, 1 inserts, 1 deletes, 1 unchanged"},
                       OutputCase{"SummaryMissing", "gone", true, "gone: missing from second database"}),
     [](const auto& info) { return std::string(info.param.name); });
