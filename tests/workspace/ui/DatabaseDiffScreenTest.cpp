@@ -214,7 +214,15 @@ TEST_P(DatabaseDiffOutputTest, ShowsTheComparisonOfTheChosenTable) {
            "INSERT INTO big SELECT i, printf('%d: été %.*c', i, i % 97, 'x') FROM n;");
     show(first);
     pick(second);
-    if (std::string(c.table) != "") chooseTable(c.table);
+    if (std::string(c.table) != "") {
+        chooseTable(c.table);
+    } else {
+        // Choosing the empty entry after a table clears the row and compares every table.
+        chooseTable("t");
+        chooseTable("");
+        EXPECT_EQ(form->tableName(), "");
+        EXPECT_EQ(findShown("t"), nullptr);
+    }
     if (c.summary) clickSummarySwitch();
     DatabaseDiffOutputViewController* output = diff();
     ASSERT_NE(output, nullptr);
