@@ -27,6 +27,8 @@ QWidget* DatabaseDiffOutputViewController::loadView() {
     layout->setContentsMargins(0, 0, 0, 0);
     textView_ = new CMTextView(root);
     textView_->setEditable(false);
+    // Read-only, yet the keyboard moves through the text and selects it, as the mouse does.
+    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
     textView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     textView_->setAccessibleName(QString::fromStdString(localizedString("Diff Result")));
@@ -88,6 +90,8 @@ void DatabaseDiffOutputViewController::appendPendingText() {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString::fromUtf8(pendingText_.data() + pendingOffset_,
                                         static_cast<qsizetype>(end - pendingOffset_)));
+    // The view's own cursor stays at the start; later blocks go in after it.
+    if (pendingOffset_ == 0) textView_->moveCursor(QTextCursor::Start);
     pendingOffset_ = end;
     if (pendingOffset_ < pendingText_.size()) {
         QTimer::singleShot(0, this, [this] { appendPendingText(); });

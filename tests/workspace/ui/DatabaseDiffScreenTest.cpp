@@ -257,6 +257,12 @@ TEST_F(DatabaseDiffScreenTest, IdenticalDatabasesAndSharingTheResult) {
     DatabaseDiffOutputViewController* output = diff();
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(shownText(output), "No differences in content.");
+    // Read-only, but the keys move through the text.
+    CMTextView* text = output->textView();
+    clickWidget(text->viewport(), 1, QPoint(3, 3));
+    ASSERT_TRUE(text->textCursor().atStart());
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(text->textCursor().atEnd());
 
     QApplication::clipboard()->clear();
     ASSERT_TRUE(clickShown("Share..."));
