@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "editor/TextDocumentRegistry.h"
+#include "foundation/FileUtilities.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
 #include "platform/DispatchQueue.h"
@@ -129,6 +130,17 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
+std::filesystem::path conflictedCopyURL(const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    const std::string extension = file.extension().string();
+    std::error_code error;
+    for (int number = 1;; ++number) {
+        std::string name = stem + " (conflicted copy" + (number > 1 ? " " + std::to_string(number) : "") + ")" + extension;
+        auto candidate = file.parent_path() / name;
+        if (!std::filesystem::exists(candidate, error)) return candidate;
+    }
+}
+
 std::shared_ptr<CMTextDocument> CMTextDocument::make(std::filesystem::path fileURL) {
     return std::shared_ptr<CMTextDocument>(new CMTextDocument(std::move(fileURL)));
 }
@@ -138,7 +150,10 @@ CMTextDocument::CMTextDocument(std::filesystem::path fileURL)
 
 CMTextDocument::~CMTextDocument() {
     watch_.remove();
-    if (unsaved_ && !(state_ & inConflict)) {
+    if (unsaved_ && ((state_ & inConflict) || fileChangedSinceStamp())) {
+        state_ |= inConflict;
+        keepConflictedText();
+    } else if (unsaved_) {
         CMTextDocumentFailure failure;
         std::string error;
         if (auto bytes = contentsForSaving(failure)) writeFileAtomically(fileURL_, *bytes, error);
@@ -186,6 +201,65 @@ void CMTextDocument::rememberFileStamp() {
     else fileStamp_ = std::make_pair(size, time);
 }
 
+bool CMTextDocument::fileChangedSinceStamp() const {
+    if (!fileStamp_) return false;
+    std::error_code error;
+    auto size = std::filesystem::file_size(fileURL_, error);
+    if (error) return false;  // gone: writing puts it back, nothing of anyone else's is lost
+    auto time = std::filesystem::last_write_time(fileURL_, error);
+    if (error) return false;
+    return fileStamp_->first != size || fileStamp_->second != time;
+}
+
+void CMTextDocument::enterConflict() {
+    autosaveGeneration_++;
+    if (!(state_ & inConflict)) setDocumentState(state_ | inConflict);
+    if (delegate_) delegate_->textDocumentDidDetectConflict(*this);
+}
+
+void CMTextDocument::keepConflictedText() {
+    if (!unsaved_) return;
+    CMTextDocumentFailure failure;
+    auto bytes = contentsForSaving(failure);
+    if (!bytes) return;
+    // A fresh name taken exclusively, so that no other file (another conflict's copy) is replaced.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto copy = conflictedCopyURL(fileURL_);
+        std::error_code error;
+        if (!createFileExclusively(copy, error)) continue;
+        std::string message;
+        if (writeFileAtomically(copy, *bytes, message)) {
+            conflictedCopy_ = copy;
+            unsaved_ = false;
+        } else {
+            std::filesystem::remove(copy, error);
+        }
+        return;
+    }
+}
+
+bool CMTextDocument::resolveConflictKeepingMine() {
+    if (state_ & inConflict) setDocumentState(state_ & ~inConflict);
+    rememberFileStamp();  // the other version is knowingly replaced
+    unsaved_ = true;
+    return save();
+}
+
+bool CMTextDocument::resolveConflictTakingFile() {
+    CMTextDocumentFailure failure;
+    if (!readFile(failure)) {
+        fail(failure);
+        return false;
+    }
+    unsaved_ = false;
+    autosaveGeneration_++;
+    if (state_ & inConflict) setDocumentState(state_ & ~inConflict);
+    if (delegate_) delegate_->textDocumentDidUpdateContent(*this, true);
+    for (const auto& other : TextDocumentRegistry::shared().documents(registryKey_, this))
+        other->handleAdditionalEvent(*this);
+    return true;
+}
+
 void CMTextDocument::fail(const CMTextDocumentFailure& failure) {
     if (delegate_) delegate_->textDocumentDidFail(*this, failure, true);
 }
@@ -207,7 +281,14 @@ void CMTextDocument::open(const std::function<void(bool)>& completion) {
 }
 
 void CMTextDocument::close(const std::function<void(bool)>& completion) {
-    bool saved = save();
+    bool saved = true;
+    if (unsaved_ && ((state_ & inConflict) || fileChangedSinceStamp())) {
+        state_ |= inConflict;
+        keepConflictedText();
+        saved = !unsaved_;
+    } else {
+        saved = save();
+    }
     watch_.remove();
     if (registered_) {
         TextDocumentRegistry::shared().remove(this);
@@ -228,14 +309,21 @@ std::optional<std::string> CMTextDocument::contentsForSaving(CMTextDocumentFailu
 bool CMTextDocument::save() {
     if (!unsaved_) return true;
     // The file changed elsewhere while this text was edited: writing would destroy the other
-    // change. The edits stay in the document until the conflict is resolved.
-    if (state_ & inConflict) return false;
+    // change. The edits stay in the document until the user resolves the conflict.
+    if ((state_ & inConflict) || fileChangedSinceStamp()) {
+        enterConflict();
+        return false;
+    }
     CMTextDocumentFailure failure;
     auto bytes = contentsForSaving(failure);
     std::string error;
     if (bytes && writeFileAtomically(fileURL_, *bytes, error)) {
         unsaved_ = false;
         rememberFileStamp();
+        // The other documents of the file hold this same text: the write is theirs too, not a
+        // change made elsewhere.
+        for (const auto& other : TextDocumentRegistry::shared().documents(registryKey_, this))
+            if (!(other->state_ & inConflict)) other->fileStamp_ = fileStamp_;
         if (state_ & savingError) setDocumentState(state_ & ~savingError);
         return true;
     }
@@ -310,10 +398,9 @@ void CMTextDocument::handleFolderEvent() {
     if (error) return;
     if (fileStamp_ && fileStamp_->first == size && fileStamp_->second == time) return;  // our own write
     if (unsaved_) {
-        // Both sides changed: keep this text, stop saving over the other one.
-        fileStamp_ = std::make_pair(size, time);
-        autosaveGeneration_++;
-        setDocumentState(state_ | inConflict);
+        // Both sides changed: keep this text, stop saving over the other one, ask the user.
+        if (state_ & inConflict) return;
+        enterConflict();
         return;
     }
     CMTextDocumentFailure failure;

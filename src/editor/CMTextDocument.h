@@ -39,7 +39,14 @@ public:
     virtual void textDocumentDidUpdateContent(CMTextDocument& document, bool isRealTime) = 0;
     virtual void textDocumentDidFail(CMTextDocument& document, const CMTextDocumentFailure& failure,
                                      bool userInteractionPermitted) = 0;
+    // A save found the file changed elsewhere while this document held unsaved edits: nothing was
+    // written. The screen lets the user take the file's text (resolveConflictTakingFile) or write
+    // the document's over it (resolveConflictKeepingMine); until then both versions are kept.
+    virtual void textDocumentDidDetectConflict(CMTextDocument&) {}
 };
+
+// "<name> (conflicted copy).<ext>" beside `file`, numbered (" 2", " 3" …) when taken.
+std::filesystem::path conflictedCopyURL(const std::filesystem::path& file);
 
 // Bytes of a file as UTF-8 text: UTF-16 with a byte-order mark, else UTF-8, else the detected
 // encoding. A file holding NUL bytes without a UTF-16 byte-order mark is binary: no value.
@@ -96,9 +103,19 @@ public:
     // of the same file, before returning.
     virtual void postContentUpdated(std::string newText, bool isRealTime = false);
 
-    // Writes the text now when changes are recorded. False (and textDocumentDidFail) when the
-    // write fails; the changes stay recorded.
+    // Writes the text now when changes are recorded. False when nothing was written: a failed
+    // write (textDocumentDidFail), or the file changed elsewhere since this document read or
+    // wrote it (the conflict state and textDocumentDidDetectConflict); the changes stay recorded.
     bool save();
+    bool isInConflict() const { return (state_ & inConflict) != 0; }
+    // Ends a conflict by writing this document's text over the file. False when the write failed.
+    bool resolveConflictKeepingMine();
+    // Ends a conflict by reading the file again, dropping this document's unsaved edits; the
+    // delegate and the other documents of the file hear of the new text. False when the file
+    // could not be read (the conflict stays).
+    bool resolveConflictTakingFile();
+    // Where the last close or release in conflict saved this document's text; none otherwise.
+    const std::optional<std::filesystem::path>& conflictedCopy() const { return conflictedCopy_; }
     // Encodes the text for saving: the UTF-8 bytes, or unableToEncodeText when the text is not
     // valid UTF-8.
     std::optional<std::string> contentsForSaving(CMTextDocumentFailure& failure) const;
@@ -129,6 +146,10 @@ private:
     void startWatching();
     void handleFolderEvent();
     void rememberFileStamp();
+    bool fileChangedSinceStamp() const;
+    void enterConflict();
+    // Closing or releasing in conflict: the file stays as it is, the text goes beside it.
+    void keepConflictedText();
 
     std::filesystem::path fileURL_;
     std::string registryKey_;
@@ -141,6 +162,7 @@ private:
     // Size and modification time of the file as this document last read or wrote it.
     std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> fileStamp_;
     FolderWatch watch_;
+    std::optional<std::filesystem::path> conflictedCopy_;
 };
 
 }  // namespace cobblemere

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "editor/ui/CMTextView.h"
+#include "foundation/ui/DocumentConflictAlert.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -182,6 +183,18 @@ void CMTextDocumentViewController::textDocumentDidUpdateContent(CMTextDocument& 
 
 void CMTextDocumentViewController::textDocumentDidFail(CMTextDocument&, const CMTextDocumentFailure& failure, bool) {
     showAlert(localizedString("Error"), failure.description);
+}
+
+void CMTextDocumentViewController::textDocumentDidDetectConflict(CMTextDocument& document) {
+    std::weak_ptr<CMTextDocument> weak = document.shared_from_this();
+    presentDocumentConflictAlert(*this, document.fileURL().filename().string(),
+                                 {[weak] {
+                                      if (auto d = weak.lock()) d->resolveConflictTakingFile();
+                                  },
+                                  [weak] {
+                                      if (auto d = weak.lock()) d->resolveConflictKeepingMine();
+                                  },
+                                  {}});
 }
 
 }  // namespace cobblemere

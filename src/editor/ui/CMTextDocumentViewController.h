@@ -57,6 +57,8 @@ public:
     void textDocumentDidUpdateContent(CMTextDocument& document, bool isRealTime) override;
     void textDocumentDidFail(CMTextDocument& document, const CMTextDocumentFailure& failure,
                              bool userInteractionPermitted) override;
+    // The file changed elsewhere while edited here: the user reloads it, keeps this text or waits.
+    void textDocumentDidDetectConflict(CMTextDocument& document) override;
 
 protected:
     QWidget* loadView() override;
