@@ -17,6 +17,7 @@
 #include "app/TemporaryFolders.h"
 #include "browser/PreviewData.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
+#include "data/ui/FilterEditorTableViewController.h"
 #include "designer/ui/CMAlterTableViewController.h"
 #include "editor/TextDocumentRegistry.h"
 #include "editor/ui/CMTextView.h"
@@ -72,8 +73,10 @@ void installRoutes() {
     // The export sheet of the data screens and the results pane.
     routes.dataExportSheet = {};
 
-    // The filter editor of the data screens.
-    routes.filterEditor = {};
+    // The filter editor of the data screens, as a sheet on the filter file.
+    routes.filterEditor = [](ViewController& host, FilterEditorRequest request) {
+        FilterEditorTableViewController::presentEditor(host, std::move(request));
+    };
 
     // The CSV import form.
     routes.importCSVScreen = {};
@@ -131,6 +134,7 @@ void installReviewPromptCounting(const AppDelegate& delegate) {
 bool AppDelegate::didFinishLaunching() {
     installCSVModuleRegistration();
     CSVTextViewController::registerFileOpener();
+    FilterEditorTableViewController::registerFileOpener();
     registerDatabaseOpener();
     registerQueryDocumentOpener();
     installRoutes();

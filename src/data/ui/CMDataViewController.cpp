@@ -16,4 +16,19 @@ void presentDataExportSheet(ViewController& from, ExportDataProtocol& source) {
     }
 }
 
+std::string filterDisplayName(const std::filesystem::path& url) {
+    if (urlIsInsideTemporaryDirectory(url)) return localizedString("Untitled");
+    std::error_code error;
+    return (std::filesystem::is_directory(url, error) ? url.filename() : url.stem()).string();
+}
+
+void showFilterApplied(BarButtonItem* button, bool applied) {
+    if (!button) return;
+    button->setCheckable(true);
+    button->setChecked(applied);
+    QFont font = button->font();
+    font.setBold(applied);
+    button->setFont(font);
+}
+
 }  // namespace cobblemere

@@ -6,18 +6,28 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <any>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarController.h"
+#include "browser/ui/BrowsePickerSheet.h"
 #include "data/CMSQLiteResultManager.h"
 #include "data/DataExportSnapshot.h"
 #include "data/DataQuerySQL.h"
+#include "data/FilterExpression.h"
+#include "data/TemporaryFilterFile.h"
 #include "database/CMDatabaseQueryRunner.h"
 #include "database/CMDatabaseTableKindProtocol.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/FileTypeDetection.h"
+#include "foundation/FileUtilities.h"
 #include "foundation/preferences/Preferences.h"
+#include "foundation/ui/AppRoutes.h"
 #include "grid/ui/SpreadsheetViewDataSource.h"
 #include "grid/ui/SpreadsheetViewDelegate.h"
 #include "grid/ui/SpreadsheetView.h"
@@ -35,6 +45,11 @@ namespace cobblemere {
 std::string localizedSingleStatementRequired();
 // Presents the export sheet for a data screen through the application's route.
 void presentDataExportSheet(ViewController& from, ExportDataProtocol& source);
+// The name a filter menu shows for a filter file: "Untitled" for the application's own unsaved
+// filters (in the temporary folder), else the file's name without its extension.
+std::string filterDisplayName(const std::filesystem::path& url);
+// Shows whether a filter is applied on the filter button (checked while one is).
+void showFilterApplied(BarButtonItem* button, bool applied);
 
 // The common base of the screens that show the rows of one table or view in the grid: builds and
 // runs the SELECT (select-all text, filter condition, the header's sort, the row limit), feeds
@@ -44,13 +59,16 @@ template <typename T>
 class CMDataViewController : public ViewController,
                              public SpreadsheetViewDataSource,
                              public SpreadsheetViewDelegate,
-                             public ExportDataProtocol {
+                             public ExportDataProtocol,
+                             public BrowseFileListTabBarControllerDelegate {
     static_assert(std::is_base_of_v<CMDatabaseTableKindProtocol, T>);
 
 public:
     explicit CMDataViewController(QObject* parent = nullptr)
         : ViewController(parent), limitRowsStyle_(Preferences::dataEditor().limitRowsStyle()) {}
     ~CMDataViewController() override {
+        // Only the application's own unsaved filter files are removed, never a file of the user's.
+        if (filterURL) removeTemporaryFilterFile(*filterURL);
         if (spreadsheetView) {
             spreadsheetView->setDataSource(nullptr);
             spreadsheetView->setDelegate(nullptr);
@@ -75,6 +93,13 @@ public:
     // The filter file applied, and "WHERE " + its condition (set by the filter flow).
     std::optional<std::filesystem::path> filterURL;
     std::string whereCondition;
+
+    // Replaces the applied filter file; an unsaved (temporary) one it replaces is deleted.
+    void setFilterURL(std::optional<std::filesystem::path> url) {
+        if (filterURL && filterURL != url) removeTemporaryFilterFile(*filterURL);
+        filterURL = std::move(url);
+        showFilterApplied(filterBarButtonItem, filterURL.has_value());
+    }
 
     CMSQLiteResultManager& sqliteResultManager() { return manager_; }
     const std::shared_ptr<CMDatabaseQueryRunner>& queryRunner() const { return queryRunner_; }
@@ -130,8 +155,91 @@ public:
     }
     // Something typed and not yet written (or a row being added).
     virtual bool hasPendingChanges() const { return false; }
-    // Filter flow hook; the filter screens attach here.
-    virtual void filterPressed() {}
+    // Without a filter: the editor on a new filter. With one: the filter menu.
+    virtual void filterPressed() {
+        if (!filterURL) {
+            openFilterEditor(std::nullopt);
+            return;
+        }
+        auto* sheet = new AlertController(localizedString("Filter: ") + filterDisplayName(*filterURL),
+                                          whereCondition.empty() ? std::nullopt : std::optional(whereCondition),
+                                          AlertController::Style::actionSheet);
+        QPointer<CMDataViewController> self(this);
+        const std::filesystem::path url = *filterURL;
+        sheet->addAction({localizedString("Edit Filter"), AlertAction::Style::defaultStyle,
+                          [self, url] { if (self) self->openFilterEditor(url); }});
+        sheet->addAction({localizedString("Remove Filter"), AlertAction::Style::defaultStyle,
+                          [self] { if (self) self->removeFilter(); }});
+        sheet->addAction({localizedString("Choose Another Filter") + "...", AlertAction::Style::defaultStyle,
+                          [self] { if (self) self->chooseFilterFile(); }});
+        sheet->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});
+        sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
+        sheet->popoverPresentation().barButtonItem = filterBarButtonItem;
+        ViewController::present(sheet, true);
+    }
+    // The browser as a picker of filter files; the pick opens in the filter editor.
+    virtual void chooseFilterFile() {
+        BrowseFileListTabBarController* picker = BrowsePickerSheet::make(BrowseGoal::pickFilter, this);
+        if (!picker) return;
+        picker->setTitle(localizedString("Filters"));
+        ViewController::present(picker, true);
+    }
+    // The filter editor on the file, or on a new unsaved filter without one.
+    virtual void openFilterEditor(const std::optional<std::filesystem::path>& url) {
+        if (!appRoutes().filterEditor) {
+            showAlert(localizedToolNotAvailable());
+            return;
+        }
+        std::vector<std::string> fields;
+        if (table_) {
+            for (const auto& field : table_->tableInfo())
+                if (field) fields.push_back(field->name);
+        }
+        QPointer<CMDataViewController> self(this);
+        auto applied = [self](const std::filesystem::path& file, const std::any& expression) {
+            const auto* root = std::any_cast<std::shared_ptr<FilterExpression>>(&expression);
+            if (self && root && *root) self->applyFilter(file, **root);
+        };
+        auto open = [self] {
+            if (!self) return;
+            self->ViewController::dismiss(true, [self] { if (self) self->chooseFilterFile(); });
+        };
+        if (!url) {
+            if (!presentNewFilterEditor(*this, std::move(fields), applied, open))
+                showAlert(localizedString("Error"), localizedString("The filter file could not be created."));
+            return;
+        }
+        const auto type = urlFileTypeIdentifier(*url);
+        if (!type || *type != CobblemereConstants::filterTypeIdentifier()) {
+            showAlert(localizedString("Error"), localizedString("Invalid File Format."));
+            return;
+        }
+        FilterEditorRequest request;
+        request.fileURL = *url;
+        request.fields = std::move(fields);
+        request.expressionDidApplied = applied;
+        request.openDidPressed = open;
+        presentFilterEditor(*this, std::move(request));
+    }
+    // The filter's condition goes into the SELECT; a filter whose conditions are all off gives
+    // no WHERE but stays applied.
+    virtual void applyFilter(const std::filesystem::path& url, const FilterExpression& expression) {
+        setFilterURL(url);
+        const std::string condition = expression.whereClause(true);
+        whereCondition = condition.empty() ? std::string() : "WHERE " + condition;
+        loadData();
+    }
+    virtual void removeFilter() {
+        setFilterURL(std::nullopt);
+        whereCondition.clear();
+        loadData();
+    }
+
+    // --- BrowseFileListTabBarControllerDelegate (the filter-file picker) ---
+    void didPickURLs(BrowseFileListTabBarController&, const std::vector<std::filesystem::path>& urls) override {
+        if (!urls.empty()) openFilterEditor(urls.front());
+    }
+    void didCancel(BrowseFileListTabBarController&) override {}
 
     // --- Actions ---
     void limitBarButtonItemPressed() {
@@ -257,7 +365,11 @@ protected:
         bar->addWidget(spacer);
         QPointer<CMDataViewController> self(this);
         auto* limit = new BarButtonItem("", [self] { if (self) self->limitBarButtonItemPressed(); }, this);
-        auto* filter = new BarButtonItem(localizedString("Filter"), [self] { if (self) self->filterPressed(); }, this);
+        auto* filter = new BarButtonItem(localizedString("Filter"), [self] {
+            if (!self) return;
+            showFilterApplied(self->filterBarButtonItem, self->filterURL.has_value());  // a click toggles it
+            self->filterPressed();
+        }, this);
         bar->addAction(limit);
         bar->addAction(filter);
         layout->addWidget(bar);
@@ -266,6 +378,7 @@ protected:
         setRecordsCountLabel(label);
         setLimitBarButtonItem(limit);
         filterBarButtonItem = filter;
+        showFilterApplied(filter, filterURL.has_value());
         return root;
     }
 

@@ -1,6 +1,5 @@
 #include "data/ui/TableDataViewController.h"
 
-#include "data/TemporaryFilterFile.h"
 #include "data/ui/CellEditorSeams.h"
 #include "grid/ui/DataInputTextField.h"
 #include "grid/ui/SpreadsheetCell.h"
@@ -12,10 +11,7 @@ namespace cobblemere {
 
 TableDataViewController::TableDataViewController(QObject* parent) : CMDataViewController(parent) {}
 
-TableDataViewController::~TableDataViewController() {
-    // Only the application's own unsaved filter files are removed, never a file of the user's.
-    if (filterURL) removeTemporaryFilterFile(*filterURL);
-}
+TableDataViewController::~TableDataViewController() = default;
 
 void TableDataViewController::viewDidLoad() {
     manager_.setTable(table_);

@@ -163,7 +163,7 @@ TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApp
     // The screens that would open only record what reached them.
     std::vector<std::pair<std::string, fs::path>> opened;
     const std::vector<std::string> screens = {C::databaseTypeIdentifier(), C::sqlScriptTypeIdentifier(),
-                                              C::commaSeparatedTextTypeIdentifier()};
+                                              C::commaSeparatedTextTypeIdentifier(), C::filterTypeIdentifier()};
     for (const std::string& type : screens) {
         ASSERT_TRUE(CMFileOpener::hasOpener(type)) << type;
         CMFileOpener::registerOpener(type, [&opened, type](ViewController&, const fs::path& url) {
@@ -181,7 +181,7 @@ TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApp
         {"data.bin", "application/vnd.sqlite3", C::databaseTypeIdentifier()},  // by its header
         {"x.db-wal", "application/x-cobblemere-sqlite-wal", ""},
         {"x.sql", "application/sql", C::sqlScriptTypeIdentifier()},
-        {"recent.cmfilter", "application/x-cobblemere-filter", ""},
+        {"recent.cmfilter", "application/x-cobblemere-filter", C::filterTypeIdentifier()},
         {"people.csv", "text/csv", C::commaSeparatedTextTypeIdentifier()},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,368 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FilterEditorTestSupport.h"
+#include "ScopedRoutes.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "browser/ui/BrowseFileListTabBarController.h"
+#include "browser/ui/CMFileOpener.h"
+#include "data/ui/FieldsMenu.h"
+#include "data/ui/LogicCompoundMenu.h"
+#include "data/ui/OperatorsMenu.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/preferences/Preferences.h"
+#include "foundation/preferences/PreferencesGeneral.h"
+#include "foundation/ui/ViewControllerSeams.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/MainExecutor.h"
+#include "platform/ui/Window.h"
+
+namespace cobblemere::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Applied {
+    fs::path url;
+    std::shared_ptr<FilterExpression> root;
+};
+
+class FilterEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        CMTextDocument::setAutosaveDelay(1h);
+        dir = makeTempDir("filters");
+        host = showHost(window);
+        routes->filterEditor = [](ViewController& from, FilterEditorRequest request) {
+            FilterEditorTableViewController::presentEditor(from, std::move(request));
+        };
+    }
+    void TearDown() override {
+        for (auto& w : {&window, &secondWindow}) {
+            if (*w) dismissPresented(QPointer<ViewController>((*w)->rootViewController()));
+            w->reset();
+        }
+        Preferences::general().setEnableRegexpOperator(false);
+        CMTextDocument::setAutosaveDelay(1000ms);
+    }
+    ViewController* showHost(std::unique_ptr<Window>& into) {
+        auto* screen = new ViewController;
+        into = std::make_unique<Window>();
+        into->setRootViewController(screen);
+        into->resize(900, 600);
+        into->show();
+        return screen;
+    }
+    FilterEditorTableViewController* open(const fs::path& file, std::vector<std::string> fields = {"name", "age"},
+                                          ViewController* over = nullptr) {
+        FilterEditorRequest request;
+        request.fileURL = file;
+        request.fields = std::move(fields);
+        request.expressionDidApplied = [this](const fs::path& url, const std::any& expression) {
+            applied.push_back({url, std::any_cast<std::shared_ptr<FilterExpression>>(expression)});
+        };
+        EXPECT_TRUE(presentFilterEditor(over ? *over : *host, std::move(request)));
+        return shownFilterEditor(over ? over : host);
+    }
+    FilterEditorTableViewController* openNew() {
+        auto file = presentNewFilterEditor(*host, {"name", "age"}, [this](const fs::path& url, const std::any& e) {
+            applied.push_back({url, std::any_cast<std::shared_ptr<FilterExpression>>(e)});
+        });
+        EXPECT_TRUE(file);
+        return shownFilterEditor(host);
+    }
+    // Chooses a row of the picker the button opens.
+    void choose(QPushButton* button, const QString& row) {
+        ASSERT_TRUE(clickControl(button));
+        ASSERT_TRUE(clickRow(row));
+        waitFor([&] { return QApplication::activePopupWidget() == nullptr && !QApplication::activeModalWidget(); }, 1000);
+        settle(50);
+    }
+    bool pressApply() { return clickShown("Apply"); }
+
+    ScopedRoutes routes;
+    fs::path dir;
+    std::unique_ptr<Window> window, secondWindow;
+    ViewController* host = nullptr;
+    std::vector<Applied> applied;
+};
+
+TEST_F(FilterEditorTest, NewFilterStartsWithOneConditionAndDeletingAllAppliesAnEmptyRoot) {
+    FilterEditorTableViewController* editor = openNew();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), "* Untitled");
+    auto cells = conditionCells(editor);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0]->logicCompoundButton()->text(), "");
+    EXPECT_FALSE(cells[0]->logicCompoundButton()->isEnabled());
+    EXPECT_EQ(cells[0]->fieldButton()->text(), "name");
+    EXPECT_EQ(cells[0]->operatorButton()->text(), "contains");
+    EXPECT_TRUE(findShown("Reset Filter"));
+    EXPECT_TRUE(findShown("Add Filter"));
+
+    // IS NULL empties and disables the value; "=" gives it back, empty.
+    QTest::keyClicks(cells[0]->valueTextField(), "jo");
+    EXPECT_EQ(editor->filterExpression()->childs()[0]->value(), "jo");
+    choose(cells[0]->operatorButton(), "IS NULL");
+    cells = conditionCells(editor);
+    EXPECT_EQ(cells[0]->operatorButton()->text(), "IS NULL");
+    EXPECT_EQ(cells[0]->valueTextField()->text(), "");
+    EXPECT_FALSE(cells[0]->valueTextField()->isEnabled());
+    choose(cells[0]->operatorButton(), "=");
+    cells = conditionCells(editor);
+    EXPECT_TRUE(cells[0]->valueTextField()->isEnabled());
+    EXPECT_EQ(cells[0]->valueTextField()->text(), "");
+
+    // The context menu's Delete removes the only condition.
+    QWidget* row = cells[0]->fieldButton();
+    rightClick(row, row->rect().center(), [] { clickMenuItem("Delete"); });
+    EXPECT_TRUE(waitFor([&] { return conditionCells(editor).empty(); }));
+    const fs::path file = editor->textDocument()->fileURL();
+    ASSERT_TRUE(pressApply());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].url, file);
+    EXPECT_TRUE(applied[0].root->childs().empty());
+    EXPECT_EQ(applied[0].root->whereClause(true), "");
+    EXPECT_EQ(jsonOfFile(file, "$.docType"), "FilterExpression\n");
+    EXPECT_EQ(jsonOfFile(file, "$.expression.childs"), "[]\n");
+    EXPECT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; })) << "Apply closes the editor";
+}
+
+TEST_F(FilterEditorTest, AddingGroupsAndResettingShapeTheTreeWrittenOnApply) {
+    FilterEditorTableViewController* editor = openNew();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(conditionCells(editor)[0]->valueTextField(), "jo");
+    // The section's own "Add Filter" adds a child; the last one adds a top-level condition.
+    std::vector<QWidget*> adds;
+    for (QWidget* w : shownControls(editor->view()))
+        if (shownName(w) == "Add Filter") adds.push_back(w);
+    ASSERT_EQ(adds.size(), 2u);
+    ASSERT_TRUE(clickControl(adds[0]));
+    auto cells = conditionCells(editor);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[1]->logicCompoundButton()->text(), "AND");
+    choose(cells[1]->logicCompoundButton(), "OR");
+    choose(conditionCells(editor)[1]->fieldButton(), "age");
+    choose(conditionCells(editor)[1]->operatorButton(), "IS NULL");
+    EXPECT_EQ(editor->filterExpression()->whereClause(true), "(name LIKE '%jo%'\nOR age IS NULL)");
+
+    // Deleting the head of a group moves its first child up (Delete key on the row).
+    cells = conditionCells(editor);
+    cells[0]->fieldButton()->setFocus();
+    QTest::keyClick(cells[0]->fieldButton(), Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return conditionCells(editor).size() == 1; }));
+    EXPECT_EQ(editor->filterExpression()->whereClause(true), "age IS NULL");
+    EXPECT_FALSE(conditionCells(editor)[0]->logicCompoundButton()->isEnabled());
+
+    ASSERT_TRUE(clickShown("Reset Filter"));
+    EXPECT_EQ(editor->filterExpression()->whereClause(true), "name LIKE '%%'");
+    ASSERT_TRUE(pressApply());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(jsonOfFile(applied[0].url, "$.expression.childs[0].field"), "name\n");
+    EXPECT_EQ(jsonOfFile(applied[0].url, "$.expression.childs[1]"), "\n") << "one condition after the reset";
+}
+
+TEST_F(FilterEditorTest, OpenedFromTheBrowserTheFilterIsReadOnly) {
+    auto root = FilterExpression::make();
+    condition(root, "name", FilterOperator::equal, "jo");
+    writeFilterFile(dir / "people.cmfilter", *root);
+    FilterEditorTableViewController::registerFileOpener();
+    ASSERT_TRUE(CMFileOpener::open(CobblemereConstants::filterTypeIdentifier(), *host, dir / "people.cmfilter"));
+    CMFileOpener::registerOpener(CobblemereConstants::filterTypeIdentifier(), {});
+    FilterEditorTableViewController* editor = shownFilterEditor(host);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), "people (Read-only)");
+    EXPECT_FALSE(editor->allowEdit());
+    EXPECT_FALSE(findShown("Apply"));
+    EXPECT_FALSE(findShown("Add Filter"));
+    EXPECT_FALSE(findShown("Reset Filter"));
+    auto cells = conditionCells(editor);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0]->fieldButton()->text(), "name");
+    EXPECT_FALSE(cells[0]->operatorButton()->isEnabled());
+    EXPECT_FALSE(cells[0]->valueTextField()->isEnabled());
+    EXPECT_TRUE(editor->contextActions(*editor->tableView(), {1, 0}).empty());
+}
+
+TEST_F(FilterEditorTest, SaveRefusesBadAndTakenNamesThenWorksOnTheNamedFile) {
+    FilterEditorTableViewController* editor = openNew();
+    ASSERT_NE(editor, nullptr);
+    const fs::path temporary = editor->textDocument()->fileURL();
+    QTest::keyClicks(conditionCells(editor)[0]->valueTextField(), "jo");
+    writeFile(dir / "taken.cmfilter", "{}");
+
+    auto prompt = [&] {
+        EXPECT_TRUE(clickShown("More"));
+        EXPECT_TRUE(clickShown("Save..."));
+        QLineEdit* field = nullptr;
+        waitFor([&] { return (field = shownField("Filter Name")) != nullptr; });
+        return field;
+    };
+    // The name reaches the folder picker; the picker hands back the chosen folder.
+    auto pickFolder = [&]() -> bool {
+        BrowseFileListTabBarController* picker = nullptr;
+        waitFor([&] { return (picker = dynamic_cast<BrowseFileListTabBarController*>(editor->presentedViewController())); });
+        if (!picker) return false;
+        EXPECT_EQ(picker->goal, BrowseGoal::pickFolder);
+        picker->dismiss(false);
+        editor->didPickURLs(*picker, {dir});
+        return true;
+    };
+
+    QLineEdit* name = prompt();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Untitled");
+    typeInto(name, "");
+    EXPECT_FALSE(findShown("OK")->isEnabled());
+    for (const char* bad : {"../x", "a/b", ".."}) {
+        typeInto(name, bad);
+        ASSERT_TRUE(clickShown("OK"));
+        ASSERT_TRUE(waitFor([&] { return isTextShown("Error"); })) << bad;
+        ASSERT_TRUE(clickShown("OK"));
+        ASSERT_TRUE(waitFor([&] { return (name = shownField("Filter Name")) != nullptr; })) << "back to the prompt";
+        EXPECT_EQ(name->text().toStdString(), bad);
+    }
+    typeInto(name, "taken");
+    ASSERT_TRUE(clickShown("OK"));
+    ASSERT_TRUE(pickFolder());
+    ASSERT_TRUE(waitFor([&] { return isTextShown("The name \"taken.cmfilter\" is already taken. Please choose a different name."); }));
+    ASSERT_TRUE(clickShown("OK"));
+    EXPECT_EQ(readFile(dir / "taken.cmfilter"), "{}");
+    EXPECT_EQ(editor->textDocument()->fileURL(), temporary);
+
+    typeInto(prompt(), "jo filter");
+    ASSERT_TRUE(clickShown("OK"));
+    ASSERT_TRUE(pickFolder());
+    ASSERT_TRUE(waitFor([&] { return editor->title() == "jo filter"; }));
+    EXPECT_EQ(editor->textDocument()->fileURL(), dir / "jo filter.cmfilter");
+    EXPECT_EQ(jsonOfFile(dir / "jo filter.cmfilter", "$.expression.childs[0].value"), "jo\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "nothing else written";
+
+    // Apply now works on the named file.
+    choose(conditionCells(editor)[0]->operatorButton(), "=");
+    QTest::keyClicks(conditionCells(editor)[0]->valueTextField(), "ann");
+    ASSERT_TRUE(pressApply());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].url, dir / "jo filter.cmfilter");
+    EXPECT_EQ(jsonOfFile(dir / "jo filter.cmfilter", "$.expression.childs[0].expressionOperator"), "=\n");
+}
+
+TEST_F(FilterEditorTest, ApplyInOneEditorReloadsAnotherOnTheSameFile) {
+    auto root = FilterExpression::make();
+    condition(root, "name", FilterOperator::like, "jo");
+    writeFilterFile(dir / "shared.cmfilter", *root);
+    FilterEditorTableViewController* first = open(dir / "shared.cmfilter");
+    ViewController* secondHost = showHost(secondWindow);
+    FilterEditorTableViewController* second = open(dir / "shared.cmfilter", {"name", "age"}, secondHost);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->title(), "shared");
+
+    QLineEdit* value = conditionCells(first)[0]->valueTextField();
+    typeInto(value, "ann");
+    ASSERT_TRUE(clickControl(findShown("Apply", first->navigationController()->view())));
+    EXPECT_TRUE(waitFor([&] { return conditionCells(second)[0]->valueTextField()->text() == "ann"; }));
+    EXPECT_EQ(jsonOfFile(dir / "shared.cmfilter", "$.expression.childs[0].value"), "ann\n");
+    // The second editor applies on top without any conflict.
+    ASSERT_TRUE(clickControl(findShown("Apply", second->navigationController()->view())));
+    EXPECT_FALSE(isTextShown("The file was changed elsewhere"));
+    EXPECT_EQ(applied.size(), 2u);
+}
+
+TEST_F(FilterEditorTest, PickersMarkTheCurrentChoiceAndCancelChangesNothing) {
+    auto root = FilterExpression::make();
+    condition(root, "gone", FilterOperator::regexp, "^j");
+    condition(root, "name", FilterOperator::like, "x", FilterLogicCompoundOperator::or_);
+    writeFilterFile(dir / "pick.cmfilter", *root);
+    struct Case {
+        bool regexpPreference;
+        std::size_t operators;
+        std::string lastOperator;
+    };
+    for (const Case& c : {Case{false, 11, "SQL"}, Case{true, 12, "regexp"}}) {
+        Preferences::general().setEnableRegexpOperator(c.regexpPreference);
+        FilterEditorTableViewController* editor = open(dir / "pick.cmfilter");
+        ASSERT_NE(editor, nullptr);
+        auto cells = conditionCells(editor);
+        ASSERT_EQ(cells.size(), 2u);
+        ASSERT_TRUE(clickControl(cells[0]->operatorButton()));
+        auto* operators = shownPicker<OperatorsMenu>(editor);
+        ASSERT_NE(operators, nullptr);
+        auto [rows, checked] = pickerRows(operators);
+        EXPECT_EQ(rows.size(), c.operators);
+        EXPECT_EQ(rows.back(), c.lastOperator);
+        EXPECT_EQ(rows.front(), "contains");
+        EXPECT_EQ(checked, c.regexpPreference ? "regexp" : "") << "a regexp condition with the preference off";
+        ASSERT_TRUE(clickShown("Cancel", operators->navigationController()->view()));
+        ASSERT_TRUE(waitFor([&] { return editor->presentedViewController() == nullptr; }));
+        EXPECT_EQ(editor->filterExpression()->childs()[0]->expressionOperator(), FilterOperator::regexp);
+
+        ASSERT_TRUE(clickControl(cells[0]->fieldButton()));
+        auto* fieldsMenu = shownPicker<FieldsMenu>(editor);
+        ASSERT_NE(fieldsMenu, nullptr);
+        EXPECT_EQ(pickerRows(fieldsMenu).first, (std::vector<std::string>{"name", "age"}));
+        EXPECT_EQ(pickerRows(fieldsMenu).second, "") << "an unknown field";
+        ASSERT_TRUE(clickRow("age"));
+        ASSERT_TRUE(waitFor([&] { return conditionCells(editor)[0]->fieldButton()->text() == "age"; }));
+
+        ASSERT_TRUE(clickControl(conditionCells(editor)[1]->logicCompoundButton()));
+        auto* logic = shownPicker<LogicCompoundMenu>(editor);
+        ASSERT_NE(logic, nullptr);
+        EXPECT_EQ(pickerRows(logic), (std::pair<std::vector<std::string>, std::string>{{"AND", "OR"}, "OR"}));
+        ASSERT_TRUE(clickShown("Cancel", logic->navigationController()->view()));
+        ASSERT_TRUE(waitFor([&] { return editor->presentedViewController() == nullptr; }));
+        ASSERT_TRUE(clickShown("Cancel"));  // the editor's own: nothing written
+        ASSERT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; }));
+        EXPECT_EQ(jsonOfFile(dir / "pick.cmfilter", "$.expression.childs[0].field"), "gone\n");
+    }
+}
+
+TEST_F(FilterEditorTest, ApplyWaitsForKeepMineWhenTheFileChangedElsewhere) {
+    auto root = FilterExpression::make();
+    condition(root, "name", FilterOperator::like, "jo");
+    writeFilterFile(dir / "c.cmfilter", *root);
+    FilterEditorTableViewController* editor = open(dir / "c.cmfilter");
+    ASSERT_NE(editor, nullptr);
+    typeInto(conditionCells(editor)[0]->valueTextField(), "mine");
+    std::this_thread::sleep_for(20ms);
+    auto theirs = FilterExpression::make();
+    condition(theirs, "age", FilterOperator::equal, "7");
+    writeFilterFile(dir / "c.cmfilter", *theirs);
+
+    ASSERT_TRUE(pressApply());
+    ASSERT_TRUE(waitFor([&] { return isTextShown("The file was changed elsewhere"); }));
+    EXPECT_TRUE(applied.empty()) << "nothing applied before Keep Mine";
+    ASSERT_TRUE(clickShown("Cancel"));
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(jsonOfFile(dir / "c.cmfilter", "$.expression.childs[0].field"), "age\n");
+
+    ASSERT_TRUE(pressApply());
+    ASSERT_TRUE(waitFor([&] { return isTextShown("The file was changed elsewhere"); }));
+    ASSERT_TRUE(clickShown("Keep Mine"));
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(jsonOfFile(dir / "c.cmfilter", "$.expression.childs[0].value"), "mine\n");
+
+    // Reload takes the other version into the tree.
+    editor = open(dir / "c.cmfilter");
+    ASSERT_NE(editor, nullptr);
+    typeInto(conditionCells(editor)[0]->valueTextField(), "again");
+    std::this_thread::sleep_for(20ms);
+    writeFilterFile(dir / "c.cmfilter", *theirs);
+    ASSERT_TRUE(pressApply());
+    ASSERT_TRUE(waitFor([&] { return isTextShown("The file was changed elsewhere"); }));
+    ASSERT_TRUE(clickShown("Reload"));
+    ASSERT_TRUE(waitFor([&] { return isTextShown("Discard your changes?"); }));
+    ASSERT_TRUE(clickShown("Reload"));
+    EXPECT_TRUE(waitFor([&] { return conditionCells(editor)[0]->fieldButton()->text() == "age"; }));
+    EXPECT_EQ(applied.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cobblemere::testing
