@@ -6,11 +6,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/LocalizedString.h"
+#include "platform/ui/PopupPlacement.h"
 #include "platform/ui/TableViewDragDrop.h"
 
 namespace cobblemere {
@@ -27,6 +29,8 @@ enum Kind { headerKind = 1, rowKind, footerKind };
 class TableViewList : public QTreeWidget {
 public:
     explicit TableViewList(TableView* table) : QTreeWidget(table), table_(table) {}
+
+    int columnWidthHint(int column) const { return sizeHintForColumn(column); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -436,6 +440,19 @@ std::vector<ContextAction> TableView::contextMenuActions(IndexPath indexPath) {
     return actions;
 }
 
+int TableView::contentWidth() const {
+    // The item delegate's own measure for plain rows (icon, check box and margins included).
+    auto* list = static_cast<const TableViewList*>(tree_);
+    int columns = list->columnWidthHint(0) + list->columnWidthHint(1);
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree_->topLevelItem(i);
+        if (item->isHidden() || !item->isFirstColumnSpanned()) continue;
+        const QFontMetrics metrics(item->font(0));
+        columns = std::max(columns, metrics.horizontalAdvance(item->text(0)) + 2 * metrics.averageCharWidth());
+    }
+    return columns + 2 * tree_->frameWidth() + tree_->verticalScrollBar()->sizeHint().width();
+}
+
 void TableView::showContextMenu(const QPoint& position) {
     auto path = indexPath(tree_->itemAt(position));
     if (!path) return;
@@ -449,7 +466,9 @@ void TableView::showContextMenu(const QPoint& position) {
             if (handler) handler();
         });
     }
-    menu.exec(tree_->viewport()->mapToGlobal(position));
+    const QRect anchor(tree_->viewport()->mapToGlobal(position), QSize(1, 1));
+    menu.ensurePolished();
+    menu.exec(placePopup(menu.sizeHint(), anchor, availableScreenArea(anchor)).topLeft());
 }
 
 }  // namespace cobblemere

@@ -114,6 +114,9 @@ public:
     // The commands of a row's context menu: the delegate's, then the editing ones.
     std::vector<ContextAction> contextMenuActions(IndexPath indexPath);
 
+    // The width that shows every row's text and detail whole (headers and footers too).
+    int contentWidth() const;
+
     QTreeWidget* treeWidget() const { return tree_; }
     QTreeWidgetItem* item(IndexPath indexPath) const;
     std::optional<IndexPath> indexPath(const QTreeWidgetItem* item) const;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -15,9 +16,11 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopupPlacement.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 namespace cobblemere {
@@ -36,6 +39,33 @@ void installShortcut(QWidget* view, const KeyCommand& command) {
     QObject::connect(shortcut, &QShortcut::activated, view, [action] {
         if (action) action();
     });
+}
+
+// Where a popover points, in global coordinates: its source rectangle, the shown button of its
+// bar button item, else the middle of the host window.
+QRect popoverAnchor(const PopoverPresentation& source, QWidget* hostWindow) {
+    if (source.sourceView) return globalAnchor(source.sourceView, source.sourceRect);
+    if (source.barButtonItem) {
+        // Replaced bars leave hidden buttons behind for a moment; the shown one counts.
+        for (QObject* object : source.barButtonItem->associatedObjects()) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (widget && widget->isVisible() && !qobject_cast<QMenu*>(widget)) return globalAnchor(widget);
+        }
+    }
+    const QRect window = globalAnchor(hostWindow);
+    return {window.center(), QSize(1, 1)};
+}
+
+// Sizes the popover to its content (lists showing their rows' whole text, as far as the screen
+// allows) and places it beside its anchor, inside the screen.
+void placePopover(QDialog* dialog, const PopoverPresentation& source, QWidget* hostWindow) {
+    const QRect anchor = popoverAnchor(source, hostWindow);
+    const QRect screen = availableScreenArea(anchor);
+    for (TableView* table : dialog->findChildren<TableView*>()) {
+        table->setMinimumWidth(std::min(table->contentWidth(), screen.width() * 9 / 10));
+    }
+    dialog->ensurePolished();
+    dialog->setGeometry(placePopup(dialog->sizeHint(), anchor, screen));
 }
 
 template <typename T>
@@ -186,20 +216,7 @@ void ViewController::attachPresented(ViewController* controller) {
             [dialog, controller] { dialog->setWindowTitle(QString::fromStdString(controller->title())); });
     if (style == ModalPresentationStyle::popover) {
         dialog->setWindowFlags(Qt::Popup);
-        QPoint anchor;
-        const PopoverPresentation& source = controller->popover_;
-        if (source.sourceView) {
-            const QRect rect = source.sourceRect.isEmpty() ? source.sourceView->rect() : source.sourceRect;
-            anchor = source.sourceView->mapToGlobal(rect.bottomLeft());
-        } else if (source.barButtonItem && !source.barButtonItem->associatedObjects().isEmpty()) {
-            if (auto* w = qobject_cast<QWidget*>(source.barButtonItem->associatedObjects().first())) {
-                anchor = w->mapToGlobal(w->rect().bottomLeft());
-            }
-        } else {
-            anchor = hostWindow->mapToGlobal(hostWindow->rect().center());
-        }
-        dialog->adjustSize();
-        dialog->move(anchor);
+        placePopover(dialog, controller->popover_, hostWindow);
     } else {
         dialog->setWindowModality(Qt::WindowModal);
         QSize size = controller->preferredContentSize();
@@ -216,6 +233,8 @@ void ViewController::attachPresented(ViewController* controller) {
     });
     dialog->show();
     controller->setAppeared(true);
+    // Its lists have their rows now: sized and placed again to show them whole.
+    if (style == ModalPresentationStyle::popover) placePopover(dialog, controller->popover_, hostWindow);
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {

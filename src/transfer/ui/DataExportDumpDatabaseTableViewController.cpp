@@ -12,6 +12,7 @@
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/PopupPlacement.h"
 #include "transfer/SQLDump.h"
 
 namespace cobblemere {
@@ -33,8 +34,10 @@ const OptionRow& optionRow(int row) {
     return rows[row];
 }
 
-// The share menu, with the completion also run when the menu closes without a choice.
-void presentShareMenu(QWidget* anchor, ShareItem item, std::function<void(std::optional<std::string>)> completion) {
+// The share menu at the anchor's rectangle (its own coordinates), with the completion also run when
+// the menu closes without a choice.
+void presentShareMenu(QWidget* anchor, const QRect& anchorRect, ShareItem item,
+                      std::function<void(std::optional<std::string>)> completion) {
     auto finished = std::make_shared<bool>(false);
     auto finishOnce = [finished, completion](const std::optional<std::string>& error) {
         if (*finished) return;
@@ -49,7 +52,7 @@ void presentShareMenu(QWidget* anchor, ShareItem item, std::function<void(std::o
         QMetaObject::invokeMethod(
             anchor, [chosen, finishOnce] { if (!*chosen) finishOnce(std::nullopt); }, Qt::QueuedConnection);
     });
-    menu->popup(anchor->mapToGlobal(anchor->rect().center()));
+    popUpMenu(menu, globalAnchor(anchor, anchorRect));
 }
 
 DataExportDumpDatabaseTableViewController::SharePresenter& sharePresenter() {
@@ -208,9 +211,13 @@ void DataExportDumpDatabaseTableViewController::presentShareSheet(const std::fil
         if (!removed || ec) self->showAlert(localizedError(), ec ? ec.message() : localizedString("The file could not be removed."));
         else if (shareError) self->showAlert(localizedError(), *shareError);
     };
-    QWidget* anchor = tableView();
+    // The menu opens at the row that asked for it.
+    QTreeWidget* tree = tableView()->treeWidget();
+    QWidget* anchor = tree->viewport();
+    QRect rowRect;
+    if (QTreeWidgetItem* row = tableView()->item({1, 0})) rowRect = tree->visualItemRect(row);
     if (sharePresenter()) sharePresenter()(anchor, std::move(item), std::move(completion));
-    else presentShareMenu(anchor, std::move(item), std::move(completion));
+    else presentShareMenu(anchor, rowRect, std::move(item), std::move(completion));
 }
 
 }  // namespace cobblemere

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +145,14 @@ TEST_F(DataExportDumpScreenTest, ClosingTheShareMenuWithoutAChoiceRemovesTheFile
     for (const auto& entry : fs::directory_iterator(dumpFolder()))
         if (entry.path().filename().string().rfind("shop_", 0) == 0) dumps.push_back(entry.path());
     ASSERT_EQ(dumps.size(), 1u);
+    // The menu opens at the row that asked for it (just below or above it), not mid-list.
+    QTreeWidget* tree = screen->tableView()->treeWidget();
+    const QRect rowRect = tree->visualItemRect(screen->tableView()->item({1, 0}));
+    const QRect row(tree->viewport()->mapToGlobal(rowRect.topLeft()), rowRect.size());
+    const QRect placed = menu->geometry();
+    EXPECT_TRUE(placed.top() == row.bottom() + 1 || placed.bottom() + 1 == row.top())
+        << "row " << row.y() << "+" << row.height() << ", menu " << placed.y() << "+" << placed.height();
+    EXPECT_LE(placed.left(), row.right());
     menu->hide();
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(dumps[0]); }));
     EXPECT_EQ(alert(), nullptr);
