@@ -151,8 +151,12 @@ ViewController* AppDelegate::rootViewController() const {
 }
 
 void AppDelegate::showIntentError(const std::optional<std::string>& message, const std::string& fallback) {
+    showError(message.value_or(fallback));
+}
+
+void AppDelegate::showError(const std::string& message) {
     QPointer<ViewController> root = rootViewController();
-    const std::string text = message.value_or(fallback);
+    const std::string text = message;
     // Over whatever is shown by then (another run's alert too), so that no error goes unseen.
     DispatchQueue::main().async([root, text] {
         if (!root) return;

@@ -45,6 +45,8 @@ public:
     bool isImportingCSVIntent() const { return static_cast<bool>(importCSVIntentHandler_); }
     // Any hand-over: files open as acceptHandedOverFiles decides, intents run as above.
     void handleHandOver(HandOverRequest request, IntentReply reply);
+    // An "Error" alert over whatever the window shows, so that the user sees it.
+    void showError(const std::string& message);
 
 private:
     ViewController* rootViewController() const;

@@ -16,6 +16,8 @@
 #include "browser/ui/RootFileListTableViewController.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
+#include "platform/LocalizedString.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/MainExecutor.h"
 
 namespace cobblemere {
@@ -70,7 +72,13 @@ bool acceptHandedOverFiles(AppDelegate& delegate, const std::vector<fs::path>& f
         }
     }
     if (!files.empty() && (browser->isPresentingAnything() || window->topViewController() != browser)) {
-        error = "a document is open in the running instance; close it first";
+        std::string names;
+        for (const fs::path& file : files) names += (names.empty() ? "" : ", ") + file.filename().string();
+        error = "a document is open in the running instance; close it first, then open " + names + " again";
+        // The window says so too: the user is looking at it, not at the terminal of the second start.
+        delegate.showError(localizedFormat("%@ was not opened because a document is open. Close it, then open the file again.",
+                                           {names}));
+        window->makeKeyAndVisible();
         return false;
     }
     window->makeKeyAndVisible();
@@ -132,6 +140,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
         std::cerr << "cobblemere: other starts cannot hand files to this window: " << error << "\n";
     }
 
+    // Opens where the user left it last time.
+    window.setFrameAutosaveName("MainWindowFrame", UserDefaults::standard());
     window.makeKeyAndVisible();
     for (const HandOverRequest& intent : intents) delegate.handleHandOver(intent, {});
     for (const fs::path& file : paths) {

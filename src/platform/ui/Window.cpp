@@ -1,11 +1,15 @@
 #include "platform/ui/Window.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <QVBoxLayout>
 
+#include "platform/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 
@@ -18,6 +22,7 @@ Window::Window(QWidget* parent) : QWidget(parent), stack_(new QStackedWidget(thi
 }
 
 Window::~Window() {
+    if (frameSaveTimer_ && frameSaveTimer_->isActive()) saveFrame();
     // Screens own their views; take the views out before the stack deletes them.
     for (auto& cover : covers_) {
         if (cover && cover->isViewLoaded()) cover->view()->setParent(nullptr);
@@ -144,6 +149,45 @@ void Window::keyPressEvent(QKeyEvent* event) {
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+bool Window::setFrameAutosaveName(const std::string& name, UserDefaults& store) {
+    frameName_ = name;
+    frameStore_ = &store;
+    if (!frameSaveTimer_) {
+        // Moves and resizes come in bursts while the user drags: saved once the burst ends.
+        frameSaveTimer_ = new QTimer(this);
+        frameSaveTimer_->setSingleShot(true);
+        frameSaveTimer_->setInterval(500);
+        connect(frameSaveTimer_, &QTimer::timeout, this, &Window::saveFrame);
+    }
+    const std::optional<PropertyValue::Bytes> stored = store.bytesValue(name);
+    if (!stored || stored->empty()) return false;
+    const QByteArray geometry(reinterpret_cast<const char*>(stored->data()), static_cast<qsizetype>(stored->size()));
+    // restoreGeometry moves a frame that lies off every screen of today back onto one.
+    return restoreGeometry(geometry);
+}
+
+void Window::saveFrame() {
+    if (!frameStore_ || frameName_.empty()) return;
+    if (frameSaveTimer_) frameSaveTimer_->stop();
+    const QByteArray geometry = saveGeometry();
+    frameStore_->set(frameName_, PropertyValue(PropertyValue::Bytes(geometry.begin(), geometry.end())));
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (frameSaveTimer_ && isVisible()) frameSaveTimer_->start();
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (frameSaveTimer_ && isVisible()) frameSaveTimer_->start();
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (isVisible()) saveFrame();
+    QWidget::closeEvent(event);
 }
 
 void Window::showEvent(QShowEvent* event) {

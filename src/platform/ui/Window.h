@@ -3,11 +3,14 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <string>
 
 class QStackedWidget;
+class QTimer;
 
 namespace cobblemere {
 
+class UserDefaults;
 class ViewController;
 
 // The application's main window: shows a root screen, and full-screen presentations cover its
@@ -27,12 +30,21 @@ public:
     void cover(ViewController* controller);
     void uncover(ViewController* controller);
 
+    // Keeps the window's size and position in the store under the name, and takes back the
+    // stored ones now (kept on a screen that exists now), so that the next start opens the
+    // window where the user left it. False when nothing usable was stored.
+    bool setFrameAutosaveName(const std::string& name, UserDefaults& store);
+    void saveFrame();
+
 protected:
     // Escape closes the covering screen through its Done or Cancel button; Alt+Left goes back
     // in the shown navigation stack. Only keys no focused control took arrive here.
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The window's title names the covering screen (the open database or document).
@@ -42,6 +54,9 @@ private:
     QStackedWidget* stack_;
     QPointer<ViewController> root_;
     QList<QPointer<ViewController>> covers_;
+    std::string frameName_;
+    UserDefaults* frameStore_ = nullptr;
+    QTimer* frameSaveTimer_ = nullptr;
 };
 
 }  // namespace cobblemere

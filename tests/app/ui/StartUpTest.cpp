@@ -140,6 +140,15 @@ TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
     std::string error;
     EXPECT_FALSE(acceptHandedOverFiles(delegate, {other}, error));
     EXPECT_NE(error.find("document"), std::string::npos) << error;
+    EXPECT_NE(error.find("b.db"), std::string::npos) << error;
+    // The running window says why, naming the file, over the document.
+    QLabel* said = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains("b.db") && label->text().contains("document")) said = label;
+        }
+        return said != nullptr;
+    }));
 }
 
 TEST_F(StartUpTest, HandOverRefusesWhatItCannotOpenAndOpensTheRest) {
