@@ -1,6 +1,7 @@
 #include "database/SQLiteRows.h"
 
 #include "platform/PropertyValue.h"
+#include "foundation/ByteCountText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -140,7 +141,7 @@ std::vector<std::uint8_t> SQLiteCell::blobValue() const {
 
 void SQLiteCell::appendDisplayText(std::string& out) const {
     if (isBlob()) {
-        out += "[BLOB " + memoryByteCountText(rows_->bytesAt(index_).size()) + "]";
+        out += "[BLOB " + byteCountText(rows_->bytesAt(index_).size(), ByteCountStyle::memory) + "]";
         return;
     }
     SQLiteNumberText buffer;

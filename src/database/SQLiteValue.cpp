@@ -3,6 +3,7 @@
 #include "database/SQLiteRows.h"
 
 #include "platform/PropertyValue.h"
+#include "foundation/ByteCountText.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -120,29 +121,6 @@ SQLiteValue SQLiteValue::real(double number) {
     return float_(std::string(realNumberText(number, buffer)));
 }
 
-std::string memoryByteCountText(std::uint64_t byteCount) {
-    if (byteCount == 0) return "Zero KB";
-    if (byteCount == 1) return "1 byte";
-    if (byteCount < 1024) return std::to_string(byteCount) + " bytes";
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double size = static_cast<double>(byteCount) / 1024.0;
-    int unit = 0;
-    while (size >= 1024.0 && unit < 5) {
-        size /= 1024.0;
-        ++unit;
-    }
-    // KB without decimals, MB with one, larger units with two; trailing zeros dropped.
-    const int decimals = unit == 0 ? 0 : (unit == 1 ? 1 : 2);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, size);
-    std::string number(buffer);
-    if (number.find('.') != std::string::npos) {
-        while (number.back() == '0') number.pop_back();
-        if (number.back() == '.') number.pop_back();
-    }
-    return number + " " + units[unit];
-}
-
 std::vector<std::string> hexByteStrings(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::vector<std::string> out;
@@ -158,7 +136,7 @@ std::string SQLiteValue::displayText() const {
     case Kind::null:
         return {};
     case Kind::blob:
-        return "[BLOB " + memoryByteCountText(bytes_.size()) + "]";
+        return "[BLOB " + byteCountText(bytes_.size(), ByteCountStyle::memory) + "]";
     }
     return {};
 }

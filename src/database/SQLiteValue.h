@@ -77,7 +77,5 @@ void from_json(const JSON& json, SQLiteValue& value);
 // Each byte as two lower-case hex digits ("%02x"), one text per byte.
 std::vector<std::string> hexByteStrings(const std::vector<std::uint8_t>& bytes);
 
-// "1 byte", "12 bytes", "2 KB", "1.5 MB", "1.25 GB" (1 KB = 1024 bytes; "Zero KB" for 0).
-std::string memoryByteCountText(std::uint64_t byteCount);
 
 }  // namespace cobblemere

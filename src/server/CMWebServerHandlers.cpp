@@ -19,6 +19,7 @@
 #include "server/RemoteForm.h"
 #include "workspace/SQLiteDiff.h"
 #include "workspace/SQLiteLocalDatabaseDiff.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -44,31 +45,6 @@ std::optional<CMConnectorAction> decodeQuietly(std::string_view payload) {
     } catch (...) {
         return std::nullopt;
     }
-}
-
-std::string shortDateText(std::time_t time) {
-    std::tm local{};
-    if (!localtime_r(&time, &local)) return {};
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%x", &local);
-    return std::string(text, length);
-}
-
-// File-style byte count: decimal units, "Zero KB" for nothing.
-std::string fileByteCountText(std::uint64_t bytes) {
-    if (bytes == 0) return "Zero KB";
-    if (bytes == 1) return "1 byte";
-    if (bytes < 1000) return std::to_string(bytes) + " bytes";
-    static const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = static_cast<double>(bytes) / 1000;
-    std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(units)) {
-        value /= 1000;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, value < 10 && unit > 0 ? "%.1f %s" : "%.0f %s", value, units[unit]);
-    return text;
 }
 
 std::shared_ptr<CMServerLocalDatabase> openModel(const fs::path& url) {
@@ -166,9 +142,9 @@ std::vector<CMNetworkDatabaseListItem> CMWebServer::handleParseRemoteDatabaseLis
         struct stat info {};
         if (::stat(url.c_str(), &info) == 0) {
             entry.dateModified = shortDateText(info.st_mtime);
-            entry.fileSize = fileByteCountText(static_cast<std::uint64_t>(info.st_size));
+            entry.fileSize = byteCountText(static_cast<std::uint64_t>(info.st_size), ByteCountStyle::file);
         } else {
-            entry.fileSize = fileByteCountText(0);
+            entry.fileSize = byteCountText(0, ByteCountStyle::file);
         }
         entry.remoteClientVersion = appShortVersion();
         items.push_back(std::move(entry));

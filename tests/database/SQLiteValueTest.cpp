@@ -1,4 +1,5 @@
 #include "database/SQLiteValue.h"
+#include "foundation/ByteCountText.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -81,10 +82,10 @@ TEST(SQLiteValueTest, RenderingsOfEachKind) {
 
 TEST(SQLiteValueTest, BlobDisplayUsesMemoryByteCounts) {
     EXPECT_EQ(SQLiteValue::blob(std::vector<std::uint8_t>(1)).displayText(), "[BLOB 1 byte]");
-    EXPECT_EQ(memoryByteCountText(1023), "1023 bytes");
-    EXPECT_EQ(memoryByteCountText(1024), "1 KB");
-    EXPECT_EQ(memoryByteCountText(1536 * 1024), "1.5 MB");
-    EXPECT_EQ(memoryByteCountText(3ull * 1024 * 1024 * 1024), "3 GB");
+    EXPECT_EQ(byteCountText(1023, ByteCountStyle::memory), "1023 bytes");
+    EXPECT_EQ(byteCountText(1024, ByteCountStyle::memory), "1 KB");
+    EXPECT_EQ(byteCountText(1536 * 1024, ByteCountStyle::memory), "1.5 MB");
+    EXPECT_EQ(byteCountText(3ull * 1024 * 1024 * 1024, ByteCountStyle::memory), "3 GB");
 }
 
 // Number texts that are no SQL number must not reach SQL unquoted (values can arrive as JSON).

@@ -14,6 +14,7 @@
 #include "foundation/FileUtilities.h"
 #include "platform/DispatchQueue.h"
 #include "browser/ui/CMFileListIcons.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -47,34 +48,6 @@ std::string linkIndicatorFor(const fs::path& url) {
 
 }  // namespace
 
-std::string fileSizeText(std::uint64_t bytes) {
-    if (bytes == 0) return "Zero KB";
-    if (bytes == 1) return "1 byte";
-    if (bytes < 1000) return std::to_string(bytes) + " bytes";
-    char buffer[32];
-    const double value = static_cast<double>(bytes);
-    if (bytes < 1000ull * 1000) {
-        std::snprintf(buffer, sizeof buffer, "%.0f KB", value / 1e3);
-    } else if (bytes < 1000ull * 1000 * 1000) {
-        std::snprintf(buffer, sizeof buffer, "%.1f MB", value / 1e6);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.2f GB", value / 1e9);
-    }
-    return buffer;
-}
-
-std::string shortDateText(fs::file_time_type time) {
-    const auto system = std::chrono::file_clock::to_sys(time);
-    const auto msecs = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
-    const QDate date = QDateTime::fromMSecsSinceEpoch(msecs).date();
-    return QLocale().toString(date, QLocale::ShortFormat).toStdString();
-}
-
-std::string shortDateText(const struct timespec& time) {
-    const qint64 msecs = static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(msecs).date(), QLocale::ShortFormat).toStdString();
-}
-
 CMFileListCell::CMFileListCell() : fileItem(CMFileItem::make(fs::path())) {}
 
 CMFileListCellDelegate* CMFileListCell::delegate() const {
@@ -97,8 +70,8 @@ void CMFileListCell::configure() {
     std::string sizeText;
     struct stat attributes {};
     if (!itemURL.empty() && ::stat(itemURL.c_str(), &attributes) == 0) {
-        dateText = shortDateText(attributes.st_mtim);
-        sizeText = fileSizeText(S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0);
+        dateText = shortDateText(attributes.st_mtim.tv_sec);
+        sizeText = byteCountText(S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0, ByteCountStyle::file);
     }
 
     iconText_.clear();

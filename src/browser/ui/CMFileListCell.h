@@ -90,11 +90,5 @@ private:
     TableViewCell::Accessory accessory_ = TableViewCell::Accessory::none;
 };
 
-// The byte count in the file-size style: "Zero KB", "512 bytes", "12 KB", "3.4 MB", "1.25 GB"
-// (powers of 1000, as file managers count).
-std::string fileSizeText(std::uint64_t bytes);
-// A date in the locale's short date style.
-std::string shortDateText(std::filesystem::file_time_type time);
-std::string shortDateText(const struct timespec& time);
 
 }  // namespace cobblemere

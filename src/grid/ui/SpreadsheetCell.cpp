@@ -4,6 +4,7 @@
 #include "grid/ui/SpreadsheetView.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/Clipboard.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -43,7 +44,7 @@ bool SpreadsheetCell::copy(std::string& error) {
     const SQLiteValue& value = element();
     if (spreadsheetCellCopyLength(value) > spreadsheetClipboardByteLimit) {
         error = localizedFormat("The value is too large to copy (more than %@).",
-                                {memoryByteCountText(spreadsheetClipboardByteLimit)});
+                                {byteCountText(spreadsheetClipboardByteLimit, ByteCountStyle::memory)});
         return false;
     }
     Clipboard::setString(spreadsheetCellCopyText(value));

@@ -25,6 +25,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ShareSheet.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -795,7 +796,7 @@ std::optional<std::string> SpreadsheetView::selectionText(std::string& error) co
         return std::nullopt;
     }
     const std::string tooLarge = localizedFormat("The selection is too large to copy (more than %@).",
-                                                 {memoryByteCountText(spreadsheetClipboardByteLimit)});
+                                                 {byteCountText(spreadsheetClipboardByteLimit, ByteCountStyle::memory)});
     std::vector<std::vector<SQLiteValue>> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));
     std::size_t bytes = 0;

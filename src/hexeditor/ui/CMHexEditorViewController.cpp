@@ -22,6 +22,7 @@
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ShareSheet.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -247,7 +248,7 @@ void CMHexEditorViewController::updateDescriptionLabel() {
     }
     const auto count = static_cast<std::uint64_t>(hexEditorView_->model().count());
     descriptionLabel_->setText(
-        QString::fromStdString(localizedString("Hex") + " (" + memoryByteCountText(count) + ")"));
+        QString::fromStdString(localizedString("Hex") + " (" + byteCountText(count, ByteCountStyle::memory) + ")"));
 }
 
 void CMHexEditorViewController::switchDisplayType(int index) {
@@ -322,7 +323,7 @@ void CMHexEditorViewController::readFile(const std::filesystem::path& path) {
     if (size > hexEditorMaximumFileSize) {
         showAlert(localizedString("Error"),
                   localizedFormat("The file is %@, more than a value can hold (%@).",
-                                  {memoryByteCountText(size), memoryByteCountText(hexEditorMaximumFileSize)}));
+                                  {byteCountText(size, ByteCountStyle::memory), byteCountText(hexEditorMaximumFileSize, ByteCountStyle::memory)}));
         return;
     }
     if (size <= hexEditorAskFileSize) {
@@ -331,7 +332,7 @@ void CMHexEditorViewController::readFile(const std::filesystem::path& path) {
     }
     auto* ask = new AlertController(localizedString("Open a large file?"),
                                     localizedFormat("The file is %@. Reading it into the value takes as much memory.",
-                                                    {memoryByteCountText(size)}),
+                                                    {byteCountText(size, ByteCountStyle::memory)}),
                                     AlertController::Style::alert);
     QPointer<CMHexEditorViewController> self(this);
     ask->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});

@@ -8,6 +8,7 @@
 #include "platform/LocalizedString.h"
 #include "workspace/StatisticsSort.h"
 #include "workspace/ui/StatisticsSpreadSheetViewController.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -57,7 +58,7 @@ void StatisticsSizeDetailSpreadSheetViewController::viewDidLoad() {
     setTitle(statisticsItem_.tableName);
     bottomLabel_->setText(QString::fromStdString(
         localizedString("Total: ") +
-        (statisticsItem_.errorOccurred ? std::string("-") : memoryByteCountText(statisticsItem_.size))));
+        (statisticsItem_.errorOccurred ? std::string("-") : byteCountText(statisticsItem_.size, ByteCountStyle::memory))));
     spreadsheetView_->setDataSource(this);
     spreadsheetView_->setDelegate(this);
     spreadsheetView_->setSortDescriptor(SortDescriptor{"type", true});
@@ -78,7 +79,7 @@ SQLiteValue StatisticsSizeDetailSpreadSheetViewController::value(SpreadsheetView
         case 1:
             return SQLiteValue::text(capitalized(localizedString(object.type)));
         case 2:
-            return SQLiteValue::text(memoryByteCountText(object.size));
+            return SQLiteValue::text(byteCountText(object.size, ByteCountStyle::memory));
         case 3:
             return SQLiteValue::text(statisticsPercentageText(object.size, statisticsItem_.size));
         default:

@@ -10,6 +10,7 @@
 #include "workspace/DatabaseStatistics.h"
 #include "workspace/StatisticsSort.h"
 #include "workspace/ui/StatisticsSizeDetailSpreadSheetViewController.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 
@@ -92,7 +93,7 @@ SQLiteValue StatisticsSpreadSheetViewController::value(SpreadsheetView&, std::in
             return SQLiteValue::text(text.empty() ? "0" : text);
         }
         case 2:
-            return SQLiteValue::text(item.errorOccurred ? "-" : memoryByteCountText(item.size));
+            return SQLiteValue::text(item.errorOccurred ? "-" : byteCountText(item.size, ByteCountStyle::memory));
         default:
             return SQLiteValue::text({});
     }

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "browser/ui/CMFileListCell.h"
 #include "platform/DispatchQueue.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 namespace {
@@ -50,8 +51,8 @@ TEST_P(FileListCellTest, ConfiguresEveryPartFromTheItem) {
     EXPECT_DOUBLE_EQ(cell.contentAlpha(), c.disabled ? 0.55 : 1.0);
     EXPECT_EQ(cell.nameColor() == QColor(131, 131, 136), c.disabled);
     EXPECT_EQ(cell.linkIndicatorName(), c.linkIndicator);
-    const std::string date = shortDateText(fs::last_write_time(url));
-    EXPECT_EQ(cell.info(), c.infoHasSize ? date + " - " + fileSizeText(2048) : date);
+    const std::string date = shortDateText(std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(fs::last_write_time(url))));
+    EXPECT_EQ(cell.info(), c.infoHasSize ? date + " - " + byteCountText(2048, ByteCountStyle::file) : date);
     EXPECT_TRUE(cell.downloadStatus().empty());
 }
 
@@ -67,12 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "FileLinkIndicator"},
         CellCase{"unknownType", "notes.txt", false, testing::everyType(), "Document", "", true, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FileSizeTextTest, FileCountStyle) {
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "Zero KB"}, {1, "1 byte"}, {512, "512 bytes"}, {1234, "1 KB"}, {1500000, "1.5 MB"}, {2500000000ull, "2.50 GB"}};
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(fileSizeText(bytes), text) << bytes;
-}
 
 class RecordingCellDelegate : public QObject, public CMFileListCellDelegate {
 public:

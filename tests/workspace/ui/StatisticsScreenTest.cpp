@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "workspace/ui/StatisticsSizeDetailSpreadSheetViewController.h"
 #include "workspace/ui/StatisticsSpreadSheetViewController.h"
+#include "foundation/ByteCountText.h"
 
 namespace cobblemere {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(StatisticsScreenTest, OnlyASecondClickOnASelectedSizeCellOpensTheDetail) 
     EXPECT_EQ(d->value(g, 1, 1).textValue(), "Table");
     const auto& item = d->statisticsItem();
     EXPECT_EQ(item.size, item.tableStatisticsItems[0].size + item.tableStatisticsItems[1].size);
-    EXPECT_NE(testing::waitForShown(QString::fromStdString("Total: " + memoryByteCountText(item.size))), nullptr);
+    EXPECT_NE(testing::waitForShown(QString::fromStdString("Total: " + byteCountText(item.size, ByteCountStyle::memory))), nullptr);
 }
 
 TEST(StatisticsFiguresTest, PercentagesAndAZeroTotal) {
