@@ -87,10 +87,87 @@ int headerArgument(const char* argument) {
 enum StringArgument { argFilename, argData, argSchema, argSeparator, stringArgumentCount };
 const char* const stringKeywords[stringArgumentCount] = {"filename", "data", "schema", "separator"};
 
-int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** vtab, char** errorOut) {
+// The arguments of "USING csv(...)"; owns its strings until a table takes them.
+struct CSVArguments {
     char* values[stringArgumentCount] = {nullptr, nullptr, nullptr, nullptr};
     int header = -1;
     long long columnCount = -1;
+
+    CSVArguments() = default;
+    CSVArguments(const CSVArguments&) = delete;
+    CSVArguments& operator=(const CSVArguments&) = delete;
+    ~CSVArguments() {
+        for (char* value : values) sqlite3_free(value);
+    }
+};
+
+// Reads argv[3...] (argv[0..2] are the module, database and table names); false with `error`
+// set on an unknown, repeated or out-of-range parameter, or without exactly one of filename=
+// and data=.
+bool parseArguments(int argc, const char* const* argv, int columnLimit, CSVArguments& arguments, char (&error)[200]) {
+    char** values = arguments.values;
+    for (int i = 3; i < argc; ++i) {
+        const char* argument = argv[i];
+        bool matched = false;
+        for (int k = 0; k < stringArgumentCount && !matched; ++k) {
+            const char* value = keywordValue(argument, stringKeywords[k]);
+            if (!value) continue;
+            matched = true;
+            if (values[k]) {
+                sqlite3_snprintf(sizeof error, error, "more than one '%s' parameter", stringKeywords[k]);
+                return false;
+            }
+            values[k] = sqlite3_mprintf("%s", value);
+            if (!values[k]) {
+                sqlite3_snprintf(sizeof error, error, "out of memory");
+                return false;
+            }
+            dequote(values[k]);
+        }
+        if (matched) continue;
+        const int headerValue = headerArgument(argument);
+        if (headerValue >= 0) {
+            if (arguments.header >= 0) {
+                sqlite3_snprintf(sizeof error, error, "more than one 'header' parameter");
+                return false;
+            }
+            arguments.header = headerValue;
+            continue;
+        }
+        if (const char* value = keywordValue(argument, "columns")) {
+            long long& columnCount = arguments.columnCount;
+            if (columnCount > 0) {
+                sqlite3_snprintf(sizeof error, error, "more than one 'columns' parameter");
+                return false;
+            }
+            columnCount = 0;
+            for (; *value >= '0' && *value <= '9' && columnCount <= columnLimit; ++value) {
+                columnCount = columnCount * 10 + (*value - '0');
+            }
+            if (columnCount <= 0) {
+                sqlite3_snprintf(sizeof error, error, "column= value must be positive");
+                return false;
+            }
+            if (columnCount > columnLimit) {
+                sqlite3_snprintf(sizeof error, error, "column= value must be at most %d", columnLimit);
+                return false;
+            }
+            continue;
+        }
+        sqlite3_snprintf(sizeof error, error, "bad parameter: '%s'", argument);
+        return false;
+    }
+    if ((values[argFilename] == nullptr) == (values[argData] == nullptr)) {
+        sqlite3_snprintf(sizeof error, error, "must specify either filename= or data= but not both");
+        return false;
+    }
+    return true;
+}
+
+// Declares the table's columns from the arguments and, when needed, the text's first record.
+int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** vtab, char** errorOut) {
+    CSVArguments arguments;
+    char** values = arguments.values;
     char error[200] = {0};
     CSVFieldReader reader;
     sqlite3_str* declaration = nullptr;
@@ -102,7 +179,6 @@ int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite
 
     auto fail = [&](int code) {
         if (error[0]) setErrorMessage(errorOut, error);
-        for (char* value : values) sqlite3_free(value);
         if (declaration) sqlite3_free(sqlite3_str_finish(declaration));
         if (table) {
             sqlite3_free(table->fileName);
@@ -112,61 +188,9 @@ int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite
         return code;
     };
 
-    // argv[0..2] are the module, database and table names.
-    for (int i = 3; i < argc; ++i) {
-        const char* argument = argv[i];
-        bool matched = false;
-        for (int k = 0; k < stringArgumentCount && !matched; ++k) {
-            const char* value = keywordValue(argument, stringKeywords[k]);
-            if (!value) continue;
-            matched = true;
-            if (values[k]) {
-                sqlite3_snprintf(sizeof error, error, "more than one '%s' parameter", stringKeywords[k]);
-                return fail(SQLITE_ERROR);
-            }
-            values[k] = sqlite3_mprintf("%s", value);
-            if (!values[k]) {
-                sqlite3_snprintf(sizeof error, error, "out of memory");
-                return fail(SQLITE_ERROR);
-            }
-            dequote(values[k]);
-        }
-        if (matched) continue;
-        const int headerValue = headerArgument(argument);
-        if (headerValue >= 0) {
-            if (header >= 0) {
-                sqlite3_snprintf(sizeof error, error, "more than one 'header' parameter");
-                return fail(SQLITE_ERROR);
-            }
-            header = headerValue;
-            continue;
-        }
-        if (const char* value = keywordValue(argument, "columns")) {
-            if (columnCount > 0) {
-                sqlite3_snprintf(sizeof error, error, "more than one 'columns' parameter");
-                return fail(SQLITE_ERROR);
-            }
-            columnCount = 0;
-            for (; *value >= '0' && *value <= '9' && columnCount <= columnLimit; ++value) {
-                columnCount = columnCount * 10 + (*value - '0');
-            }
-            if (columnCount <= 0) {
-                sqlite3_snprintf(sizeof error, error, "column= value must be positive");
-                return fail(SQLITE_ERROR);
-            }
-            if (columnCount > columnLimit) {
-                sqlite3_snprintf(sizeof error, error, "column= value must be at most %d", columnLimit);
-                return fail(SQLITE_ERROR);
-            }
-            continue;
-        }
-        sqlite3_snprintf(sizeof error, error, "bad parameter: '%s'", argument);
-        return fail(SQLITE_ERROR);
-    }
-    if ((values[argFilename] == nullptr) == (values[argData] == nullptr)) {
-        sqlite3_snprintf(sizeof error, error, "must specify either filename= or data= but not both");
-        return fail(SQLITE_ERROR);
-    }
+    if (!parseArguments(argc, argv, columnLimit, arguments, error)) return fail(SQLITE_ERROR);
+    long long columnCount = arguments.columnCount;
+    const int header = arguments.header;
 
     const int separator = values[argSeparator] ? static_cast<unsigned char>(values[argSeparator][0]) : ',';
     const bool hasHeader = header == 1;
@@ -283,7 +307,6 @@ int csvConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite
         return fail(rc);
     }
     sqlite3_free(schemaText);
-    for (char* value : values) sqlite3_free(value);
     sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
     *vtab = &table->base;
     return SQLITE_OK;
