@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Golden.h"
+
 #include <string>
 
 namespace cobblemere {
@@ -25,11 +27,11 @@ SQLFormatOptions makeOptions(SQLCommaStyle comma, SQLKeywordStyle style = SQLKey
 const SQLFormatOptions trailing = makeOptions(SQLCommaStyle::trailing);
 const SQLFormatOptions leading = makeOptions(SQLCommaStyle::leading);
 
+// The expected layout of each case is tests/golden/formatter/<name>.sql.
 struct Golden {
     const char* name;
     SQLFormatOptions options;
     const char* input;
-    const char* expected;
 };
 
 class SQLFormatterGolden : public ::testing::TestWithParam<Golden> {};
@@ -37,8 +39,9 @@ class SQLFormatterGolden : public ::testing::TestWithParam<Golden> {};
 TEST_P(SQLFormatterGolden, formatsAsExpected)
 {
     const Golden& golden = GetParam();
-    EXPECT_EQ(formatSQL(golden.input, golden.options), golden.expected);
-    EXPECT_EQ(formatSQL(golden.expected, golden.options), golden.expected) << "not idempotent";
+    const std::string formatted = formatSQL(golden.input, golden.options);
+    EXPECT_TRUE(testing::matchesGolden(std::string("formatter/") + golden.name + ".sql", formatted));
+    EXPECT_EQ(formatSQL(formatted, golden.options), formatted) << "not idempotent";
 }
 
 const char* const selectList = "select a, b from t where x = 1 and y = 2 order by a";
@@ -48,75 +51,51 @@ const char* const insertValues = "insert into t (a, b) values (1, 2), (3, 4);";
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SQLFormatterGolden,
     ::testing::Values(
-        Golden{"selectTrailing", trailing, selectList,
-               "SELECT\n    a,\n    b\nFROM t\nWHERE x = 1\n  AND y = 2\nORDER BY\n    a"},
-        Golden{"selectLeading", leading, selectList,
-               "SELECT\n    a\n  , b\nFROM t\nWHERE x = 1\n  AND y = 2\nORDER BY\n    a"},
+        Golden{"selectTrailing", trailing, selectList},
+        Golden{"selectLeading", leading, selectList},
         Golden{"selectLowerCase", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::lowerCase),
-               "SELECT A, b FROM T WHERE X = 1 Or y = 2",
-               "select\n    A,\n    b\nfrom T\nwhere X = 1\n   or y = 2"},
+               "SELECT A, b FROM T WHERE X = 1 Or y = 2"},
         Golden{"selectOriginalCase", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::original),
-               "Select a, b From t", "Select\n    a,\n    b\nFrom t"},
+               "Select a, b From t"},
         Golden{"indentWidthTwoLeading", makeOptions(SQLCommaStyle::leading, SQLKeywordStyle::upperCase, 2),
-               "select a, b from t", "SELECT\n  a\n, b\nFROM t"},
+               "select a, b from t"},
         Golden{"indentWidthOneLeading", makeOptions(SQLCommaStyle::leading, SQLKeywordStyle::upperCase, 1),
-               "select a, b from t", "SELECT\n a\n, b\nFROM t"},
+               "select a, b from t"},
         Golden{"tabsLeading", makeOptions(SQLCommaStyle::leading, SQLKeywordStyle::upperCase, 4, true),
-               "select a, b from t", "SELECT\n\ta\n  , b\nFROM t"},
+               "select a, b from t"},
         Golden{"tabsWiderThanIndent", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::upperCase, 6, true, 4),
-               "select a, b from t", "SELECT\n\t  a,\n\t  b\nFROM t"},
+               "select a, b from t"},
         Golden{"distinctJoinGroupHaving", trailing,
                "select distinct a, b from t left outer join u on t.id = u.id group by a having count(*) > 1 "
-               "order by b desc limit 10 offset 5",
-               "SELECT DISTINCT\n    a,\n    b\nFROM t\nLEFT OUTER JOIN u ON t.id = u.id\nGROUP BY\n    a\n"
-               "HAVING count(*) > 1\nORDER BY\n    b DESC\nLIMIT 10 OFFSET 5"},
-        Golden{"createTableTrailing", trailing, createTable,
-               "CREATE TABLE t (\n    id integer PRIMARY KEY,\n    name text NOT NULL\n)"},
-        Golden{"createTableLeading", leading, createTable,
-               "CREATE TABLE t (\n    id integer PRIMARY KEY\n  , name text NOT NULL\n)"},
+               "order by b desc limit 10 offset 5"},
+        Golden{"createTableTrailing", trailing, createTable},
+        Golden{"createTableLeading", leading, createTable},
         Golden{"createTableTabs", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::upperCase, 4, true),
-               createTable, "CREATE TABLE t (\n\tid integer PRIMARY KEY,\n\tname text NOT NULL\n)"},
+               createTable},
         Golden{"createTableConstraints", trailing,
                "create table c (a int references p(id) on delete cascade deferrable initially deferred, "
-               "b varchar(10) check (b <> ''), unique (a, b)) without rowid, strict;",
-               "CREATE TABLE c (\n    a int REFERENCES p(id) \n    ON DELETE CASCADE \n"
-               "    DEFERRABLE INITIALLY DEFERRED,\n    b varchar(10) CHECK(b <> ''),\n    UNIQUE(a, b)\n"
-               ") WITHOUT rowid, STRICT;\n"},
-        Golden{"caseExpression", trailing, "select case when a = 1 then 'x' else 'y' end from t",
-               "SELECT\n    CASE\n        WHEN a = 1\n        THEN 'x'\n        ELSE 'y'\n    END\nFROM t"},
-        Golden{"insertTrailing", trailing, insertValues,
-               "INSERT INTO t (\n    a,\n    b\n)\nVALUES\n    (1, 2),\n    (3, 4);\n"},
-        Golden{"insertLeading", leading, insertValues,
-               "INSERT INTO t (\n    a\n  , b\n)\nVALUES\n    (1, 2)\n  , (3, 4);\n"},
-        Golden{"nestedSubquery", trailing, "select (select max(a) from t) as m from u",
-               "SELECT\n    (\n        SELECT\n            max(a)\n        FROM t\n    ) AS m\nFROM u"},
-        Golden{"topLevelSubquery", trailing, "select * from (select a from t) as x",
-               "SELECT\n    *\nFROM (\nSELECT\n    a\nFROM t\n) AS x"},
-        Golden{"commonTableExpression", trailing, "with x as (select a from t) select * from x",
-               "WITH\n    x AS (\n        SELECT\n            a\n        FROM t\n    )\nSELECT\n    *\nFROM x"},
-        Golden{"update", trailing, "update t set a = 1, b = 2 where id = 3",
-               "UPDATE t\nSET\n    a = 1,\n    b = 2\nWHERE id = 3"},
-        Golden{"twoStatements", trailing, "select 1; select 2", "SELECT\n    1;\n\nSELECT\n    2"},
+               "b varchar(10) check (b <> ''), unique (a, b)) without rowid, strict;"},
+        Golden{"caseExpression", trailing, "select case when a = 1 then 'x' else 'y' end from t"},
+        Golden{"insertTrailing", trailing, insertValues},
+        Golden{"insertLeading", leading, insertValues},
+        Golden{"nestedSubquery", trailing, "select (select max(a) from t) as m from u"},
+        Golden{"topLevelSubquery", trailing, "select * from (select a from t) as x"},
+        Golden{"commonTableExpression", trailing, "with x as (select a from t) select * from x"},
+        Golden{"update", trailing, "update t set a = 1, b = 2 where id = 3"},
+        Golden{"twoStatements", trailing, "select 1; select 2"},
         Golden{"semicolonOnItsOwnLine",
                makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::upperCase, 4, false, 4, true),
-               "select 1; select 2", "SELECT\n    1\n;\n\nSELECT\n    2"},
-        Golden{"betweenKeepsItsAnd", trailing, "select a from t where a between 1 and 2 and b = 3",
-               "SELECT\n    a\nFROM t\nWHERE a BETWEEN 1 AND 2\n  AND b = 3"},
-        Golden{"deleteKeepsFrom", trailing, "delete from t where a in (1, 2)",
-               "DELETE FROM t\nWHERE a IN (1, 2)"},
+               "select 1; select 2"},
+        Golden{"betweenKeepsItsAnd", trailing, "select a from t where a between 1 and 2 and b = 3"},
+        Golden{"deleteKeepsFrom", trailing, "delete from t where a in (1, 2)"},
         Golden{"triggerHeading", trailing,
-               "create trigger tr after update of a on t begin delete from u; end",
-               "CREATE TRIGGER tr AFTER UPDATE OF a ON t\nBEGIN\n\nDELETE FROM u;\n\nEND"},
-        Golden{"upsert", trailing, "insert into t(a) values(1) on conflict(a) do update set a = 2",
-               "INSERT INTO t (\n    a\n)\nVALUES\n    (1) \nON CONFLICT (a) DO UPDATE\nSET\n    a = 2"},
-        Golden{"lineCommentAtEnd", trailing, "select a -- done", "SELECT\n    a -- done\n"},
-        Golden{"trailingCommaComment", trailing, "select a, -- first\n b from t",
-               "SELECT\n    a, -- first\n    b\nFROM t"},
-        Golden{"leadingCommaComment", leading, "select a, -- first\n b from t",
-               "SELECT\n    a -- first\n  , b\nFROM t"},
-        Golden{"blockCommentBetweenItems", trailing, "select a, /* x */ b from t",
-               "SELECT\n    a,\n/* x */\n    b\nFROM t"},
-        Golden{"signSticksToNumber", trailing, "select -1, a - 2", "SELECT\n    -1,\n    a -2"}),
+               "create trigger tr after update of a on t begin delete from u; end"},
+        Golden{"upsert", trailing, "insert into t(a) values(1) on conflict(a) do update set a = 2"},
+        Golden{"lineCommentAtEnd", trailing, "select a -- done"},
+        Golden{"trailingCommaComment", trailing, "select a, -- first\n b from t"},
+        Golden{"leadingCommaComment", leading, "select a, -- first\n b from t"},
+        Golden{"blockCommentBetweenItems", trailing, "select a, /* x */ b from t"},
+        Golden{"signSticksToNumber", trailing, "select -1, a - 2"}),
     [](const ::testing::TestParamInfo<Golden>& info) { return std::string(info.param.name); });
 
 TEST(SQLFormatter, emptyAndBlankInputGiveEmptyText)

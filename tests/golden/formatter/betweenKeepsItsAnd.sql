@@ -1,0 +1,5 @@
+SELECT
+    a
+FROM t
+WHERE a BETWEEN 1 AND 2
+  AND b = 3

@@ -1,0 +1,5 @@
+SELECT
+    a,
+/* x */
+    b
+FROM t

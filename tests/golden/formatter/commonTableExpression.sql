@@ -1,0 +1,9 @@
+WITH
+    x AS (
+        SELECT
+            a
+        FROM t
+    )
+SELECT
+    *
+FROM x

@@ -1,0 +1,11 @@
+SELECT DISTINCT
+    a,
+    b
+FROM t
+LEFT OUTER JOIN u ON t.id = u.id
+GROUP BY
+    a
+HAVING count(*) > 1
+ORDER BY
+    b DESC
+LIMIT 10 OFFSET 5

@@ -1,0 +1,7 @@
+INSERT INTO t (
+    a,
+    b
+)
+VALUES
+    (1, 2),
+    (3, 4);

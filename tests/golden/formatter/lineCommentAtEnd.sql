@@ -1,0 +1,2 @@
+SELECT
+    a -- done

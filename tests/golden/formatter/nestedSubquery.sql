@@ -1,0 +1,7 @@
+SELECT
+    (
+        SELECT
+            max(a)
+        FROM t
+    ) AS m
+FROM u

@@ -1,0 +1,6 @@
+select
+    A,
+    b
+from T
+where X = 1
+   or y = 2

@@ -1,0 +1,4 @@
+Select
+    a,
+    b
+From t

@@ -1,0 +1,7 @@
+SELECT
+    *
+FROM (
+SELECT
+    a
+FROM t
+) AS x

@@ -1,0 +1,4 @@
+SELECT
+    a, -- first
+    b
+FROM t
