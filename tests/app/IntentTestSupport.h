@@ -15,11 +15,6 @@
 
 namespace cobblemere::testing {
 
-inline std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs SQL on a database file through the plain C API (creating the file).
 inline void execSQL(const std::filesystem::path& db, const std::string& sql) {
     sqlite3* handle = nullptr;

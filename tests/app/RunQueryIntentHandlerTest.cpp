@@ -10,7 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::bookmarks;
 using testing::execSQL;
-using testing::readText;
 using testing::writeFile;
 
 class RunQuery : public ::testing::Test {
@@ -95,9 +94,9 @@ TEST_F(RunQuery, TwoSelectsGiveSummaryAndResultsSavedWithPrefix) {
     EXPECT_EQ(response.queryResults[0].rfind("SQL,Message,Duration (s)\r\n", 0), 0u) << response.queryResults[0];
     EXPECT_EQ(response.queryResults[1], "a\r\n1\r\n2");
     EXPECT_EQ(response.queryResults[2], "b\r\ny");
-    EXPECT_EQ(readText(out / "r_Message.csv"), response.queryResults[0]);
-    EXPECT_EQ(readText(out / "r_Result 1.csv"), response.queryResults[1]);
-    EXPECT_EQ(readText(out / "r_Result 2.csv"), response.queryResults[2]);
+    EXPECT_EQ(testing::readFile(out / "r_Message.csv"), response.queryResults[0]);
+    EXPECT_EQ(testing::readFile(out / "r_Result 1.csv"), response.queryResults[1]);
+    EXPECT_EQ(testing::readFile(out / "r_Result 2.csv"), response.queryResults[2]);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);  // no temporary left
 }
 
@@ -162,7 +161,7 @@ TEST_F(RunQuery, NoFormatSavesEmptyFilesWithoutExtension) {
     auto response = handler->handle(i);
     EXPECT_EQ(response.code, RunQueryIntentResponseCode::success);
     EXPECT_TRUE(fs::exists(out / "Message"));
-    EXPECT_EQ(readText(out / "Result 1"), "");
+    EXPECT_EQ(testing::readFile(out / "Result 1"), "");
 }
 
 TEST_F(RunQuery, RefusalsRunNothing) {

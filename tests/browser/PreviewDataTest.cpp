@@ -6,16 +6,10 @@
 #include <sstream>
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 namespace cobblemere {
 namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(PreviewData, ExtensionsAndWrites) {
     auto dir = testing::makeTempDir("preview");
@@ -46,7 +40,7 @@ TEST(PreviewData, ExtensionsAndWrites) {
         auto target = dir / ("out" + std::to_string(n++));
         std::string error;
         ASSERT_TRUE(c.data->write(target, error)) << c.name << ": " << error;
-        EXPECT_EQ(readAll(target), c.written) << c.name;
+        EXPECT_EQ(testing::readFile(target), c.written) << c.name;
     }
     std::string error;
     EXPECT_FALSE(FilePreviewData(dir / "missing.db").write(dir / "copy.db", error));
@@ -79,7 +73,7 @@ TEST(PreviewItem, FilesLiveInThisProcessFolderAndAreReplaced) {
     std::string error;
     ASSERT_TRUE(writePreviewFile(first, text, error)) << error;
     ASSERT_TRUE(writePreviewFile(first, TextPreviewData("again"), error)) << error;  // replaces the file
-    EXPECT_EQ(readAll(*first.previewItemURL), "again");
+    EXPECT_EQ(testing::readFile(*first.previewItemURL), "again");
 
     auto second = makeQuickLookPreviewItem(BytesPreviewData("\x01"));
     EXPECT_NE(second.previewItemURL, first.previewItemURL);

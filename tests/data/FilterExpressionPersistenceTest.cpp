@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include "TestFiles.h"
 
 namespace cobblemere {
 namespace {
@@ -164,13 +165,6 @@ TEST(FilterExpressionPersistenceTest, NestingIsBounded) {
     }
 }
 
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(FilterExpressionPersistenceTest, WriteToFileReplacesWholeAndKeepsNoTemporaryFiles) {
     const auto folder = testing::makeTempDir("filter");
     const auto file = folder / "saved.cmfilter";
@@ -179,7 +173,7 @@ TEST(FilterExpressionPersistenceTest, WriteToFileReplacesWholeAndKeepsNoTemporar
     auto root = sampleTree();
     std::optional<SQLiteError> error;
     ASSERT_TRUE(FilterExpressionPersistence::writeToFile(file, *root, error)) << error->errorDescription;
-    EXPECT_EQ(contents(file), FilterExpressionPersistence::fromExpression(*root).encodeToJSONString());
+    EXPECT_EQ(testing::readFile(file), FilterExpressionPersistence::fromExpression(*root).encodeToJSONString());
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -193,7 +187,7 @@ TEST(FilterExpressionPersistenceTest, WriteToFileReplacesWholeAndKeepsNoTemporar
     std::filesystem::create_directory(folder / "dir.cmfilter");
     std::ofstream(folder / "dir.cmfilter" / "inside") << "x";
     EXPECT_FALSE(FilterExpressionPersistence::writeToFile(folder / "dir.cmfilter", *root, error));
-    EXPECT_EQ(contents(folder / "dir.cmfilter" / "inside"), "x");
+    EXPECT_EQ(testing::readFile(folder / "dir.cmfilter" / "inside"), "x");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
 }
 

@@ -9,18 +9,12 @@
 #include "TestEnvironment.h"
 #include "editor/TextDocumentRegistry.h"
 #include "platform/DispatchQueue.h"
+#include "TestFiles.h"
 
 namespace cobblemere {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void writeAll(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -84,7 +78,7 @@ TEST_F(CMTextDocumentTest, EditsReachEveryOtherDocumentOfTheSameFileOnly) {
     EXPECT_EQ(a1->text(), "select 11;");
     a1->close();
     a2->close();
-    EXPECT_EQ(readAll(dir / "a.sql"), "select 11;");
+    EXPECT_EQ(testing::readFile(dir / "a.sql"), "select 11;");
 }
 
 TEST(TextFileDecoding, DecodesKnownEncodingsAndRefusesBinary) {
@@ -114,12 +108,12 @@ TEST_F(CMTextDocumentTest, LegacyEncodingOpensDecodedAndSavesAsUTF8) {
     EXPECT_EQ(latin->text(), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\n");
     latin->postContentUpdated(latin->text() + "Ren\xC3\xA9;Gen\xC3\xA8ve\n");
     latin->close();
-    EXPECT_EQ(readAll(dir / "latin.csv"), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\nRen\xC3\xA9;Gen\xC3\xA8ve\n");
+    EXPECT_EQ(testing::readFile(dir / "latin.csv"), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\nRen\xC3\xA9;Gen\xC3\xA8ve\n");
 
     auto wide = openDocument(dir / "wide.sql", delegate);
     wide->postContentUpdated("y");
     wide->close();
-    EXPECT_EQ(readAll(dir / "wide.sql"), "y");
+    EXPECT_EQ(testing::readFile(dir / "wide.sql"), "y");
 }
 
 TEST_F(CMTextDocumentTest, BinaryFileIsRefusedAndNeverRewritten) {
@@ -135,7 +129,7 @@ TEST_F(CMTextDocumentTest, BinaryFileIsRefusedAndNeverRewritten) {
     EXPECT_EQ(document->text(), "");
     EXPECT_TRUE(document->documentState() & CMTextDocument::closed);
     document.reset();
-    EXPECT_EQ(readAll(dir / "data.sql"), binary);
+    EXPECT_EQ(testing::readFile(dir / "data.sql"), binary);
 }
 
 TEST_F(CMTextDocumentTest, TextThatIsNotUTF8FailsToSaveAndLeavesTheFile) {
@@ -146,7 +140,7 @@ TEST_F(CMTextDocumentTest, TextThatIsNotUTF8FailsToSaveAndLeavesTheFile) {
     EXPECT_FALSE(document->save());
     EXPECT_EQ(delegate.failures, (std::vector<std::string>{"Unable to encode text."}));
     EXPECT_TRUE(document->hasUnsavedChanges());
-    EXPECT_EQ(readAll(dir / "q.sql"), "select 1;");
+    EXPECT_EQ(testing::readFile(dir / "q.sql"), "select 1;");
 }
 
 TEST_F(CMTextDocumentTest, StateChangesEnableOrDisableEditing) {
@@ -182,15 +176,15 @@ TEST_F(CMTextDocumentTest, EditsAreSavedAfterTheAutosaveDelayAndOnClose) {
     document->postContentUpdated("ab");
     document->postContentUpdated("abc");
     EXPECT_TRUE(RunLoop::runUntil([&] { return !document->hasUnsavedChanges(); }, 5s));
-    EXPECT_EQ(readAll(dir / "auto.sql"), "abc");
+    EXPECT_EQ(testing::readFile(dir / "auto.sql"), "abc");
 
     CMTextDocument::setAutosaveDelay(1h);
     document->postContentUpdated("abcd");
-    EXPECT_EQ(readAll(dir / "auto.sql"), "abc");
+    EXPECT_EQ(testing::readFile(dir / "auto.sql"), "abc");
     bool saved = false;
     document->close([&](bool success) { saved = success; });
     EXPECT_TRUE(saved);
-    EXPECT_EQ(readAll(dir / "auto.sql"), "abcd");
+    EXPECT_EQ(testing::readFile(dir / "auto.sql"), "abcd");
 }
 
 TEST_F(CMTextDocumentTest, SavingAllDocumentsFlushesPendingEdits) {
@@ -202,8 +196,8 @@ TEST_F(CMTextDocumentTest, SavingAllDocumentsFlushesPendingEdits) {
     one->postContentUpdated("11");
     two->postContentUpdated("22");
     EXPECT_EQ(TextDocumentRegistry::shared().saveAllDocuments(), 0u);
-    EXPECT_EQ(readAll(dir / "one.sql"), "11");
-    EXPECT_EQ(readAll(dir / "two.sql"), "22");
+    EXPECT_EQ(testing::readFile(dir / "one.sql"), "11");
+    EXPECT_EQ(testing::readFile(dir / "two.sql"), "22");
 }
 
 TEST_F(CMTextDocumentTest, ExitingTheProcessWritesPendingEdits) {
@@ -225,7 +219,7 @@ TEST_F(CMTextDocumentTest, ExitingTheProcessWritesPendingEdits) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readAll(file), "written at exit");
+    EXPECT_EQ(testing::readFile(file), "written at exit");
     ::unsetenv(variable);
 }
 
@@ -235,7 +229,7 @@ TEST_F(CMTextDocumentTest, DroppedDocumentWritesItsPendingEdits) {
     auto document = openDocument(dir / "drop.sql", delegate);
     document->postContentUpdated("new");
     document.reset();
-    EXPECT_EQ(readAll(dir / "drop.sql"), "new");
+    EXPECT_EQ(testing::readFile(dir / "drop.sql"), "new");
     EXPECT_TRUE(TextDocumentRegistry::shared().documents(TextDocumentRegistry::keyForURL(dir / "drop.sql")).empty());
 }
 
@@ -262,7 +256,7 @@ TEST_F(CMTextDocumentTest, OutsideChangeOfAnEditedDocumentIsAConflictAndIsNotOve
     EXPECT_EQ(document->text(), "mine");
     EXPECT_FALSE(document->save());
     document->close();
-    EXPECT_EQ(readAll(dir / "both.sql"), "theirs");
+    EXPECT_EQ(testing::readFile(dir / "both.sql"), "theirs");
 }
 
 TEST_F(CMTextDocumentTest, OwnSaveIsNotTakenForAnOutsideChange) {

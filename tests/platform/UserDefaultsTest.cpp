@@ -11,20 +11,13 @@
 #include "TestEnvironment.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
+#include "TestFiles.h"
 
 using namespace cobblemere;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
 
@@ -78,27 +71,27 @@ TEST(UserDefaults, CorruptFileIsKeptAsideAndStartsEmpty) {
     const auto folder = cobblemere::testing::makeTempDir();
     const auto file = folder / "d.json";
     for (const char* text : {"{\"a\": 1,", "[1, 2]", ""}) {
-        writeFile(file, text);
+        cobblemere::testing::writeFile(file, text);
         UserDefaults defaults(file);
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
         EXPECT_NE(defaults.lastError().find(".corrupt"), std::string::npos) << text;
         EXPECT_TRUE(defaults.set("b", 2));
     }
     // Each bad file survives under its own name; none was overwritten.
-    EXPECT_EQ(readFile(folder / "d.json.corrupt"), "{\"a\": 1,");
-    EXPECT_EQ(readFile(folder / "d.json.corrupt.1"), "[1, 2]");
-    EXPECT_EQ(readFile(folder / "d.json.corrupt.2"), "");
+    EXPECT_EQ(cobblemere::testing::readFile(folder / "d.json.corrupt"), "{\"a\": 1,");
+    EXPECT_EQ(cobblemere::testing::readFile(folder / "d.json.corrupt.1"), "[1, 2]");
+    EXPECT_EQ(cobblemere::testing::readFile(folder / "d.json.corrupt.2"), "");
     EXPECT_EQ(UserDefaults(file).integerValue("b"), 2);
 }
 
 TEST(UserDefaults, EntriesItCannotReadAreWrittenBackUntouched) {
     const auto file = cobblemere::testing::makeTempDir() / "d.json";
-    writeFile(file, R"({"future": null, "odd": {"$data": 12}, "n": 1})");
+    cobblemere::testing::writeFile(file, R"({"future": null, "odd": {"$data": 12}, "n": 1})");
     UserDefaults defaults(file);
     EXPECT_FALSE(defaults.object("future"));
     EXPECT_EQ(defaults.integerValue("n"), 1);
     defaults.set("n", 2);
-    const auto saved = nlohmann::ordered_json::parse(readFile(file));
+    const auto saved = nlohmann::ordered_json::parse(cobblemere::testing::readFile(file));
     EXPECT_TRUE(saved.at("future").is_null());
     EXPECT_EQ(saved.at("odd").at("$data"), 12);
     defaults.set("future", "now");  // writing the key replaces the unreadable entry
@@ -110,10 +103,10 @@ TEST(UserDefaults, InterruptedSaveLeavesThePreviousFileWhole) {
     const auto file = folder / "d.json";
     UserDefaults defaults(file);
     ASSERT_TRUE(defaults.set("kept", "yes"));
-    const std::string before = readFile(file);
+    const std::string before = cobblemere::testing::readFile(file);
 
     // A crash between writing the new file and the rename leaves a stray temporary file.
-    writeFile(folder / ".d.json.crash1", "{\"kept\": \"no\"");
+    cobblemere::testing::writeFile(folder / ".d.json.crash1", "{\"kept\": \"no\"");
     EXPECT_EQ(UserDefaults(file).stringValue("kept"), "yes");
 
     // A save that fails half-way (the file-size limit stops the write) reports the failure
@@ -129,7 +122,7 @@ TEST(UserDefaults, InterruptedSaveLeavesThePreviousFileWhole) {
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
     EXPECT_NE(defaults.lastError().find("cannot save"), std::string::npos) << defaults.lastError();
-    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(cobblemere::testing::readFile(file), before);
     size_t leftovers = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with(".d.json.") &&

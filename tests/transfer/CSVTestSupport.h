@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "TestFiles.h"
 
 namespace cobblemere::testing {
 
@@ -49,11 +50,6 @@ inline std::string execError(sqlite3* db, const std::string& sql) {
     std::string text = rc == SQLITE_OK ? "" : (message ? message : sqlite3_errstr(rc));
     sqlite3_free(message);
     return text;
-}
-
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Connection {

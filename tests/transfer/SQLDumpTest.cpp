@@ -27,7 +27,7 @@ struct SQLDumpTest : ::testing::Test {
         const auto out = dir / "dump.sql";
         dumpDatabaseSQL(out, preserveRowids, dataOnly, includeSystemTables, error, database);
         EXPECT_FALSE(error) << error->description();
-        return testing::readBytes(out);
+        return testing::readFile(out);
     }
     // Loads the script into a new file with the sqlite3 shell; the shell's output.
     std::string restore(const std::string& script, const std::filesystem::path& target) {
@@ -183,7 +183,7 @@ TEST_F(SQLDumpTest, FailureWritesNothing) {
     CMLocalDatabase missing(dir / "missing" / "x.db");
     dumpDatabaseSQL(dir / "keep.sql", false, false, true, error, missing);
     ASSERT_TRUE(error);
-    EXPECT_EQ(testing::readBytes(dir / "keep.sql"), "old");
+    EXPECT_EQ(testing::readFile(dir / "keep.sql"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // source.db and keep.sql
 }
 

@@ -12,13 +12,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "TestFiles.h"
 
 namespace cobblemere::testing {
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Runs an SQL script with the sqlite3 shell on the database; fails the test on any error.
 inline void runShellScript(const std::filesystem::path& db, const std::string& script) {

@@ -55,13 +55,6 @@ CommandResult run(const QString& program, const QStringList& arguments, const QP
 
 bool haveProgram(const char* name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The entries of a desktop entry's list key ("A;B;").
 std::vector<std::string> entryList(const std::string& entry, const std::string& key) {
     std::vector<std::string> items;
@@ -126,7 +119,7 @@ TEST_F(DesktopIntegrationTest, InstallPutsAValidEntryIconsAndTypesWhereTheDeskto
     EXPECT_EQ(validate.output, "") << "warnings or hints";
 
     // The entry claims the MIME type of every kind of file the browser opens.
-    const std::string entry = readText(entryFile);
+    const std::string entry = testing::readFile(entryFile);
     EXPECT_EQ(entryList(entry, "Exec"), std::vector<std::string>{"cobblemere %F"});
     const std::vector<std::string> claimed = entryList(entry, "MimeType");
     std::vector<std::string> opened;

@@ -17,18 +17,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "TestFiles.h"
 
 namespace cobblemere {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class TextScreenTest : public ::testing::Test {
 protected:
@@ -91,7 +85,7 @@ TEST_F(TextScreenTest, TwoScreensOnOneFileFollowEachOtherAndTheLastTextIsSaved) 
     window1.setRootViewController(nullptr);
     EXPECT_EQ(second->editorView()->plainText(), "select 3;");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(readAll(dir / "script.sql"), "select 3;");
+    EXPECT_EQ(testing::readFile(dir / "script.sql"), "select 3;");
     EXPECT_EQ(TextDocumentRegistry::shared().documents(TextDocumentRegistry::keyForURL(dir / "script.sql")).size(), 1u);
 }
 
@@ -129,7 +123,7 @@ TEST_F(TextScreenTest, DocumentStateSwitchesEditingAndAFailedOpenStaysReadOnly) 
     auto* navigation = show(other, failing);
     EXPECT_FALSE(failing->editorView()->isEditable());
     EXPECT_EQ(ProgressHUD::of(navigation->view()), nullptr);
-    EXPECT_EQ(readAll(dir / "binary.sql"), std::string("ab\0cd", 5));
+    EXPECT_EQ(testing::readFile(dir / "binary.sql"), std::string("ab\0cd", 5));
 }
 
 TEST_F(TextScreenTest, FindBarFindsTheNextMatchAndWraps) {

@@ -9,16 +9,10 @@
 
 #include "TestEnvironment.h"
 #include "platform/ui/ShareSheet.h"
+#include "TestFiles.h"
 
 namespace cobblemere {
 namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(ShareSheet, OffersCopyAndSaveAsOnly) {
     QWidget parent;
@@ -45,7 +39,7 @@ TEST(ShareSheet, SaveAsReplacesTheWholeFileOrLeavesItAlone) {
     std::ofstream(target) << "old contents that are longer than the new ones";
     std::string error;
     ASSERT_TRUE(ShareSheet::saveAs(ShareItem{"a,b\n", {}, "text/csv", "out.csv"}, target, error)) << error;
-    EXPECT_EQ(readAll(target), "a,b\n");
+    EXPECT_EQ(testing::readFile(target), "a,b\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temporary left
 
     // A target that cannot be replaced: an error naming it, and nothing changed.
@@ -54,7 +48,7 @@ TEST(ShareSheet, SaveAsReplacesTheWholeFileOrLeavesItAlone) {
     EXPECT_FALSE(ShareSheet::saveAs(ShareItem{"new", {}, "text/csv", "folder.csv"}, folder, error));
     EXPECT_NE(error.find("folder.csv"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(readAll(target), "a,b\n");
+    EXPECT_EQ(testing::readFile(target), "a,b\n");
 
     EXPECT_FALSE(ShareSheet::saveAs(ShareItem{"x", {}, "text/plain", ""}, dir / "missing" / "f.txt", error));
 }
