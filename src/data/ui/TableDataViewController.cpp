@@ -117,6 +117,7 @@ bool TableDataViewController::commitEdits() {
     auto outcome = manager_.commitEdits(error);
     if (outcome)
         reloadCommittedRows(outcome->first, error ? std::optional<std::string>(error->errorDescription) : std::nullopt);
+    if (outcome && !outcome->first.empty() && rowsDidChange) rowsDidChange();
     return !error;
 }
 
@@ -180,6 +181,11 @@ void TableDataViewController::confirmLeaving(std::function<void()> proceed) {
     ViewController::present(alert, true);
 }
 
+bool TableDataViewController::isCellEdited(SpreadsheetView& view, std::int64_t column, std::int64_t row) {
+    if (manager_.isAddingRow && row == static_cast<std::int64_t>(storedRowCount()) && column >= 0) return true;
+    return CMDataViewController::isCellEdited(view, column, row);
+}
+
 bool TableDataViewController::canDeleteRows(SpreadsheetView&) { return !hasPendingChanges(); }
 
 bool TableDataViewController::allowsEditing(SpreadsheetView&) { return true; }
@@ -235,10 +241,11 @@ void TableDataViewController::deleteRows(SpreadsheetView&, SpreadsheetRowRange r
 
 void TableDataViewController::performDeleteRows(const CMSQLiteResultManager::IndexSet& rows) {
     std::optional<SQLiteError> error;
-    manager_.deleteRows(rows, error);
+    const auto deleted = manager_.deleteRows(rows, error);
     if (spreadsheetView) spreadsheetView->reloadData(true);
     updateRecordsCount();
     if (error) showAlert(localizedString("Error"), error->errorDescription);
+    if (!deleted.empty() && rowsDidChange) rowsDidChange();
 }
 
 
@@ -353,6 +360,7 @@ void TableDataViewController::finishEditorSave(const SpreadsheetIndexPath& dataC
             self->manager_.isAddingRow = worker->isAddingRow;
             self->reloadCommittedRows((*outcome)->first,
                                       *error ? std::optional<std::string>((*error)->errorDescription) : std::nullopt);
+            if (!(*outcome)->first.empty() && self->rowsDidChange) self->rowsDidChange();
         });
 }
 

@@ -17,6 +17,9 @@ public:
     ~TableDataViewController() override;
 
     QPointer<BarButtonItem> addButton;
+    // Told after rows were written, added or deleted in the file (the window's lists and counts
+    // follow).
+    std::function<void()> rowsDidChange;
 
     bool hasPendingChanges() const override;
     void loadData() override;
@@ -44,6 +47,8 @@ public:
                          const std::optional<std::vector<std::uint8_t>>& bytes);
 
     // Grid answers.
+    // Every cell of a row being added is pending, typed or not.
+    bool isCellEdited(SpreadsheetView& view, std::int64_t column, std::int64_t row) override;
     bool canDeleteRows(SpreadsheetView& view) override;
     bool allowsEditing(SpreadsheetView& view) override;
     void cellDidChangeElement(SpreadsheetView& view, SpreadsheetCell& cell, DataInputTextField& textField) override;

@@ -1200,6 +1200,19 @@ void SpreadsheetView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+void SpreadsheetView::moveToEdgeRow(bool last) {
+    const std::int64_t rows = dataRowCount();
+    if (rows < 1 || dataColumnCount() < 1) return;
+    hideEditMenu();
+    // The column stays: the selected cell's, or the first selected one's, else the first.
+    std::int64_t item = 1;
+    if (layout_.selection()) item = std::clamp<std::int64_t>(layout_.selection()->beginIndexPath.item, 1, dataColumnCount());
+    const SpreadsheetIndexPath target{item, last ? rows - 1 : 0};
+    selectCell(target, SpreadsheetSelectionChangeCause::keyboard);
+    scrollToShow(target);
+    viewport()->update();
+}
+
 void SpreadsheetView::keyPressEvent(QKeyEvent* event) {
     ensureLayout();
     if (event->matches(QKeySequence::Copy)) {
@@ -1226,6 +1239,14 @@ void SpreadsheetView::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Escape: hideEditMenu(); return;
         case Qt::Key_Menu: showEditMenu(selectionMenuRect()); return;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+                moveToEdgeRow(event->key() == Qt::Key_End);
+                return;
+            }
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
         default: QAbstractScrollArea::keyPressEvent(event);
     }
 }

@@ -201,6 +201,8 @@ private:
     void updateScrollBars();
     void placeTextField();
     void scrollToShow(const SpreadsheetIndexPath& indexPath);
+    // Ctrl+Home / Ctrl+End: selects the first or last row's cell in the selected column.
+    void moveToEdgeRow(bool last);
     void dragTimerFired();
     void userWillScroll();
     void measureFonts();

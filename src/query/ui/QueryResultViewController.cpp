@@ -1,5 +1,7 @@
 #include "query/ui/QueryResultViewController.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QKeySequence>
 #include <QWidget>
@@ -111,9 +113,13 @@ void QueryResultViewController::showResults(std::vector<std::shared_ptr<SQLiteRe
 
 void QueryResultViewController::runFinished(std::vector<std::shared_ptr<SQLiteResult>> results,
                                             const std::optional<SQLiteError>& error) {
+    const bool mayHaveChanged = std::any_of(results.begin(), results.end(), [](const auto& result) {
+        return result && (result->columns.empty() || result->rowsAffected > 0);
+    });
     showResults(std::move(results));
     // While a sheet is over the screen the error stays in the summary only.
     if (error && !presentsSomething(this)) showAlert(localizedError(), error->errorDescription);
+    emit runDidFinish(mayHaveChanged);
     if (runQueryFinished) runQueryFinished(*this, error);
 }
 

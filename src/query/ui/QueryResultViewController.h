@@ -40,6 +40,11 @@ public:
     // The menu under the "more" button: "Find", "Format Query", "Cancel".
     virtual void showMoreMenu();
 
+signals:
+    // After every run; mayHaveChangedDatabase when a statement of it returned no rows table (a
+    // definition or a change) or changed rows.
+    void runDidFinish(bool mayHaveChangedDatabase);
+
 protected:
     void viewDidLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

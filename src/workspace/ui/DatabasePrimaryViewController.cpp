@@ -142,10 +142,10 @@ bool DatabasePrimaryViewController::eventFilter(QObject* watched, QEvent* event)
     return TableViewController::eventFilter(watched, event);
 }
 
-void DatabasePrimaryViewController::setLoading(bool loading) {
+void DatabasePrimaryViewController::setLoading(bool loading, bool quietly) {
     if (loading_ == loading) return;
     loading_ = loading;
-    if (loading) {
+    if (loading && !quietly) {
         // The first load starts while the window's views are still being built: the overlay
         // goes up once they are.
         QPointer<DatabasePrimaryViewController> self(this);
@@ -164,21 +164,30 @@ void DatabasePrimaryViewController::setLoading(bool loading) {
     emit loadingDidChange(loading);
 }
 
-void DatabasePrimaryViewController::loadData() {
+void DatabasePrimaryViewController::loadData() { load(false); }
+
+void DatabasePrimaryViewController::reloadAfterChange() { load(true); }
+
+void DatabasePrimaryViewController::reloadRecordCounts() {
+    if (model_.showTableRecordCounts()) load(true);
+}
+
+void DatabasePrimaryViewController::load(bool quietly) {
     const std::uint64_t generation = model_.beginLoad();
-    setLoading(true);
+    setLoading(true, quietly);
     const bool showCounts = Preferences::general().showTableRecordCountsWhenOpenDatabase();
     std::shared_ptr<CMLocalDatabase> database = this->database();
     QPointer<DatabasePrimaryViewController> self(this);
     auto queue = std::make_shared<DispatchQueue>("reload database in sidebar");
-    queue->async([queue, self, database, showCounts, generation, loader = statisticsLoader]() mutable {
+    queue->async([queue, self, database, showCounts, generation, quietly, loader = statisticsLoader]() mutable {
         auto result = std::make_shared<SidebarLoadResult>(
             DatabaseSidebarModel::load(*database, showCounts, generation, loader));
         // The lists change hands on the UI thread only; a sidebar closed meanwhile drops them.
-        DispatchQueue::main().async([self, result, database, queue = std::move(queue)]() mutable {
+        DispatchQueue::main().async([self, result, database, quietly, queue = std::move(queue)]() mutable {
             queue.reset();
             if (!self) return;
             const std::optional<SQLiteError> error = result->error;
+            const std::optional<CellItem> selected = self->selectedItem();
             switch (self->model_.apply(std::move(*result), *database)) {
                 case DatabaseSidebarModel::Applied::superseded:
                     return;  // a newer load is on its way
@@ -189,7 +198,17 @@ void DatabasePrimaryViewController::loadData() {
                     break;
             }
             self->applySnapshot(self->searchText_);
+            // Rows are made anew by a load; after the window's own change the open table's row
+            // stays selected under its name.
+            if (quietly && selected && !self->selectedItem()) {
+                for (const auto& item : self->shownItems(selected->cellSection)) {
+                    if (item.title != selected->title) continue;
+                    if (auto path = self->indexPathOf(item)) self->tableView()->selectRow(*path, false);
+                    break;
+                }
+            }
             self->setLoading(false);
+            emit self->listsDidChange();
         });
     });
 }

@@ -43,6 +43,11 @@ public:
 
     // Reloads tables, views and (with the preference) record counts; the newest load wins.
     void loadData();
+    // The same after a change made in this window (a query, a save): no overlay, and the row
+    // of the open table stays selected.
+    void reloadAfterChange();
+    // After rows were written: the record counts, when the list shows them.
+    void reloadRecordCounts();
     SchemaDidChange schemaDidChangeCallback();
     bool isLoading() const { return loading_; }
 
@@ -93,6 +98,8 @@ signals:
     // The database file moved; url() has the new location.
     void urlDidChange();
     void loadingDidChange(bool loading);
+    // The tables or views listed changed (a load was applied, or a table or view was dropped).
+    void listsDidChange();
 
 protected:
     void viewDidLoad() override;
@@ -102,7 +109,8 @@ protected:
 private:
     class MovePresenter;
 
-    void setLoading(bool loading);
+    void load(bool quietly);
+    void setLoading(bool loading, bool quietly = false);
     void showDetail(ViewController* screen);
     void showUnavailableTool(const std::string& toolTitle);
     void followMove(const std::filesystem::path& newURL);

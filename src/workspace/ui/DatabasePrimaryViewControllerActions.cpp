@@ -233,6 +233,7 @@ void DatabasePrimaryViewController::confirmDelete(const CellItem& item, std::fun
                                      }
                                      self->model_.removeItem(item);
                                      self->applySnapshot(self->searchText_);
+                                     emit self->listsDidChange();
                                      if (completion) completion(true);
                                  }});
     alert->addAction(AlertAction{localizedString("Cancel"), AlertAction::Style::cancel, [completion] {

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "data/ui/TableDataViewController.h"
+#include "data/ui/ViewDataViewController.h"
+#include "query/ui/QueryResultViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "workspace/DatabaseDisplayName.h"
 #include "workspace/ui/DatabasePrimaryViewController.h"
@@ -16,6 +18,8 @@ DatabaseSplitViewController::DatabaseSplitViewController(QObject* parent) : Spli
     setViewController(new NavigationController(primary_), Column::primary);
     setViewController(new NavigationController(databaseTitleViewController()), Column::secondary);
     connect(primary_, &DatabasePrimaryViewController::urlDidChange, this, [this] { followSidebarURL(); });
+    connect(primary_, &DatabasePrimaryViewController::listsDidChange, this,
+            [this] { closeDetailWhoseObjectWentAway(); });
     // Collapsed to one column: the sidebar while nothing is open, else the opened screen.
     topColumnForCollapsing = [](SplitViewController& split, Column proposed) {
         auto& self = static_cast<DatabaseSplitViewController&>(split);
@@ -93,7 +97,48 @@ void DatabaseSplitViewController::showDetailViewController(ViewController* contr
     });
 }
 
+void DatabaseSplitViewController::closeDetailWhoseObjectWentAway() {
+    if (!primary_) return;
+    ViewController* detail = detailViewController();
+    std::string name;
+    const SharedList<CMDatabaseTableKindProtocol>* listed = nullptr;
+    if (auto* table = dynamic_cast<TableDataViewController*>(detail); table && table->table()) {
+        name = table->table()->name();
+        listed = &primary_->model().tables();
+    } else if (auto* view = dynamic_cast<ViewDataViewController*>(detail); view && view->table()) {
+        name = view->table()->name();
+        listed = &primary_->model().views();
+    }
+    if (!listed) return;
+    for (const auto& object : *listed) {
+        if (object && object->name() == name) return;
+    }
+    // A screen waiting for the old one's answer about pending edits takes its place at once.
+    ViewController* next = pendingDetail_;
+    pendingDetail_ = nullptr;
+    if (!next) {
+        title_ = nullptr;  // the earlier placeholder went with its column
+        next = databaseTitleViewController();
+    }
+    replaceDetail(next);
+    if (isCollapsed()) showColumn(Column::primary);
+}
+
+void DatabaseSplitViewController::followChangesOf(ViewController* controller) {
+    QPointer<DatabasePrimaryViewController> sidebar = primary_;
+    if (auto* table = dynamic_cast<TableDataViewController*>(controller)) {
+        table->rowsDidChange = [sidebar] {
+            if (sidebar) sidebar->reloadRecordCounts();
+        };
+    } else if (auto* query = dynamic_cast<QueryResultViewController*>(controller)) {
+        connect(query, &QueryResultViewController::runDidFinish, this, [sidebar](bool mayHaveChangedDatabase) {
+            if (sidebar && mayHaveChangedDatabase) sidebar->reloadAfterChange();
+        });
+    }
+}
+
 void DatabaseSplitViewController::replaceDetail(ViewController* controller) {
+    followChangesOf(controller);
     controller->setParent(nullptr);
     auto* navigation = dynamic_cast<NavigationController*>(controller);
     if (!navigation) navigation = new NavigationController(controller);

@@ -33,6 +33,9 @@ public:
     void showDetailViewController(ViewController* controller) override;
     // Runs proceed once the detail screen may go (at once when it holds nothing pending).
     void confirmLeavingDetail(std::function<void()> proceed);
+    // Shows the placeholder again when the detail's data screen shows a table or view the
+    // sidebar no longer lists (dropped or renamed); what it held pending cannot be written.
+    void closeDetailWhoseObjectWentAway();
 
 protected:
     void viewDidLoad() override;
@@ -41,6 +44,8 @@ protected:
 
 private:
     void replaceDetail(ViewController* controller);
+    // Lets the sidebar follow what the new detail screen changes in the file.
+    void followChangesOf(ViewController* controller);
     void followSidebarURL();
 
     std::filesystem::path url_;
