@@ -123,6 +123,7 @@ void DatabasePrimaryViewController::viewDidLoad() {
                                  if (self) self->loadData();
                              }});
     tableView()->treeWidget()->installEventFilter(this);
+    view()->installEventFilter(this);  // keys the sidebar's widgets leave to it
 
     database();
     applySnapshot();
@@ -130,6 +131,16 @@ void DatabasePrimaryViewController::viewDidLoad() {
 }
 
 bool DatabasePrimaryViewController::eventFilter(QObject* watched, QEvent* event) {
+    // F5 with the focus in the sidebar reloads the sidebar, though the detail's Refresh button
+    // carries F5 for the whole window: the key is claimed before shortcuts are matched.
+    if (watched == view() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F5 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) loadData();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched == tableView()->treeWidget()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
