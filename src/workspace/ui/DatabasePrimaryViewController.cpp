@@ -220,6 +220,8 @@ void DatabasePrimaryViewController::load(bool quietly) {
             }
             self->setLoading(false);
             emit self->listsDidChange();
+            self->renamedFrom_.clear();  // told once, to the load that follows the rename
+            self->renamedTo_.clear();
         });
     });
 }

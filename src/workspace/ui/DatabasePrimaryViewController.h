@@ -82,6 +82,8 @@ public:
 
     // The database file's current location (follows moves of the file).
     std::filesystem::path currentDatabaseURL();
+    // The new name of the table renamed from this sidebar under that old name, once.
+    std::optional<std::string> takeRenamedName(const std::string& oldName);
 
     // Picker of the Queries tool.
     void didPickURLs(BrowseFileListTabBarController& browser, const std::vector<std::filesystem::path>& urls) override;
@@ -121,6 +123,7 @@ private:
     DatabaseSidebarModel model_;
     std::vector<CellItem> shownTables_, shownViews_;
     std::string searchText_;
+    std::string renamedFrom_, renamedTo_;
     bool loading_ = false;
     QPointer<QWidget> hudHost_;
 };

@@ -197,14 +197,25 @@ void DatabasePrimaryViewController::showRenameTableAlert(const CellItem& item) {
         object->name(), AlertAction::Style::cancel, [self, object](const std::string& newName) {
             if (!self || newName.empty()) return;
             const std::string statement = renameTableStatement(newName, *object);
+            const std::string oldName = object->name();
             presentScriptReview(statement, self->database(), *self,
-                                [self](QueryResultViewController&, const std::optional<SQLiteError>& error) {
+                                [self, oldName, newName](QueryResultViewController&, const std::optional<SQLiteError>& error) {
                                     if (!self || error) return;  // the review stays up with its error
+                                    self->renamedFrom_ = oldName;
+                                    self->renamedTo_ = newName;
                                     self->dismiss(true);
                                     self->loadData();
                                 });
         });
     presentNameAlert(*this, alert);
+}
+
+std::optional<std::string> DatabasePrimaryViewController::takeRenamedName(const std::string& oldName) {
+    if (renamedTo_.empty() || renamedFrom_ != oldName) return std::nullopt;
+    std::string renamed = std::move(renamedTo_);
+    renamedFrom_.clear();
+    renamedTo_.clear();
+    return renamed;
 }
 
 void DatabasePrimaryViewController::confirmDelete(const CellItem& item, std::function<void(bool)> completion) {

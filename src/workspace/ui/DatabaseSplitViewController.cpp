@@ -122,6 +122,15 @@ void DatabaseSplitViewController::closeDetailWhoseObjectWentAway() {
     }
     replaceDetail(next);
     if (isCollapsed()) showColumn(Column::primary);
+    // A table renamed from the sidebar shows again under its new name.
+    if (next != title_) return;
+    if (auto renamed = primary_->takeRenamedName(name)) {
+        for (const auto& item : primary_->shownItems(CellSection::table)) {
+            if (item.title != *renamed) continue;
+            primary_->selectItem(item);
+            break;
+        }
+    }
 }
 
 void DatabaseSplitViewController::followChangesOf(ViewController* controller) {

@@ -92,6 +92,39 @@ TEST_F(DatabaseWindowControlsTest, ATableDroppedOrRenamedTakesItsScreenAlong) {
     ASSERT_TRUE(waitFor([&] { return detailIsPlaceholder(); }));
 }
 
+TEST_F(DatabaseWindowControlsTest, RenamingFromTheSidebarShowsTheTableUnderItsNewName) {
+    openRow<TableDataViewController>("items");
+    bool chosen = false;
+    rightClick(tree->viewport(), tree->visualRect(shownRow(tree, "items")).center(),
+               [&] { chosen = clickMenuItem("Rename"); });
+    ASSERT_TRUE(chosen);
+    QLineEdit* name = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && (name = modal->findChild<QLineEdit*>()) != nullptr;
+    }));
+    typeInto(name, "goods");
+    ASSERT_TRUE(clickShown("OK"));
+    // The review shows the statement; its run button (named by its tip) runs it.
+    QAbstractButton* run = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* shown : shownWindows())
+            for (QWidget* control : shownControls(shown))
+                if (auto* button = qobject_cast<QAbstractButton*>(control);
+                    button && (shownName(button) == "Run Query" || button->toolTip() == "Run Query"))
+                    run = button;
+        return run && run->isEnabled() && isShownInsideWindow(run);
+    })) << (run ? "the run button is disabled or outside its window" : "no run button");
+    clickWidget(run);
+    TableDataViewController* goods = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        goods = dynamic_cast<TableDataViewController*>(detail());
+        return goods && goods->table() && goods->table()->name() == "goods" && !goods->isLoading();
+    }));
+    EXPECT_EQ(goods->storedRowCount(), 3u);
+    EXPECT_EQ(shell("SELECT count(*) FROM goods;"), "3\n");
+}
+
 TEST_F(DatabaseWindowControlsTest, TheSidebarFollowsTheWindowsOwnChanges) {
     ASSERT_EQ(subtitle("items"), "3 record(s)");
     auto* table = openRow<TableDataViewController>("items");
