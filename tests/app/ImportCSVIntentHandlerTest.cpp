@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bookmarks;
-using testing::execSQL;
+using testing::runScript;
 using testing::quotedRows;
 using testing::writeFile;
 
@@ -23,7 +23,7 @@ protected:
         outside = dir / "outside";
         fs::create_directories(folder);
         fs::create_directories(outside);
-        execSQL(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES ('old', 0); CREATE VIEW v AS SELECT 1;");
+        runScript(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES ('old', 0); CREATE VIEW v AS SELECT 1;");
         writeFile(csvFolder / "people.csv", "a,b\nAnn,1\nBob,2\n");
         writeFile(outside / "secret.csv", "a,b\nx,y\n");
     }

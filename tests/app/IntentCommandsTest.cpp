@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::bookmarks;
 using testing::commandOutput;
-using testing::execSQL;
+using testing::runScript;
 using testing::quotedRows;
 using testing::writeFile;
 
@@ -36,7 +36,7 @@ struct Fixture : ::testing::Test {
         dir = testing::makeTempDir();
         folder = dir / "data";
         fs::create_directories(folder);
-        execSQL(folder / "db.sqlite", fixtureSQL);
+        runScript(folder / "db.sqlite", fixtureSQL);
     }
     std::string run(const std::vector<std::string>& args, int& status, std::string* err = nullptr,
                     const std::string& input = "") {
@@ -106,13 +106,13 @@ TEST_F(RunQueryOracle, ImportMatchesTheSQLiteShellImport) {
     if (!testing::haveSQLiteShell()) GTEST_SKIP() << "no sqlite3 shell";
     const fs::path csv = dir / "in.csv";
     writeFile(csv, "name,note,n\n\"Ann \"\"A\"\"\",\"two\nlines\",1\nBob,,2.5\n\"x,y\",z,\n");
-    execSQL(folder / "shell.db", "");
+    runScript(folder / "shell.db", "");
     commandOutput("sqlite3 '" + (folder / "shell.db").string() + "' \".import --csv '" + csv.string() + "' t\"");
 
     ImportCSVIntent intent;
     intent.externalFolder = IntentFolder{folder.string(), "data", folder};
     intent.database = "mine.db";
-    execSQL(folder / "mine.db", "");
+    runScript(folder / "mine.db", "");
     intent.importSource = IntentCSVImportSource::csvFile;
     intent.csvFile = csv;
     intent.importTableOption = ImportToTableOption::inputTableName;
@@ -251,7 +251,7 @@ TEST_F(Commands, ImportKeepsNULBytesAndLoneCRLinesFromEverySource) {
 }
 
 TEST_F(Commands, ImportIntoTablesByAnyCaseWarnsOfDroppedFieldsAndNamesTheRealFailure) {
-    execSQL(folder / "db.sqlite", "CREATE TABLE v(x, y); INSERT INTO v VALUES('old', 0);");
+    runScript(folder / "db.sqlite", "CREATE TABLE v(x, y); INSERT INTO v VALUES('old', 0);");
     const std::vector<std::string> base = {"import-csv", "--folder", folder.string(), "--database", "db.sqlite",
                                            "--import-source", "text"};
     auto with = [&](std::vector<std::string> more) {

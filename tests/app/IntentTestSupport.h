@@ -12,20 +12,9 @@
 #include "TestFiles.h"
 #include "app/DatabaseSelectingIntentHandler.h"
 #include "browser/CMFileItem.h"
+#include "FixtureDatabase.h"
 
 namespace cobblemere::testing {
-
-// Runs SQL on a database file through the plain C API (creating the file).
-inline void execSQL(const std::filesystem::path& db, const std::string& sql) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("open failed");
-    char* message = nullptr;
-    int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &message);
-    std::string text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(handle);
-    if (rc != SQLITE_OK) throw std::runtime_error(text);
-}
 
 // Every row of a table as one line of "|"-joined texts ("<null>" for NULL).
 inline std::vector<std::string> quotedRows(const std::filesystem::path& db, const std::string& table) {

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bookmarks;
-using testing::execSQL;
+using testing::runScript;
 using testing::writeFile;
 
 class RunQuery : public ::testing::Test {
@@ -20,7 +20,7 @@ protected:
         out = dir / "out";
         fs::create_directories(folder / "sub");
         fs::create_directories(out);
-        execSQL(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (2, 'y');");
+        runScript(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (2, 'y');");
         handler = std::make_unique<RunQueryIntentHandler>(bookmarks({folder, out}));
     }
     RunQueryIntent intent(std::string query) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BrowserTestSupport.h"
+#include "TestFiles.h"
+#include "Wait.h"
 #include "TestEnvironment.h"
 #include "browser/BrowserPathRules.h"
 #include "browser/CMExternalFileList.h"
@@ -69,7 +70,7 @@ TEST_F(ExternalFiles, AddingTheSameFolderTwiceStoresOneBookmarkButSavesBothTimes
     ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE((*items.begin())->isPresenting());
     EXPECT_TRUE((*items.begin())->isAccessingExternalResource());
-    testing::settle();
+    ASSERT_TRUE(testing::drain());
     EXPECT_TRUE(recents->recentDocumentURLs().empty());  // a folder is never a recent document
 }
 

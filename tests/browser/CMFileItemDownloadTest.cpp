@@ -2,7 +2,8 @@
 
 #include <map>
 
-#include "BrowserTestSupport.h"
+#include "TestFiles.h"
+#include "Wait.h"
 #include "TestEnvironment.h"
 #include "browser/CMFileItem.h"
 

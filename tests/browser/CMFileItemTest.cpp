@@ -2,7 +2,8 @@
 
 #include <deque>
 
-#include "BrowserTestSupport.h"
+#include "TestFiles.h"
+#include "Wait.h"
 #include "TestEnvironment.h"
 #include "browser/BrowserPathRules.h"
 #include "browser/CMFileItem.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BrowserTestSupport.h"
+#include "TestFiles.h"
+#include "Wait.h"
 #include "TestEnvironment.h"
 #include "browser/BrowserPathRules.h"
 #include "browser/CMRecentsList.h"

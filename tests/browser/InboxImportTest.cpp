@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BrowserTestSupport.h"
+#include "TestFiles.h"
+#include "Wait.h"
 #include "TestEnvironment.h"
 #include "browser/BrowserPathRules.h"
 #include "browser/CMFileList.h"
@@ -41,7 +42,7 @@ TEST_F(InboxImport, NothingToImportPostsNothing) {
     auto result = CMFileList::importInboxFiles(destination);
     EXPECT_FALSE(result.error);
     EXPECT_TRUE(result.movedPaths.empty());
-    testing::settle();
+    ASSERT_TRUE(testing::drain());
     EXPECT_EQ(events, 0);
 }
 

@@ -10,15 +10,12 @@
 #include "editor/TextDocumentRegistry.h"
 #include "platform/DispatchQueue.h"
 #include "TestFiles.h"
+#include "Wait.h"
 
 namespace cobblemere {
 namespace {
 
 using namespace std::chrono_literals;
-
-void writeAll(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct RecordingDelegate : CMTextDocumentDelegate {
     std::vector<std::string> calls;
@@ -58,8 +55,8 @@ protected:
 };
 
 TEST_F(CMTextDocumentTest, EditsReachEveryOtherDocumentOfTheSameFileOnly) {
-    writeAll(dir / "a.sql", "select 1;");
-    writeAll(dir / "b.sql", "select 2;");
+    testing::writeFile(dir / "a.sql", "select 1;");
+    testing::writeFile(dir / "b.sql", "select 2;");
     RecordingDelegate first, second, other;
     auto a1 = openDocument(dir / "a.sql", first);
     auto a2 = openDocument(dir / "." / "a.sql", second);  // another spelling of the same file
@@ -101,8 +98,8 @@ TEST(TextFileDecoding, DecodesKnownEncodingsAndRefusesBinary) {
 }
 
 TEST_F(CMTextDocumentTest, LegacyEncodingOpensDecodedAndSavesAsUTF8) {
-    writeAll(dir / "latin.csv", "name;city\nJos\xE9;Z\xFCrich\n");
-    writeAll(dir / "wide.sql", std::string("\xFF\xFE" "x\0", 4));
+    testing::writeFile(dir / "latin.csv", "name;city\nJos\xE9;Z\xFCrich\n");
+    testing::writeFile(dir / "wide.sql", std::string("\xFF\xFE" "x\0", 4));
     RecordingDelegate delegate;
     auto latin = openDocument(dir / "latin.csv", delegate);
     EXPECT_EQ(latin->text(), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\n");
@@ -118,7 +115,7 @@ TEST_F(CMTextDocumentTest, LegacyEncodingOpensDecodedAndSavesAsUTF8) {
 
 TEST_F(CMTextDocumentTest, BinaryFileIsRefusedAndNeverRewritten) {
     const std::string binary("SQLite format 3\0\x10\x00\x01\x01", 21);
-    writeAll(dir / "data.sql", binary);
+    testing::writeFile(dir / "data.sql", binary);
     RecordingDelegate delegate;
     auto document = CMTextDocument::make(dir / "data.sql");
     document->setDelegate(&delegate);
@@ -133,7 +130,7 @@ TEST_F(CMTextDocumentTest, BinaryFileIsRefusedAndNeverRewritten) {
 }
 
 TEST_F(CMTextDocumentTest, TextThatIsNotUTF8FailsToSaveAndLeavesTheFile) {
-    writeAll(dir / "q.sql", "select 1;");
+    testing::writeFile(dir / "q.sql", "select 1;");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "q.sql", delegate);
     document->postContentUpdated("select '\xFF';");
@@ -144,7 +141,7 @@ TEST_F(CMTextDocumentTest, TextThatIsNotUTF8FailsToSaveAndLeavesTheFile) {
 }
 
 TEST_F(CMTextDocumentTest, StateChangesEnableOrDisableEditing) {
-    writeAll(dir / "s.sql", "");
+    testing::writeFile(dir / "s.sql", "");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "s.sql", delegate);
     struct Case {
@@ -169,7 +166,7 @@ TEST_F(CMTextDocumentTest, StateChangesEnableOrDisableEditing) {
 }
 
 TEST_F(CMTextDocumentTest, EditsAreSavedAfterTheAutosaveDelayAndOnClose) {
-    writeAll(dir / "auto.sql", "a");
+    testing::writeFile(dir / "auto.sql", "a");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "auto.sql", delegate);
     CMTextDocument::setAutosaveDelay(30ms);
@@ -188,8 +185,8 @@ TEST_F(CMTextDocumentTest, EditsAreSavedAfterTheAutosaveDelayAndOnClose) {
 }
 
 TEST_F(CMTextDocumentTest, SavingAllDocumentsFlushesPendingEdits) {
-    writeAll(dir / "one.sql", "1");
-    writeAll(dir / "two.sql", "2");
+    testing::writeFile(dir / "one.sql", "1");
+    testing::writeFile(dir / "two.sql", "2");
     RecordingDelegate d1, d2;
     auto one = openDocument(dir / "one.sql", d1);
     auto two = openDocument(dir / "two.sql", d2);
@@ -205,7 +202,7 @@ TEST_F(CMTextDocumentTest, ExitingTheProcessWritesPendingEdits) {
     // parent's file through the environment.
     static const char* variable = "CM_TEXT_DOCUMENT_EXIT_FILE";
     if (!std::getenv(variable)) {
-        writeAll(dir / "exit.sql", "old");
+        testing::writeFile(dir / "exit.sql", "old");
         ::setenv(variable, (dir / "exit.sql").c_str(), 1);
     }
     const std::filesystem::path file = std::getenv(variable);
@@ -224,7 +221,7 @@ TEST_F(CMTextDocumentTest, ExitingTheProcessWritesPendingEdits) {
 }
 
 TEST_F(CMTextDocumentTest, DroppedDocumentWritesItsPendingEdits) {
-    writeAll(dir / "drop.sql", "old");
+    testing::writeFile(dir / "drop.sql", "old");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "drop.sql", delegate);
     document->postContentUpdated("new");
@@ -234,11 +231,10 @@ TEST_F(CMTextDocumentTest, DroppedDocumentWritesItsPendingEdits) {
 }
 
 TEST_F(CMTextDocumentTest, OutsideChangeReloadsAnUneditedDocument) {
-    writeAll(dir / "watched.sql", "before");
+    testing::writeFile(dir / "watched.sql", "before");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "watched.sql", delegate);
-    std::this_thread::sleep_for(20ms);  // a distinct modification time
-    writeAll(dir / "watched.sql", "after, written elsewhere");
+    testing::writeFileElsewhere(dir / "watched.sql", "after, written elsewhere");
     EXPECT_TRUE(RunLoop::runUntil([&] { return document->text() == "after, written elsewhere"; }, 5s));
     ASSERT_FALSE(delegate.calls.empty());
     EXPECT_EQ(delegate.calls.back(), "realtime:after, written elsewhere");
@@ -246,12 +242,11 @@ TEST_F(CMTextDocumentTest, OutsideChangeReloadsAnUneditedDocument) {
 }
 
 TEST_F(CMTextDocumentTest, OutsideChangeOfAnEditedDocumentIsAConflictAndIsNotOverwritten) {
-    writeAll(dir / "both.sql", "base");
+    testing::writeFile(dir / "both.sql", "base");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "both.sql", delegate);
     document->postContentUpdated("mine");
-    std::this_thread::sleep_for(20ms);
-    writeAll(dir / "both.sql", "theirs");
+    testing::writeFileElsewhere(dir / "both.sql", "theirs");
     EXPECT_TRUE(RunLoop::runUntil([&] { return (document->documentState() & CMTextDocument::inConflict) != 0; }, 5s));
     EXPECT_EQ(document->text(), "mine");
     EXPECT_FALSE(document->save());
@@ -260,14 +255,13 @@ TEST_F(CMTextDocumentTest, OutsideChangeOfAnEditedDocumentIsAConflictAndIsNotOve
 }
 
 TEST_F(CMTextDocumentTest, OwnSaveIsNotTakenForAnOutsideChange) {
-    writeAll(dir / "own.sql", "x");
+    testing::writeFile(dir / "own.sql", "x");
     RecordingDelegate delegate;
     auto document = openDocument(dir / "own.sql", delegate);
     document->postContentUpdated("xy");
     ASSERT_TRUE(document->save());
     document->postContentUpdated("xyz");
-    std::this_thread::sleep_for(100ms);
-    RunLoop::runPending();
+    ASSERT_TRUE(testing::drainFolderEvents(dir));
     EXPECT_EQ(document->documentState(), CMTextDocument::normal);
     EXPECT_EQ(document->text(), "xyz");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,16 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Rewrites a file as another program would, then moves its modification time a second past
+// the one it had: a watcher that compares times sees the change at once, with no pause to
+// wait for the clock.
+inline void writeFileElsewhere(const std::filesystem::path& path, const std::string& content) {
+    std::error_code missing;
+    const auto before = std::filesystem::last_write_time(path, missing);
+    writeFile(path, content);
+    if (!missing) std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
 }
 
 // Makes the folder when missing and removes whatever is in it.

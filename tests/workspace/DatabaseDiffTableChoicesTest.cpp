@@ -27,8 +27,8 @@ TEST(DatabaseDiffTableChoicesTest, EmptyEntryThenTheTablesOfBothOnceInCaseSensit
     for (const Case& c : cases) {
         const auto path1 = dir / ("first" + std::to_string(n) + ".db");
         const auto path2 = dir / ("second" + std::to_string(n++) + ".db");
-        testing::execOn(path1, std::string("PRAGMA user_version = 1;") + c.first);
-        testing::execOn(path2, std::string("PRAGMA user_version = 1;") + c.second);
+        testing::runScript(path1, std::string("PRAGMA user_version = 1;") + c.first);
+        testing::runScript(path2, std::string("PRAGMA user_version = 1;") + c.second);
         CMLocalDatabase first(path1), second(path2);
         std::optional<SQLiteError> error;
         first.reloadTablesAndViews(error);

@@ -17,7 +17,7 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::execOn;
+using testing::runScript;
 
 std::vector<std::string> titles(const std::vector<CellItem>& items) {
     std::vector<std::string> out;
@@ -99,7 +99,7 @@ class SidebarLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = testing::makeTempDir("sidebar") / "shop.db";
-        execOn(file,
+        runScript(file,
                "CREATE TABLE Orders(id INTEGER PRIMARY KEY, total);"
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
                "INSERT INTO Orders(total) SELECT i FROM n;"
@@ -174,7 +174,7 @@ TEST_F(SidebarLoadTest, TheNewestLoadWinsAndAFailedLoadKeepsThePreviousLists) {
     DatabaseSidebarModel model;
     const auto older = model.beginLoad();
     auto olderResult = DatabaseSidebarModel::load(*database, false, older);
-    execOn(file, "CREATE TABLE Added(z);");
+    runScript(file, "CREATE TABLE Added(z);");
     const auto newer = model.beginLoad();
     auto newerResult = DatabaseSidebarModel::load(*database, false, newer);
 

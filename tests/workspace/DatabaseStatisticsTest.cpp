@@ -12,7 +12,7 @@
 namespace cobblemere {
 namespace {
 
-using testing::execOn;
+using testing::runScript;
 
 struct Figures {
     std::uint64_t pages = 0, payload = 0;
@@ -46,7 +46,7 @@ std::map<std::string, Figures> analyzerFigures(const std::filesystem::path& file
 TEST(DatabaseStatisticsTest, SizesAndPagesAgreeWithDbstatAndSqlite3Analyzer) {
     const auto dir = testing::makeTempDir("stats");
     const auto file = dir / "stats.db";
-    execOn(file,
+    runScript(file,
            "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer TEXT UNIQUE, note TEXT);"
            "CREATE INDEX orders_note ON orders(note);"
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
@@ -104,7 +104,7 @@ TEST(DatabaseStatisticsTest, SizesAndPagesAgreeWithDbstatAndSqlite3Analyzer) {
 
 TEST(DatabaseStatisticsTest, VirtualTablesAreCountedAloneAndAnUnknownModuleOnlyMarksItsOwnItem) {
     const auto file = testing::makeTempDir("stats") / "virtual.db";
-    execOn(file,
+    runScript(file,
            "CREATE TABLE plain(a); INSERT INTO plain VALUES(1);"
            "CREATE VIRTUAL TABLE docs\nUSING fts5(body); INSERT INTO docs VALUES('a'), ('b');"
            "PRAGMA writable_schema = ON;"
@@ -132,7 +132,7 @@ TEST(DatabaseStatisticsTest, VirtualTablesAreCountedAloneAndAnUnknownModuleOnlyM
 
 TEST(DatabaseStatisticsTest, FailedOrdinaryCountListsNoOrdinaryTableAndSetsTheError) {
     const auto file = testing::makeTempDir("stats") / "failing.db";
-    execOn(file, "CREATE TABLE a(x); CREATE VIRTUAL TABLE docs USING fts5(body);");
+    runScript(file, "CREATE TABLE a(x); CREATE VIRTUAL TABLE docs USING fts5(body);");
     CMLocalDatabase database(file);
     std::optional<SQLiteError> error;
     const auto items =
@@ -145,7 +145,7 @@ TEST(DatabaseStatisticsTest, FailedOrdinaryCountListsNoOrdinaryTableAndSetsTheEr
 
 TEST(DatabaseStatisticsTest, DatabaseWithoutTablesGivesNothing) {
     const auto file = testing::makeTempDir("stats") / "none.db";
-    execOn(file, "CREATE VIEW v AS SELECT 1;");
+    runScript(file, "CREATE VIEW v AS SELECT 1;");
     CMLocalDatabase database(file);
     std::optional<SQLiteError> error;
     EXPECT_TRUE(loadDatabaseStatistics(database, statisticsTableEntries(database, error), error).empty());

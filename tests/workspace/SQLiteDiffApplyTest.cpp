@@ -16,7 +16,7 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::execOn;
+using testing::runScript;
 using testing::sqldiffOutput;
 
 struct Applied {
@@ -31,8 +31,8 @@ Applied applyScript(const std::string& dirName, const std::string& both, const s
     const auto dir = testing::makeTempDir(dirName.c_str());
     Applied a{dir / "first.db", dir / "second.db", dir / "copy.db", {}};
     // One transaction each, no syncs: the fixtures are many small statements.
-    execOn(a.first, "PRAGMA synchronous=OFF; BEGIN;" + both + first + "COMMIT;");
-    execOn(a.second, "PRAGMA synchronous=OFF; BEGIN;" + both + second + "COMMIT;");
+    runScript(a.first, "PRAGMA synchronous=OFF; BEGIN;" + both + first + "COMMIT;");
+    runScript(a.second, "PRAGMA synchronous=OFF; BEGIN;" + both + second + "COMMIT;");
     fs::copy_file(a.first, a.copy);
     std::optional<SQLiteDiffError> error;
     a.script = SQLiteDiff::diff(a.first.string(), a.second.string(), nullptr, nullptr, "", false, error);
@@ -45,7 +45,7 @@ Applied applyScript(const std::string& dirName, const std::string& both, const s
         testing::commandOutput("sqlite3 -bail " + testing::shellQuoted(a.copy.string()) + " < " +
                                testing::shellQuoted((dir / "script.sql").string()));
     } else {
-        execOn(a.copy, "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;" + a.script);
+        runScript(a.copy, "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;" + a.script);
     }
     return a;
 }

@@ -14,7 +14,7 @@
 namespace cobblemere {
 namespace {
 
-using testing::execOn;
+using testing::runScript;
 using testing::sqldiffOutput;
 
 struct PairCase {
@@ -119,15 +119,15 @@ TEST_P(SQLiteDiffOracleTest, ScriptTurnsFirstIntoSecondAndSummaryMatchesSqldiff)
     const PairCase& c = GetParam();
     const auto dir = testing::makeTempDir("oracle");
     const auto first = dir / "first.db", second = dir / "second.db", copy = dir / "copy.db";
-    execOn(first, c.both + c.first);
-    execOn(second, c.both + c.second);
+    runScript(first, c.both + c.first);
+    runScript(second, c.both + c.second);
     std::filesystem::copy_file(first, copy);
 
     std::optional<SQLiteDiffError> error;
     const std::string script = SQLiteDiff::diff(first.string(), second.string(), nullptr, nullptr, "", false, error);
     ASSERT_FALSE(error) << error->description;
     ASSERT_NE(script, "No differences in content.");
-    ASSERT_NO_THROW(execOn(copy, script)) << script;
+    ASSERT_TRUE(runScript(copy, script)) << script;
 
     EXPECT_EQ(sqldiffOutput(copy, second, c.sqldiffOptions), "") << script;
     EXPECT_EQ(SQLiteDiff::diff(copy.string(), second.string(), nullptr, nullptr, "", false, error),

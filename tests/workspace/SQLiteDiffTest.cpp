@@ -16,7 +16,7 @@
 namespace cobblemere {
 namespace {
 
-using testing::execOn;
+using testing::runScript;
 namespace fs = std::filesystem;
 
 constexpr const char* kNoDifferences = "No differences in content.";
@@ -28,8 +28,8 @@ struct Pair {
 Pair makePair(const std::string& both, const std::string& first, const std::string& second) {
     const auto dir = testing::makeTempDir("diff");
     Pair pair{dir / "first.db", dir / "second.db"};
-    execOn(pair.first, both + first);
-    execOn(pair.second, both + second);
+    runScript(pair.first, both + first);
+    runScript(pair.second, both + second);
     return pair;
 }
 
@@ -73,8 +73,8 @@ TEST(SQLiteDiffTest, LineBreakInTableNameCannotLeaveTheHeaderComment) {
     ASSERT_NE(script, kNoDifferences);
     const auto dir = testing::makeTempDir("apply");
     fs::copy_file(pair.first, dir / "copy.db");
-    execOn(dir / "copy.db", script);
-    EXPECT_NO_THROW(execOn(dir / "copy.db", "SELECT * FROM victim"));
+    runScript(dir / "copy.db", script);
+    EXPECT_TRUE(runScript(dir / "copy.db", "SELECT * FROM victim"));
 }
 
 TEST(SQLiteDiffTest, SummaryListsEveryTableOfEitherSideInNameOrderWithoutShadowTables) {

@@ -9,24 +9,9 @@
 #include <string>
 
 #include "ShellCommand.h"
+#include "FixtureDatabase.h"
 
 namespace cobblemere::testing {
-
-// Runs a script on a database file (created when missing); throws with SQLite's message.
-inline void execOn(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error("open " + file.string() + ": " + message);
-    }
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("exec on " + file.string() + ": " + message);
-}
 
 // Standard output of a shell command; throws when it cannot run or exits non-zero.
 inline std::string commandOutput(const std::string& command) {

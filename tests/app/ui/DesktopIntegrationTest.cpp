@@ -192,7 +192,7 @@ TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApp
         std::string error;
         EXPECT_TRUE(acceptHandedOverFiles(delegate, {file}, error)) << error;
         if (c.screen.empty()) {
-            testing::settle(150);
+            ASSERT_TRUE(testing::drain());
             EXPECT_TRUE(opened.empty());
         } else {
             ASSERT_TRUE(testing::waitUntil([&] { return !opened.empty(); }));

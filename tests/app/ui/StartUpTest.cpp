@@ -123,7 +123,7 @@ TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
     writeFile(other);
 
     delegate.openIncomingURL(text);  // a type the browser does not show
-    settle();
+    ASSERT_TRUE(testing::drain());
     EXPECT_TRUE(opened.empty());
 
     delegate.openIncomingURL(db);

@@ -238,7 +238,7 @@ TEST_F(FileCreationTest, AFolderThatRefusesTheFileShowsTheErrorAndOpensNothing) 
     typeAndConfirm(field, "people");
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Error"); }));
     ASSERT_TRUE(clickShown("OK"));
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(fs::exists(folder / "people.csv"));
     std::error_code ignored;

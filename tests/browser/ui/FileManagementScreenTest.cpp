@@ -161,7 +161,7 @@ TEST_F(FileManagementTest, F2RenamesTheCurrentRowAndATakenNameLoopsBackToTheProm
     // The same name, or no name, does nothing.
     ASSERT_TRUE(fromMenu("c.db", "Rename"));
     renameTo("c");
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_FALSE(isTextShown("Error"));
     EXPECT_TRUE(rowsAre({"b.db", "c.db"}));
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "TestFiles.h"
 
 namespace cobblemere {
 namespace {
@@ -22,18 +23,6 @@ using namespace std::chrono_literals;
 using testing::clickShown;
 using testing::isTextShown;
 using testing::waitFor;
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeElsewhere(const std::filesystem::path& path, const std::string& text) {
-    std::this_thread::sleep_for(20ms);  // a distinct modification time
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 const QString conflictTitle = "The file was changed elsewhere";
 
@@ -74,7 +63,7 @@ protected:
     // The file changes elsewhere after my edit; the save finds it and asks.
     void conflict() {
         typeMine("mine");
-        writeElsewhere(file, "theirs");
+        testing::writeFileElsewhere(file, "theirs");
         screen->textDocument()->save();
         ASSERT_TRUE(waitFor([&] { return isTextShown(conflictTitle); })) << "no conflict alert";
     }
@@ -86,12 +75,12 @@ protected:
 TEST_P(TextScreenConflictTest, KeepMineWritesMyTextAndCancelWritesNothing) {
     conflict();
     ASSERT_TRUE(clickShown("Cancel"));
-    EXPECT_EQ(readAll(file), "theirs");
+    EXPECT_EQ(testing::readFile(file), "theirs");
     EXPECT_TRUE(screen->textDocument()->isInConflict());
     EXPECT_FALSE(screen->textDocument()->save()) << "still in conflict: the next save asks again";
     ASSERT_TRUE(waitFor([&] { return isTextShown(conflictTitle); }));
     ASSERT_TRUE(clickShown("Keep Mine"));
-    EXPECT_EQ(readAll(file), "mine");
+    EXPECT_EQ(testing::readFile(file), "mine");
     EXPECT_FALSE(screen->textDocument()->isInConflict());
 }
 
@@ -101,7 +90,7 @@ TEST_P(TextScreenConflictTest, ReloadAsksFirstThenShowsTheFilesText) {
     ASSERT_TRUE(waitFor([&] { return isTextShown("Discard your changes?"); }));
     ASSERT_TRUE(clickShown("Cancel"));  // declined: my text stays
     EXPECT_EQ(screen->editorView()->plainText(), "mine");
-    EXPECT_EQ(readAll(file), "theirs");
+    EXPECT_EQ(testing::readFile(file), "theirs");
 
     screen->textDocument()->save();
     ASSERT_TRUE(waitFor([&] { return isTextShown(conflictTitle); }));
@@ -112,7 +101,7 @@ TEST_P(TextScreenConflictTest, ReloadAsksFirstThenShowsTheFilesText) {
     EXPECT_TRUE(waitFor([&] { return screen->editorView()->plainText() == "theirs"; }));
     EXPECT_FALSE(screen->textDocument()->isInConflict());
     EXPECT_FALSE(screen->textDocument()->hasUnsavedChanges());
-    EXPECT_EQ(readAll(file), "theirs");
+    EXPECT_EQ(testing::readFile(file), "theirs");
 }
 
 TEST_P(TextScreenConflictTest, ClosingInConflictKeepsBothVersions) {
@@ -122,9 +111,9 @@ TEST_P(TextScreenConflictTest, ClosingInConflictKeepsBothVersions) {
     const std::string stem = file.stem().string(), extension = file.extension().string();
     std::ofstream(dir / (stem + " (conflicted copy)" + extension)) << "an earlier copy";
     window.reset();  // the screen goes and closes its document
-    EXPECT_EQ(readAll(file), "theirs");
-    EXPECT_EQ(readAll(dir / (stem + " (conflicted copy)" + extension)), "an earlier copy");
-    EXPECT_EQ(readAll(dir / (stem + " (conflicted copy 2)" + extension)), "mine");
+    EXPECT_EQ(testing::readFile(file), "theirs");
+    EXPECT_EQ(testing::readFile(dir / (stem + " (conflicted copy)" + extension)), "an earlier copy");
+    EXPECT_EQ(testing::readFile(dir / (stem + " (conflicted copy 2)" + extension)), "mine");
     ASSERT_TRUE(document->conflictedCopy());
     EXPECT_EQ(document->conflictedCopy()->filename(), stem + " (conflicted copy 2)" + extension);
 }

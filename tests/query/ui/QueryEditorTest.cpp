@@ -154,7 +154,7 @@ TEST_F(QueryEditorTest, FormatReplacesTheTextInOneUndoStepAndMarksTheDocumentCha
     show(std::make_shared<CMMemoryDatabase>(), "", document);
     ASSERT_EQ(textView()->plainText(), "select a,b from t where a=1");
     // Opening, colouring and showing the text is no edit.
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_FALSE(document->hasUnsavedChanges());
 
     textView()->setFocus();

@@ -48,7 +48,7 @@ TEST_F(QueryScreenTestF, AFailingLastStatementOpensOnMessageWithOneAlert) {
     EXPECT_EQ(shown->title(), "Error");
     EXPECT_EQ(shown->message(), "no such table: missing");
     shown->choose(0);
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_FALSE(screen->presentedViewController());
 
     // Success: the callback hears no error and the first result opens.
@@ -57,7 +57,7 @@ TEST_F(QueryScreenTestF, AFailingLastStatementOpensOnMessageWithOneAlert) {
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_FALSE(finished[1]);
     EXPECT_EQ(pane()->selectedSegment(), 1);
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_FALSE(screen->presentedViewController());
 }
 

@@ -155,8 +155,8 @@ protected:
 };
 
 TEST_F(DatabaseDiffScreenTest, PickingADatabaseShowsBothNamesAndTheTablesOfBoth) {
-    execOn(first, "CREATE TABLE b(x); CREATE TABLE a(x); CREATE VIEW v AS SELECT * FROM a;");
-    execOn(docs / "empty.db", "PRAGMA user_version = 1;");
+    runScript(first, "CREATE TABLE b(x); CREATE TABLE a(x); CREATE VIEW v AS SELECT * FROM a;");
+    runScript(docs / "empty.db", "PRAGMA user_version = 1;");
     show(first);
     EXPECT_EQ(form->title(), "Database Diff");
     EXPECT_EQ(form->tableView()->numberOfSections(), 1);
@@ -178,7 +178,7 @@ TEST_F(DatabaseDiffScreenTest, PickingADatabaseShowsBothNamesAndTheTablesOfBoth)
     // Picking again replaces the database and the choices; the table and the mode stay.
     chooseTable("b");
     clickSummarySwitch();
-    execOn(docs / "other.db", "CREATE TABLE C(x); CREATE TABLE a(x); CREATE VIEW w AS SELECT 1;");
+    runScript(docs / "other.db", "CREATE TABLE C(x); CREATE TABLE a(x); CREATE VIEW w AS SELECT 1;");
     pick(docs / "other.db");
     EXPECT_EQ(form->tables(), (std::vector<std::string>{"", "C", "a", "b"}));
     EXPECT_EQ(form->database2()->name(), "other");
@@ -202,10 +202,10 @@ class DatabaseDiffOutputTest : public DatabaseDiffScreenTest, public ::testing::
 TEST_P(DatabaseDiffOutputTest, ShowsTheComparisonOfTheChosenTable) {
     const OutputCase& c = GetParam();
     const fs::path second = docs / "second.db";
-    execOn(first,
+    runScript(first,
            "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'b'),(3,'c');"
            "CREATE TABLE gone(x); INSERT INTO gone VALUES (1);");
-    execOn(second,
+    runScript(second,
            "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'B'),(4,'it''s');"
            "CREATE TABLE fresh(k TEXT PRIMARY KEY, n REAL); INSERT INTO fresh VALUES ('x', 0.1);"
            // A dump of some megabytes, which reaches the view in several pieces.
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseDiffScreenTest, IdenticalDatabasesAndSharingTheResult) {
-    execOn(first, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+    runScript(first, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
     fs::copy_file(first, docs / "same.db");
     show(first);
     pick(docs / "same.db");
@@ -271,8 +271,8 @@ TEST_F(DatabaseDiffScreenTest, IdenticalDatabasesAndSharingTheResult) {
 }
 
 TEST_F(DatabaseDiffScreenTest, FailuresAreShownAndCreateNoFile) {
-    execOn(first, "CREATE TABLE t(x);");
-    execOn(docs / "good.db", "CREATE TABLE u(x);");
+    runScript(first, "CREATE TABLE t(x);");
+    runScript(docs / "good.db", "CREATE TABLE u(x);");
     writeFile(docs / "broken.db", std::string(4096, 'z'));
     show(first);
     pick(docs / "good.db");
@@ -297,7 +297,7 @@ TEST_F(DatabaseDiffScreenTest, WithoutTheOpenDatabaseItSaysSo) {
     show(std::nullopt);
     EXPECT_EQ(alertMessage(), "Invalid Parameter");
     closeAlert();
-    execOn(docs / "good.db", "CREATE TABLE u(x);");
+    runScript(docs / "good.db", "CREATE TABLE u(x);");
     pick(docs / "good.db");
     EXPECT_EQ(alertMessage(), "Load database error.");
     closeAlert();
@@ -309,12 +309,12 @@ TEST_F(DatabaseDiffScreenTest, WithoutTheOpenDatabaseItSaysSo) {
 }
 
 TEST_F(DatabaseDiffScreenTest, Screenshots) {
-    execOn(first, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+    runScript(first, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
                   "INSERT INTO items VALUES (1, 'apple', 3), (2, 'pear', 5), (3, 'plum', 0);"
                   "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"
                   "INSERT INTO customers VALUES (1, 'Ada'), (2, 'Brook');");
     fs::copy_file(first, docs / "shop backup.db");
-    execOn(docs / "shop backup.db", "UPDATE items SET qty = 4 WHERE id = 1; DELETE FROM items WHERE id = 3;"
+    runScript(docs / "shop backup.db", "UPDATE items SET qty = 4 WHERE id = 1; DELETE FROM items WHERE id = 3;"
                                     "INSERT INTO items VALUES (4, 'quince', 7); INSERT INTO customers VALUES (3, 'Cato');");
     show(first);
     pick(docs / "shop backup.db");

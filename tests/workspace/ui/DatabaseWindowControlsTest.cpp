@@ -25,7 +25,7 @@ protected:
         testing::DatabaseWindowTest::SetUp();
         if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
         file = dir / "shop.db";
-        execOn(file,
+        runScript(file,
                "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
                "INSERT INTO items(name) VALUES ('apple'), ('pear'), ('plum');"
                "CREATE TABLE orders(id INTEGER PRIMARY KEY, item INTEGER);"

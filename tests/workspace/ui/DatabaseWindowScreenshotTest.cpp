@@ -15,7 +15,7 @@ class DatabaseWindowScreenshotTest : public testing::DatabaseWindowTest {};
 
 TEST_F(DatabaseWindowScreenshotTest, SidebarWithCountsAndATableOpen) {
     const auto file = dir / "Sales.2024.db";
-    testing::execOn(file,
+    testing::runScript(file,
                     "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
                     "INSERT INTO customers(name, city) VALUES ('Ada', 'London'), ('Linus', 'Helsinki'), "
                     "('Grace', 'New York'), ('Edsger', 'Rotterdam');"

@@ -33,7 +33,7 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::execOn;
+using testing::runScript;
 using testing::flushDeletes;
 using testing::waitFor;
 
@@ -63,7 +63,7 @@ class DatabaseWindowTest : public testing::DatabaseWindowTest {
 protected:
     fs::path shop() {
         const fs::path file = dir / "shop.db";
-        execOn(file,
+        runScript(file,
                "CREATE TABLE Orders(id INTEGER PRIMARY KEY, total);"
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
                "INSERT INTO Orders(total) SELECT i FROM n;"
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(DatabaseWindowTest, TitlesFollowTheFileAndEachOpenedScreenReplacesTheDetail) {
     const fs::path file = dir / "inventory.sqlite3";
-    execOn(file, "CREATE TABLE t(a); CREATE VIEW v AS SELECT * FROM t;");
+    runScript(file, "CREATE TABLE t(a); CREATE VIEW v AS SELECT * FROM t;");
     open(file);
     auto* split = screen->databaseSplitViewController();
     auto* placeholder = dynamic_cast<DatabaseTitleViewController*>(detail());
@@ -434,7 +434,7 @@ TEST_F(DatabaseWindowTest, InfoActionsOpenTheDesignerForATableAndTheDefinitionFo
 
     // The designer's callback reloads the sidebar that opened it.
     ASSERT_TRUE(schemaDidChange);
-    execOn(file, "CREATE TABLE made_by_designer(x);");
+    runScript(file, "CREATE TABLE made_by_designer(x);");
     schemaDidChange();
     EXPECT_TRUE(waitFor([&] {
         for (const auto& shown : sidebar->shownItems(CellSection::table))
@@ -463,7 +463,7 @@ TEST_F(DatabaseWindowTest, InfoActionsOpenTheDesignerForATableAndTheDefinitionFo
 
 TEST_F(DatabaseWindowTest, RenameRunsThroughTheReviewAndRenamesExactlyThatTable) {
     const fs::path file = dir / "names.db";
-    execOn(file,
+    runScript(file,
            "CREATE TABLE \"my table\"(a); INSERT INTO \"my table\" VALUES(1);"
            "CREATE TABLE \"say \"\"hi\"\"\"(a); INSERT INTO \"say \"\"hi\"\"\" VALUES(2);"
            "CREATE TABLE \"select\"(a); INSERT INTO \"select\" VALUES(3);"
@@ -543,7 +543,7 @@ TEST_F(DatabaseWindowTest, DeleteAsksAndAFailingDropKeepsTheRow) {
     EXPECT_EQ(sidebar->titleForHeader(*sidebar->tableView(), 2), "Views  (1)");
 
     // Dropped by someone else since the load: the drop fails, the row stays.
-    execOn(file, "DROP TABLE Records;");
+    runScript(file, "DROP TABLE Records;");
     sidebar->confirmDelete(item(CellSection::table, "Records"), remember);
     alertOf(sidebar)->choose(0);
     ASSERT_TRUE(waitFor([&] { return results.size() == 3; }));

@@ -15,7 +15,7 @@
 namespace cobblemere {
 namespace {
 
-using testing::execOn;
+using testing::runScript;
 
 class StatisticsScreenTest : public ::testing::Test {
 protected:
@@ -79,7 +79,7 @@ const char* kThreeTables =
     "INSERT INTO c SELECT i FROM n;";
 
 TEST_F(StatisticsScreenTest, ListsTablesByNameAndCountsThem) {
-    execOn(file, kThreeTables);
+    runScript(file, kThreeTables);
     show();
     EXPECT_EQ(screen->title(), "Statistics");
     EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
@@ -93,7 +93,7 @@ TEST_F(StatisticsScreenTest, ListsTablesByNameAndCountsThem) {
 }
 
 TEST_F(StatisticsScreenTest, HeaderSortsMeasureAgainAndPutFailedVirtualTablesAtTheEnd) {
-    execOn(file, std::string(kThreeTables) +
+    runScript(file, std::string(kThreeTables) +
                      "PRAGMA writable_schema = ON;"
                      "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, "
                      "'CREATE VIRTUAL TABLE ghost USING nosuchmodule(x)');");
@@ -110,7 +110,7 @@ TEST_F(StatisticsScreenTest, HeaderSortsMeasureAgainAndPutFailedVirtualTablesAtT
     EXPECT_EQ(column(0), (std::vector<std::string>{"ghost", "c", "a", "b"}));
 
     // A table added meanwhile shows after the next sort change, since every change measures.
-    execOn(file, "CREATE TABLE aa(x);");
+    runScript(file, "CREATE TABLE aa(x);");
     grid()->setSortDescriptor(std::nullopt);
     waitForLoad();
     // Without an order the engine's own order: ordinary tables by name, then virtual ones.
@@ -119,7 +119,7 @@ TEST_F(StatisticsScreenTest, HeaderSortsMeasureAgainAndPutFailedVirtualTablesAtT
 }
 
 TEST_F(StatisticsScreenTest, OnlyASecondClickOnASelectedSizeCellOpensTheDetail) {
-    execOn(file, "CREATE TABLE t(x TEXT); CREATE INDEX t_x ON t(x);"
+    runScript(file, "CREATE TABLE t(x TEXT); CREATE INDEX t_x ON t(x);"
                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
                  "INSERT INTO t SELECT printf('%0100d', i) FROM n;");
     show();
