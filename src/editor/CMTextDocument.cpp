@@ -238,6 +238,15 @@ void CMTextDocument::keepConflictedText() {
     }
 }
 
+bool CMTextDocument::saveKeepingConflicts() {
+    if (unsaved_ && ((state_ & inConflict) || fileChangedSinceStamp())) {
+        state_ |= inConflict;
+        keepConflictedText();
+        return !unsaved_;
+    }
+    return save();
+}
+
 bool CMTextDocument::resolveConflictKeepingMine() {
     if (state_ & inConflict) setDocumentState(state_ & ~inConflict);
     rememberFileStamp();  // the other version is knowingly replaced
@@ -281,14 +290,7 @@ void CMTextDocument::open(const std::function<void(bool)>& completion) {
 }
 
 void CMTextDocument::close(const std::function<void(bool)>& completion) {
-    bool saved = true;
-    if (unsaved_ && ((state_ & inConflict) || fileChangedSinceStamp())) {
-        state_ |= inConflict;
-        keepConflictedText();
-        saved = !unsaved_;
-    } else {
-        saved = save();
-    }
+    bool saved = saveKeepingConflicts();
     watch_.remove();
     if (registered_) {
         TextDocumentRegistry::shared().remove(this);

@@ -108,6 +108,9 @@ public:
     // wrote it (the conflict state and textDocumentDidDetectConflict); the changes stay recorded.
     bool save();
     bool isInConflict() const { return (state_ & inConflict) != 0; }
+    // Saving with nobody left to ask (closing, quitting): in conflict the file is left as it is
+    // and the text goes beside it (conflictedCopy). False when the text could not be written.
+    bool saveKeepingConflicts();
     // Ends a conflict by writing this document's text over the file. False when the write failed.
     bool resolveConflictKeepingMine();
     // Ends a conflict by reading the file again, dropping this document's unsaved edits; the

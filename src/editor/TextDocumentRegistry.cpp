@@ -131,7 +131,7 @@ std::size_t TextDocumentRegistry::saveAllDocuments() {
     }
     std::size_t failures = 0;
     for (const auto& document : all)
-        if (!document->save()) ++failures;
+        if (!document->saveKeepingConflicts()) ++failures;
     return failures;
 }
 

@@ -30,7 +30,8 @@ public:
                                                            const CMTextDocument* except = nullptr) const;
     std::size_t count() const;
 
-    // Writes the pending edits of every open document now. Returns how many writes failed.
+    // Writes the pending edits of every open document now (a document in conflict keeps them
+    // beside its file). Returns how many writes failed.
     std::size_t saveAllDocuments();
 
     // Runs `work` on the main queue once `delay` has passed (the autosave timer).

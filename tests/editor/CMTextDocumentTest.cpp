@@ -254,6 +254,22 @@ TEST_F(CMTextDocumentTest, OutsideChangeOfAnEditedDocumentIsAConflictAndIsNotOve
     EXPECT_EQ(testing::readFile(dir / "both.sql"), "theirs");
 }
 
+TEST_F(CMTextDocumentTest, QuittingKeepsBothSidesOfAChangeMadeElsewhereAndSavesTheRest) {
+    testing::writeFile(dir / "q.sql", "base");
+    testing::writeFile(dir / "plain.sql", "base");
+    RecordingDelegate delegate, other;
+    auto conflicted = openDocument(dir / "q.sql", delegate);
+    auto plain = openDocument(dir / "plain.sql", other);
+    conflicted->postContentUpdated("mine");
+    plain->postContentUpdated("saved");
+    testing::writeFileElsewhere(dir / "q.sql", "theirs");  // before the watcher has told the document
+    EXPECT_EQ(TextDocumentRegistry::shared().saveAllDocuments(), 0u);
+    EXPECT_EQ(testing::readFile(dir / "q.sql"), "theirs");
+    EXPECT_EQ(testing::readFile(dir / "q (conflicted copy).sql"), "mine");
+    EXPECT_EQ(testing::readFile(dir / "plain.sql"), "saved");
+    EXPECT_FALSE(conflicted->hasUnsavedChanges());
+}
+
 TEST_F(CMTextDocumentTest, OwnSaveIsNotTakenForAnOutsideChange) {
     testing::writeFile(dir / "own.sql", "x");
     RecordingDelegate delegate;
