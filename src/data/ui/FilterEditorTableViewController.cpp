@@ -216,8 +216,12 @@ void FilterEditorTableViewController::installCells() {
                 widget = new FilterButtonCell(QString::fromStdString(localizedString("Reset Filter")),
                                               [self] { if (self) self->resetPressed(); });
             } else {
-                widget = new FilterButtonCell(QString::fromStdString(localizedString("Add Filter")),
-                                              [self, path] { if (self) self->addFilter(path); });
+                auto* add = new FilterButtonCell(QString::fromStdString(localizedString("Add Filter")),
+                                                 [self, path] { if (self) self->addFilter(path); });
+                // A section's own row adds to its group, in line with the group's children; the
+                // last one adds a condition.
+                if (section != addFilterSectionIndex()) add->layout()->setContentsMargins(36, 3, 8, 3);
+                widget = add;
             }
             item->setText(0, {});
             item->setFirstColumnSpanned(true);

@@ -1,5 +1,6 @@
 #include "platform/ui/ViewController.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,7 +47,12 @@ void installShortcut(QWidget* view, const KeyCommand& command) {
 QRect popoverAnchor(const PopoverPresentation& source, QWidget* hostWindow) {
     if (source.sourceView) return globalAnchor(source.sourceView, source.sourceRect);
     if (source.barButtonItem) {
-        // Replaced bars leave hidden buttons behind for a moment; the shown one counts.
+        // Replaced bars leave hidden buttons behind for a moment; the shown one counts. A toolbar
+        // lists itself among its items' widgets too: the item's own button comes first.
+        for (QObject* object : source.barButtonItem->associatedObjects()) {
+            auto* button = qobject_cast<QAbstractButton*>(object);
+            if (button && button->isVisible()) return globalAnchor(button);
+        }
         for (QObject* object : source.barButtonItem->associatedObjects()) {
             auto* widget = qobject_cast<QWidget*>(object);
             if (widget && widget->isVisible() && !qobject_cast<QMenu*>(widget)) return globalAnchor(widget);

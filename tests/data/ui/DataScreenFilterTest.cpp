@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QScreen>
 #include <QTest>
 
 #include "DataScreenTestSupport.h"
@@ -85,6 +88,7 @@ protected:
 
 TEST_F(DataScreenFilterTest, NewFilterFromTheButtonNarrowsTheRowsAndCanBeEditedAndRemoved) {
     auto* screen = show<TableDataViewController>(table("t"));
+    window->resize(window->screen()->availableGeometry().size() - QSize(60, 60));  // wholly on the screen
     EXPECT_FALSE(screen->filterBarButtonItem->isChecked());
     FilterEditorTableViewController* editor = pressFilter(screen);
     ASSERT_NE(editor, nullptr);
@@ -106,6 +110,17 @@ TEST_F(DataScreenFilterTest, NewFilterFromTheButtonNarrowsTheRowsAndCanBeEditedA
     ASSERT_TRUE(clickShown("Filter"));
     EXPECT_TRUE(waitFor([] { return isTextShown("Filter: Untitled"); }));
     EXPECT_TRUE(isTextShown("WHERE name LIKE '%b%'"));
+    // The menu opens at the button (below it, or above when the screen has no room) and on the
+    // screen; the window's frame may add a pixel or two.
+    AlertController* menu = alertOf(screen);
+    ASSERT_NE(menu, nullptr);
+    const QRect popup = menu->presentationContainer()->frameGeometry();
+    EXPECT_TRUE(window->screen()->availableGeometry().adjusted(-2, -2, 2, 2).contains(popup));
+    QWidget* button = findShown("Filter", window.get());
+    ASSERT_NE(button, nullptr);
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(std::abs(popup.top() - at.bottom()) < 4 || std::abs(popup.bottom() - at.top()) < 4);
+    EXPECT_TRUE(popup.left() <= at.right() && at.left() <= popup.right()) << "beside the button, not the bar's start";
     ASSERT_TRUE(clickShown("Edit Filter"));
     editor = shownFilterEditor(screen);
     ASSERT_NE(editor, nullptr);
@@ -235,6 +250,38 @@ TEST_F(DataScreenFilterTest, ClosingAViewScreenRemovesItsUnsavedFilterOnly) {
     EXPECT_EQ(shownNames(screen), "ann\nbob\n");
     window.reset();
     EXPECT_TRUE(fs::exists(kept));
+}
+
+TEST_F(DataScreenFilterTest, ScreenshotsOfTheEditorOnANestedTreeAndOfTheFilterMenu) {
+    // Written beside the test binary, for a person to look at.
+    QDir shots(QCoreApplication::applicationDirPath());
+    shots.mkpath("screenshots");
+    auto shot = [&](QWidget* widget, const char* name) {
+        settle(100);
+        widget->grab().save(shots.filePath(QString("screenshots/") + name));
+    };
+    auto* screen = show<TableDataViewController>(table("t"));
+    const fs::path nested = savedFilter("nested", [](auto& root) {
+        auto group = condition(root, "name", FilterOperator::like, "a");
+        condition(group, "n", FilterOperator::greaterOrEqualThan, "2");
+        condition(root, "n", FilterOperator::isNull, "", FilterLogicCompoundOperator::or_);
+    });
+    chooseFilter(screen, nested, false);
+    FilterEditorTableViewController* editor = shownFilterEditor(screen);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(conditionCells(editor).size(), 3u);
+    shot(editor->navigationController()->presentationContainer(), "filter_editor_nested.png");
+    applyAndWait(screen);
+    EXPECT_EQ(screen->whereCondition, "WHERE (name LIKE '%a%'\nAND n >= '2')\nOR n IS NULL");
+    EXPECT_EQ(shownNames(screen), oracleNames(screen));
+    settle(300);  // the editor's sheet has gone
+    ASSERT_TRUE(clickShown("Filter"));
+    ASSERT_TRUE(waitFor([] { return isTextShown("Filter: nested"); }));
+    AlertController* menu = alertOf(screen);
+    ASSERT_NE(menu, nullptr);
+    menu->presentationContainer()->grab().save(shots.filePath("screenshots/data_screen_filter_menu.png"));
+    ASSERT_TRUE(clickShown("Cancel"));
+    shot(window.get(), "data_screen_filtered.png");
 }
 
 }  // namespace
