@@ -4,8 +4,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "FilterEditorTestSupport.h"
 #include "ScopedRoutes.h"
 #include "TestEnvironment.h"
@@ -331,10 +329,9 @@ TEST_F(FilterEditorTest, ApplyWaitsForKeepMineWhenTheFileChangedElsewhere) {
     FilterEditorTableViewController* editor = open(dir / "c.cmfilter");
     ASSERT_NE(editor, nullptr);
     typeInto(conditionCells(editor)[0]->valueTextField(), "mine");
-    std::this_thread::sleep_for(20ms);
     auto theirs = FilterExpression::make();
     condition(theirs, "age", FilterOperator::equal, "7");
-    writeFilterFile(dir / "c.cmfilter", *theirs);
+    writeFilterFileElsewhere(dir / "c.cmfilter", *theirs);
 
     ASSERT_TRUE(pressApply());
     ASSERT_TRUE(waitFor([&] { return isTextShown("The file was changed elsewhere"); }));
@@ -353,8 +350,7 @@ TEST_F(FilterEditorTest, ApplyWaitsForKeepMineWhenTheFileChangedElsewhere) {
     editor = open(dir / "c.cmfilter");
     ASSERT_NE(editor, nullptr);
     typeInto(conditionCells(editor)[0]->valueTextField(), "again");
-    std::this_thread::sleep_for(20ms);
-    writeFilterFile(dir / "c.cmfilter", *theirs);
+    writeFilterFileElsewhere(dir / "c.cmfilter", *theirs);
     ASSERT_TRUE(pressApply());
     ASSERT_TRUE(waitFor([&] { return isTextShown("The file was changed elsewhere"); }));
     ASSERT_TRUE(clickShown("Reload"));

@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <any>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -79,6 +80,15 @@ std::pair<std::vector<std::string>, std::string> pickerRows(Menu* menu) {
 inline void writeFilterFile(const std::filesystem::path& path, const FilterExpression& root) {
     std::optional<SQLiteError> error;
     ASSERT_TRUE(FilterExpressionPersistence::writeToFile(path, root, error));
+}
+
+// The same from another program while the file is open here: a later modification time, so that
+// the change is seen whatever the clock's resolution.
+inline void writeFilterFileElsewhere(const std::filesystem::path& path, const FilterExpression& root) {
+    std::error_code missing;
+    const auto before = std::filesystem::last_write_time(path, missing);
+    writeFilterFile(path, root);
+    if (!missing) std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
 }
 
 inline std::shared_ptr<FilterExpression> condition(const std::shared_ptr<FilterExpression>& parent, std::string field,
