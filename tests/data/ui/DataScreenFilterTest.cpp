@@ -186,6 +186,22 @@ TEST_F(DataScreenFilterTest, ReplacingFiltersDeletesOnlyAnUnsavedOne) {
     EXPECT_TRUE(fs::exists(second)) << "removing a saved filter leaves its file";
 }
 
+TEST_F(DataScreenFilterTest, OpenInTheEditorsMenuClosesItAndOffersTheFilterPicker) {
+    auto* screen = show<TableDataViewController>(table("t"));
+    FilterEditorTableViewController* editor = pressFilter(screen);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(clickShown("More"));
+    EXPECT_TRUE(waitFor([] { return findShown("Save...") != nullptr; })) << "an unsaved filter can be saved";
+    ASSERT_TRUE(clickShown("Open..."));
+    BrowseFileListTabBarController* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (picker = dynamic_cast<BrowseFileListTabBarController*>(screen->presentedViewController())) != nullptr;
+    }));
+    EXPECT_EQ(picker->goal, BrowseGoal::pickFilter);
+    EXPECT_EQ(picker->title(), "Filters");
+    EXPECT_FALSE(screen->filterURL) << "nothing applied";
+}
+
 TEST_F(DataScreenFilterTest, FilterWithEveryConditionOffGivesNoWhereButStaysApplied) {
     auto* screen = show<TableDataViewController>(table("t"));
     const fs::path off = savedFilter("off", [](auto& root) {
