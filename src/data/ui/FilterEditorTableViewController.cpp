@@ -65,6 +65,8 @@ void FilterEditorTableViewController::viewDidLoad() {
     setTitle("");
     tableView()->setAllowsSelection(false);
     tableView()->treeWidget()->setHeaderHidden(true);
+    // The rows' own controls take the keyboard; the list shows no current row of its own.
+    tableView()->treeWidget()->setFocusPolicy(Qt::NoFocus);
     QPointer<FilterEditorTableViewController> self(this);
     navigationItem().setLeftBarButtonItem(
         new BarButtonItem(BarButtonItem::SystemItem::cancel, [self] { if (self) self->cancelPressed(); }, this));
