@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <fstream>
 
 #include "../../browser/ui/BrowserScreenTestSupport.h"
 #include "../../platform/ui/UiTestSupport.h"
@@ -233,7 +232,7 @@ TEST_P(DatabaseDiffOutputTest, ShowsTheComparisonOfTheChosenTable) {
     if (c.summary) return;
     const fs::path copy = dir / "copy.db";
     fs::copy_file(first, copy);
-    std::ofstream(dir / "script.sql", std::ios::binary) << text;
+    writeFile(dir / "script.sql", text);
     commandOutput("sqlite3 -bail " + shellQuoted(copy.string()) + " < " + shellQuoted((dir / "script.sql").string()));
     const std::string table(c.table);
     EXPECT_EQ(sqldiffOutput(copy, second, table.empty() ? "" : "--table " + shellQuoted(table)), "") << text;
