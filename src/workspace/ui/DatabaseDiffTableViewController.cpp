@@ -44,6 +44,17 @@ std::string fileNameOf(const std::shared_ptr<CMLocalDatabase>& database) {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// A row that is one action: its title centred across the row in the link colour.
+QPushButton* makeButtonRow(const std::string& title) {
+    auto* button = new QPushButton(qs(title));
+    button->setFlat(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    button->setPalette(palette);
+    return button;
+}
+
 }  // namespace
 
 DatabaseDiffTableViewController::DatabaseDiffTableViewController(QObject* parent) : TableViewController(parent) {
@@ -243,8 +254,7 @@ void DatabaseDiffTableViewController::installCells() {
         summary->switchButton()->setAccessibleName(summaryTitle);
         summary->delegate = this;
         if (place({kSummarySection, 0}, summary)) summaryCell_ = summary;
-        auto* diff = new QPushButton(qs(localizedString("Diff")));
-        diff->setFlat(true);
+        auto* diff = makeButtonRow(localizedString("Diff"));
         connect(diff, &QPushButton::clicked, this, [this] { diffRowPressed(); });
         if (place({kDiffSection, 0}, diff)) diffCell_ = diff;
     }
