@@ -426,7 +426,14 @@ void CMQueryTextView::applyTextAppearance(const CMTextAppearance& appearance, bo
         updateTabStops();
         // Colours are laid on the text; a forced application with the same colours and font
         // (a tab width change, say) need not colour a long script again.
-        if (fontDiffers || colourDiffers) highlighter_->setTextAppearance(appearance_);
+        if (fontDiffers) {
+            highlighter_->setTextAppearance(appearance_);
+        } else if (colourDiffers) {
+            // Only colours changed (a theme being edited): the lines in sight first.
+            const QTextBlock first = firstVisibleBlock();
+            const QTextBlock last = cursorForPosition(viewport()->rect().bottomRight()).block();
+            highlighter_->recolour(appearance_, first.blockNumber(), last.isValid() ? last.blockNumber() : first.blockNumber());
+        }
     }
 }
 

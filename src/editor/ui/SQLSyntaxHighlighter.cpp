@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
 #include <QTextOption>
 #include <vector>
 
@@ -49,7 +51,45 @@ SQLSyntaxHighlighter::SQLSyntaxHighlighter(QTextDocument* document, const CMText
 void SQLSyntaxHighlighter::setTextAppearance(const CMTextAppearance& appearance) {
     appearance_.setTextAppearanceTo(appearance);
     makeFormats();
+    ++recolourPass_;
+    recolourNext_ = -1;
     rehighlight();
+}
+
+void SQLSyntaxHighlighter::recolour(const CMTextAppearance& appearance, int firstBlock, int lastBlock) {
+    appearance_.setTextAppearanceTo(appearance);
+    makeFormats();
+    const unsigned pass = ++recolourPass_;
+    QTextDocument* doc = document();
+    if (!doc) return;
+    recolourSkipFrom_ = std::max(0, firstBlock);
+    recolourSkipTo_ = std::max(recolourSkipFrom_, lastBlock);
+    for (QTextBlock block = doc->findBlockByNumber(recolourSkipFrom_);
+         block.isValid() && block.blockNumber() <= recolourSkipTo_; block = block.next()) {
+        rehighlightBlock(block);
+    }
+    recolourNext_ = 0;
+    QTimer::singleShot(0, this, [this, pass] { recolourSomeBlocks(pass); });
+}
+
+void SQLSyntaxHighlighter::recolourSomeBlocks(unsigned pass) {
+    if (pass != recolourPass_ || recolourNext_ < 0) return;
+    QTextDocument* doc = document();
+    constexpr int blocksPerTurn = 400;
+    int done = 0;
+    QTextBlock block = doc ? doc->findBlockByNumber(recolourNext_) : QTextBlock();
+    for (; block.isValid() && done < blocksPerTurn; block = block.next()) {
+        const int number = block.blockNumber();
+        if (number >= recolourSkipFrom_ && number <= recolourSkipTo_) continue;
+        rehighlightBlock(block);
+        ++done;
+    }
+    if (!block.isValid()) {
+        recolourNext_ = -1;
+        return;
+    }
+    recolourNext_ = block.blockNumber();
+    QTimer::singleShot(0, this, [this, pass] { recolourSomeBlocks(pass); });
 }
 
 void SQLSyntaxHighlighter::makeFormats() {

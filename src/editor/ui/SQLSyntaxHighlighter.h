@@ -26,6 +26,13 @@ public:
     const CMTextAppearance& textAppearance() const { return appearance_; }
     // Takes over the theme's colours and re-colours the whole document.
     void setTextAppearance(const CMTextAppearance& appearance);
+    // Takes over new colours (the tokens stay as they are): the blocks `firstBlock` to
+    // `lastBlock` (the visible ones) at once, the rest a few hundred blocks per turn of the event
+    // loop, so that a colour dragged in the theme editor keeps up on a long script. A newer
+    // appearance restarts the pass.
+    void recolour(const CMTextAppearance& appearance, int firstBlock, int lastBlock);
+    // True while blocks outside the last recolour's range still wait for their colours.
+    bool isRecolouring() const { return recolourNext_ >= 0; }
 
     // Sets the document's tab stops to tabWidth blanks of the font.
     static void applyTabWidth(QTextDocument* document, const QFont& font, int tabWidth);
@@ -41,9 +48,13 @@ protected:
 
 private:
     void makeFormats();
+    void recolourSomeBlocks(unsigned pass);
 
     CMTextAppearance appearance_;
     std::array<QTextCharFormat, 5> formats_;  // by CMTokenClass
+    unsigned recolourPass_ = 0;
+    int recolourNext_ = -1;  // the next block number a background pass colours, -1 when done
+    int recolourSkipFrom_ = 0, recolourSkipTo_ = -1;  // the blocks coloured at once
 };
 
 }  // namespace cobblemere

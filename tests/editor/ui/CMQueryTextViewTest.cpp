@@ -307,6 +307,32 @@ TEST_F(CMQueryTextViewTest, EditingTheThemeInUseRecoloursAndRenamingOnlyRenames)
     EXPECT_EQ(colourAt(0), QColor(70, 80, 90));
 }
 
+// A colour change on a long script colours the lines in sight at once and the rest over the
+// next turns of the event loop; a newer change wins over one still colouring.
+TEST_F(CMQueryTextViewTest, ColourChangesReachEveryLineOfALongScript) {
+    view->applyTextAppearance(themeNamed("Mine", CMColor::fromBytes(10, 20, 30)), true);
+    std::string script;
+    for (int i = 0; i < 3000; ++i) script += "SELECT " + std::to_string(i) + ";\n";
+    view->setPlainText(script);
+    const int lastLine = view->document()->findBlockByNumber(2999).position();
+    EXPECT_EQ(colourAt(lastLine), QColor(10, 20, 30));
+
+    CMTextAppearance::postDidUpdate(themeNamed("Mine", CMColor::fromBytes(40, 50, 60)));
+    EXPECT_EQ(colourAt(0), QColor(40, 50, 60));  // in sight: at once
+    CMTextAppearance::postDidUpdate(themeNamed("Mine", CMColor::fromBytes(70, 80, 90)));
+    EXPECT_EQ(colourAt(0), QColor(70, 80, 90));
+    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isRecolouring(); }));
+    for (int line : {1, 1500, 2999})
+        EXPECT_EQ(colourAt(view->document()->findBlockByNumber(line).position()), QColor(70, 80, 90)) << line;
+
+    // A font change colours everything at once, as before.
+    CMTextAppearance bigger = themeNamed("Mine", CMColor::fromBytes(1, 2, 3));
+    bigger.textFont.pointSize += 4;
+    CMTextAppearance::postDidUpdate(bigger);
+    EXPECT_FALSE(view->highlighter()->isRecolouring());
+    EXPECT_EQ(colourAt(lastLine), QColor(1, 2, 3));
+}
+
 TEST_F(CMQueryTextViewTest, TabWidthChangeMovesTheTabStops) {
     const double blank = QFontMetricsF(view->font()).horizontalAdvance(QLatin1Char(' '));
     Preferences::textEditing().setTabWidth(4);
