@@ -183,7 +183,7 @@ TableViewCell DatabaseDiffTableViewController::cellForRow(TableView&, IndexPath 
 
 std::string DatabaseDiffTableViewController::titleForHeader(TableView&, int section) {
     if (section != kDatabaseSection) return {};
-    return localizedString(database2_ ? "Tap diff to generate the diff result" : "Please select a database to diff");
+    return localizedString(database2_ ? "Click Diff to generate the diff result" : "Please select a database to diff");
 }
 
 void DatabaseDiffTableViewController::didSelectRow(TableView& table, IndexPath indexPath) {

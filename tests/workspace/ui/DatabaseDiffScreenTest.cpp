@@ -166,7 +166,7 @@ TEST_F(DatabaseDiffScreenTest, PickingADatabaseShowsBothNamesAndTheTablesOfBoth)
     // A database without tables: the empty entry (all tables) and the open database's tables.
     pick(docs / "empty.db");
     EXPECT_EQ(form->tableView()->numberOfSections(), 4);
-    EXPECT_EQ(header(), "Tap diff to generate the diff result");
+    EXPECT_EQ(header(), "Click Diff to generate the diff result");
     EXPECT_NE(waitForShown("empty"), nullptr);
     EXPECT_EQ(form->tables(), (std::vector<std::string>{"", "a", "b"}));
     for (const char* control : {"Table", "Show only a summary of the difference", "Diff"}) {
