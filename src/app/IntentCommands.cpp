@@ -182,8 +182,11 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
                 return;
             }
         }
-        auto response = inAppResponse ? std::move(*inAppResponse) : handler.handle(intent);
-        printTexts(shared->out(), response.queryResults, values->skipSummary ? 1 : 0);
+        // Run here, the texts are printed as the rows are read; from the application, as answered.
+        const bool ranInApp = inAppResponse.has_value();
+        RunQueryIntentResponse response = ranInApp ? std::move(*inAppResponse)
+                                                   : handler.handlePrinting(intent, shared->out(), values->skipSummary);
+        if (ranInApp) printTexts(shared->out(), response.queryResults, values->skipSummary ? 1 : 0);
         if (response.errorMessage) shared->err() << "cobblemere run-query: " << *response.errorMessage << '\n';
         shared->finish(runQueryExitStatus(response.code));
     });

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <vector>
 
 #include "app/DatabaseSelectingIntentHandler.h"
@@ -23,15 +25,24 @@ public:
     // Checks the request, runs it and answers. `isApplicationInBackground` tells whether a
     // running application may take the run over (never the case on the command line).
     RunQueryIntentResponse handle(const RunQueryIntent& intent, bool isApplicationInBackground = false) const;
+    // As handle(), but prints the texts to `out` as the command line shows them (the summary
+    // first unless skipped, an empty line between texts) instead of answering with them. Texts
+    // are made while the rows are read, and no text or result is held whole in memory.
+    RunQueryIntentResponse handlePrinting(const RunQueryIntent& intent, std::ostream& out, bool skipSummary) const;
 
     RunQueryIntentResponse runQuery(const RunQueryIntent& intent, const std::string& query,
                                     const std::filesystem::path& databaseURL) const;
 
-    static std::vector<std::string> exportResultTexts(const std::vector<std::shared_ptr<SQLiteResult>>& results,
-                                                      const RunQueryIntent& intent);
     static std::string exportResultText(const SQLiteResult& result, const RunQueryIntent& intent);
     // prefix + "Message" for 0, prefix + "Result <i>" otherwise, plus the format's extension.
     static std::string resultFileName(const std::string& prefix, std::size_t index, IntentExportType type);
+
+private:
+    // The answer when the request cannot run; otherwise the database's location in `url`.
+    std::optional<RunQueryIntentResponse> refusal(const RunQueryIntent& intent, bool isApplicationInBackground,
+                                                  std::optional<std::filesystem::path>& url) const;
+    RunQueryIntentResponse run(const RunQueryIntent& intent, const std::string& query,
+                               const std::filesystem::path& databaseURL, std::ostream* print, bool skipSummary) const;
 };
 
 }  // namespace cobblemere

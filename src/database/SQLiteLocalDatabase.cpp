@@ -218,6 +218,8 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
         std::vector<std::string> columns;
         SQLiteRows rows;
         std::map<std::string, std::int64_t> columnMap;
+        SQLiteRowSink* sink = nullptr;
+        std::optional<SQLiteError> sinkError;
         if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
             const int count = lib_.column_count(run.statement);
             columns.reserve(static_cast<std::size_t>(count));
@@ -230,19 +232,33 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
                 columns.push_back(utf8Text(name));
                 columnMap[columns.back()] = i;  // with duplicate names the last index wins
             }
+            if (rowSink_ && rc != SQLITE_NOMEM && count > 0) {
+                sink = rowSink_;
+                sink->beginRows(result, columns);
+            }
             while (rc == SQLITE_ROW) {
                 if (!readRow(run, count, rows, rc)) break;
                 if (const int stop = didReadRow(rows.back()); stop != SQLITE_OK) {
                     rc = stop;
                     break;
                 }
+                if (sink) {
+                    sinkError = sink->takeRow(rows.back());
+                    if (sinkError) {
+                        const int code = static_cast<int>(sinkError->code);
+                        rc = code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_ERROR : code;
+                        break;
+                    }
+                    rows.clearKeepingBlocks();
+                }
                 rc = lib_.step(run.statement);
             }
         }
         result.duration = secondsSince(run.start);
-        result.error = errorForCode(rc);
+        result.error = sinkError ? sinkError : errorForCode(rc);
         if (rc != SQLITE_DONE) {
             loopCode = rc;  // rows read before a failing step are dropped
+            if (sink) sink->endRows(result);
             break;
         }
         result.columns = std::move(columns);
@@ -257,6 +273,7 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
         } else {
             result._message = localizedString("Status: OK");
         }
+        if (sink) sink->endRows(result);
         if (*run.cursor != '\0') {
             prepareNextStatement(run);
             loopCode = run.compileCode;

@@ -7,6 +7,20 @@
 
 namespace cobblemere {
 
+// Takes a statement's rows as they are read, in place of its result keeping them: a result
+// written out as it is made needs no more memory than one row.
+class SQLiteRowSink {
+public:
+    virtual ~SQLiteRowSink() = default;
+    // A statement that returns columns is about to give its rows (perhaps none).
+    virtual void beginRows(const SQLiteResult& result, const std::vector<std::string>& columns) = 0;
+    // One row, valid during the call. An error ends the statement and the script with it.
+    virtual std::optional<SQLiteError> takeRow(const SQLiteRowView& row) = 0;
+    // The statement begun last is over and `result` holds its outcome: a statement that failed
+    // has no columns, and the rows it gave are to be dropped, as a kept result drops them.
+    virtual void endRows(const SQLiteResult& result) = 0;
+};
+
 // The connection to a database file, or to a private temporary database for the empty path,
 // through a library table. Runs a script of any number of statements into one result each.
 class SQLiteLocalDatabase : public SQLiteDatabase {
@@ -45,6 +59,9 @@ public:
     const std::string& path() const { return path_; }
     sqlite3* dbHandler() const { return db_; }
 
+    // While a sink is set (not owned), the rows of statements go to it, not into the results.
+    void setRowSink(SQLiteRowSink* sink) { rowSink_ = sink; }
+
     // Every cell reads as text (numbers keep their digits) for clients that expect that.
     bool isRequireLegacySQLiteValueType = false;
 
@@ -64,6 +81,7 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::optional<bool> enableRegexpOperator_;
+    SQLiteRowSink* rowSink_ = nullptr;
 };
 
 }  // namespace cobblemere

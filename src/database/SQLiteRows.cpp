@@ -467,6 +467,16 @@ SQLiteRows SQLiteRows::slice(std::size_t first, std::size_t count) const {
 
 void SQLiteRows::clear() { *this = SQLiteRows(); }
 
+void SQLiteRows::clearKeepingBlocks() {
+    for (auto& block : types_) block.clear();
+    for (auto& block : payloads_) block.clear();
+    // The last byte block is the largest: it alone stays.
+    if (blocks_.size() > 1) blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+    if (!blocks_.empty()) blocks_.front().clear();
+    rowStarts_.clear();
+    width_ = rowCount_ = cellCount_ = openRowStart_ = 0;
+}
+
 std::vector<SQLiteRows::Row> SQLiteRows::values() const {
     std::vector<Row> out;
     out.reserve(rowCount_);

@@ -191,6 +191,9 @@ public:
     // The rows first … first + count - 1 as a store of their own.
     SQLiteRows slice(std::size_t first, std::size_t count) const;
     void clear();
+    // Drops every row but keeps the allocated blocks, so that a store refilled one row at a time
+    // allocates nothing more.
+    void clearKeepingBlocks();
 
     std::vector<Row> values() const;
 

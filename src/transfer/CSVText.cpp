@@ -1,22 +1,9 @@
 #include "transfer/CSVText.h"
 
+#include "transfer/ExportTextWriter.h"
 #include "transfer/SafeCSVField.h"
 
 namespace cobblemere {
-
-namespace {
-
-template <typename Items>
-void appendLine(std::string& out, std::string_view delimiter, const ExportColumnSelection& columnSelection,
-                const Items& items) {
-    const std::size_t count = columnSelection ? columnSelection->size() : items.size();
-    for (std::size_t j = 0; j < count; ++j) {
-        if (j > 0) out.append(delimiter);
-        appendSafeCSVField(out, items[columnSelection ? (*columnSelection)[j] : j], delimiter);
-    }
-}
-
-}  // namespace
 
 std::string csvDelimiterText(CSVDelimiter delimiter) {
     switch (delimiter) {
@@ -30,21 +17,21 @@ std::string csvDelimiterText(CSVDelimiter delimiter) {
 std::string csvHeaderLine(std::string_view delimiter, const ExportColumnSelection& columnSelection,
                           const std::vector<std::string>& header) {
     std::string out;
-    appendLine(out, delimiter, columnSelection, header);
+    appendCSVLine(out, delimiter, columnSelection, header);
     return out;
 }
 
 std::string csvRowLine(std::string_view delimiter, const ExportColumnSelection& columnSelection,
                        const std::vector<SQLiteValue>& row) {
     std::string out;
-    appendLine(out, delimiter, columnSelection, row);
+    appendCSVLine(out, delimiter, columnSelection, row);
     return out;
 }
 
 std::string csvRowLine(std::string_view delimiter, const ExportColumnSelection& columnSelection,
                        const SQLiteRowView& row) {
     std::string out;
-    appendLine(out, delimiter, columnSelection, row);
+    appendCSVLine(out, delimiter, columnSelection, row);
     return out;
 }
 
@@ -56,16 +43,13 @@ std::string makeCSVText(const ExportRows& rows, const ExportRowSelection& rowSel
 
     std::string out;
     const std::size_t rowCount = rowSelection ? rowSelection->size() : rows.size();
-    if (header) {
-        appendLine(out, delimiter, columnSelection, *header);
-        if (!out.empty()) out.append("\r\n");
-    }
+    auto writer = ExportTextWriter::csv(out, delimiter, header, columnSelection);
     std::size_t written = 0;
     forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
-        if (written > 0) out.append("\r\n");
-        appendLine(out, delimiter, columnSelection, row);
+        writer.writeRow(row);
         reserveForRemainingRows(out, ++written, rowCount);
     });
+    writer.finish();
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/UTF8Text.h"
 #include "platform/PropertyValue.h"
+#include "transfer/ExportTextWriter.h"
 
 #include <algorithm>
 
@@ -71,7 +72,9 @@ void appendEscapedValidUTF8(std::string& out, std::string_view text) {
     out.append(text.data() + start, text.size() - start);
 }
 
-void appendCell(std::string& out, const SQLiteCell& cell) {
+}  // namespace
+
+void appendJSONCell(std::string& out, const SQLiteCell& cell) {
     SQLiteNumberText buffer;
     switch (cell.type()) {
     case SQLiteCellType::null:
@@ -92,8 +95,6 @@ void appendCell(std::string& out, const SQLiteCell& cell) {
         appendJSONNumber(out, cell.textView(buffer));
     }
 }
-
-}  // namespace
 
 void appendJSONString(std::string& out, std::string_view text) {
     out.push_back('"');
@@ -122,35 +123,21 @@ std::string makeJSONText(const ExportRows& rows, const ExportRowSelection& rowSe
     if (!columnNames) return {};
     checkExportPositions(rows, rowSelection, columnNames->size(), columnSelection);
 
-    // Each key with its indentation and separator, built once.
+    // Room for the first rows; later rows reserve at the average size of those written.
     const std::size_t columnCount = columnSelection ? columnSelection->size() : columnNames->size();
-    std::vector<std::size_t> columns(columnCount);
-    std::vector<std::string> keys(columnCount);
     std::size_t keyBytes = 0;
-    for (std::size_t j = 0; j < columnCount; ++j) {
-        columns[j] = columnSelection ? (*columnSelection)[j] : j;
-        keys[j] = j == 0 ? "    " : ",\n    ";
-        appendJSONString(keys[j], (*columnNames)[columns[j]]);
-        keys[j].append(": ");
-        keyBytes += keys[j].size();
-    }
-
+    for (std::size_t j = 0; j < columnCount; ++j) keyBytes += (*columnNames)[columnSelection ? (*columnSelection)[j] : j].size() + 10;
     std::string out;
     const std::size_t rowCount = rowSelection ? rowSelection->size() : rows.size();
     constexpr std::size_t sampleRows = 16;
     out.reserve(std::min(rowCount, sampleRows) * (keyBytes + columnCount * 8 + 12) + 8);
-    out.append("[\n");
+    auto writer = ExportTextWriter::json(out, *columnNames, columnSelection);
     std::size_t written = 0;
     forEachSelectedRow(rows, rowSelection, [&](const SQLiteRowView& row) {
-        out.append(written == 0 ? "  {\n" : ",\n  {\n");
-        for (std::size_t j = 0; j < columnCount; ++j) {
-            out.append(keys[j]);
-            appendCell(out, row[columns[j]]);
-        }
-        out.append("\n  }");
+        writer.writeRow(row);
         reserveForRemainingRows(out, ++written, rowCount);
     });
-    out.append("\n]");
+    writer.finish();
     return out;
 }
 

@@ -14,6 +14,8 @@ namespace cobblemere {
 // UTF-8 become U+FFFD so that the output is always valid JSON. Appends to `out`.
 void appendJSONString(std::string& out, std::string_view text);
 std::string jsonStringText(std::string_view text);
+// A cell as makeJSONText writes it: a number, a string, null, or a blob as a Base64 string.
+void appendJSONCell(std::string& out, const SQLiteCell& cell);
 
 // A JSON array of one object per selected row, keyed by the selected columns' names:
 //   [\n  {\n    "id": 1,\n    "name": "Ann"\n  }\n]

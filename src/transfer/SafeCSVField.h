@@ -3,8 +3,10 @@
 #include "database/SQLiteRows.h"
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cobblemere {
 
@@ -24,5 +26,17 @@ template <typename T>
 concept SafeCSVFieldProtocol = requires(std::string& out, const T& value, std::string_view delimiter) {
     appendSafeCSVField(out, value, delimiter);
 };
+
+// One CSV line without its line break: field j is item j, or item columnSelection[j] when a
+// selection is given; fields joined by the delimiter.
+template <typename Items>
+void appendCSVLine(std::string& out, std::string_view delimiter, const std::optional<std::vector<std::size_t>>& columnSelection,
+                   const Items& items) {
+    const std::size_t count = columnSelection ? columnSelection->size() : items.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j > 0) out.append(delimiter);
+        appendSafeCSVField(out, items[columnSelection ? (*columnSelection)[j] : j], delimiter);
+    }
+}
 
 }  // namespace cobblemere

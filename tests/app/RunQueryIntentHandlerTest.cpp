@@ -3,6 +3,9 @@
 #include "IntentTestSupport.h"
 #include "TestEnvironment.h"
 #include "app/RunQueryIntentHandler.h"
+#include "database/SQLiteLocalDatabase.h"
+
+#include <sstream>
 
 namespace cobblemere {
 namespace {
@@ -217,6 +220,70 @@ TEST_F(RunQuery, FailedWriteAnswers102WithoutTexts) {
     EXPECT_EQ(response.errorMessage.value_or(""), "Save query result failed.");
     EXPECT_TRUE(response.queryResults.empty());
     EXPECT_TRUE(fs::exists(out / "Message.csv"));  // written before the failure: stays
+}
+
+// Texts are made while the rows are read: printed, answered and saved, they are the texts made
+// from all rows at once (larger than what is held in memory, with every kind of cell); the
+// rows of a statement that fails midway are dropped with its text and the run fails.
+TEST_F(RunQuery, TextsMadeWhileRowsAreReadEqualTheTextsOfAllRows) {
+    execSQL(folder / "db.sqlite",
+            "CREATE TABLE big(i, r, s, b, n);"
+            "INSERT INTO big VALUES (9223372036854775807, 0.1, 'say \"hi\", then' || char(13, 10) || 'é 日本', x'00ff', NULL),"
+            " (-9223372036854775808, -0.0, '', x'', 'x'), (0, 1e300, 'tab' || char(9) || ';|', zeroblob(3), 1.0 / 3),"
+            " (1, 2.5e-308, CAST(x'c328' AS TEXT), NULL, '12');"
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000)"
+            " INSERT INTO big SELECT x, x * 0.1, 'row, \"' || x || '\"' || char(10) || '|é', randomblob(3), NULL FROM c;");
+    const std::string selects[] = {"SELECT * FROM big", "SELECT 1 AS one, 'two' AS \"t,w\""};
+    const std::string script = selects[0] + ";" + selects[1] +
+                               "; SELECT x, CASE WHEN x = 3 THEN abs(-9223372036854775808) ELSE x END"
+                               " FROM (SELECT 1 AS x UNION ALL SELECT 2 UNION ALL SELECT 3); SELECT 'never';";
+    SQLiteLocalDatabase direct(folder / "db.sqlite");
+    ASSERT_FALSE(direct.open());
+    const auto all = direct.execute(selects[0]), one = direct.execute(selects[1]);
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(one.size(), 1u);
+
+    struct Case {
+        IntentExportType type;
+        std::optional<bool> header;
+        IntentCSVDelimiter delimiter;
+    };
+    const Case cases[] = {
+        {IntentExportType::csv, std::nullopt, IntentCSVDelimiter::comma},
+        {IntentExportType::csv, false, IntentCSVDelimiter::tab},
+        {IntentExportType::json, std::nullopt, IntentCSVDelimiter::unknown},
+        {IntentExportType::markdown, std::nullopt, IntentCSVDelimiter::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        auto request = intent(script);
+        request.exportType = c.type;
+        request.includeHeader = c.header;
+        request.delimiter = c.delimiter;
+        request.saveToFolder = IntentFolder{out.string(), "out", out};
+        const std::string expected[] = {RunQueryIntentHandler::exportResultText(*all.front(), request),
+                                        RunQueryIntentHandler::exportResultText(*one.front(), request)};
+        EXPECT_GT(expected[0].size(), std::size_t{1} << 20);
+
+        const auto answered = handler->handle(request);
+        EXPECT_EQ(answered.code, RunQueryIntentResponseCode::runFailed);
+        EXPECT_NE(answered.errorMessage.value_or("").find("integer overflow"), std::string::npos);
+        ASSERT_EQ(answered.queryResults.size(), 3u);  // the summary, big and one
+        EXPECT_TRUE(answered.queryResults[1] == expected[0]);
+        EXPECT_EQ(answered.queryResults[2], expected[1]);
+        const std::string extension = "." + fileExtension(c.type);
+        EXPECT_TRUE(readText(out / ("Result 1" + extension)) == expected[0]);
+        EXPECT_EQ(readText(out / ("Result 2" + extension)), expected[1]);
+        EXPECT_FALSE(fs::exists(out / ("Result 3" + extension)));
+
+        std::ostringstream printed;
+        request.saveToFolder.reset();
+        const auto response = handler->handlePrinting(request, printed, true);
+        EXPECT_EQ(response.code, RunQueryIntentResponseCode::runFailed);
+        EXPECT_EQ(response.errorMessage, answered.errorMessage);
+        EXPECT_TRUE(response.queryResults.empty());
+        EXPECT_TRUE(printed.str() == expected[0] + "\n\n" + expected[1] + "\n");
+    }
 }
 
 TEST(IntentExitStatus, EveryFailureCodeHasItsOwnNonZeroStatus) {
