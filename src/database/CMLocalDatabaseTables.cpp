@@ -49,8 +49,22 @@ CMDatabaseProtocol::CMDatabaseProtocol()
 
 void CMDatabaseProtocol::reloadTablesAndViews(std::optional<SQLiteError>& error) const {
     error.reset();
-    tables_->loadTables(error);
-    if (!error) views_->loadTables(error);
+    auto* tables = dynamic_cast<CMLocalDatabaseTablesKindProtocol*>(tables_.get());
+    auto* views = dynamic_cast<CMLocalDatabaseTablesKindProtocol*>(views_.get());
+    if (!tables || !views) {
+        tables_->loadTables(error);
+        if (!error) views_->loadTables(error);
+        return;
+    }
+    // Both lists from one connection, so that SQLite reads and parses the schema once: the
+    // tables' script, then the views' list as its last statement.
+    auto results = executeSQLWithPrepare(tables->loadSQL() + views->loadSQL(), error,
+                                         [](const std::shared_ptr<SQLiteDatabase>& connection) {
+                                             connection->registerGetVirtualTableModuleFunction();
+                                         });
+    if (error || !results || results->size() < 4) return;
+    tables->setTablesFromResult(*(*results)[results->size() - 3], error);
+    if (!error) views->setTablesFromResult(*results->back(), error);
 }
 
 std::optional<std::size_t> indexOfTableNamed(const SharedList<CMDatabaseTableKindProtocol>& tables,
@@ -98,26 +112,35 @@ void CMLocalDatabaseTablesKindProtocol::loadTablesDefault(std::optional<SQLiteEr
         });
     if (error) return;
     if (!results || results->size() < 2) return;
+    setTablesFromResult(*results->back(), error);
+}
 
-    const SQLiteResult& last = *results->back();
+void CMLocalDatabaseTablesKindProtocol::setTablesFromResult(const SQLiteResult& result, std::optional<SQLiteError>& error) {
     static const SQLiteRows noRows;
-    const SQLiteRows& rows = last.typedData ? *last.typedData : noRows;
+    const SQLiteRows& rows = result.typedData ? *result.typedData : noRows;
+    const auto nameColumn = result.columnKeyMap.find("TableName");
+    auto nameOf = [&](std::size_t row) {
+        if (nameColumn == result.columnKeyMap.end()) return std::string_view();
+        return rows.cell(row, static_cast<std::size_t>(nameColumn->second)).bytes();
+    };
     SharedList<CMDatabaseTableKindProtocol> loaded;
+    // One group object for all: only its rows change from object to object.
+    SQLiteResult group;
+    group.columns = result.columns;
+    group.columnKeyMap = result.columnKeyMap;
     // Groups are runs of byte-equal names: two tables whose names differ only in their Unicode
     // normalisation are two tables.
     for (std::size_t start = 0; start < rows.size();) {
-        const std::string name = resultText(last, rows[start], "TableName");
+        const std::string_view name = nameOf(start);
         std::size_t end = start + 1;
-        while (end < rows.size() && resultText(last, rows[end], "TableName") == name) ++end;
-        SQLiteResult group;
-        group.columns = last.columns;
-        group.columnKeyMap = last.columnKeyMap;
+        while (end < rows.size() && nameOf(end) == name) ++end;
         group.typedData = rows.slice(start, end - start);
         auto object = makeTable(group, error);
         if (error) break;
         loaded.push_back(std::move(object));
         start = end;
     }
+    if (error) return;
     std::stable_sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) {
         return tableNameOrderedBefore(a->name(), b->name());
     });
@@ -133,15 +156,17 @@ std::string CMLocalDatabaseTables::schemaSQLOfTableNamed(std::string_view tableN
 }
 
 std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableName) {
+    // The schema is read once, into a materialized common table: no scratch database is
+    // attached and no table is made for it.
     std::string sql =
-        "SELECT     rowid FROM sqlite_master LIMIT 1 ; ATTACH ':memory:' AS InfoSchemaDB ; CREATE TABLE "
-        "InfoSchemaDB.SchemaTable AS SELECT     sqlite_master.type   , sqlite_master.name   , sqlite_master.sql   , "
+        "SELECT     rowid FROM sqlite_master LIMIT 1 ; WITH SchemaTable AS MATERIALIZED (SELECT     "
+        "sqlite_master.type   , sqlite_master.name   , sqlite_master.sql   , "
         "getVirtualTableModule(sqlite_master.sql) IS NOT NULL AS isVirtualTable   , CASE         WHEN "
         "getVirtualTableModule(sqlite_master.sql) IS NOT NULL               AND Module.name IS NULL         THEN 1  "
         "       ELSE 0     END AS VirtualTableCanNotBeRead FROM sqlite_master LEFT JOIN PRAGMA_module_list AS Module "
         "ON lower(getVirtualTableModule(sqlite_master.sql)) == lower(Module.name) WHERE sqlite_master.type = 'table' ";
     if (tableName) sql += "  AND sqlite_master.name = " + sqlLiteral(*tableName) + " ";
-    sql += "; ";
+    sql += ") ";
     sql +=
         "SELECT "
         "    SchemaTable.name AS TableName "
@@ -159,7 +184,7 @@ std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableNam
         "        THEN SchemaTable.sql "
         "        ELSE NULL "
         "    END AS sql "
-        "FROM InfoSchemaDB.SchemaTable AS SchemaTable "
+        "FROM SchemaTable "
         "INNER JOIN PRAGMA_table_xinfo(TableName) AS TableXInfo "
         "WHERE SchemaTable.VirtualTableCanNotBeRead == 0 "
         "UNION "
@@ -170,7 +195,7 @@ std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableNam
         "  , SchemaTable.isVirtualTable "
         "  , SchemaTable.VirtualTableCanNotBeRead "
         "  , SchemaTable.sql "
-        "FROM InfoSchemaDB.SchemaTable AS SchemaTable "
+        "FROM SchemaTable "
         "WHERE SchemaTable.VirtualTableCanNotBeRead == 1 "
         "ORDER BY "
         "    TableName "

@@ -28,6 +28,9 @@ public:
                                                                    std::optional<SQLiteError>& error) const = 0;
 
     void loadTablesDefault(std::optional<SQLiteError>& error);
+    // Makes the list from the schema query's last result (as loadSQL's gives it); a failed
+    // object keeps the list as it was.
+    void setTablesFromResult(const SQLiteResult& result, std::optional<SQLiteError>& error);
 
 private:
     const CMDatabaseProtocol* database_;

@@ -230,6 +230,82 @@ TEST(SchemaLoadTest, VirtualTablesWithAndWithoutTheirModule) {
     EXPECT_TRUE(f.table("plain"));
 }
 
+// What a list shows of each object: name, CREATE text, kind, columns, keys and row-id alias.
+std::vector<std::string> described(const CMDatabaseTablesKindProtocol& list) {
+    std::vector<std::string> out;
+    for (const auto& object : list.tables()) {
+        std::string text = object->name() + " | " + object->sql() + " |";
+        if (auto* table = dynamic_cast<const CMDatabaseTableProtocol*>(object.get())) {
+            text += table->isVirtualTable() ? " virtual" : "";
+            text += table->isWithoutRowIDTable() ? " without-rowid" : "";
+            text += table->isStrictTable() ? " strict" : "";
+            text += " alias " + table->availableRowIDAlias() + " keys";
+            for (const auto& key : keyNames(*table)) text += " " + key;
+        }
+        for (const auto& field : object->tableInfo()) {
+            text += " [" + field->name + " " + field->type + " " + std::to_string(field->primaryKey) +
+                    (field->notNull ? " notnull" : "") + (field->defaultValue ? " = " + *field->defaultValue : "") + "]";
+        }
+        out.push_back(std::move(text));
+    }
+    return out;
+}
+
+// Both lists come from one read of the schema on one connection; each is what it is when loaded
+// on its own, and the rows are those of the former script that copied the schema into an
+// attached scratch database first.
+TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
+    Fixture f("CREATE TABLE Beta(x); CREATE TABLE alpha(id INTEGER PRIMARY KEY, \"we\"\"ird name\" TEXT NOT NULL DEFAULT 'x');"
+              "CREATE TABLE \"Ünïcode\"(k TEXT, v REAL DEFAULT (1.5), PRIMARY KEY (v, k)) WITHOUT ROWID;"
+              "CREATE TABLE strict_t(a INTEGER, b ANY, g INTEGER GENERATED ALWAYS AS (a * 2) VIRTUAL,"
+              " h TEXT AS (b || 'x') STORED, rowid TEXT) STRICT;"
+              "CREATE TABLE seq(n INTEGER PRIMARY KEY AUTOINCREMENT, oid, _rowid_);"
+              "CREATE VIRTUAL TABLE docs USING fts5(title, body);"
+              "CREATE VIEW v2 AS SELECT x, x + 1 AS y FROM Beta; CREATE VIEW \"V 1\" AS SELECT 1 AS one;"
+              "PRAGMA writable_schema = ON;"
+              "INSERT INTO sqlite_master VALUES ('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
+              "nosuchmodule(a, b)');");
+    f.load();
+    const auto together = std::make_pair(described(*f.db.tables()), described(*f.db.views()));
+    EXPECT_EQ(together.first.size(), 13u);  // with sqlite_sequence and the shadow tables of docs
+    EXPECT_EQ(together.second.size(), 2u);
+
+    CMLocalDatabase alone(f.db.url());
+    std::optional<SQLiteError> error;
+    alone.tables()->loadTables(error);
+    ASSERT_FALSE(error);
+    alone.views()->loadTables(error);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(described(*alone.tables()), together.first);
+    EXPECT_EQ(described(*alone.views()), together.second);
+
+    const std::string former =
+        "ATTACH ':memory:' AS InfoSchemaDB; CREATE TABLE InfoSchemaDB.SchemaTable AS SELECT sqlite_master.type,"
+        " sqlite_master.name, sqlite_master.sql, getVirtualTableModule(sqlite_master.sql) IS NOT NULL AS isVirtualTable,"
+        " CASE WHEN getVirtualTableModule(sqlite_master.sql) IS NOT NULL AND Module.name IS NULL THEN 1 ELSE 0 END"
+        " AS VirtualTableCanNotBeRead FROM sqlite_master LEFT JOIN PRAGMA_module_list AS Module"
+        " ON lower(getVirtualTableModule(sqlite_master.sql)) == lower(Module.name) WHERE sqlite_master.type = 'table';"
+        "SELECT SchemaTable.name AS TableName, TableXInfo.cid, TableXInfo.name, TableXInfo.type, TableXInfo.\"notnull\","
+        " TableXInfo.dflt_value, TableXInfo.pk, TableXInfo.hidden, SchemaTable.isVirtualTable,"
+        " SchemaTable.VirtualTableCanNotBeRead, CASE WHEN TableXInfo.cid == 0 THEN SchemaTable.sql ELSE NULL END AS sql"
+        " FROM InfoSchemaDB.SchemaTable AS SchemaTable INNER JOIN PRAGMA_table_xinfo(TableName) AS TableXInfo"
+        " WHERE SchemaTable.VirtualTableCanNotBeRead == 0 UNION SELECT SchemaTable.name, NULL, NULL, NULL, NULL, NULL,"
+        " NULL, NULL, SchemaTable.isVirtualTable, SchemaTable.VirtualTableCanNotBeRead, SchemaTable.sql"
+        " FROM InfoSchemaDB.SchemaTable AS SchemaTable WHERE SchemaTable.VirtualTableCanNotBeRead == 1"
+        " ORDER BY TableName, TableXInfo.cid;";
+    auto lastRows = [&](const std::string& script) {
+        std::optional<SQLiteError> failure;
+        auto results = f.db.executeSQLWithPrepare(script, failure, [](const std::shared_ptr<SQLiteDatabase>& connection) {
+            connection->registerGetVirtualTableModuleFunction();
+        });
+        EXPECT_FALSE(failure);
+        return results && !results->empty() ? results->back()->typedData->values() : std::vector<SQLiteRows::Row>{};
+    };
+    const auto rows = lastRows(CMLocalDatabaseTables::schemaSQL({}));
+    EXPECT_GT(rows.size(), 30u);
+    EXPECT_EQ(rows, lastRows(former));
+}
+
 TEST(SchemaLoadTest, IndexesTriggersAndSchemaText) {
     std::string script = "CREATE TABLE t(a, b UNIQUE, c, d);";
     for (int i = 0; i < 12; ++i) script += "CREATE INDEX i" + std::to_string(i) + " ON t(c);";
