@@ -187,7 +187,7 @@ std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableNam
         "FROM SchemaTable "
         "INNER JOIN PRAGMA_table_xinfo(TableName) AS TableXInfo "
         "WHERE SchemaTable.VirtualTableCanNotBeRead == 0 "
-        "UNION "
+        "UNION ALL "
         "SELECT "
         "    SchemaTable.name ";
     for (int i = 0; i < 7; ++i) sql += "  , NULL ";

@@ -4,64 +4,67 @@
 
 namespace cobblemere {
 
-namespace {
-
-std::uint64_t clamp16(std::size_t value) { return std::min<std::size_t>(value, 0xFFFF); }
-
-}  // namespace
-
 AutoCompletionSearchIndex::AutoCompletionSearchIndex(
     const std::vector<std::shared_ptr<const AutoCompletionWordElement>>& candidates)
     : candidates_(candidates) {
-    offsets_.reserve(candidates.size() + 1);
-    baseKeys_.reserve(candidates.size());
-    flags_.reserve(candidates.size());
+    const std::size_t count = candidates.size();
+    // Text ranks, by byte order of the texts.
+    std::vector<std::uint32_t> byText(count);
+    for (std::uint32_t i = 0; i < count; ++i) byText[i] = i;
+    std::sort(byText.begin(), byText.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return candidates[a]->text() < candidates[b]->text(); });
+    std::vector<std::uint32_t> textRanks(count);
+    std::uint32_t rank = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0 && candidates[byText[k]]->text() != candidates[byText[k - 1]]->text()) rank = static_cast<std::uint32_t>(k);
+        textRanks[byText[k]] = rank;
+    }
+
+    // The fixed part of the ranking, one sortable record per candidate.
+    auto priorityClassOf = [&](std::uint32_t i) {
+        return static_cast<std::uint8_t>(15 - std::clamp(autoCompletionWordTypePriority(candidates[i]->type()), 0, 15));
+    };
+    struct Order {
+        std::uint64_t key;  // priority class, then keyword position or character count
+        std::uint32_t textRank;  // 0 for keywords: their ties go by list position
+        std::uint32_t candidate;
+        bool operator<(const Order& other) const {
+            if (key != other.key) return key < other.key;
+            if (textRank != other.textRank) return textRank < other.textRank;
+            return candidate < other.candidate;
+        }
+    };
+    std::vector<Order> orders(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const AutoCompletionWordElement& word = *candidates[i];
+        const bool keyword = word.type() == AutoCompletionWordType::keyword;
+        const std::uint64_t second = keyword ? static_cast<std::uint64_t>(word.keywordOrder()) : word.characterCount();
+        orders[i] = {(std::uint64_t{priorityClassOf(i)} << 56) | std::min<std::uint64_t>(second, (std::uint64_t{1} << 56) - 1),
+                     keyword ? 0 : textRanks[i], i};
+    }
+    std::sort(orders.begin(), orders.end());
+    candidateAt_.resize(count);
+    for (std::size_t p = 0; p < count; ++p) candidateAt_[p] = orders[p].candidate;
+
+    offsets_.reserve(count + 1);
+    flags_.reserve(count);
+    priorityClasses_.reserve(count);
+    textRanks_.reserve(count);
     offsets_.push_back(0);
-    for (const auto& candidate : candidates) {
-        const AutoCompletionMatchKey& key = candidate->matchKey();
+    for (const std::uint32_t i : candidateAt_) {
+        const AutoCompletionWordElement& candidate = *candidates[i];
+        const AutoCompletionMatchKey& key = candidate.matchKey();
         std::uint8_t flags = 0;
         if (key.isASCII()) {
             flags |= asciiFlag;
             keys_ += key.text();
         }
-        if (candidate->hasHanCharacters()) flags |= hanFlag;
-        const bool keyword = candidate->type() == AutoCompletionWordType::keyword;
-        if (!keyword) flags |= textTieFlag;
+        if (candidate.hasHanCharacters()) flags |= hanFlag;
         offsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
-
-        const auto priority =
-            static_cast<std::uint64_t>(15 - std::clamp(autoCompletionWordTypePriority(candidate->type()), 0, 15));
-        std::uint64_t key64 = priority << 59;
-        if (keyword) {
-            key64 |= clamp16(candidate->keywordOrder()) << 27;
-        } else {
-            key64 |= clamp16(candidate->characterCount()) << 27;
-            // The first three bytes of the text settle most ties by text without reading it.
-            const std::string& text = candidate->text();
-            for (std::size_t b = 0; b < 3; ++b) {
-                const std::uint64_t byte = b < text.size() ? static_cast<unsigned char>(text[b]) : 0;
-                key64 |= byte << (19 - 8 * b);
-            }
-        }
-        baseKeys_.push_back(key64);
         flags_.push_back(flags);
+        priorityClasses_.push_back(priorityClassOf(i));
+        textRanks_.push_back(textRanks[i]);
     }
-    std::vector<std::uint32_t> order(candidates.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return candidates[a]->text() < candidates[b]->text(); });
-    textRanks_.resize(candidates.size());
-    std::uint32_t rank = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && candidates[order[k]]->text() != candidates[order[k - 1]]->text()) rank = static_cast<std::uint32_t>(k);
-        textRanks_[order[k]] = rank;
-    }
-}
-
-std::uint64_t AutoCompletionSearchIndex::rankKey(std::size_t i, long prefixMatchLength, bool isExactMatch) const {
-    if (isExactMatch) return 0;
-    return (std::uint64_t{1} << 63) | baseKeys_[i] |
-           ((0xFFFF - clamp16(static_cast<std::size_t>(std::max(prefixMatchLength, 0L)))) << 43);
 }
 
 }  // namespace cobblemere

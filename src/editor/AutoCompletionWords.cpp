@@ -93,17 +93,22 @@ bool isPinyinMatchingEnabled() {
 
 namespace {
 
-// A match while ranking: small and flat, so that sorting moves no strings or vectors. The hits
-// lie in a shared buffer.
+// A match while ranking: small and flat, so that grouping moves no strings or vectors. The
+// hits lie in a shared buffer.
 struct RankedMatch {
-    std::uint64_t key;        // AutoCompletionSearchIndex::rankKey
-    const AutoCompletionWordElement* word;
-    std::uint32_t candidate;  // position in the candidate list (the final tie-break)
-    std::uint32_t textRank;   // breaks ties between ranked non-keywords
+    std::uint32_t entry;     // index entry, in ranking order
     std::uint32_t hitStart;
     std::uint32_t hitCount;
     std::int32_t prefix;
-    bool exact;
+};
+
+// The matches of the last keystroke on one thread: a word typed further can only match among
+// them (each typed character must still be found, in order, after the ones before it).
+struct LastMatches {
+    std::weak_ptr<const AutoCompletionSearchIndex> index;
+    std::string typed;  // lower-cased ASCII
+    bool pinyin = false;
+    std::vector<std::uint32_t> entries;
 };
 
 // scan() over the flat ASCII text of a candidate.
@@ -167,24 +172,35 @@ AutoCompletionMatchList rankedMatches(const std::string& typedWord, bool listAll
     const AutoCompletionMatchKey typed(typedWord);
     const std::size_t n = typed.characterCount();
     // Scratch space kept between keystrokes: large fresh buffers would cost page faults each time.
-    thread_local std::vector<RankedMatch> ranked;
+    thread_local std::vector<RankedMatch> exactMatches, matches, grouped;
     thread_local std::vector<long> hitBuffer;
-    ranked.clear();
+    thread_local LastMatches last;
+    exactMatches.clear();
+    matches.clear();
     hitBuffer.clear();
-    const auto& words = index->candidates();
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+
+    // Only the entries that matched a shorter start of the same word need a look.
+    const bool narrowed = typed.isASCII() && !last.typed.empty() && last.pinyin == pinyinMatching &&
+                          typed.text().size() > last.typed.size() && typed.text().starts_with(last.typed) &&
+                          last.index.lock() == index;
+    const std::size_t scanCount = narrowed ? last.entries.size() : index->size();
+    std::vector<std::uint32_t> matchedEntries;
+    if (typed.isASCII()) matchedEntries.reserve(narrowed ? last.entries.size() : 1024);
+
+    for (std::size_t k = 0; k < scanCount; ++k) {
+        const std::uint32_t p = narrowed ? last.entries[k] : static_cast<std::uint32_t>(k);
         const std::size_t hitStart = hitBuffer.size();
         long prefix = 0;
         bool matched = false;
         bool exact = false;
-        if (index->isASCII(i) && typed.isASCII()) {
-            const std::size_t length = index->keyLength(i);
-            if (length >= n && scanASCII(typed.text(), index->asciiKey(i), length, hitBuffer, prefix)) {
+        if (index->isASCII(p) && typed.isASCII()) {
+            const std::size_t length = index->keyLength(p);
+            if (length >= n && scanASCII(typed.text(), index->asciiKey(p), length, hitBuffer, prefix)) {
                 matched = true;
                 exact = length == n;
             }
-        } else if (!index->isASCII(i)) {
-            const AutoCompletionMatchKey& key = candidates[i]->matchKey();
+        } else if (!index->isASCII(p)) {
+            const AutoCompletionMatchKey& key = candidates[index->candidateAt(p)]->matchKey();
             std::vector<long> hits;
             if (key.characterCount() >= n && scan(typed, key, &hits, prefix)) {
                 matched = true;
@@ -194,8 +210,8 @@ AutoCompletionMatchList rankedMatches(const std::string& typedWord, bool listAll
         }
         if (!matched) {
             hitBuffer.resize(hitStart);
-            if (pinyinMatching && index->hasHanCharacters(i)) {
-                const AutoCompletionMatchKey* pinyin = candidates[i]->pinyinMatchKey();
+            if (pinyinMatching && index->hasHanCharacters(p)) {
+                const AutoCompletionMatchKey* pinyin = candidates[index->candidateAt(p)]->pinyinMatchKey();
                 if (pinyin && pinyin->characterCount() >= n && scan(typed, *pinyin, nullptr, prefix)) {
                     matched = true;
                     exact = pinyin->characterCount() == n;
@@ -203,29 +219,54 @@ AutoCompletionMatchList rankedMatches(const std::string& typedWord, bool listAll
             }
         }
         if (!matched) continue;
-        ranked.push_back({index->rankKey(i, prefix, exact), words[i].get(), static_cast<std::uint32_t>(i), index->textRank(i),
-                          static_cast<std::uint32_t>(hitStart), static_cast<std::uint32_t>(hitBuffer.size() - hitStart),
-                          static_cast<std::int32_t>(prefix), exact});
+        if (typed.isASCII()) matchedEntries.push_back(p);
+        (exact ? exactMatches : matches)
+            .push_back({p, static_cast<std::uint32_t>(hitStart), static_cast<std::uint32_t>(hitBuffer.size() - hitStart),
+                        static_cast<std::int32_t>(prefix)});
     }
-    std::sort(ranked.begin(), ranked.end(), [&](const RankedMatch& a, const RankedMatch& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (!a.exact && index->breaksTiesByText(a.candidate) && a.textRank != b.textRank) return a.textRank < b.textRank;
-        return a.candidate < b.candidate;
+    if (typed.isASCII()) {
+        last.index = index;
+        last.typed = typed.text();
+        last.pinyin = pinyinMatching;
+        last.entries = std::move(matchedEntries);
+    } else {
+        last = LastMatches{};
+    }
+
+    // Exact matches first, in list order; then by type priority and longer prefix, each group
+    // in the index's order (a stable counting sort: the matches were found in that order).
+    std::sort(exactMatches.begin(), exactMatches.end(), [&](const RankedMatch& a, const RankedMatch& b) {
+        return index->candidateAt(a.entry) < index->candidateAt(b.entry);
     });
+    const std::size_t prefixes = n + 1;
+    std::vector<std::size_t> starts(16 * prefixes + 1, 0);
+    auto groupOf = [&](const RankedMatch& match) {
+        const auto prefix = static_cast<std::size_t>(std::clamp<long>(match.prefix, 0, static_cast<long>(n)));
+        return index->priorityClass(match.entry) * prefixes + (n - prefix);
+    };
+    for (const RankedMatch& match : matches) ++starts[groupOf(match) + 1];
+    for (std::size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+    grouped.resize(matches.size());
+    for (const RankedMatch& match : matches) grouped[starts[groupOf(match)]++] = match;
+
     // Equal texts have equal text ranks, so repeated texts are found without reading them.
     std::vector<bool> seenRanks(dedupe ? candidates.size() : 0);
-    result.reserve(ranked.size());
-    for (const RankedMatch& match : ranked) {
-        if (dedupe) {
-            if (seenRanks[match.textRank]) continue;
-            seenRanks[match.textRank] = true;
+    result.reserve(exactMatches.size() + grouped.size());
+    const auto& words = index->candidates();
+    for (const auto* list : {&exactMatches, &grouped}) {
+        for (const RankedMatch& match : *list) {
+            if (dedupe) {
+                const std::uint32_t rank = index->textRank(match.entry);
+                if (seenRanks[rank]) continue;
+                seenRanks[rank] = true;
+            }
+            // Shares the index's ownership instead of touching each word's own count.
+            std::shared_ptr<const AutoCompletionWordElement> word(index, words[index->candidateAt(match.entry)].get());
+            result.push_back({std::move(word), match.prefix,
+                              std::vector<long>(hitBuffer.begin() + match.hitStart,
+                                                hitBuffer.begin() + match.hitStart + match.hitCount),
+                              list == &exactMatches});
         }
-        // Shares the index's ownership instead of touching each word's own count.
-        std::shared_ptr<const AutoCompletionWordElement> word(index, match.word);
-        result.push_back({std::move(word), match.prefix,
-                          std::vector<long>(hitBuffer.begin() + match.hitStart,
-                                            hitBuffer.begin() + match.hitStart + match.hitCount),
-                          match.exact});
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,50 @@ TEST(AutoCompletionWords, RankingPutsExactThenPriorityThenPrefixThenKeywordOrder
     EXPECT_EQ((std::vector<std::string>(upperA.begin(), upperA.begin() + 3)), (std::vector<std::string>{"AS", "ALTER", "ASC"}));
     // Equal priority and prefix: the shorter word, then plain byte order.
     EXPECT_EQ(first(suggest(*upper, "x"), 1), (std::vector<std::string>{"x"}));
+}
+
+// Keystroke after keystroke, the list is every word that matches in the pairwise ranking rule's
+// order (ties in list order), each text once: the same as ranking a full scan of the words.
+TEST(AutoCompletionWords, EachKeystrokeRanksLikeTheRuleOverAFullScan) {
+    const auto words = makeAutoCompletionWords(nullptr, PreferencesFormatQueryKeywordStyle::upperCase, dataTypes);
+    const char* parts[] = {"sel", "Order", "item", "ID", "name", "x", "e", "Ünï", "tab", "select", "id_x"};
+    const AutoCompletionWordType types[] = {AutoCompletionWordType::tableName, AutoCompletionWordType::fieldName,
+                                            AutoCompletionWordType::viewName, AutoCompletionWordType::others};
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = parts[next() % std::size(parts)];
+        if (next() % 2) text += std::string("_") + parts[next() % std::size(parts)];
+        if (next() % 3) text += std::to_string(next() % 40);
+        words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(text, types[next() % std::size(types)], "main"));
+    }
+    std::map<const AutoCompletionWordElement*, std::size_t> position;
+    for (std::size_t i = 0; i < words->generalWords.size(); ++i) position.emplace(words->generalWords[i].get(), i);
+
+    for (const std::string typed : {"selectid", "id_x1", "xe", "ünï_s", "orde"}) {
+        std::vector<AutoCompletionMatchList> lists;
+        for (std::size_t n = 1; n <= typed.size(); ++n) {
+            const std::string line = "SELECT " + typed.substr(0, n);
+            lists.push_back(suggestionsForNearWord(nearWordInRange(line, line.size()), *words));
+        }
+        for (std::size_t n = 1; n <= typed.size(); ++n) {
+            SCOPED_TRACE(typed.substr(0, n));
+            auto expected = matchAutoCompletionWords(typed.substr(0, n), false, words->generalWords, false);
+            std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                return position.at(a.wordElement.get()) < position.at(b.wordElement.get());
+            });
+            std::stable_sort(expected.begin(), expected.end(), compareAutoCompletionMatches);
+            expected = dedupeAutoCompletionMatches(std::move(expected));
+            const AutoCompletionMatchList& got = lists[n - 1];
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i].wordElement.get(), expected[i].wordElement.get()) << i << " " << got[i].wordElement->text();
+                EXPECT_EQ(got[i].prefixMatchLength, expected[i].prefixMatchLength);
+                EXPECT_EQ(got[i].hitArray, expected[i].hitArray);
+                EXPECT_EQ(got[i].isExactMatch, expected[i].isExactMatch);
+            }
+        }
+    }
 }
 
 TEST(AutoCompletionWords, NothingToOfferForBlanksTooLongWordsOrAWordTypedInFull) {
