@@ -1,14 +1,14 @@
-// `cobblemere run-query` on a 1,000,000-row SELECT (integer, real, text, NULL), CSV and JSON,
-// through the command's handler (run, then the result texts), beside the sqlite3 shell writing
-// the same query as CSV and JSON to /dev/null.
+// `run-query` of SELECT * over 100,000, 1,000,000 and 4,000,000 rows of six columns (integer,
+// real, text, blob, nullable text, integer) printed as CSV or JSON into a file, as the command
+// line prints it, in a child process; beside the sqlite3 shell writing the same query to a file
+// (under /usr/bin/time, so its peak is its own). The counters give both times, their ratio and
+// both peaks; the peak should not grow with the rows.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "BenchSupport.h"
 #include "app/RunQueryIntentHandler.h"
 
 namespace {
@@ -16,68 +16,52 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cobblemere;
 
-const char* kQuery = "SELECT * FROM t";
+const fs::path& folder() { return bench::runScratchFolder("cm_bench_cli_"); }
 
-const fs::path& folderPath() {
-    static const fs::path folder = [] {
-        auto dir = fs::temp_directory_path() / ("cm_bench_cli_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        sqlite3* db = nullptr;
-        sqlite3_open((dir / "select.db").c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, n);"
-                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
-                     " INSERT INTO t SELECT x, x * 0.25, 'row \"text\" ' || x, NULL FROM c;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        std::atexit([] { fs::remove_all(folderPath()); });
-        return dir;
-    }();
-    return folder;
+std::string databaseName(std::int64_t rows) {
+    const std::string name = "select_" + std::to_string(rows) + ".db";
+    if (!fs::exists(folder() / name))
+        bench::runScriptOrDie(folder() / name,
+                              "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT, j INTEGER);"
+                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                                  std::to_string(rows) +
+                                  ") INSERT INTO t SELECT x, x * 0.25, 'row \"text\" ' || x, randomblob(16),"
+                                  " CASE WHEN x % 2 THEN NULL ELSE 'n' || x END, x * 7 FROM c;");
+    return name;
 }
 
-void runQuery(benchmark::State& state, IntentExportType type) {
-    const fs::path folder = folderPath();
-    RunQueryIntentHandler handler([folder] {
-        CMFileItemSet items;
-        items.insert(CMFileItem::make(folder));
-        return items;
-    });
-    RunQueryIntent intent;
-    intent.query = kQuery;
-    intent.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
-    intent.database = "select.db";
-    intent.exportType = type;
+void runQuery(benchmark::State& state, IntentExportType type, const char* shellMode) {
+    const std::string database = databaseName(state.range(0));
+    const fs::path ourFile = folder() / "ours.out", theirFile = folder() / "theirs.out";
+    bench::SideBySideRuns runs("sqlite3");
     for (auto _ : state) {
-        auto response = handler.handle(intent);
-        if (response.code != RunQueryIntentResponseCode::success || response.queryResults.size() != 2) {
-            state.SkipWithError("run-query failed");
-            return;
-        }
-        benchmark::DoNotOptimize(response.queryResults[1].data());
+        const auto ours = bench::inChild([&] {
+            RunQueryIntentHandler handler([] {
+                CMFileItemSet items;
+                items.insert(CMFileItem::make(folder()));
+                return items;
+            });
+            RunQueryIntent intent;
+            intent.query = "SELECT * FROM t";
+            intent.externalFolder = IntentFolder{folder().string(), folder().filename().string(), folder()};
+            intent.database = database;
+            intent.exportType = type;
+            std::ofstream out(ourFile, std::ios::binary | std::ios::trunc);
+            return handler.handlePrinting(intent, out, false).code == RunQueryIntentResponseCode::success;
+        });
+        const auto theirs = bench::timedCommand(std::string("sqlite3 ") + shellMode + " '" +
+                                                (folder() / database).string() + "' 'SELECT * FROM t' > '" +
+                                                theirFile.string() + "'");
+        if (!runs.add(state, ours, theirs)) break;
     }
+    runs.report(state);
 }
 
-void shell(benchmark::State& state, const char* mode) {
-    const std::string command = std::string("sqlite3 ") + mode + " '" + (folderPath() / "select.db").string() +
-                                "' '" + kQuery + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sqlite3 failed");
-            return;
-        }
-    }
-}
+void BM_RunQueryCSV(benchmark::State& state) { runQuery(state, IntentExportType::csv, "-csv -header"); }
+void BM_RunQueryJSON(benchmark::State& state) { runQuery(state, IntentExportType::json, "-json"); }
 
-void BM_RunQueryCSV(benchmark::State& state) { runQuery(state, IntentExportType::csv); }
-void BM_SQLiteShellCSV(benchmark::State& state) { shell(state, "-csv -header"); }
-void BM_RunQueryJSON(benchmark::State& state) { runQuery(state, IntentExportType::json); }
-void BM_SQLiteShellJSON(benchmark::State& state) { shell(state, "-json"); }
-
-BENCHMARK(BM_RunQueryCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SQLiteShellCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RunQueryJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SQLiteShellJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunQueryCSV)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000)->Arg(4000000)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_RunQueryJSON)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000)->Arg(4000000)->Iterations(2)->UseManualTime();
 
 }  // namespace
 

@@ -11,11 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "BenchSupport.h"
 #include "database/CMLocalDatabase.h"
-#include "platform/Folders.h"
 #include "transfer/CSVText.h"
 #include "transfer/JSONText.h"
 #include "transfer/MarkdownText.h"
@@ -27,19 +25,12 @@ using namespace cobblemere;
 
 const fs::path& databasePath() {
     static const fs::path path = [] {
-        auto dir = Folders::temporary() / ("bench_export_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        auto file = dir / "export.db";
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n);"
-                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
-                     " INSERT INTO t SELECT x, x * 0.37, 'row \"' || x || '\", says' || char(10) || 'hello | there',"
-                     " randomblob(16), NULL FROM c;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        std::atexit([] { fs::remove_all(databasePath().parent_path()); });
+        auto file = bench::runScratchFolder("cm_bench_export_") / "export.db";
+        bench::runScriptOrDie(file,
+                              "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n);"
+                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
+                              " INSERT INTO t SELECT x, x * 0.37, 'row \"' || x || '\", says' || char(10) || 'hello | there',"
+                              " randomblob(16), NULL FROM c;");
         return file;
     }();
     return path;

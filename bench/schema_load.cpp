@@ -1,6 +1,7 @@
 // Loading the schema model of a large database: the full table and view lists of 2,000 tables
-// (8 columns, an index, a foreign key, a CHECK and a view each) against `sqlite3 db .schema`,
-// and the indexes of one table with 50 indexes, counting the connections opened.
+// (8 columns, an index, a foreign key, a CHECK and a view each) against `sqlite3 db .schema`
+// (wall times: the shell's work runs in a child), and the indexes of one table with 50 indexes,
+// counting the connections opened.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,10 +19,7 @@ using namespace cobblemere;
 
 namespace {
 
-std::filesystem::path scratchFolder() {
-    static const std::filesystem::path folder = bench::makeScratchFolder("cm-bench-");
-    return folder;
-}
+std::filesystem::path scratchFolder() { return bench::runScratchFolder("cm-bench-schema-"); }
 
 std::filesystem::path makeDatabase(const char* fileName, const std::string& script) {
     auto path = scratchFolder() / fileName;
@@ -84,15 +82,35 @@ void BM_FullSchemaLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(db.tables()->tables());
     }
 }
-BENCHMARK(BM_FullSchemaLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FullSchemaLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The reference: the sqlite3 shell printing the same schema.
+// The reference: the sqlite3 shell printing the same schema. Its work runs in a child, so the
+// time is the wall time (this process's own CPU time hardly moves).
 void BM_Sqlite3ShellSchema(benchmark::State& state) {
     const auto path = manyTables();
     const std::string command = "sqlite3 '" + path.string() + "' .schema > /dev/null";
     bench::runCommandPerIteration(state, command);
 }
-BENCHMARK(BM_Sqlite3ShellSchema)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Sqlite3ShellSchema)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same load in a child beside the sqlite3 shell printing the same schema (under
+// /usr/bin/time, so that its peak is its own): both wall times, their ratio and both peaks.
+void BM_FullSchemaLoadBesideShell(benchmark::State& state) {
+    const auto path = manyTables();
+    const std::string command = "sqlite3 '" + path.string() + "' .schema > /dev/null";
+    bench::SideBySideRuns runs("sqlite3");
+    for (auto _ : state) {
+        const auto ours = bench::inChild([&] {
+            CMLocalDatabase db(path);
+            std::optional<SQLiteError> error;
+            db.reloadTablesAndViews(error);
+            return !error && db.tables()->tables().size() == 2000 && db.views()->tables().size() == 2000;
+        });
+        if (!runs.add(state, ours, bench::timedCommand(command))) break;
+    }
+    runs.report(state);
+}
+BENCHMARK(BM_FullSchemaLoadBesideShell)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void BM_FiftyIndexes(benchmark::State& state) {
     const auto path = fiftyIndexes();

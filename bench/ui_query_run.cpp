@@ -26,10 +26,7 @@ using namespace cobblemere::bench;
 
 constexpr int kRows = 1'000'000;
 
-const std::filesystem::path& folder() {
-    static const std::filesystem::path path = makeScratchFolder("cobblemere_bench_query_");
-    return path;
-}
+const std::filesystem::path& folder() { return runScratchFolder("cobblemere_bench_query_"); }
 
 std::filesystem::path databasePath() {
     static const std::filesystem::path path = [] {
@@ -100,14 +97,12 @@ void BM_HandOverToPane(benchmark::State& state) {
     }
 }
 
-// The reference: the sqlite3 shell printing the same rows to /dev/null.
+// The reference: the sqlite3 shell printing the same rows to /dev/null, its peak its own.
 void BM_Sqlite3Shell(benchmark::State& state) {
-    const std::string command = "sqlite3 '" + databasePath().string() + "' 'select * from t' > /dev/null";
-    runCommandPerIteration(state, command);
-    state.counters["peak_MB"] = childrenPeakMegabytes();
+    timeCommandPerIteration(state, "sqlite3 '" + databasePath().string() + "' 'select * from t' > /dev/null");
 }
 
-BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_RunSelectAllFromEditor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HandOverToPane)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -42,6 +42,26 @@ ChildRun inChild(Work work) {
     return run;
 }
 
+// Runs a command line (redirections included) under /usr/bin/time, so that the peak measured
+// is the command's own: a child forked from this process would count this process's pages too.
+inline ChildRun timedCommand(const std::string& command) {
+    char peakFile[] = "/tmp/cm_bench_peak_XXXXXX";
+    const int fd = ::mkstemp(peakFile);
+    if (fd >= 0) ::close(fd);
+    const std::string line = "/usr/bin/time -f %M -o '" + std::string(peakFile) + "' " + command;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(line.c_str());
+    ChildRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ok = status == 0;
+    std::ifstream peak(peakFile);
+    long kibibytes = 0;
+    peak >> kibibytes;
+    run.peakMiB = static_cast<double>(kibibytes) / 1024.0;
+    std::remove(peakFile);
+    return run;
+}
+
 // A new private folder under the system's temporary folder; the run cannot go on without one.
 inline std::filesystem::path makeScratchFolder(const char* prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
@@ -151,11 +171,21 @@ inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 inline double peakMegabytes() { return static_cast<double>(statusKiB("VmHWM:")) / 1024.0; }
 inline double residentMegabytes() { return static_cast<double>(statusKiB("VmRSS:")) / 1024.0; }
 
-// The largest peak resident set of the children waited for so far, in MB.
-inline double childrenPeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// Times a command (the sqlite3 shell as the reference) once per iteration under /usr/bin/time,
+// for benchmarks with UseManualTime: each iteration takes the command's wall time, and the
+// counter "peak_MiB" is the command's own peak resident set.
+inline void timeCommandPerIteration(benchmark::State& state, const std::string& command) {
+    double peak = 0;
+    for (auto _ : state) {
+        const auto run = timedCommand(command);
+        if (!run.ok) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakMiB);
+    }
+    state.counters["peak_MiB"] = peak;
 }
 
 // Times a shell command (the sqlite3 shell as the reference), once per iteration.
