@@ -226,7 +226,7 @@ TEST_F(RunQuery, FailedWriteAnswers102WithoutTexts) {
 // from all rows at once (larger than what is held in memory, with every kind of cell); the
 // rows of a statement that fails midway are dropped with its text and the run fails.
 TEST_F(RunQuery, TextsMadeWhileRowsAreReadEqualTheTextsOfAllRows) {
-    execSQL(folder / "db.sqlite",
+    runScript(folder / "db.sqlite",
             "CREATE TABLE big(i, r, s, b, n);"
             "INSERT INTO big VALUES (9223372036854775807, 0.1, 'say \"hi\", then' || char(13, 10) || 'é 日本', x'00ff', NULL),"
             " (-9223372036854775808, -0.0, '', x'', 'x'), (0, 1e300, 'tab' || char(9) || ';|', zeroblob(3), 1.0 / 3),"
@@ -272,8 +272,8 @@ TEST_F(RunQuery, TextsMadeWhileRowsAreReadEqualTheTextsOfAllRows) {
         EXPECT_TRUE(answered.queryResults[1] == expected[0]);
         EXPECT_EQ(answered.queryResults[2], expected[1]);
         const std::string extension = "." + fileExtension(c.type);
-        EXPECT_TRUE(readText(out / ("Result 1" + extension)) == expected[0]);
-        EXPECT_EQ(readText(out / ("Result 2" + extension)), expected[1]);
+        EXPECT_TRUE(testing::readFile(out / ("Result 1" + extension)) == expected[0]);
+        EXPECT_EQ(testing::readFile(out / ("Result 2" + extension)), expected[1]);
         EXPECT_FALSE(fs::exists(out / ("Result 3" + extension)));
 
         std::ostringstream printed;
