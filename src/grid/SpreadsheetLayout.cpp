@@ -52,14 +52,19 @@ void SpreadsheetLayout::measureColumns() {
     std::vector<double> positions(count);
     positions[0] = gridInsets.left;
     widths[0] = leadingColumnWidth;
-    std::int64_t sampledRows = std::min(rowCount_, measuredRowLimit);
+    // The first rows and the last ones: values often grow down a table (ids, dates), so the
+    // widest ones tend to be at its end.
+    const std::int64_t firstRowsEnd = std::min(rowCount_, measuredRowLimit);
+    const std::int64_t lastRowsBegin = std::max(firstRowsEnd, rowCount_ - measuredRowLimit);
     for (std::size_t i = 1; i < count; ++i) {
         auto item = static_cast<std::int64_t>(i);
         double fitting = 0;
         if (measurer_) {
             fitting = roundedWidth(measurer_(dataSource->titleForColumn(item), SpreadsheetTextFont::columnTitle)) +
                       textPadding;
-            for (std::int64_t row = 0; row < sampledRows; ++row) {
+            for (std::int64_t row = 0; row < rowCount_; ++row) {
+                if (row == firstRowsEnd) row = lastRowsBegin;
+                if (row >= rowCount_) break;
                 std::optional<std::string> text = dataSource->cellText({item, row});
                 std::string sample = spreadsheetSampleText(text ? *text : std::string(nullCellText),
                                                            measuredCharacterLimit);

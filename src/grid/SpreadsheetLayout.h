@@ -61,7 +61,8 @@ public:
     static constexpr SpreadsheetIndexPath decorationIndexPath{0, 0};
     // Text padding added to every measured title or cell text.
     static constexpr double textPadding = 24;
-    // At most this many rows (from the first) and characters per cell are measured.
+    // At most this many rows from the first, as many from the last, and this many characters per
+    // cell are measured.
     static constexpr std::int64_t measuredRowLimit = 51;
     static constexpr std::size_t measuredCharacterLimit = 200;
 

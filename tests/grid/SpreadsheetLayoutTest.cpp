@@ -34,15 +34,17 @@ TEST(SpreadsheetLayout, MeasuresColumnsFromTitlesAndSampledCells) {
         {"only the first line counts", "", {{0, "ab\n" + repeat('x', 100)}}, 52},
         {"cell capped at 640", "", {{0, repeat('x', 300)}}, 668},
         {"title capped at 640", repeat('t', 300), {}, 668},
-        {"last sampled row counts", "", {{50, repeat('x', 20)}}, 138},         // 110 + 28
-        {"rows after the 51st never widen", "", {{51, repeat('x', 20)}}, 52},
+        {"last of the first rows counts", "", {{50, repeat('x', 20)}}, 138},   // 110 + 28
+        {"the very last row counts", "", {{199, repeat('x', 20)}}, 138},
+        {"first of the last rows counts", "", {{149, repeat('x', 20)}}, 138},
+        {"rows between never widen", "", {{51, repeat('x', 20)}, {148, repeat('x', 20)}}, 52},
     };
     FakeGridDataSource source;
     source.dataColumns = static_cast<std::int64_t>(std::size(cases));
-    source.dataRows = 60;
+    source.dataRows = 200;
     for (const Case& c : cases) {
         source.titles.push_back(c.title);
-        std::vector<std::optional<std::string>> cells(60, std::string());
+        std::vector<std::optional<std::string>> cells(200, std::string());
         for (const auto& [row, text] : c.cells) cells[static_cast<std::size_t>(row)] = text;
         source.cells.push_back(cells);
     }
@@ -61,8 +63,8 @@ TEST(SpreadsheetLayout, MeasuresColumnsFromTitlesAndSampledCells) {
 }
 
 TEST(SpreadsheetLayout, MeasuresOncePerInvalidationNotPerPreparation) {
-    GridFixture grid(4, 100);
-    const std::int64_t perMeasure = 4 * (1 + 51);  // a title and 51 sampled cells per column
+    GridFixture grid(4, 300);
+    const std::int64_t perMeasure = 4 * (1 + 2 * 51);  // a title, the first 51 and the last 51 cells per column
     EXPECT_EQ(*grid.measurer.calls, perMeasure);
     for (int step = 0; step < 5; ++step) grid.layout.prepareLayout();  // scrolling
     EXPECT_EQ(*grid.measurer.calls, perMeasure);

@@ -5,16 +5,24 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <QSplitterHandle>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,12 +123,13 @@ inline bool clickShown(const QString& name, QWidget* root = nullptr, int millise
     return true;
 }
 
-// The shown row of an item view whose text is `text`.
+// The shown row of an item view whose text (or the first line of it) is `text`.
 inline QModelIndex shownRow(QAbstractItemView* view, const QString& text) {
     if (!view || !view->isVisible()) return {};
     const QModelIndexList hits = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, -1,
-                                                      Qt::MatchExactly | Qt::MatchRecursive);
+                                                      Qt::MatchStartsWith | Qt::MatchRecursive);
     for (const QModelIndex& index : hits) {
+        if (index.data(Qt::DisplayRole).toString().section('\n', 0, 0) != text) continue;
         const QRect rect = view->visualRect(index);
         if (rect.isValid() && view->viewport()->rect().intersects(rect)) return index;
     }
@@ -148,6 +157,34 @@ inline bool clickRow(const QString& text, QWidget* root = nullptr, int gapMs = 1
     }
     const QRect rect = view->visualRect(shownRow(view, text));
     clickWidget(view->viewport(), gapMs, rect.center());
+    return true;
+}
+
+// Clicks the shown tab titled so (of any tab bar in the shown windows); false (with a failure)
+// when there is none or it is disabled.
+inline bool clickTab(const QString& title, int milliseconds = 5000) {
+    QTabBar* bar = nullptr;
+    int index = -1;
+    waitFor([&] {
+        for (QWidget* window : shownWindows()) {
+            for (QTabBar* b : window->findChildren<QTabBar*>()) {
+                if (!b->isVisible()) continue;
+                for (int i = 0; i < b->count(); ++i) {
+                    if (b->tabText(i).remove('&') == title && b->isEnabled() && b->isTabEnabled(i)) {
+                        bar = b;
+                        index = i;
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }, milliseconds);
+    if (!bar) {
+        ADD_FAILURE() << "no shown, enabled tab \"" << title.toStdString() << "\"";
+        return false;
+    }
+    clickWidget(bar, 1, bar->tabRect(index).center());
     return true;
 }
 
@@ -214,6 +251,66 @@ inline void typeInto(QLineEdit* field, const QString& text) {
         QTest::keyClick(field, Qt::Key_Backspace);
     } else {
         QTest::keyClicks(field, text);
+    }
+}
+
+// Something a person operates, which a screen reader must name: buttons, fields, lists, tab
+// bars, and whatever else takes the keyboard focus (grids, text editors). Scroll bars, splitter
+// handles and size grips belong to what they scroll or divide; parts of a control (a spin box's
+// field) are named by the control.
+inline bool isNamedControlKind(QWidget* w) {
+    if (qobject_cast<QScrollBar*>(w) || qobject_cast<QSplitterHandle*>(w) || qobject_cast<QSizeGrip*>(w)) return false;
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w))
+        return true;
+    return w->focusPolicy() != Qt::NoFocus && !w->isWindow();
+}
+
+// The name a screen reader announces for the widget.
+inline QString accessibleNameOf(QWidget* widget) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+    return a ? a->text(QAccessible::Name).trimmed() : QString();
+}
+
+// Where a widget sits, for a failure message: its class, object name, tool tip and ancestors.
+inline std::string describeWidget(QWidget* widget) {
+    std::string out = widget->metaObject()->className();
+    if (!widget->objectName().isEmpty()) out += " \"" + widget->objectName().toStdString() + "\"";
+    if (!widget->toolTip().isEmpty()) out += " (tip \"" + widget->toolTip().toStdString() + "\")";
+    out += " in";
+    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+        out += std::string(" ") + p->metaObject()->className();
+        if (!p->objectName().isEmpty()) out += "\"" + p->objectName().toStdString() + "\"";
+    }
+    return out;
+}
+
+// The shown controls under the root (the root included) that a screen reader could not name.
+inline std::vector<QWidget*> unnamedControls(QWidget* root) {
+    std::vector<QWidget*> out;
+    if (!root || !root->isVisible()) return out;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0 || !isNamedControlKind(w)) continue;
+        bool partOfControl = false;
+        for (QWidget* p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
+            if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p) ||
+                qobject_cast<QAbstractButton*>(p))
+                partOfControl = true;
+        }
+        // A symbol alone ("⋯", "◂") is no name: a screen reader spells it out.
+        const QString name = accessibleNameOf(w);
+        const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (!partOfControl && !named) out.push_back(w);
+    }
+    return out;
+}
+
+// Records a failure for every shown control without a name in the shown windows.
+inline void expectEveryShownControlNamed(const std::string& where) {
+    for (QWidget* window : shownWindows()) {
+        for (QWidget* w : unnamedControls(window)) ADD_FAILURE() << where << ": no accessible name: " << describeWidget(w);
     }
 }
 

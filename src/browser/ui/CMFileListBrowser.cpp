@@ -112,18 +112,20 @@ void CMFileListBrowser::viewDidLoad() {
 void CMFileListBrowser::viewWillAppear() {
     CMFileListBrowserCommon::viewWillAppear();
     if (isTopLevelList()) showSplitViewDisplayModeButton();
-    reloadFileList();
+    // Shown again over the rows it lists already (a document closed, a folder popped): refreshed
+    // without the overlay, which would swallow the click a user makes right away.
+    reloadFileList(rows().empty());
 }
 
-void CMFileListBrowser::reloadFileList() {
+void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (disableReloadData) return;
-    showProgressHUD();
+    if (withOverlay) showProgressHUD();
     QPointer<CMFileListBrowser> self(this);
     std::weak_ptr<CMFileList> weakList = list_;
-    list_->reload([self, weakList](bool changed) {
+    list_->reload([self, weakList, withOverlay](bool changed) {
         if (!self) return;
         if (!changed) {
-            self->hideProgressHUD();
+            if (withOverlay) self->hideProgressHUD();
             self->updateTitle();
             return;
         }
@@ -133,7 +135,7 @@ void CMFileListBrowser::reloadFileList() {
         // and scrolling read nothing from storage.
         std::vector<CMFileItemPtr> items = list->filteredFileItems();
         std::vector<std::string> allowed = list->allowedUTIs();
-        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed)] {
+        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed), withOverlay] {
             auto cells = std::make_shared<std::unordered_map<std::string, CMFileListCell>>();
             cells->reserve(items.size());
             for (const CMFileItemPtr& item : items) {
@@ -146,10 +148,10 @@ void CMFileListBrowser::reloadFileList() {
                                                   : TableViewCell::Accessory::none);
                 cells->emplace(item->normalisedPath(), std::move(cell));
             }
-            DispatchQueue::main().async([self, cells] {
+            DispatchQueue::main().async([self, cells, withOverlay] {
                 if (!self) return;
                 self->setPreparedCells(std::move(*cells));
-                self->hideProgressHUD();
+                if (withOverlay) self->hideProgressHUD();
                 self->updateTitle();
                 self->reloadRows(false);
             });

@@ -38,8 +38,9 @@ public:
     void setDirectory(const std::filesystem::path& folder);
     std::filesystem::path directory() const;
 
-    // Reloads the folder from storage under the overlay; cells are prepared off the main thread.
-    void reloadFileList();
+    // Reloads the folder from storage under the overlay (the browser takes no input until it
+    // is read), or without it; cells are prepared off the main thread.
+    void reloadFileList(bool withOverlay = true);
     void updateTitle();
     // Whether rows may be dragged out and files dropped in (only inside the documents folder).
     bool isDragAndDropEnabled() const { return dragAndDropEnabled_; }

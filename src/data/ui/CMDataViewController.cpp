@@ -248,6 +248,12 @@ QWidget* CMDataViewControllerBase::loadView() {
     layout->setSpacing(0);
     auto* grid = new SpreadsheetView(root);
     layout->addWidget(grid, 1);
+    // The grid is called after the table or view it shows.
+    auto nameGrid = [this, grid] {
+        if (!title().empty()) grid->setAccessibleName(QString::fromStdString(title()));
+    };
+    nameGrid();
+    connect(this, &ViewController::titleChanged, grid, nameGrid);
     auto* bar = new QToolBar(root);
     auto* label = new QLabel(bar);
     bar->addWidget(label);

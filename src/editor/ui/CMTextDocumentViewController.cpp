@@ -71,6 +71,12 @@ void CMTextDocumentViewController::setEditorView(CMTextView* textView) {
     if (editorView_) QObject::disconnect(editorView_, nullptr, this, nullptr);
     editorView_ = textView;
     if (editorView_) {
+        // The text is called after its document.
+        auto name = [this] {
+            if (editorView_ && !title().empty()) editorView_->setAccessibleName(QString::fromStdString(title()));
+        };
+        name();
+        QObject::connect(this, &ViewController::titleChanged, editorView_, name);
         QObject::connect(editorView_, &QPlainTextEdit::textChanged, this, [this] {
             if (!settingText_) textViewDidChange();
         });

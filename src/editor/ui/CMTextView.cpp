@@ -4,11 +4,14 @@
 #include <QTextDocument>
 
 #include "foundation/preferences/Preferences.h"
+#include "platform/LocalizedString.h"
 #include "foundation/preferences/PreferencesTextEditing.h"
 
 namespace cobblemere {
 
-CMTextView::CMTextView(QWidget* parent) : QPlainTextEdit(parent) {}
+CMTextView::CMTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    setAccessibleName(QString::fromStdString(localizedString("Text")));  // screens name it after their document
+}
 
 void CMTextView::setEnableCodingStyleTab(bool enabled) {
     enableCodingStyleTab_ = enabled;

@@ -11,6 +11,8 @@ AlterTableLabelSwitchCell::AlterTableLabelSwitchCell(QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(titleLabel_, 1, Qt::AlignVCenter);
     layout->addWidget(switchButton_, 0, Qt::AlignVCenter);
+    // The switch is called what its label says (a screen reader reads a label's buddy).
+    titleLabel_->setBuddy(switchButton_);
     connect(switchButton_, &QCheckBox::clicked, this, &AlterTableLabelSwitchCell::enableSwitchValueChanged);
 }
 

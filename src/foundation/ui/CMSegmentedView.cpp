@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "platform/LocalizedString.h"
 #include "platform/ui/Appearance.h"
 
 namespace cobblemere {
@@ -41,6 +42,7 @@ CMSegmentedView::CMSegmentedView(QWidget* parent) : QAbstractScrollArea(parent) 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QString::fromStdString(localizedString("Sections")));  // owners name what it switches
     viewport()->setBackgroundRole(QPalette::Base);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
     prepareLayout();

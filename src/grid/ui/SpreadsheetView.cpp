@@ -53,6 +53,7 @@ SpreadsheetView::SpreadsheetView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     // Clicks give focus through mousePressEvent, after it has seen whether a cell was editing.
     setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QString::fromStdString(localizedString("Grid")));  // screens name it after what it shows
     viewport()->setMouseTracking(false);
     measureFonts();
 

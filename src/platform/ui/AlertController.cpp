@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <QShortcut>
 
 namespace cobblemere {
@@ -103,7 +105,14 @@ QWidget* AlertController::loadView() {
 
 QSize AlertController::preferredContentSize() {
     QSize hint = view()->sizeHint();
-    return QSize(std::max(hint.width(), 320), hint.height());
+    // The title is also the dialog's window title: wide enough for the window manager's title
+    // bar to show it whole beside its buttons, as far as the screen allows.
+    QFont titleFont = view()->font();
+    titleFont.setBold(true);
+    const int titleBar = QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(title())) + 160;
+    const QScreen* screen = view()->screen();
+    const int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
+    return QSize(std::min(std::max({hint.width(), 320, titleBar}), std::max(320, most)), hint.height());
 }
 
 }  // namespace cobblemere

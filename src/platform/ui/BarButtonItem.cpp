@@ -1,6 +1,7 @@
 #include "platform/ui/BarButtonItem.h"
 
 #include <QKeySequence>
+#include <algorithm>
 
 #include "platform/LocalizedString.h"
 
@@ -44,9 +45,26 @@ BarButtonItem::BarButtonItem(SystemItem item, std::function<void()> handler, QOb
     if (isSpace()) setSeparator(true);
 }
 
+namespace {
+
+bool hasLetterOrDigit(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+}  // namespace
+
 std::string BarButtonItem::accessibleName() const {
     if (!accessibleName_.empty()) return accessibleName_;
-    return text().remove('&').toStdString();
+    const QString title = text().remove('&');
+    if (hasLetterOrDigit(title)) return title.toStdString();
+    // A symbol: its tool tip says what it does, else the symbol's usual meaning.
+    if (hasLetterOrDigit(toolTip())) return toolTip().toStdString();
+    const QString symbol = title.trimmed();
+    if (symbol == QStringLiteral("\u22ef") || symbol == QStringLiteral("\u2026") || symbol == QStringLiteral("..."))
+        return localizedString("More");
+    if (symbol == QStringLiteral("+")) return localizedString("Add");
+    if (symbol == QStringLiteral("\u25c2") || symbol == QStringLiteral("<")) return localizedString("Back");
+    return title.toStdString();
 }
 
 void BarButtonItem::setAccessibleName(const std::string& name) {

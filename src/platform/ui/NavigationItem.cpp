@@ -49,6 +49,7 @@ QLineEdit* NavigationItem::installSearchField() {
         // Parentless until a bar shows it; the item deletes it with itself.
         search_ = new QLineEdit();
         search_->setPlaceholderText(QString::fromStdString(localizedString("Search")));
+        search_->setAccessibleName(QString::fromStdString(localizedString("Search")));
         search_->setClearButtonEnabled(true);
         emit changed();
     }

@@ -4,6 +4,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/LocalizedString.h"
+
 namespace cobblemere {
 
 TabBarController::TabBarController(QObject* parent) : ViewController(parent) {}
@@ -14,6 +16,11 @@ QWidget* TabBarController::loadView() {
     layout->setContentsMargins(0, 0, 0, 0);
     tabWidget_ = new QTabWidget(root);
     tabWidget_->setDocumentMode(true);
+    auto name = [this] {
+        tabWidget_->setAccessibleName(QString::fromStdString(title().empty() ? localizedString("Tabs") : title()));
+    };
+    name();
+    connect(this, &ViewController::titleChanged, tabWidget_, name);
     layout->addWidget(tabWidget_);
     return root;
 }

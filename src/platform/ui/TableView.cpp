@@ -130,6 +130,7 @@ TableView::TableView(QWidget* parent) : QWidget(parent), tree_(new TableViewList
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
     tree_->setColumnCount(2);
+    tree_->setAccessibleName(QString::fromStdString(localizedString("List")));  // screens name it after themselves
     tree_->header()->hide();
     tree_->header()->setStretchLastSection(false);
     tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -2,6 +2,10 @@
 
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+
+#include <QTreeWidget>
 
 namespace cobblemere {
 
@@ -13,6 +17,14 @@ QWidget* TableViewController::loadView() {
     table->setDelegate(this);
     table->setEditing(editing_);
     table_ = table;
+    // The list is called after its screen.
+    auto name = [this, table] {
+        const std::string shown = navigationItem().title().empty() ? title() : navigationItem().title();
+        if (!shown.empty()) table->treeWidget()->setAccessibleName(QString::fromStdString(shown));
+    };
+    name();
+    connect(this, &ViewController::titleChanged, table, name);
+    connect(&navigationItem(), &NavigationItem::changed, table, name);
     return table;
 }
 

@@ -33,6 +33,7 @@ QWidget* ResultsViewController::loadView() {
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 4, 6, 4);
     segmentedView_ = new CMSegmentedView(bar);
+    segmentedView_->setAccessibleName(QString::fromStdString(localizedString("Results")));
     segmentedView_->setDataSource(this);
     segmentedView_->setDelegate(this);
     barLayout->addWidget(segmentedView_, 1);

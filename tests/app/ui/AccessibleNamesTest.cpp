@@ -1,0 +1,88 @@
+// Every control a person sees on the main screens has a name a screen reader can announce: its
+// text, or a short name where it shows an icon or symbol.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ProcessTestSupport.h"
+#include "ShownControls.h"
+#include "TestFiles.h"
+#include "UiWait.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/MainWindow.h"
+#include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/ui/MainExecutor.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
+    if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+    installQtMainExecutor();
+    CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
+    const fs::path docs = CobblemereConstants::documentsDirectoryURL();
+    emptyFolder(docs);
+    const fs::path db = docs / "shop.db";
+    ASSERT_TRUE(sqliteShell(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+                                "INSERT INTO items VALUES(1, 'apple', 3);"));
+    std::ofstream(docs / "people.csv") << "name,city\nAda,London\n";
+    std::ofstream(docs / "report.sql") << "SELECT name FROM items;\n";
+
+    auto* window = new MainWindow();
+    AppDelegate delegate;
+    delegate.setWindow(window);
+    ASSERT_TRUE(delegate.didFinishLaunching());
+    window->resize(1100, 720);
+    window->makeKeyAndVisible();
+
+    // The browser, its list of documents.
+    ASSERT_TRUE(clickTab("Browse"));
+    ASSERT_TRUE(waitFor([] { return viewShowingRow("shop.db") != nullptr; }));
+    settle(100);
+    expectEveryShownControlNamed("browser");
+
+    // The database window with a table's data.
+    ASSERT_TRUE(clickRow("shop.db"));
+    ASSERT_TRUE(clickRow("items"));
+    ASSERT_TRUE(waitFor([] { return viewShowingRow("Queries") != nullptr; }));
+    settle(300);
+    expectEveryShownControlNamed("table data");
+
+    // The query screen, on a script picked from the documents.
+    ASSERT_TRUE(clickRow("Queries"));
+    ASSERT_TRUE(clickTab("Browse"));
+    ASSERT_TRUE(clickRow("report.sql"));
+    ASSERT_NE(waitForShown("Run Query"), nullptr);
+    settle(300);
+    expectEveryShownControlNamed("query");
+
+    // The dump tool.
+    ASSERT_TRUE(clickRow("Dump"));
+    settle(200);
+    expectEveryShownControlNamed("dump");
+
+    // Back in the browser: a CSV file's text, then the settings.
+    ASSERT_TRUE(clickShown("Done"));
+    ASSERT_TRUE(clickRow("people.csv"));  // at once: a click right after Done is not lost
+    ASSERT_NE(waitForShown("Done"), nullptr);
+    settle(300);
+    expectEveryShownControlNamed("CSV text");
+    ASSERT_TRUE(clickShown("Done"));
+    ASSERT_TRUE(clickShown("Settings"));
+    settle(200);
+    expectEveryShownControlNamed("settings");
+
+    delegate.willTerminate();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    removeQtMainExecutor();
+}
+
+}  // namespace
+}  // namespace cobblemere
