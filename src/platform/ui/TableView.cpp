@@ -444,7 +444,8 @@ std::vector<ContextAction> TableView::contextMenuActions(IndexPath indexPath) {
 int TableView::contentWidth() const {
     // The item delegate's own measure for plain rows (icon, check box and margins included).
     auto* list = static_cast<const TableViewList*>(tree_);
-    int columns = list->columnWidthHint(0) + list->columnWidthHint(1);
+    // The detail column gets at least the header's least section width, even when empty.
+    int columns = list->columnWidthHint(0) + std::max(list->columnWidthHint(1), tree_->header()->minimumSectionSize());
     for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = tree_->topLevelItem(i);
         if (item->isHidden() || !item->isFirstColumnSpanned()) continue;

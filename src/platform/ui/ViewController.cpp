@@ -3,10 +3,10 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -53,9 +53,11 @@ QRect popoverAnchor(const PopoverPresentation& source, QWidget* hostWindow) {
             auto* button = qobject_cast<QAbstractButton*>(object);
             if (button && button->isVisible()) return globalAnchor(button);
         }
+        // Else the button a toolbar made for it.
         for (QObject* object : source.barButtonItem->associatedObjects()) {
-            auto* widget = qobject_cast<QWidget*>(object);
-            if (widget && widget->isVisible() && !qobject_cast<QMenu*>(widget)) return globalAnchor(widget);
+            auto* toolbar = qobject_cast<QToolBar*>(object);
+            QWidget* widget = toolbar ? toolbar->widgetForAction(source.barButtonItem) : nullptr;
+            if (widget && widget->isVisible()) return globalAnchor(widget);
         }
     }
     const QRect window = globalAnchor(hostWindow);

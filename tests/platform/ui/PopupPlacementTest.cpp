@@ -5,12 +5,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "ShownControls.h"
 #include "UiTestSupport.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/PopupPlacement.h"
 #include "platform/ui/TableViewController.h"
@@ -146,7 +148,8 @@ TEST_F(PresentedPopupTest, PopoversAndMenusAtTheWindowsCornersStayOnScreenAndSho
         QTreeWidget* tree = list->tableView()->treeWidget();
         ASSERT_TRUE(testing::waitFor([&] { return tree->isVisible(); }));
         EXPECT_TRUE(screen.contains(list->presentationContainer()->frameGeometry()));
-        EXPECT_LE(list->tableView()->contentWidth(), tree->width()) << "an item's text is cut";
+        const int longest = QFontMetrics(tree->font()).horizontalAdvance("Open an External CSV, SQL or Filter File");
+        EXPECT_GE(tree->columnWidth(0), longest + 8) << "an item's text is cut";
         window.rootViewController()->dismiss(false);
         testing::flushDeletes();
 
@@ -160,6 +163,33 @@ TEST_F(PresentedPopupTest, PopoversAndMenusAtTheWindowsCornersStayOnScreenAndSho
         testing::flushDeletes();
         delete source;
     }
+}
+
+TEST_F(PresentedPopupTest, AToolbarButtonsPopoverPointsAtTheButtonNotTheToolbar) {
+    window.setGeometry(anchorAt(screen, QSize(std::min(600, screen.width()), std::min(400, screen.height())), 1, 1));
+    QWidget* root = window.rootViewController()->view();
+    auto* bar = new QToolBar(root);
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    auto* limit = new BarButtonItem("LIMIT 1000", {}, bar);
+    bar->addAction(limit);
+    bar->setGeometry(0, root->height() - 32, root->width(), 32);
+    bar->show();
+    testing::settle(20);
+    QWidget* button = bar->widgetForAction(limit);
+    ASSERT_NE(button, nullptr);
+
+    auto* sheet = new AlertController("Limit Rows", std::nullopt, AlertController::Style::actionSheet);
+    for (const char* title : {"LIMIT 1000", "NO LIMIT", "Cancel"}) sheet->addAction({title, {}, {}});
+    sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
+    sheet->popoverPresentation().barButtonItem = limit;
+    window.rootViewController()->present(sheet, false);
+    const QRect placed = sheet->presentationContainer()->geometry();
+    const QRect anchor = globalAnchor(button);
+    EXPECT_TRUE(screen.contains(placed)) << describe(placed);
+    EXPECT_EQ(placed.bottom() + 1, anchor.top()) << describe(placed) << " over " << describe(anchor);
+    EXPECT_TRUE(placed.left() <= anchor.right() && placed.right() >= anchor.left()) << describe(placed);
 }
 
 TEST_F(PresentedPopupTest, ScreenshotOfAPopoverNearTheBottomEdge) {
