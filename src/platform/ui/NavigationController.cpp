@@ -11,6 +11,7 @@
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/SplitViewController.h"
 
 namespace cobblemere {
 
@@ -88,7 +89,18 @@ QWidget* NavigationController::loadView() {
     auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), root);
     backKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(backKey, &QShortcut::activated, this, [this] {
-        if (back_->isVisible()) back_->click();
+        if (back_->isVisible()) {
+            back_->click();
+            return;
+        }
+        // At the root of a collapsed split's detail column, back is the other column.
+        SplitViewController* split = splitViewController();
+        if (!split || !split->isCollapsed() || split->topColumn() != SplitViewController::Column::secondary) return;
+        const ViewController* column = this;
+        while (column->parentViewController() && column->parentViewController() != split)
+            column = column->parentViewController();
+        if (column == split->viewController(SplitViewController::Column::secondary))
+            split->showColumn(SplitViewController::Column::primary);
     });
     row->addWidget(back_);
     leftItems_ = new QHBoxLayout();

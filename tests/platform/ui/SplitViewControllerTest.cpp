@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+
 #include <optional>
 
 #include "ShownControls.h"
@@ -141,6 +144,16 @@ TEST_P(SplitColumnsTest, EachBarOffersTheOtherColumnWhereOtherwiseItCouldNotBeRe
     EXPECT_FALSE(detail->view()->isVisible());
     ASSERT_TRUE(testing::clickShown("Show items", &window));
     EXPECT_TRUE(detail->view()->isVisible());
+    // Alt+Left from the detail's root screen goes back to the sidebar too.
+    auto* field = new QLineEdit(detail->view());
+    field->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(sidebar->view()->isVisible());
+    EXPECT_FALSE(detail->view()->isVisible());
+    ASSERT_TRUE(testing::clickShown("Show items", &window));
 
     // A screen pushed in the detail shows its back button instead; at the root the toggle returns.
     auto* pushed = new ViewController();
