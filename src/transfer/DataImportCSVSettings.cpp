@@ -5,6 +5,7 @@
 #include "database/CMDatabaseTablesKindProtocol.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/UniqueName.h"
+#include "transfer/ExportFile.h"
 
 #include <sqlite3.h>
 
@@ -34,14 +35,7 @@ std::vector<std::string> tableNamesOf(const std::shared_ptr<CMDatabaseProtocol>&
     return names;
 }
 
-std::string todayText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
+std::string todayText() { return localDateTimeText("%Y%m%d"); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/LocalizedString.h"
 #include "sql/SQLFormatOptions.h"
 #include "sql/SQLFormatter.h"
+#include "transfer/ExportFile.h"
 #include "database/SQLFormatPreferences.h"
 
 #include <sqlite3.h>
@@ -380,13 +381,7 @@ void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool
 }
 
 std::filesystem::path dumpFileURL(const std::string& databaseName) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &local);
-    return CobblemereConstants::temporaryDirectoryURL() /
-           (databaseName + "_" + stamp + "." + CobblemereConstants::sqlScriptFileExtensions().front());
+    return exportFileURL(databaseName, true, CobblemereConstants::sqlScriptFileExtensions().front());
 }
 
 }  // namespace cobblemere

@@ -226,9 +226,22 @@ inline bool clickMenuItem(const QString& title) {
     return false;
 }
 
+// The first shown control of that kind named so, searched as findShown does; a title label of
+// the same text beside it is passed over.
+template <typename Control>
+Control* findShownOf(const QString& name, QWidget* root = nullptr) {
+    const std::vector<QWidget*> windows = root ? std::vector<QWidget*>{root} : shownWindows();
+    for (QWidget* window : windows) {
+        for (QWidget* w : shownControls(window)) {
+            if (auto* control = qobject_cast<Control*>(w); control && shownName(w) == name) return control;
+        }
+    }
+    return nullptr;
+}
+
 // The shown text field a person knows by its accessible name.
 inline QLineEdit* shownField(const QString& name, QWidget* root = nullptr) {
-    return qobject_cast<QLineEdit*>(findShown(name, root));
+    return findShownOf<QLineEdit>(name, root);
 }
 
 // Whether some shown window shows exactly this text: a label's (an alert's title or message),

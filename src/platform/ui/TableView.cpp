@@ -237,6 +237,23 @@ QTreeWidgetItem* TableView::item(IndexPath indexPath) const {
     return rows[static_cast<std::size_t>(indexPath.row)];
 }
 
+bool TableView::setCellWidget(IndexPath indexPath, QWidget* widget) {
+    QTreeWidgetItem* row = item(indexPath);
+    if (!row || !widget) return false;
+    // The row keeps its texts (the table's search and cell() read them) but does not draw them.
+    row->setForeground(0, Qt::transparent);
+    row->setForeground(1, Qt::transparent);
+    row->setFirstColumnSpanned(true);
+    row->setSizeHint(0, widget->sizeHint());
+    tree_->setItemWidget(row, 0, widget);
+    return true;
+}
+
+QWidget* TableView::cellWidget(IndexPath indexPath) const {
+    QTreeWidgetItem* row = item(indexPath);
+    return row ? tree_->itemWidget(row, 0) : nullptr;
+}
+
 std::optional<IndexPath> TableView::indexPath(const QTreeWidgetItem* item) const {
     if (!item || item->data(0, kindRole).toInt() != rowKind) return std::nullopt;
     return IndexPath{item->data(0, sectionRole).toInt(), item->data(0, rowRole).toInt()};

@@ -116,6 +116,12 @@ public:
 
     // The width that shows every row's text and detail whole (headers and footers too).
     int contentWidth() const;
+    // Shows a widget of the screen's own over a whole row, whose texts stay for search and cell()
+    // but are not drawn; the table owns it until the row goes (the next reloadData). False when
+    // there is no such row.
+    bool setCellWidget(IndexPath indexPath, QWidget* widget);
+    // The widget a row shows, or null.
+    QWidget* cellWidget(IndexPath indexPath) const;
 
     QTreeWidget* treeWidget() const { return tree_; }
     QTreeWidgetItem* item(IndexPath indexPath) const;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
@@ -196,6 +197,40 @@ void ViewController::present(ViewController* controller, bool animated, std::fun
     if (completion) completion();
 }
 
+namespace {
+
+// Keeps the user from closing a presentation whose screen asks to stay (an export running).
+class UserDismissalGuard : public QObject {
+public:
+    UserDismissalGuard(QDialog* dialog, ViewController* controller) : QObject(dialog), controller_(controller) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!controller_ || !controller_->blocksUserDismissal()) return false;
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) return true;
+        return false;
+    }
+
+private:
+    QPointer<ViewController> controller_;
+};
+
+}  // namespace
+
+bool ViewController::blocksUserDismissal() const {
+    if (modalInPresentation_) return true;
+    for (ViewController* child : children_) {
+        if (child->blocksUserDismissal()) return true;
+    }
+    return false;
+}
+
 void ViewController::attachPresented(ViewController* controller) {
     QWidget* hostWindow = view()->window();
     const ModalPresentationStyle style = controller->presentationStyle_;
@@ -234,6 +269,7 @@ void ViewController::attachPresented(ViewController* controller) {
         }
         dialog->resize(size);
     }
+    new UserDismissalGuard(dialog, controller);
     // Closed by the user (Escape, the window's close button, a click outside a popover).
     QPointer<ViewController> guard(controller);
     connect(dialog, &QDialog::finished, controller, [guard] {

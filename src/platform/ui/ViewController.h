@@ -92,6 +92,11 @@ public:
     ViewController* presentingViewController() const { return presenting_; }
     // The dialog or popup that shows this screen while it is presented as a sheet or popover.
     QDialog* presentationContainer() const { return container_; }
+    // While this screen or a screen it contains says so, the user cannot close the sheet or
+    // popover it is shown in (Escape, the close button); dismiss() still closes it.
+    bool isModalInPresentation() const { return modalInPresentation_; }
+    void setModalInPresentation(bool modal) { modalInPresentation_ = modal; }
+    bool blocksUserDismissal() const;
 
     bool isAppeared() const { return appeared_; }
     // Drives the appearance callbacks of this screen and the children it shows; containers and
@@ -172,6 +177,7 @@ private:
     QPointer<Window> coveredWindow_;
     bool appeared_ = false;
     bool dismissing_ = false;
+    bool modalInPresentation_ = false;
 };
 
 }  // namespace cobblemere

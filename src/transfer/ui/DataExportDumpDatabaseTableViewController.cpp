@@ -1,7 +1,5 @@
 #include "transfer/ui/DataExportDumpDatabaseTableViewController.h"
 
-#include <QFile>
-#include <QMenu>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <system_error>
@@ -12,8 +10,9 @@
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
-#include "platform/ui/PopupPlacement.h"
 #include "transfer/SQLDump.h"
+#include "transfer/ui/DataExportButtonCell.h"
+#include "transfer/ui/ExportFileShare.h"
 
 namespace cobblemere {
 
@@ -34,32 +33,6 @@ const OptionRow& optionRow(int row) {
     return rows[row];
 }
 
-// The share menu at the anchor's rectangle (its own coordinates), with the completion also run when
-// the menu closes without a choice.
-void presentShareMenu(QWidget* anchor, const QRect& anchorRect, ShareItem item,
-                      std::function<void(std::optional<std::string>)> completion) {
-    auto finished = std::make_shared<bool>(false);
-    auto finishOnce = [finished, completion](const std::optional<std::string>& error) {
-        if (*finished) return;
-        *finished = true;
-        if (completion) completion(error);
-    };
-    QMenu* menu = ShareSheet::makeMenu(anchor, std::move(item), finishOnce);
-    auto chosen = std::make_shared<bool>(false);
-    QObject::connect(menu, &QMenu::triggered, menu, [chosen](QAction*) { *chosen = true; });
-    // A click hides the menu before the action fires; decide once both have been delivered.
-    QObject::connect(menu, &QMenu::aboutToHide, anchor, [anchor, chosen, finishOnce] {
-        QMetaObject::invokeMethod(
-            anchor, [chosen, finishOnce] { if (!*chosen) finishOnce(std::nullopt); }, Qt::QueuedConnection);
-    });
-    popUpMenu(menu, globalAnchor(anchor, anchorRect));
-}
-
-DataExportDumpDatabaseTableViewController::SharePresenter& sharePresenter() {
-    static DataExportDumpDatabaseTableViewController::SharePresenter presenter;
-    return presenter;
-}
-
 }  // namespace
 
 DataExportDumpDatabaseTableViewController::DataExportDumpDatabaseTableViewController(QObject* parent)
@@ -69,10 +42,6 @@ DataExportDumpDatabaseTableViewController::DataExportDumpDatabaseTableViewContro
 
 // Waits for a running dump: its queue is joined here, and its result is then dropped.
 DataExportDumpDatabaseTableViewController::~DataExportDumpDatabaseTableViewController() = default;
-
-void DataExportDumpDatabaseTableViewController::setSharePresenter(SharePresenter presenter) {
-    sharePresenter() = std::move(presenter);
-}
 
 void DataExportDumpDatabaseTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
@@ -100,6 +69,12 @@ void DataExportDumpDatabaseTableViewController::installOptionCells() {
         table->treeWidget()->setItemWidget(item, 0, cell);
         optionCells_[row] = cell;
     }
+    if (!table->cellWidget({1, 0})) {
+        auto* exportCell = new DataExportButtonCell(localizedString("Export to File"));
+        exportCell->setObjectName(QStringLiteral("Export Cell"));
+        connect(exportCell, &DataExportButtonCell::pressed, this, [this] { startDump(); });
+        table->setCellWidget({1, 0}, exportCell);
+    }
 }
 
 AlterTableLabelSwitchCell* DataExportDumpDatabaseTableViewController::optionCell(int row) const {
@@ -112,7 +87,7 @@ int DataExportDumpDatabaseTableViewController::numberOfRows(TableView&, int sect
 
 TableViewCell DataExportDumpDatabaseTableViewController::cellForRow(TableView&, IndexPath indexPath) {
     TableViewCell cell;
-    // The option rows show their switch cell instead; only the export row is a plain row.
+    // Every row shows a cell widget; the export row's text names it for the row search.
     if (indexPath.section == 1) cell.text = localizedString("Export to File");
     return cell;
 }
@@ -148,6 +123,7 @@ void DataExportDumpDatabaseTableViewController::startDump() {
         return;
     }
     isDumping_ = true;
+    if (QWidget* exportCell = tableView()->cellWidget({1, 0})) exportCell->setEnabled(false);
     showProgressHUD(localizedString("Dumping..."));
 
     const bool preserveRowids = ExportPreferences::dumpDatabasePreserveRowids.wrappedValue();
@@ -180,6 +156,7 @@ void DataExportDumpDatabaseTableViewController::startDump() {
 void DataExportDumpDatabaseTableViewController::finishDump(const std::filesystem::path& url,
                                                            std::optional<std::string> errorMessage) {
     isDumping_ = false;
+    if (QWidget* exportCell = tableView()->cellWidget({1, 0})) exportCell->setEnabled(true);
     hideProgressHUD();
     if (errorMessage) {
         // A failed dump leaves no file behind.
@@ -190,34 +167,14 @@ void DataExportDumpDatabaseTableViewController::finishDump(const std::filesystem
 }
 
 void DataExportDumpDatabaseTableViewController::presentShareSheet(const std::filesystem::path& url) {
-    ShareItem item;
-    QFile file(QString::fromStdString(url.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::error_code ec;
-        removeItemIfExists(url, ec);
-        showAlert(localizedError(), file.errorString().toStdString());
-        return;
-    }
-    item.data = file.readAll();
-    file.close();
-    item.mimeType = "application/sql";
-    item.suggestedFileName = url.filename().string();
-
     QPointer<DataExportDumpDatabaseTableViewController> self(this);
-    auto completion = [self, url](std::optional<std::string> shareError) {
-        std::error_code ec;
-        const bool removed = removeItemIfExists(url, ec);
-        if (!self) return;
-        if (!removed || ec) self->showAlert(localizedError(), ec ? ec.message() : localizedString("The file could not be removed."));
-        else if (shareError) self->showAlert(localizedError(), *shareError);
-    };
     // The menu opens at the row that asked for it.
-    QTreeWidget* tree = tableView()->treeWidget();
-    QWidget* anchor = tree->viewport();
-    QRect rowRect;
-    if (QTreeWidgetItem* row = tableView()->item({1, 0})) rowRect = tree->visualItemRect(row);
-    if (sharePresenter()) sharePresenter()(anchor, std::move(item), std::move(completion));
-    else presentShareMenu(anchor, rowRect, std::move(item), std::move(completion));
+    QWidget* anchor = tableView()->cellWidget({1, 0});
+    shareExportFile(anchor ? anchor : tableView(), url, "application/sql", [self](ExportShareOutcome outcome) {
+        if (!self) return;
+        if (outcome.removeError) self->showAlert(localizedError(), *outcome.removeError);
+        else if (outcome.saveError) self->showAlert(localizedError(), *outcome.saveError);
+    });
 }
 
 }  // namespace cobblemere

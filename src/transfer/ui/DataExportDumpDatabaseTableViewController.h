@@ -8,7 +8,6 @@
 #include <string>
 
 #include "foundation/ui/AlterTableLabelSwitchCell.h"
-#include "platform/ui/ShareSheet.h"
 #include "platform/ui/TableViewController.h"
 
 namespace cobblemere {
@@ -29,12 +28,6 @@ public:
     // Set before the screen is shown.
     std::shared_ptr<CMDatabaseProtocol> database;
     bool isDumping() const { return isDumping_; }
-
-    // Shows the share choices for the item anchored at the widget; the completion runs once
-    // when the sheet has closed, with an error text when saving failed. Tests replace it.
-    using SharePresenter = std::function<void(QWidget* anchor, ShareItem item,
-                                              std::function<void(std::optional<std::string>)> completion)>;
-    static void setSharePresenter(SharePresenter presenter);
 
     void startDump();
     void presentShareSheet(const std::filesystem::path& url);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "FixtureDatabase.h"
+#include "ShownControls.h"
 #include "TestEnvironment.h"
 #include "UiWait.h"
 #include "database/CMLocalDatabase.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "transfer/SQLDump.h"
 #include "transfer/ui/DataExportDumpDatabaseTableViewController.h"
+#include "transfer/ui/ExportFileShare.h"
 
 namespace cobblemere {
 namespace {
@@ -38,7 +40,7 @@ protected:
         ExportPreferences::dumpDatabasePreserveRowids.setWrappedValue(false);
         ExportPreferences::dumpDatabaseDataOnly.setWrappedValue(false);
         ExportPreferences::dumpDatabaseIncludeSystemTables.setWrappedValue(true);
-        DataExportDumpDatabaseTableViewController::setSharePresenter(
+        setExportSharePresenter(
             [this](QWidget*, ShareItem item, std::function<void(std::optional<std::string>)> completion) {
                 const fs::path file = fs::path(dumpFolder()) / item.suggestedFileName;
                 shares.push_back({std::move(item), fs::exists(file), std::move(completion)});
@@ -47,7 +49,7 @@ protected:
     void TearDown() override {
         testing::dismissPresented(screen);
         window.reset();
-        DataExportDumpDatabaseTableViewController::setSharePresenter({});
+        setExportSharePresenter({});
         removeQtMainExecutor();
     }
     static fs::path dumpFolder() { return dumpFileURL("x").parent_path(); }
@@ -100,9 +102,11 @@ TEST_F(DataExportDumpScreenTest, ShowsTheOptionsFromPreferencesAndStoresAFlip) {
 TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetCloses) {
     show(makeDatabase("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
                       "INSERT INTO items VALUES (1, 'pear'), (2, 'plum');"));
-    // Selecting the export row starts the dump; a second request while it runs is ignored.
-    screen->didSelectRow(*screen->tableView(), {1, 0});
+    // Clicking the export row starts the dump; the row is blocked and a second request ignored
+    // while it runs.
+    ASSERT_TRUE(testing::clickShown("Export to File"));
     ASSERT_TRUE(screen->isDumping());
+    EXPECT_FALSE(testing::findShown("Export to File")->isEnabled());
     screen->startDump();
     ASSERT_TRUE(waitUntil([&] { return !screen->isDumping(); }));
     QCoreApplication::processEvents();
@@ -125,9 +129,14 @@ TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetC
     QCoreApplication::processEvents();
     EXPECT_EQ(alert(), nullptr);
 
-    // The stored options reach the dump: data only leaves the CREATE statements out.
+    // The stored options reach the dump: data only leaves the CREATE statements out. Return on
+    // the focused export row starts it as a click does.
     screen->optionCell(1)->switchButton()->click();
-    screen->startDump();
+    QWidget* exportRow = testing::findShown("Export to File");
+    ASSERT_NE(exportRow, nullptr);
+    ASSERT_TRUE(exportRow->isEnabled());
+    exportRow->setFocus();
+    QTest::keyClick(exportRow, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return shares.size() == 2; }));
     const std::string dataOnly = shares[1].item.data.toStdString();
     EXPECT_EQ(dataOnly.find("CREATE TABLE"), std::string::npos) << dataOnly;
@@ -136,7 +145,7 @@ TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetC
 }
 
 TEST_F(DataExportDumpScreenTest, ClosingTheShareMenuWithoutAChoiceRemovesTheFile) {
-    DataExportDumpDatabaseTableViewController::setSharePresenter({});
+    setExportSharePresenter({});
     show(makeDatabase("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
     screen->startDump();
     QMenu* menu = nullptr;

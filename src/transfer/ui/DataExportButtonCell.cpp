@@ -1,0 +1,45 @@
+#include "transfer/ui/DataExportButtonCell.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+
+namespace cobblemere {
+
+DataExportButtonCell::DataExportButtonCell(const std::string& title, QWidget* parent)
+    : QWidget(parent), label_(new QPushButton(this)) {
+    label_->setFlat(true);
+    label_->setCursor(Qt::PointingHandCursor);
+    label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The accent colour marks the row as an action; disabled it greys like any button.
+    label_->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); padding: 6px; }"
+                                         "QPushButton:disabled { color: palette(mid); }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->addWidget(label_);
+    setFocusProxy(label_);
+    // Return activates the row like Space; a sheet's default button stays the sheet's own.
+    label_->setAutoDefault(false);
+    label_->installEventFilter(this);
+    connect(label_, &QPushButton::clicked, this, &DataExportButtonCell::pressed);
+    setTitle(title);
+}
+
+bool DataExportButtonCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_ && event->type() == QEvent::KeyPress && label_->isEnabled()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            label_->animateClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::string DataExportButtonCell::title() const { return label_->text().toStdString(); }
+
+void DataExportButtonCell::setTitle(const std::string& title) {
+    label_->setText(QString::fromStdString(title));
+    label_->setAccessibleName(QString::fromStdString(title));
+}
+
+}  // namespace cobblemere
