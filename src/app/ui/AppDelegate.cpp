@@ -33,6 +33,8 @@
 #include "server/ui/ShareServerViewController.h"
 #include "settings/ui/SettingsTableViewController.h"
 #include "transfer/CSVVirtualTable.h"
+#include "transfer/ui/DataExportViewController.h"
+#include "transfer/ui/DataImportCSVTableViewController.h"
 #include "workspace/ui/DatabaseDiffTableViewController.h"
 #include "workspace/ui/DatabaseViewController.h"
 #include "workspace/ui/StatisticsSpreadSheetViewController.h"
@@ -71,7 +73,9 @@ void installRoutes() {
     };
 
     // The export sheet of the data screens and the results pane.
-    routes.dataExportSheet = {};
+    routes.dataExportSheet = [](ViewController& from, ExportDataProtocol& source) {
+        DataExportViewController::presentExport(from, source);
+    };
 
     // The filter editor of the data screens, as a sheet on the filter file.
     routes.filterEditor = [](ViewController& host, FilterEditorRequest request) {
@@ -79,7 +83,12 @@ void installRoutes() {
     };
 
     // The CSV import form.
-    routes.importCSVScreen = {};
+    routes.importCSVScreen = [](const std::filesystem::path& databaseURL, SchemaDidChange schemaDidChange) {
+        auto* screen = new DataImportCSVTableViewController;
+        screen->databaseURL = databaseURL;
+        screen->schemaDidChange = std::move(schemaDidChange);
+        return screen;
+    };
 
     // The database comparison form.
     routes.databaseDiffScreen = [](const std::filesystem::path& databaseURL) -> ViewController* {
