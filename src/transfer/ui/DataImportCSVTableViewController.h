@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowseFileListTabBarControllerDelegate.h"
+#include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 #include "browser/ui/QuickLookPreviewBaseTableViewController.h"
 #include "editor/ui/CMTextView.h"
 #include "editor/ui/CSVTextViewController.h"

@@ -205,7 +205,8 @@ TEST_F(TransferRoutesTest, EachScreenOffersItsFormatsAndRanges) {
     EXPECT_EQ(Clipboard::string().value_or("absent"), "");
     pickRange("Displaying Rows");
     runAction(sheet, "Copy to Clipboard");
-    EXPECT_EQ(*Clipboard::string(), "name,price\npear,1.5\n\"plum, red\",2\n\"fig \"\"x\"\"\",\n");
+    // The CSV text maker's own form: CRLF between records, REAL values with their decimals.
+    EXPECT_EQ(*Clipboard::string(), "name,price\r\npear,1.5\r\n\"plum, red\",2.0\r\n\"fig \"\"x\"\"\",");
     query->resultsViewController()->dismiss(false);
 }
 
@@ -225,7 +226,7 @@ TEST_F(TransferRoutesTest, TheCopiedTextIsTheTextOfTheExportedFile) {
     EXPECT_EQ(runCommand("sqlite3 " + shellQuoted(check.string()) + " " + shellQuoted(".import --csv " + file.string() + " t") +
                          " " + shellQuoted("SELECT name, price FROM t ORDER BY rowid;"))
                   .output,
-              "pear|1.5\nplum, red|2\nfig \"x\"|\n");
+              "pear|1.5\nplum, red|2.0\nfig \"x\"|\n");
     shareDone[0](std::nullopt);
     EXPECT_FALSE(fs::exists(file));
 
