@@ -23,7 +23,8 @@ namespace {
 
 fs::path folderWith(long count) {
     auto folder = CobblemereConstants::documentsDirectoryURL() / ("bench-" + std::to_string(count));
-    if (fs::exists(folder) && static_cast<long>(std::distance(fs::directory_iterator(folder), {})) == count) return folder;
+    if (fs::exists(folder) && static_cast<long>(std::distance(fs::directory_iterator(folder), {})) == count)
+        return folder;
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (long i = 0; i < count; ++i) {
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(pattern)) return 1;
     fs::path home(pattern);
     ::setenv("HOME", home.c_str(), 1);
-    for (auto [name, sub] : {std::pair{"XDG_DATA_HOME", ".local/share"}, {"XDG_CONFIG_HOME", ".config"},
-                             {"XDG_CACHE_HOME", ".cache"}, {"XDG_DOCUMENTS_DIR", "Documents"}}) {
+    for (auto [name, sub] : {std::pair{"XDG_DATA_HOME", ".local/share"},
+                             {"XDG_CONFIG_HOME", ".config"},
+                             {"XDG_CACHE_HOME", ".cache"},
+                             {"XDG_DOCUMENTS_DIR", "Documents"}}) {
         ::setenv(name, (home / sub).c_str(), 1);
     }
     ::unsetenv("XDG_RUNTIME_DIR");

@@ -21,12 +21,13 @@ const fs::path& folder() { return bench::runScratchFolder("cm_bench_cli_"); }
 std::string databaseName(std::int64_t rows) {
     const std::string name = "select_" + std::to_string(rows) + ".db";
     if (!fs::exists(folder() / name))
-        bench::runScriptOrDie(folder() / name,
-                              "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT, j INTEGER);"
-                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
-                                  std::to_string(rows) +
-                                  ") INSERT INTO t SELECT x, x * 0.25, 'row \"text\" ' || x, randomblob(16),"
-                                  " CASE WHEN x % 2 THEN NULL ELSE 'n' || x END, x * 7 FROM c;");
+        bench::runScriptOrDie(
+            folder() / name,
+            "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT, j INTEGER);"
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                std::to_string(rows) +
+                ") INSERT INTO t SELECT x, x * 0.25, 'row \"text\" ' || x, randomblob(16),"
+                " CASE WHEN x % 2 THEN NULL ELSE 'n' || x END, x * 7 FROM c;");
     return name;
 }
 
@@ -49,9 +50,9 @@ void runQuery(benchmark::State& state, IntentExportType type, const char* shellM
             std::ofstream out(ourFile, std::ios::binary | std::ios::trunc);
             return handler.handlePrinting(intent, out, false).code == RunQueryIntentResponseCode::success;
         });
-        const auto theirs = bench::timedCommand(std::string("sqlite3 ") + shellMode + " '" +
-                                                (folder() / database).string() + "' 'SELECT * FROM t' > '" +
-                                                theirFile.string() + "'");
+        const auto theirs =
+            bench::timedCommand(std::string("sqlite3 ") + shellMode + " '" + (folder() / database).string() +
+                                "' 'SELECT * FROM t' > '" + theirFile.string() + "'");
         if (!runs.add(state, ours, theirs)) break;
     }
     runs.report(state);
@@ -60,8 +61,20 @@ void runQuery(benchmark::State& state, IntentExportType type, const char* shellM
 void BM_RunQueryCSV(benchmark::State& state) { runQuery(state, IntentExportType::csv, "-csv -header"); }
 void BM_RunQueryJSON(benchmark::State& state) { runQuery(state, IntentExportType::json, "-json"); }
 
-BENCHMARK(BM_RunQueryCSV)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000)->Arg(4000000)->Iterations(2)->UseManualTime();
-BENCHMARK(BM_RunQueryJSON)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000)->Arg(4000000)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_RunQueryCSV)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Iterations(2)
+    ->UseManualTime();
+BENCHMARK(BM_RunQueryJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Iterations(2)
+    ->UseManualTime();
 
 }  // namespace
 

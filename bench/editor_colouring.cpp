@@ -22,8 +22,10 @@ std::string script(std::size_t size) {
     int row = 0;
     while (sql.size() < size) {
         if (row % 200 == 0) sql += "-- batch " + std::to_string(row / 200) + "\n";
-        sql += "SELECT id, name, 'text " + std::to_string(random()) + "' AS note FROM customers\n"
-               "  WHERE balance > " + std::to_string(random() % 1000) + ".5 AND \"name\" LIKE 'a%';\n";
+        sql += "SELECT id, name, 'text " + std::to_string(random()) +
+               "' AS note FROM customers\n"
+               "  WHERE balance > " +
+               std::to_string(random() % 1000) + ".5 AND \"name\" LIKE 'a%';\n";
         ++row;
     }
     return sql;

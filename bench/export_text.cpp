@@ -26,11 +26,12 @@ using namespace cobblemere;
 const fs::path& databasePath() {
     static const fs::path path = [] {
         auto file = bench::runScratchFolder("cm_bench_export_") / "export.db";
-        bench::runScriptOrDie(file,
-                              "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n);"
-                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
-                              " INSERT INTO t SELECT x, x * 0.37, 'row \"' || x || '\", says' || char(10) || 'hello | there',"
-                              " randomblob(16), NULL FROM c;");
+        bench::runScriptOrDie(
+            file,
+            "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n);"
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
+            " INSERT INTO t SELECT x, x * 0.37, 'row \"' || x || '\", says' || char(10) || 'hello | there',"
+            " randomblob(16), NULL FROM c;");
         return file;
     }();
     return path;
@@ -81,7 +82,8 @@ void BM_CSV(benchmark::State& state) {
 }
 
 void BM_JSON(benchmark::State& state) {
-    runExport(state, [](const SQLiteResult& r) { return makeJSONText(*r.typedData, std::nullopt, r.columns, std::nullopt); });
+    runExport(state,
+              [](const SQLiteResult& r) { return makeJSONText(*r.typedData, std::nullopt, r.columns, std::nullopt); });
 }
 
 void BM_Markdown(benchmark::State& state) {

@@ -41,11 +41,13 @@ fs::path database(int megabytes) {
     fs::path db = benchDir() / ("db" + std::to_string(megabytes) + ".db");
     if (!fs::exists(db)) {
         int rows = megabytes * 3300;
-        sqlite(db, "pragma journal_mode=off; pragma synchronous=off; create table t(a integer primary key, b, c);"
-                   "create index tc on t(c);"
-                   "with recursive n(i) as (select 1 union all select i+1 from n where i<" + std::to_string(rows) +
-                       ") insert into t select i, randomblob(150 + i % 100), 'row ' || i from n;"
-                       "insert into t values(-1, randomblob(20000), 'overflowing');");
+        sqlite(db,
+               "pragma journal_mode=off; pragma synchronous=off; create table t(a integer primary key, b, c);"
+               "create index tc on t(c);"
+               "with recursive n(i) as (select 1 union all select i+1 from n where i<" +
+                   std::to_string(rows) +
+                   ") insert into t select i, randomblob(150 + i % 100), 'row ' || i from n;"
+                   "insert into t values(-1, randomblob(20000), 'overflowing');");
     }
     return db;
 }
@@ -54,8 +56,9 @@ fs::path wal10k() {
     fs::path copy = benchDir() / "copy.db-wal";
     if (!fs::exists(copy)) {
         fs::path db = benchDir() / "w.db";
-        std::string script = "pragma page_size=1024; pragma journal_mode=wal; pragma wal_autocheckpoint=0;"
-                             "pragma synchronous=off; create table t(a, b);\n";
+        std::string script =
+            "pragma page_size=1024; pragma journal_mode=wal; pragma wal_autocheckpoint=0;"
+            "pragma synchronous=off; create table t(a, b);\n";
         for (int i = 0; i < 9999; ++i) script += "insert into t values(" + std::to_string(i) + ", 'x');\n";
         script += ".shell cp '" + (benchDir() / "w.db-wal").string() + "' '" + copy.string() + "'\n";
         sqlite(db, script);
@@ -95,7 +98,8 @@ void BM_OpenDatabaseAndDescribeEveryPage(benchmark::State& state) {
         auto file = SQLite3MainFile::open(db, error);
         if (!file) state.SkipWithError(error.c_str());
         fields = 0;
-        file->describeEveryPage([&](const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>& f) { fields += f.size(); });
+        file->describeEveryPage(
+            [&](const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>& f) { fields += f.size(); });
     }
     state.counters["fields"] = static_cast<double>(fields);
     reportMemory(state, static_cast<std::int64_t>(fs::file_size(db)));

@@ -23,11 +23,12 @@ constexpr int kRows = 1000000;
 const fs::path& databasePath() {
     static const fs::path path = [] {
         auto file = bench::runScratchFolder("cm_bench_select_") / "select.db";
-        bench::runScriptOrDie(file,
-                              "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT, j INTEGER);"
-                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
-                              " INSERT INTO t SELECT x, x * 0.25, 'row text ' || x, randomblob(16),"
-                              " CASE WHEN x % 2 THEN NULL ELSE 'n' || x END, x * 7 FROM c;");
+        bench::runScriptOrDie(
+            file,
+            "PRAGMA journal_mode=OFF; CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT, j INTEGER);"
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000)"
+            " INSERT INTO t SELECT x, x * 0.25, 'row text ' || x, randomblob(16),"
+            " CASE WHEN x % 2 THEN NULL ELSE 'n' || x END, x * 7 FROM c;");
         return file;
     }();
     return path;
@@ -39,10 +40,14 @@ double ownBytes(const SQLiteRows& rows) {
     for (const SQLiteRowView row : rows)
         for (const SQLiteCell cell : row) {
             switch (cell.type()) {
-            case SQLiteCellType::null: break;
+            case SQLiteCellType::null:
+                break;
             case SQLiteCellType::integer:
-            case SQLiteCellType::real: bytes += 8; break;
-            default: bytes += static_cast<double>(cell.bytes().size());
+            case SQLiteCellType::real:
+                bytes += 8;
+                break;
+            default:
+                bytes += static_cast<double>(cell.bytes().size());
             }
         }
     return bytes;
@@ -87,9 +92,14 @@ void BM_PlainCLoop(benchmark::State& state) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int i = 0; i < columns; ++i) {
                 switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: integers += sqlite3_column_int64(stmt, i); break;
-                case SQLITE_FLOAT: reals += sqlite3_column_double(stmt, i); break;
-                case SQLITE_NULL: break;
+                case SQLITE_INTEGER:
+                    integers += sqlite3_column_int64(stmt, i);
+                    break;
+                case SQLITE_FLOAT:
+                    reals += sqlite3_column_double(stmt, i);
+                    break;
+                case SQLITE_NULL:
+                    break;
                 default: {
                     const void* p = sqlite3_column_type(stmt, i) == SQLITE_BLOB ? sqlite3_column_blob(stmt, i)
                                                                                 : sqlite3_column_text(stmt, i);

@@ -31,8 +31,10 @@ const fs::path& documents() {
     static const fs::path docs = [] {
         const fs::path folder = bench::runScratchFolder("cm-bench-server-") / "docs";
         fs::create_directories(folder);
-        bench::runScriptOrDie(folder / "one.db", "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t VALUES (1, 'one');");
-        for (int i = 0; i < 20; ++i) bench::runScriptOrDie(folder / ("db" + std::to_string(i) + ".sqlite"), "CREATE TABLE t(x);");
+        bench::runScriptOrDie(folder / "one.db",
+                              "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t VALUES (1, 'one');");
+        for (int i = 0; i < 20; ++i)
+            bench::runScriptOrDie(folder / ("db" + std::to_string(i) + ".sqlite"), "CREATE TABLE t(x);");
         return folder;
     }();
     return docs;
@@ -73,7 +75,8 @@ void runLoad(benchmark::State& state, const std::string& request) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto response = client.Post("/", headers, request, "text/plain");
-        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         // A dropped keep-alive connection is counted and reopened on the next request.
         if (!response || response->status != 200 || response->body.empty()) ++failures;
     }
@@ -94,8 +97,24 @@ void BM_OneRowQuery(benchmark::State& state) {
     runLoad(state, request);
 }
 
-BENCHMARK(BM_DatabaseList)->ArgName("keepalive")->Arg(1)->Arg(0)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_OneRowQuery)->ArgName("keepalive")->Arg(1)->Arg(0)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DatabaseList)
+    ->ArgName("keepalive")
+    ->Arg(1)
+    ->Arg(0)
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(32)
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(BM_OneRowQuery)
+    ->ArgName("keepalive")
+    ->Arg(1)
+    ->Arg(0)
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(32)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 // Sends one request on a new connection and counts the reply's bytes without keeping them, so
 // that the measured memory is the server's alone.
@@ -106,8 +125,10 @@ std::size_t postCountingReply(int port, const std::string& request) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-    const std::string head = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Cobblemere/64\r\nConnection: close\r\n"
-                             "Content-Type: text/plain\r\nContent-Length: " + std::to_string(request.size()) + "\r\n\r\n";
+    const std::string head =
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Cobblemere/64\r\nConnection: close\r\n"
+        "Content-Type: text/plain\r\nContent-Length: " +
+        std::to_string(request.size()) + "\r\n\r\n";
     const std::string all = head + request;
     if (::send(fd, all.data(), all.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(all.size())) std::abort();
     std::size_t total = 0;

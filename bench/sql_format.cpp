@@ -9,8 +9,7 @@
 
 namespace {
 
-std::string generatedScript(std::size_t targetBytes)
-{
+std::string generatedScript(std::size_t targetBytes) {
     std::mt19937 random(42);
     const char* const statements[] = {
         "select a.id, b.name, count(*) as n, case when a.x > 1 then 'big' else 'small' end as size "
@@ -25,21 +24,18 @@ std::string generatedScript(std::size_t targetBytes)
         "select kind, max(at) from recent group by kind;\n",
     };
     std::string script;
-    while (script.size() < targetBytes)
-        script += statements[random() % std::size(statements)];
+    while (script.size() < targetBytes) script += statements[random() % std::size(statements)];
     return script;
 }
 
-void formatScript(benchmark::State& state)
-{
+void formatScript(benchmark::State& state) {
     const std::string script = generatedScript(static_cast<std::size_t>(state.range(0)));
     cobblemere::SQLFormatOptions options;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cobblemere::formatSQL(script, options));
+    for (auto _ : state) benchmark::DoNotOptimize(cobblemere::formatSQL(script, options));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(script.size()));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(formatScript)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 

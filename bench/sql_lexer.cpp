@@ -16,8 +16,9 @@ const std::string& dump() {
     static const std::string text = [] {
         std::mt19937 random(42);
         std::string sql = "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n";
-        sql += "CREATE TABLE \"customers\" (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-               "balance REAL DEFAULT 0.0, photo BLOB, note TEXT COLLATE NOCASE);\n";
+        sql +=
+            "CREATE TABLE \"customers\" (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+            "balance REAL DEFAULT 0.0, photo BLOB, note TEXT COLLATE NOCASE);\n";
         const char* words[] = {"alpha", "O''Brien", "caf\xC3\xA9", "line\nbreak", "quote \"x\"", "-- not a comment"};
         int row = 0;
         while (sql.size() < 10 * 1024 * 1024) {
@@ -34,8 +35,9 @@ const std::string& dump() {
             }
             sql += ",NULL);\n";
         }
-        sql += "CREATE INDEX idx_name ON customers(name);\n"
-               "CREATE TRIGGER t AFTER UPDATE ON customers BEGIN SELECT 1; END;\nCOMMIT;\n";
+        sql +=
+            "CREATE INDEX idx_name ON customers(name);\n"
+            "CREATE TRIGGER t AFTER UPDATE ON customers BEGIN SELECT 1; END;\nCOMMIT;\n";
         return sql;
     }();
     return text;

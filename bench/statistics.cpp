@@ -19,10 +19,14 @@ const std::filesystem::path& databasePath() {
         std::string script = "BEGIN;";
         for (int i = 0; i < 200; ++i) {
             const std::string n = std::to_string(i);
-            script += "CREATE TABLE t" + n + "(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, note TEXT);"
-                      "CREATE INDEX t" + n + "_name ON t" + n + "(name);"
+            script += "CREATE TABLE t" + n +
+                      "(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, note TEXT);"
+                      "CREATE INDEX t" +
+                      n + "_name ON t" + n +
+                      "(name);"
                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500)"
-                      " INSERT INTO t" + n + " SELECT x, 'name ' || x, x * 3, hex(randomblob(20)) FROM c;";
+                      " INSERT INTO t" +
+                      n + " SELECT x, 'name ' || x, x * 3, hex(randomblob(20)) FROM c;";
         }
         bench::runScriptOrDie(file, script + "COMMIT;");
         return file;

@@ -51,11 +51,12 @@ const fs::path& folder() {
 const fs::path& bigDatabase() {
     static const fs::path path = [] {
         const fs::path file = folder() / "big.db";
-        runScriptOrDie(file, "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT);"
-                             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
-                                 std::to_string(kRows) +
-                                 ") INSERT INTO big SELECT i, 'name ' || i, i * 0.25, "
-                                 "CASE WHEN i % 10 = 0 THEN 'has, comma' ELSE 'plain \"q\"' END FROM c;");
+        runScriptOrDie(file,
+                       "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT);"
+                       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                           std::to_string(kRows) +
+                           ") INSERT INTO big SELECT i, 'name ' || i, i * 0.25, "
+                           "CASE WHEN i % 10 = 0 THEN 'has, comma' ELSE 'plain \"q\"' END FROM c;");
         return file;
     }();
     return path;
@@ -118,8 +119,8 @@ void BM_ExportWholeTableCSV(benchmark::State& state) {
         screen->dismiss(false);
         window.reset();
         QCoreApplication::processEvents();
-        const ChildRun theirs = shell("sqlite3 -csv -header " + quoted(db) + " 'SELECT * FROM big;' > " +
-                                      quoted(folder() / "shell.csv"));
+        const ChildRun theirs =
+            shell("sqlite3 -csv -header " + quoted(db) + " 'SELECT * FROM big;' > " + quoted(folder() / "shell.csv"));
         if (!runs.add(state, ours, theirs)) break;
     }
     exportedCSV() = folder() / "exported.csv";
@@ -162,7 +163,8 @@ void BM_ImportCSVThroughTheForm(benchmark::State& state) {
         window.reset();
         QCoreApplication::processEvents();
 
-        const ChildRun theirs = shell("sqlite3 " + quoted(shellDb) + " '.import --csv " + exportedCSV().string() + " t'");
+        const ChildRun theirs =
+            shell("sqlite3 " + quoted(shellDb) + " '.import --csv " + exportedCSV().string() + " t'");
         if (!runs.add(state, ours, theirs)) break;
     }
     runs.report(state);

@@ -37,9 +37,10 @@ const fs::path& bigDatabase() {
     static const fs::path path = [] {
         const fs::path p = workDir() / "source" / "Big.db";
         fs::create_directories(p.parent_path());
-        bench::runScriptOrDie(p, "PRAGMA page_size = 65536; CREATE TABLE blobs(id INTEGER PRIMARY KEY, b BLOB);"
-                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1024)"
-                                 "INSERT INTO blobs(b) SELECT zeroblob(1048576) FROM n;");
+        bench::runScriptOrDie(p,
+                              "PRAGMA page_size = 65536; CREATE TABLE blobs(id INTEGER PRIMARY KEY, b BLOB);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1024)"
+                              "INSERT INTO blobs(b) SELECT zeroblob(1048576) FROM n;");
         return p;
     }();
     return path;
@@ -50,7 +51,8 @@ const fs::path& smallFolder() {
         const fs::path folder = workDir() / "small";
         fs::create_directories(folder);
         for (int i = 0; i < smallFiles; ++i) {
-            std::ofstream(folder / ("query " + std::to_string(i) + ".sql")) << "SELECT " << i << ", 'a small script';\n";
+            std::ofstream(folder / ("query " + std::to_string(i) + ".sql"))
+                << "SELECT " << i << ", 'a small script';\n";
         }
         return folder;
     }();
@@ -81,8 +83,8 @@ struct Shown {
         window.resize(480, 800);
         browser = new CMFileListBrowser();
         browser->setDirectory(folder);
-        browser->fileListCommon().setAllowedUTIs({CobblemereConstants::databaseTypeIdentifier(),
-                                                  CobblemereConstants::sqlScriptTypeIdentifier()});
+        browser->fileListCommon().setAllowedUTIs(
+            {CobblemereConstants::databaseTypeIdentifier(), CobblemereConstants::sqlScriptTypeIdentifier()});
         window.setRootViewController(new NavigationController(browser));
         window.show();
         bench::waitUntil([&] { return !ProgressHUD::of(browser->progressHUDHost()); });
@@ -111,7 +113,8 @@ void BM_ImportDatabase(benchmark::State& state) {
         const std::uint64_t before = storageBytesWritten();
         state.ResumeTiming();
         shown.browser->importPickedDocuments({source});
-        bench::waitUntil([&] { return shown.browser->rows().size() == 1 && !ProgressHUD::of(shown.browser->progressHUDHost()); });
+        bench::waitUntil(
+            [&] { return shown.browser->rows().size() == 1 && !ProgressHUD::of(shown.browser->progressHUDHost()); });
         state.PauseTiming();
         syncFiles();
         written += storageBytesWritten() - before;
@@ -191,9 +194,12 @@ void copyWithCp(benchmark::State& state, const char* targetName, Args args, std:
 
 void BM_CpDatabase(benchmark::State& state) {
     const fs::path source = bigDatabase();
-    copyWithCp(state, "cp-import", [&](const fs::path& target) {
-        return std::vector<std::string>{"cp", source.string(), target.string() + "/"};
-    }, fs::file_size(source));
+    copyWithCp(
+        state, "cp-import",
+        [&](const fs::path& target) {
+            return std::vector<std::string>{"cp", source.string(), target.string() + "/"};
+        },
+        fs::file_size(source));
 }
 
 void BM_CpSmallFiles(benchmark::State& state) {
@@ -203,12 +209,15 @@ void BM_CpSmallFiles(benchmark::State& state) {
         files.push_back(entry.path().string());
         payload += entry.file_size();
     }
-    copyWithCp(state, "cp-drop", [&](const fs::path& target) {
-        std::vector<std::string> words{"cp"};
-        words.insert(words.end(), files.begin(), files.end());
-        words.push_back(target.string() + "/");
-        return words;
-    }, payload);
+    copyWithCp(
+        state, "cp-drop",
+        [&](const fs::path& target) {
+            std::vector<std::string> words{"cp"};
+            words.insert(words.end(), files.begin(), files.end());
+            words.push_back(target.string() + "/");
+            return words;
+        },
+        payload);
 }
 
 BENCHMARK(BM_ImportDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);

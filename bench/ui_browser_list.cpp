@@ -103,8 +103,18 @@ void BM_FolderModelReload(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FolderModelReload)->ArgName("files")->Arg(10'000)->Arg(50'000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FolderFirstPaintedRows)->ArgName("files")->Arg(10'000)->Arg(50'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderModelReload)
+    ->ArgName("files")
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderFirstPaintedRows)
+    ->ArgName("files")
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderScrollFrame)->ArgName("files")->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -115,7 +125,8 @@ int main(int argc, char** argv) {
     char home[] = "/tmp/cobblemere-bench-XXXXXX";
     if (!mkdtemp(home)) return 1;
     setenv("HOME", home, 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR"}) {
         unsetenv(name);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -36,8 +36,10 @@ std::filesystem::path databasePath() {
         CMLocalDatabase db(file);
         db.executeSQLWithoutPrepare(
             "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, score REAL);"
-            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kRows) + ")"
-            " INSERT INTO big SELECT i, 'name ' || i, i * 0.5 FROM c;",
+            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                std::to_string(kRows) +
+                ")"
+                " INSERT INTO big SELECT i, 'name ' || i, i * 0.5 FROM c;",
             error);
         if (error) std::abort();
         return file;

@@ -34,8 +34,10 @@ std::filesystem::path databasePath() {
         CMLocalDatabase db(file);
         db.executeSQLWithoutPrepare(
             "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB, empty);"
-            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kRows) + ")"
-            " INSERT INTO big SELECT i, 'name ' || i, i * 0.5, randomblob(12), NULL FROM c;",
+            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                std::to_string(kRows) +
+                ")"
+                " INSERT INTO big SELECT i, 'name ' || i, i * 0.5, randomblob(12), NULL FROM c;",
             error);
         if (error) std::abort();
         return file;
@@ -87,7 +89,7 @@ void BM_CommitEditedRows(benchmark::State& state) {
         ++round;
         for (std::int64_t row = 0; row < state.range(0); ++row)
             open.screen->sqliteResultManager().setValue(static_cast<std::size_t>(row), 1,
-                                                         SQLiteValue::text("edit " + std::to_string(round)));
+                                                        SQLiteValue::text("edit " + std::to_string(round)));
         state.ResumeTiming();
         if (!open.screen->commitEdits()) state.SkipWithError("commit failed");
     }

@@ -28,14 +28,16 @@ std::filesystem::path databasePath() {
     static const std::filesystem::path path = [] {
         auto file = runScratchFolder("cobblemere_bench_ui_designer") / "wide.db";
         std::string script = "BEGIN; CREATE TABLE wide(id INTEGER PRIMARY KEY";
-        for (int i = 1; i < 500; ++i) script += ", c" + std::to_string(i) + (i % 3 ? " TEXT" : " INTEGER NOT NULL DEFAULT 0");
+        for (int i = 1; i < 500; ++i)
+            script += ", c" + std::to_string(i) + (i % 3 ? " TEXT" : " INTEGER NOT NULL DEFAULT 0");
         script += ");";
         for (int i = 0; i < 50; ++i) {
             script += "CREATE INDEX wide_i" + std::to_string(i) + " ON wide(c" + std::to_string(i * 9 + 1) + ", c" +
                       std::to_string(i * 9 + 2) + " DESC);";
         }
-        script += "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
-                  "INSERT INTO wide(id, c1, c2) SELECT k, 'a' || k, 'b' || k FROM n; COMMIT;";
+        script +=
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
+            "INSERT INTO wide(id, c1, c2) SELECT k, 'a' || k, 'b' || k FROM n; COMMIT;";
         runScriptOrDie(file, script);
         return file;
     }();
@@ -94,9 +96,10 @@ void BM_SwitchPages(benchmark::State& state) {
 
 // The shell reading what the two loads read, once: columns, index list and index columns.
 void BM_ShellReadsTheSchema(benchmark::State& state) {
-    const std::string command = "sqlite3 '" + databasePath().string() +
-                                "' \"SELECT * FROM pragma_table_xinfo('wide'); SELECT * FROM pragma_index_list('wide'); "
-                                "SELECT * FROM pragma_index_list('wide') l, pragma_index_xinfo(l.name);\" > /dev/null";
+    const std::string command =
+        "sqlite3 '" + databasePath().string() +
+        "' \"SELECT * FROM pragma_table_xinfo('wide'); SELECT * FROM pragma_index_list('wide'); "
+        "SELECT * FROM pragma_index_list('wide') l, pragma_index_xinfo(l.name);\" > /dev/null";
     runCommandPerIteration(state, command);
 }
 

@@ -20,13 +20,19 @@ public:
     VirtualRows(std::int64_t rows, std::int64_t columns) : rows_(rows), columns_(columns) {}
     std::int64_t numberOfColumns(SpreadsheetView&) override { return columns_; }
     std::int64_t numberOfRows(SpreadsheetView&) override { return rows_; }
-    std::string columnTitle(SpreadsheetView&, std::int64_t column) override { return "column_" + std::to_string(column); }
+    std::string columnTitle(SpreadsheetView&, std::int64_t column) override {
+        return "column_" + std::to_string(column);
+    }
     SQLiteValue value(SpreadsheetView&, std::int64_t column, std::int64_t row) override {
         switch (column % 4) {
-            case 0: return SQLiteValue::integer(std::to_string(row));
-            case 1: return SQLiteValue::text("text of row " + std::to_string(row) + ", column " + std::to_string(column));
-            case 2: return (row % 3 == 0) ? SQLiteValue::null() : SQLiteValue::float_(std::to_string(row * 0.25));
-            default: return SQLiteValue::blob(std::vector<std::uint8_t>(static_cast<std::size_t>(row % 64), 0x5A));
+        case 0:
+            return SQLiteValue::integer(std::to_string(row));
+        case 1:
+            return SQLiteValue::text("text of row " + std::to_string(row) + ", column " + std::to_string(column));
+        case 2:
+            return (row % 3 == 0) ? SQLiteValue::null() : SQLiteValue::float_(std::to_string(row * 0.25));
+        default:
+            return SQLiteValue::blob(std::vector<std::uint8_t>(static_cast<std::size_t>(row % 64), 0x5A));
         }
     }
     void openTextEditor(SpreadsheetView&, const SQLiteValue&) override {}

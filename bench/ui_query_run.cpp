@@ -31,11 +31,13 @@ const std::filesystem::path& folder() { return runScratchFolder("cobblemere_benc
 std::filesystem::path databasePath() {
     static const std::filesystem::path path = [] {
         auto file = folder() / "rows.db";
-        runScriptOrDie(
-            file,
-            "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, score REAL, note TEXT);"
-            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kRows) + ")"
-            " INSERT INTO t SELECT i, 'name ' || i, i * 0.5, CASE WHEN i % 3 = 0 THEN NULL ELSE 'note' END FROM c;");
+        runScriptOrDie(file,
+                       "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, score REAL, note TEXT);"
+                       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                           std::to_string(kRows) +
+                           ")"
+                           " INSERT INTO t SELECT i, 'name ' || i, i * 0.5, CASE WHEN i % 3 = 0 THEN NULL ELSE 'note' "
+                           "END FROM c;");
         return file;
     }();
     return path;
@@ -59,7 +61,8 @@ void BM_RunSelectAllFromEditor(benchmark::State& state) {
 
         screen->runQuery();
         waitUntil([&] {
-            return !ProgressHUD::of(screen->progressHUDHost()) && !screen->resultsViewController()->sqliteResults().empty();
+            return !ProgressHUD::of(screen->progressHUDHost()) &&
+                   !screen->resultsViewController()->sqliteResults().empty();
         });
         screen->resultsViewController()->spreadsheetView()->viewport()->repaint();  // the first painted rows
 

@@ -32,8 +32,8 @@ std::string script() {
     std::string text;
     for (int i = 0; i < kLines; ++i) {
         const std::string n = std::to_string(i);
-        text += "SELECT id, 'name " + n + "', total * 1.5 FROM orders_" + n + " WHERE id > " + n + "; -- line " +
-                n + "\n";
+        text +=
+            "SELECT id, 'name " + n + "', total * 1.5 FROM orders_" + n + " WHERE id > " + n + "; -- line " + n + "\n";
     }
     return text;
 }

@@ -50,9 +50,9 @@ struct Comparison {
 struct Shown {
     double seconds = 0;
     double firstTextSeconds = 0;  // until the first lines show
-    double peakMiB = 0;  // above the resident set before the screen
-    double heldMiB = 0;  // still held while the text shows
-    double stallMs = 0;  // the longest time the UI thread did not turn
+    double peakMiB = 0;           // above the resident set before the screen
+    double heldMiB = 0;           // still held while the text shows
+    double stallMs = 0;           // the longest time the UI thread did not turn
     double textMiB = 0;
     bool ok = false;
 };
@@ -111,8 +111,8 @@ bool sqldiffToDevNull(const Comparison& c, const fs::path& peakFile) {
         ::execl(time, time, "-f", "%M", "-o", peakFile.c_str(), "sqldiff", "--summary", c.first.c_str(),
                 c.second.c_str(), static_cast<char*>(nullptr));
     } else if (!c.table.empty()) {
-        ::execl(time, time, "-f", "%M", "-o", peakFile.c_str(), "sqldiff", "--table", c.table.c_str(),
-                c.first.c_str(), c.second.c_str(), static_cast<char*>(nullptr));
+        ::execl(time, time, "-f", "%M", "-o", peakFile.c_str(), "sqldiff", "--table", c.table.c_str(), c.first.c_str(),
+                c.second.c_str(), static_cast<char*>(nullptr));
     } else {
         ::execl(time, time, "-f", "%M", "-o", peakFile.c_str(), "sqldiff", c.first.c_str(), c.second.c_str(),
                 static_cast<char*>(nullptr));

@@ -116,8 +116,11 @@ inline std::string linkedTableSchema(int i) {
     return "CREATE TABLE t" + n +
            "(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER DEFAULT 0, price REAL CHECK (price >= 0), "
            "note TEXT COLLATE NOCASE, created TEXT DEFAULT CURRENT_TIMESTAMP, flag INTEGER, parent INTEGER "
-           "REFERENCES t" + parent + "(id) ON DELETE CASCADE);"
-           "CREATE INDEX t" + n + "_name ON t" + n + "(name, qty DESC);";
+           "REFERENCES t" +
+           parent +
+           "(id) ON DELETE CASCADE);"
+           "CREATE INDEX t" +
+           n + "_name ON t" + n + "(name, qty DESC);";
 }
 
 // The runs of one benchmark in which our tool and a reference tool ran one after the other in

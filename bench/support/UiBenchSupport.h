@@ -17,8 +17,12 @@ namespace cobblemere::bench {
 
 // Points HOME and the XDG folders into `home`, so a run never touches the user's files.
 inline void usePrivateHome(const std::filesystem::path& home) {
-    for (auto [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
-                             {"XDG_CACHE_HOME", ".cache"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_DOCUMENTS_DIR", "Documents"}}) {
+    for (auto [name, sub] : {std::pair{"HOME", ""},
+                             {"XDG_CONFIG_HOME", ".config"},
+                             {"XDG_DATA_HOME", ".local/share"},
+                             {"XDG_CACHE_HOME", ".cache"},
+                             {"XDG_RUNTIME_DIR", "run"},
+                             {"XDG_DOCUMENTS_DIR", "Documents"}}) {
         std::filesystem::create_directories(home / sub);
         setenv(name, (home / sub).c_str(), 1);
     }

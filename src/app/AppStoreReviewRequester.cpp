@@ -36,6 +36,8 @@ void AppStoreReviewRequester::requestReviewIfAppropriate(const std::string& curr
     });
 }
 
-void AppStoreReviewRequester::setReviewRequestHook(std::function<void()> hook) { reviewRequestHook() = std::move(hook); }
+void AppStoreReviewRequester::setReviewRequestHook(std::function<void()> hook) {
+    reviewRequestHook() = std::move(hook);
+}
 
 }  // namespace cobblemere

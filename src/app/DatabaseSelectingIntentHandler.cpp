@@ -56,7 +56,7 @@ std::optional<fs::path> DatabaseSelectingIntentHandler::resolveExternalFolderURL
 }
 
 std::optional<fs::path> DatabaseSelectingIntentHandler::databaseURL(const std::optional<fs::path>& folderURL,
-                                                                   const std::optional<std::string>& name) const {
+                                                                    const std::optional<std::string>& name) const {
     if (!folderURL || !name) return std::nullopt;
     auto folder = resolveExternalFolderURL(folderURL);
     if (!folder) return std::nullopt;

@@ -36,7 +36,7 @@ public:
     // sub-folder; a name that is empty, absolute or has an empty, "." or ".." component would
     // leave the folder and gives none.
     virtual std::optional<std::filesystem::path> databaseURL(const std::optional<std::filesystem::path>& folderURL,
-                                                            const std::optional<std::string>& name) const;
+                                                             const std::optional<std::string>& name) const;
     // The names of the folder's files of the allowed types (not descending into sub-folders),
     // sorted case-insensitively; empty when the folder is not bookmarked.
     std::vector<std::string> provideDatabaseOptions(const std::optional<IntentFolder>& folder,

@@ -67,10 +67,12 @@ HandOverResult handOverRequest(const std::filesystem::path& socketPath, const st
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (reply.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (timeout.count() > 0 && left.count() <= 0) return refused("the running instance did not answer in time");
         pollfd pfd{socket.fd, POLLIN, 0};
-        int ready = ::poll(&pfd, 1, timeout.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 60000)) : 60000);
+        int ready =
+            ::poll(&pfd, 1, timeout.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 60000)) : 60000);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char buffer[1024];
@@ -78,7 +80,8 @@ HandOverResult handOverRequest(const std::filesystem::path& socketPath, const st
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return refused("the running instance closed the connection without an answer");
         reply.append(buffer, static_cast<std::size_t>(n));
-        if (reply.size() > HandOverMessage::maximumReplyBytes) return refused("the running instance sent an unreadable reply");
+        if (reply.size() > HandOverMessage::maximumReplyBytes)
+            return refused("the running instance sent an unreadable reply");
     }
     reply.resize(reply.find('\n'));
     HandOverResult result;

@@ -149,7 +149,7 @@ HandOverReply HandOverMessage::parseFullReply(std::string_view line) {
         return reply;
     }
     reply.error = message.contains("error") && message["error"].is_string() ? message["error"].get<std::string>()
-                                                                             : std::string("refused");
+                                                                            : std::string("refused");
     reply.busy = message.contains("busy") && message["busy"] == true;
     return reply;
 }
@@ -169,7 +169,7 @@ bool HandOverMessage::parseReply(std::string_view line, std::string& error) {
     }
     if (reply["accepted"].get<bool>()) return true;
     error = reply.contains("error") && reply["error"].is_string() ? reply["error"].get<std::string>()
-                                                                   : std::string("refused");
+                                                                  : std::string("refused");
     return false;
 }
 

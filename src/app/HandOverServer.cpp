@@ -39,7 +39,8 @@ bool readLine(int fd, std::string& line, std::string& error) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = (errno == EAGAIN || errno == EWOULDBLOCK) ? "timed out waiting for the message" : systemError("read");
+            error =
+                (errno == EAGAIN || errno == EWOULDBLOCK) ? "timed out waiting for the message" : systemError("read");
             return false;
         }
         if (n == 0) {
@@ -108,7 +109,7 @@ bool HandOverServer::start(std::string& error) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     // Only a socket may be replaced; anything else at the path is left alone.
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {
             error = "not a socket: " + path;

@@ -37,9 +37,12 @@ ImportCSVIntentResponse noCSVData() {
 
 CSVDelimiter csvDelimiter(IntentCSVDelimiter delimiter) {
     switch (delimiter) {
-    case IntentCSVDelimiter::tab: return CSVDelimiter::tab;
-    case IntentCSVDelimiter::semicolon: return CSVDelimiter::semicolon;
-    default: return CSVDelimiter::comma;
+    case IntentCSVDelimiter::tab:
+        return CSVDelimiter::tab;
+    case IntentCSVDelimiter::semicolon:
+        return CSVDelimiter::semicolon;
+    default:
+        return CSVDelimiter::comma;
     }
 }
 
@@ -145,11 +148,14 @@ ImportCSVIntentResponse ImportCSVIntentHandler::startImport(const ImportCSVInten
     case IntentCSVImportSource::csvText:
         if (intent.csvText) source = DataImportSource::fromText(*intent.csvText);
         break;
-    case IntentCSVImportSource::csvFile: sourceURL = intent.csvFile; break;
+    case IntentCSVImportSource::csvFile:
+        sourceURL = intent.csvFile;
+        break;
     case IntentCSVImportSource::csvFileInExternalFolder:
         sourceURL = databaseURL(folderURL(intent.csvExternalFolder), intent.csvFileInExternalFolder);
         break;
-    case IntentCSVImportSource::unknown: break;
+    case IntentCSVImportSource::unknown:
+        break;
     }
     if (sourceURL) {
         if (!readableCSVFile(*sourceURL)) return noCSVData();  // unreadable or empty file
@@ -178,10 +184,9 @@ ImportCSVIntentResponse ImportCSVIntentHandler::startImport(const ImportCSVInten
     if (intent.columnCount && *intent.columnCount > 0) columnCount = intent.columnCount;
 
     try {
-        DataImportCSV::Settings settings(std::move(*source), intent.transpose.value_or(false),
-                                         intent.firstLineIsHeader.value_or(true), columnCount,
-                                         csvDelimiter(intent.delimiter), tableName, database_,
-                                         intent.truncateTableBeforeImport.value_or(false));
+        DataImportCSV::Settings settings(
+            std::move(*source), intent.transpose.value_or(false), intent.firstLineIsHeader.value_or(true), columnCount,
+            csvDelimiter(intent.delimiter), tableName, database_, intent.truncateTableBeforeImport.value_or(false));
         std::string warning;
         const std::int64_t count = DataImportCSV::importNow(settings, false, &warning);
         ImportCSVIntentResponse response(ImportCSVIntentResponseCode::success);

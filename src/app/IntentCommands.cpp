@@ -50,7 +50,8 @@ struct Shared {
 const char* exitStatusHelp =
     "Exit status: 0 success; 1 a list command failed (not a bookmarked folder, unreadable database) or the "
     "output could not be written; "
-    "10 \"Query is empty.\"; 11 \"No available database selected.\"; 12 \"Save query result failed.\"; 13 the run ended with an "
+    "10 \"Query is empty.\"; 11 \"No available database selected.\"; 12 \"Save query result failed.\"; 13 the run "
+    "ended with an "
     "error (the results are still printed); 20 \"No available database selected.\"; 21 \"No available CSV "
     "data specified.\"; 22 the import failed; 30 with --in-app: the application is already running a "
     "command of that kind; 31 with --in-app: the application could not be reached or refused the request; 100 and "
@@ -61,8 +62,8 @@ constexpr int kHandOverFailedExitStatus = 31;
 
 // Runs the request in the application; the response's JSON, or the exit status of a failure
 // (after saying why on standard error).
-std::optional<IntentJSON::JSON> runInApplication(const Shared& shared, const std::string& command, const std::string& line,
-                                                 int& failureStatus) {
+std::optional<IntentJSON::JSON> runInApplication(const Shared& shared, const std::string& command,
+                                                 const std::string& line, int& failureStatus) {
     HandOverResult result = shared.handOver(line);
     if (result.status == HandOverResult::Status::accepted && result.reply.response) return result.reply.response;
     shared.err() << "cobblemere " << command << ": "
@@ -133,7 +134,8 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         ->transform(CLI::CheckedTransformer(exportTypes, CLI::ignore_case));
     auto* header = sub->add_option("--include-header", values->includeHeader,
                                    "CSV only: write the column names first (true or false; default true)");
-    sub->add_option("--delimiter", values->delimiter, "CSV only: field separator: tab, comma or semicolon (default comma)")
+    sub->add_option("--delimiter", values->delimiter,
+                    "CSV only: field separator: tab, comma or semicolon (default comma)")
         ->transform(CLI::CheckedTransformer(delimiters, CLI::ignore_case));
     auto* save = sub->add_option("--save-to-folder", values->saveToFolder,
                                  "Bookmarked folder to save the result files in (absent: nothing is saved)");
@@ -184,8 +186,8 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         }
         // Run here, the texts are printed as the rows are read; from the application, as answered.
         const bool ranInApp = inAppResponse.has_value();
-        RunQueryIntentResponse response = ranInApp ? std::move(*inAppResponse)
-                                                   : handler.handlePrinting(intent, shared->out(), values->skipSummary);
+        RunQueryIntentResponse response =
+            ranInApp ? std::move(*inAppResponse) : handler.handlePrinting(intent, shared->out(), values->skipSummary);
         if (ranInApp) printTexts(shared->out(), response.queryResults, values->skipSummary ? 1 : 0);
         if (response.errorMessage) shared->err() << "cobblemere run-query: " << *response.errorMessage << '\n';
         shared->finish(runQueryExitStatus(response.code));
@@ -207,19 +209,21 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
                     "Where the CSV comes from: text (--csv-text), file (--csv-file) or folder-file "
                     "(--csv-folder and --csv-file-in-folder)")
         ->transform(CLI::CheckedTransformer(importSources, CLI::ignore_case));
-    auto* csvText = sub->add_option("--csv-text", values->csvText, "The CSV text, source text; \"-\" reads standard input");
+    auto* csvText =
+        sub->add_option("--csv-text", values->csvText, "The CSV text, source text; \"-\" reads standard input");
     auto* csvFile = sub->add_option("--csv-file", values->csvFile, "The CSV file, source file");
-    auto* csvFolder = sub->add_option("--csv-folder", values->csvFolder,
-                                      "Bookmarked folder of the CSV file, source folder-file");
-    auto* csvName = sub->add_option("--csv-file-in-folder", values->csvName,
-                                    "File name in that folder, source folder-file");
+    auto* csvFolder =
+        sub->add_option("--csv-folder", values->csvFolder, "Bookmarked folder of the CSV file, source folder-file");
+    auto* csvName =
+        sub->add_option("--csv-file-in-folder", values->csvName, "File name in that folder, source folder-file");
     auto* folder = sub->add_option("--folder", values->folder, "Bookmarked folder that holds the database");
     auto* database = sub->add_option("--database", values->database, "The database file's name in that folder");
-    auto* transpose = sub->add_option("--transpose", values->transpose, "Import rows as columns (true or false; default false)");
+    auto* transpose =
+        sub->add_option("--transpose", values->transpose, "Import rows as columns (true or false; default false)");
     auto* header = sub->add_option("--first-line-is-header", values->header,
                                    "The first line holds the column names (true or false; default true)");
-    auto* columns = sub->add_option("--column-count", values->columnCount,
-                                    "Fixed number of columns; 0 or less means none given");
+    auto* columns =
+        sub->add_option("--column-count", values->columnCount, "Fixed number of columns; 0 or less means none given");
     sub->add_option("--delimiter", values->delimiter, "Field separator: tab, comma or semicolon (default comma)")
         ->transform(CLI::CheckedTransformer(delimiters, CLI::ignore_case));
     sub->add_option("--import-table-option", values->tableOption,
@@ -262,7 +266,8 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         std::optional<ImportCSVIntentResponse> inAppResponse;
         if (values->inApp) {
             int failure = 0;
-            auto json = runInApplication(*shared, "import-csv", HandOverMessage::encodeImportCSVRequest(intent), failure);
+            auto json =
+                runInApplication(*shared, "import-csv", HandOverMessage::encodeImportCSVRequest(intent), failure);
             std::string error;
             if (json) inAppResponse = IntentJSON::importCSVResponse(*json, error);
             if (!inAppResponse) {
@@ -327,7 +332,8 @@ void addListCommands(CLI::App& app, const std::shared_ptr<Shared>& shared) {
                 true);
 
     auto values = std::make_shared<std::pair<std::string, std::string>>();
-    auto* tables = app.add_subcommand("list-tables", "List the tables of a database (the choices of --chosen-table-name)");
+    auto* tables =
+        app.add_subcommand("list-tables", "List the tables of a database (the choices of --chosen-table-name)");
     tables->add_option("--folder", values->first, "Bookmarked folder that holds the database")->required();
     tables->add_option("--database", values->second, "The database file's name in that folder")->required();
     tables->callback([=] {
@@ -357,7 +363,8 @@ void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext con
     addImportCSV(app, shared);
     addListCommands(app, shared);
     // The window's own extra arguments must not reach the commands: a mistyped option is an error.
-    for (const char* name : {"run-query", "import-csv", "list-folders", "list-databases", "list-csv-files", "list-tables"}) {
+    for (const char* name :
+         {"run-query", "import-csv", "list-folders", "list-databases", "list-csv-files", "list-tables"}) {
         app.get_subcommand(name)->allow_extras(false);
     }
 }

@@ -43,8 +43,8 @@ struct RunQueryIntent : DatabaseSelectingIntent {
 
 struct ImportCSVIntent : DatabaseSelectingIntent {
     IntentCSVImportSource importSource = IntentCSVImportSource::unknown;
-    std::optional<std::filesystem::path> csvFile;  // source 2
-    std::optional<std::string> csvText;            // source 1
+    std::optional<std::filesystem::path> csvFile;   // source 2
+    std::optional<std::string> csvText;             // source 1
     std::optional<IntentFolder> csvExternalFolder;  // source 3
     std::optional<std::string> csvFileInExternalFolder;
     std::optional<bool> transpose;

@@ -8,7 +8,8 @@ namespace cobblemere::IntentJSON {
 namespace {
 
 JSON folderJSON(const IntentFolder& folder) {
-    return JSON{{"identifier", folder.identifier}, {"displayString", folder.displayString}, {"url", folder.url.string()}};
+    return JSON{
+        {"identifier", folder.identifier}, {"displayString", folder.displayString}, {"url", folder.url.string()}};
 }
 
 template <typename T>

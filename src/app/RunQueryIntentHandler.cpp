@@ -79,9 +79,14 @@ public:
             writer_ = ExportTextWriter::csv(buffer_, csvDelimiterOf(intent_), header, std::nullopt);
             break;
         }
-        case IntentExportType::json: writer_ = ExportTextWriter::json(buffer_, columns, std::nullopt); break;
-        case IntentExportType::markdown: rows_ = std::make_unique<SQLiteRows>(); break;
-        case IntentExportType::unknown: break;
+        case IntentExportType::json:
+            writer_ = ExportTextWriter::json(buffer_, columns, std::nullopt);
+            break;
+        case IntentExportType::markdown:
+            rows_ = std::make_unique<SQLiteRows>();
+            break;
+        case IntentExportType::unknown:
+            break;
         }
     }
 
@@ -136,27 +141,28 @@ std::vector<std::string> RunQueryIntentHandler::provideDatabaseOptions(const Run
 }
 
 std::optional<RunQueryIntentResponse> RunQueryIntentHandler::refusal(const RunQueryIntent& intent,
-                                                                      bool isApplicationInBackground,
-                                                                      std::optional<fs::path>& url) const {
+                                                                     bool isApplicationInBackground,
+                                                                     std::optional<fs::path>& url) const {
     if (intent.runInApp.value_or(false) && isApplicationInBackground) {
         return RunQueryIntentResponse(RunQueryIntentResponseCode::continueInApp, runQueryIntentActivityType);
     }
     if (!intent.query) return failure(RunQueryIntentResponseCode::queryIsEmpty, localizedString("Query is empty."));
     url = databaseURL(intent.externalFolder ? std::optional<fs::path>(intent.externalFolder->url) : std::nullopt,
                       intent.database);
-    if (!url) return failure(RunQueryIntentResponseCode::noDatabase, localizedString("No available database selected."));
+    if (!url)
+        return failure(RunQueryIntentResponseCode::noDatabase, localizedString("No available database selected."));
     // A prefix that would put the files outside the save folder is refused before anything
     // runs, so a script is never run when its results cannot be kept.
-    if (intent.saveToFolder && intent.saveToFileNamePrefix &&
-        resolveExternalFolderURL(intent.saveToFolder->url) &&
-        !FileNameRules::childURL(intent.saveToFolder->url, resultFileName(*intent.saveToFileNamePrefix, 0,
-                                                                          intent.exportType))) {
+    if (intent.saveToFolder && intent.saveToFileNamePrefix && resolveExternalFolderURL(intent.saveToFolder->url) &&
+        !FileNameRules::childURL(intent.saveToFolder->url,
+                                 resultFileName(*intent.saveToFileNamePrefix, 0, intent.exportType))) {
         return failure(RunQueryIntentResponseCode::saveFailed, localizedString("Save query result failed."));
     }
     return std::nullopt;
 }
 
-RunQueryIntentResponse RunQueryIntentHandler::handle(const RunQueryIntent& intent, bool isApplicationInBackground) const {
+RunQueryIntentResponse RunQueryIntentHandler::handle(const RunQueryIntent& intent,
+                                                     bool isApplicationInBackground) const {
     std::optional<fs::path> url;
     if (auto refused = refusal(intent, isApplicationInBackground, url)) return *refused;
     return run(intent, *intent.query, *url, nullptr, false);
@@ -180,9 +186,10 @@ RunQueryIntentResponse RunQueryIntentHandler::run(const RunQueryIntent& intent, 
     CMLocalDatabase database(databaseURL);
     ResultTextSink sink(intent);
     std::optional<SQLiteError> error;
-    auto ran = database.executeSQL(query, SQLite3LibSystem, error, [&](const std::shared_ptr<SQLiteDatabase>& connection) {
-        if (auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get())) local->setRowSink(&sink);
-    });
+    auto ran =
+        database.executeSQL(query, SQLite3LibSystem, error, [&](const std::shared_ptr<SQLiteDatabase>& connection) {
+            if (auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get())) local->setRowSink(&sink);
+        });
     std::vector<std::shared_ptr<SQLiteResult>> results = ran.value_or(std::vector<std::shared_ptr<SQLiteResult>>{});
     std::optional<SQLiteError> lastError = error;
     if (ran && !results.empty() && results.back()->error) lastError = results.back()->error;
@@ -222,11 +229,12 @@ RunQueryIntentResponse RunQueryIntentHandler::run(const RunQueryIntent& intent, 
         for (std::size_t i = 0; i < textCount; ++i) {
             auto url = FileNameRules::childURL(*saveFolder, resultFileName(prefix, i, intent.exportType));
             const bool saved = url && writeAtomically(*url, [&](std::FILE* file) {
-                return writeText(i, [&](std::string_view piece) {
-                    return std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
-                });
-            });
-            if (!saved) return failure(RunQueryIntentResponseCode::saveFailed, localizedString("Save query result failed."));
+                                   return writeText(i, [&](std::string_view piece) {
+                                       return std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+                                   });
+                               });
+            if (!saved)
+                return failure(RunQueryIntentResponseCode::saveFailed, localizedString("Save query result failed."));
         }
     }
     if (print) {
@@ -256,9 +264,12 @@ std::string RunQueryIntentHandler::exportResultText(const SQLiteResult& result, 
         if (intent.includeHeader.value_or(true)) header = result.columns;
         return makeCSVText(rows, std::nullopt, header, delimiter, std::nullopt);
     }
-    case IntentExportType::json: return makeJSONText(rows, std::nullopt, result.columns, std::nullopt);
-    case IntentExportType::markdown: return makeMarkdownText(rows, std::nullopt, result.columns, std::nullopt);
-    case IntentExportType::unknown: break;
+    case IntentExportType::json:
+        return makeJSONText(rows, std::nullopt, result.columns, std::nullopt);
+    case IntentExportType::markdown:
+        return makeMarkdownText(rows, std::nullopt, result.columns, std::nullopt);
+    case IntentExportType::unknown:
+        break;
     }
     return "";
 }

@@ -37,14 +37,14 @@ SingleInstance::Claim SingleInstance::claim(const std::filesystem::path& lockPat
             }
         }
         switch (handOver.status) {
-            case HandOverResult::Status::accepted:
-                result.role = Role::handedOver;
-                return result;
-            case HandOverResult::Status::refused:
-                result.error = handOver.error;
-                return result;
-            case HandOverResult::Status::noInstance:
-                break;  // starting up, or just ending: look again
+        case HandOverResult::Status::accepted:
+            result.role = Role::handedOver;
+            return result;
+        case HandOverResult::Status::refused:
+            result.error = handOver.error;
+            return result;
+        case HandOverResult::Status::noInstance:
+            break;  // starting up, or just ending: look again
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             result.error = "another instance is running but does not answer on " + socketPath.string();

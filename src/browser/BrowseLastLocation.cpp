@@ -77,25 +77,25 @@ std::vector<fs::path> BrowseLastLocation::foldersToRestore(const Sources& source
 
     std::optional<fs::path> base;
     switch (browseType) {
-        case BrowseType::localFile:
-            if (pathIsInsideFolder(*resolved, sources.documentsFolder)) base = sources.documentsFolder;
-            break;
-        case BrowseType::recents:
-            for (const auto& url : sources.recentDocumentURLs) {
-                if (pathIsInsideFolder(*resolved, url)) {
-                    base = url;
-                    break;
-                }
+    case BrowseType::localFile:
+        if (pathIsInsideFolder(*resolved, sources.documentsFolder)) base = sources.documentsFolder;
+        break;
+    case BrowseType::recents:
+        for (const auto& url : sources.recentDocumentURLs) {
+            if (pathIsInsideFolder(*resolved, url)) {
+                base = url;
+                break;
             }
-            break;
-        case BrowseType::externalFile:
-            for (const auto& item : sources.externalItems) {
-                if (pathIsInsideFolder(*resolved, item->fileURL())) {
-                    base = item->fileURL();
-                    break;
-                }
+        }
+        break;
+    case BrowseType::externalFile:
+        for (const auto& item : sources.externalItems) {
+            if (pathIsInsideFolder(*resolved, item->fileURL())) {
+                base = item->fileURL();
+                break;
             }
-            break;
+        }
+        break;
     }
     if (!base) {
         save(BrowseLastLocation{browseGoal, browseType, {}}, store);

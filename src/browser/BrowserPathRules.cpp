@@ -95,13 +95,9 @@ void setBrowserPathRules(BrowserPathRules rules) {
     rulesSlot() = std::move(installed);
 }
 
-std::string normalisedItemPath(const std::filesystem::path& path) {
-    return browserPathRules()->normalisedPath(path);
-}
+std::string normalisedItemPath(const std::filesystem::path& path) { return browserPathRules()->normalisedPath(path); }
 
-bool isInTrashFolder(const std::filesystem::path& path) {
-    return browserPathRules()->isInTrash(path);
-}
+bool isInTrashFolder(const std::filesystem::path& path) { return browserPathRules()->isInTrash(path); }
 
 bool pathIsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
     if (path.empty() || folder.empty()) return false;

@@ -20,7 +20,8 @@ namespace cobblemere {
 namespace {
 
 std::string foldCase(const std::string& text) {
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
     std::string folded;
     if (ascii) {
         folded = text;
@@ -41,9 +42,7 @@ std::string placeholderNameFor(const std::string& name) {
 
 }  // namespace
 
-int compareCaseInsensitive(const std::string& a, const std::string& b) {
-    return foldCase(a).compare(foldCase(b));
-}
+int compareCaseInsensitive(const std::string& a, const std::string& b) { return foldCase(a).compare(foldCase(b)); }
 
 bool containsCaseInsensitive(const std::string& text, const std::string& part) {
     if (part.empty()) return true;
@@ -57,7 +56,8 @@ std::string placeholderAwareName(const std::filesystem::path& url) {
 // Hands the registry's callbacks to the item while it lives.
 class CMFileItem::Presenter : public FilePresenter {
 public:
-    Presenter(std::weak_ptr<CMFileItem> item, std::filesystem::path url) : item_(std::move(item)), url_(std::move(url)) {}
+    Presenter(std::weak_ptr<CMFileItem> item, std::filesystem::path url)
+        : item_(std::move(item)), url_(std::move(url)) {}
     std::filesystem::path presentedItemURL() const override {
         if (auto item = item_.lock()) return item->fileURL();
         return url_;
@@ -309,9 +309,7 @@ std::string CMFileItem::normalisedPath() const {
     return normalisedPath_;
 }
 
-std::size_t CMFileItem::hash() const {
-    return std::hash<std::string>()(normalisedPath());
-}
+std::size_t CMFileItem::hash() const { return std::hash<std::string>()(normalisedPath()); }
 
 bool CMFileItem::isEqual(const CMFileItem& other) const {
     if (this == &other) return true;

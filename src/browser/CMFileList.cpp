@@ -22,7 +22,8 @@ std::string foldedKey(const std::string& name) {
     // Sorting compares folded keys once per item instead of folding on every comparison.
     std::string key;
     key.reserve(name.size());
-    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
     if (!ascii) return name;  // compareCaseInsensitive handles these
     for (char c : name) key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return key;
@@ -40,7 +41,8 @@ void sortByName(std::vector<CMFileItemPtr>& items, NameOf nameOf) {
     keyed.reserve(items.size());
     for (auto& item : items) {
         auto name = nameOf(*item);
-        bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+        bool ascii =
+            std::all_of(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
         keyed.push_back({ascii ? foldedKey(name) : name, ascii, std::move(item)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -106,7 +108,9 @@ CMFileList::~CMFileList() {
 
 std::vector<CMFileItemPtr> CMFileList::fileItems() const { return items_.fileItems(); }
 std::vector<CMFileItemPtr> CMFileList::filteredFileItems() const { return items_.filteredFileItems(); }
-void CMFileList::setFilteredFileItems(std::vector<CMFileItemPtr> items) { items_.setFilteredFileItems(std::move(items)); }
+void CMFileList::setFilteredFileItems(std::vector<CMFileItemPtr> items) {
+    items_.setFilteredFileItems(std::move(items));
+}
 std::string CMFileList::filterText() const { return items_.filterText(); }
 void CMFileList::setFilterText(std::string text) { items_.setFilterText(std::move(text)); }
 void CMFileList::applyFilter() { items_.applyFilter(); }
@@ -287,16 +291,16 @@ void CMFileList::handleFileListEvent(const Event& event) {
     auto inFolder = [&](const fs::path& url) { return folderKey(url.parent_path()) == folder; };
     bool concerns = false;
     switch (event.kind) {
-        case Event::Kind::fileItemsDidDelete:
-            concerns = !event.fileItems.empty() && inFolder(event.fileItems.front()->fileURL());
-            break;
-        case Event::Kind::fileItemDidMove:
-        case Event::Kind::fileItemDidCopy:
-            concerns = (event.fileItem && inFolder(event.fileItem->fileURL())) || inFolder(event.toURL);
-            break;
-        case Event::Kind::fileItemDidAdd:
-            concerns = event.fileItem && inFolder(event.fileItem->fileURL());
-            break;
+    case Event::Kind::fileItemsDidDelete:
+        concerns = !event.fileItems.empty() && inFolder(event.fileItems.front()->fileURL());
+        break;
+    case Event::Kind::fileItemDidMove:
+    case Event::Kind::fileItemDidCopy:
+        concerns = (event.fileItem && inFolder(event.fileItem->fileURL())) || inFolder(event.toURL);
+        break;
+    case Event::Kind::fileItemDidAdd:
+        concerns = event.fileItem && inFolder(event.fileItem->fileURL());
+        break;
     }
     if (!concerns) return;
     std::weak_ptr<CMFileList> weak = weak_from_this();
@@ -312,10 +316,18 @@ void CMFileList::handleFileListEvent(const Event& event) {
         }
         if (!delegate) return;
         switch (event.kind) {
-            case Event::Kind::fileItemsDidDelete: delegate->fileListDidDeleteItems(*self, event.fileItems); break;
-            case Event::Kind::fileItemDidMove: delegate->fileListDidMoveItem(*self, event.fileItem, event.toURL); break;
-            case Event::Kind::fileItemDidCopy: delegate->fileListDidCopyItem(*self, event.fileItem, event.toURL); break;
-            case Event::Kind::fileItemDidAdd: delegate->fileListDidAddItem(*self, event.fileItem); break;
+        case Event::Kind::fileItemsDidDelete:
+            delegate->fileListDidDeleteItems(*self, event.fileItems);
+            break;
+        case Event::Kind::fileItemDidMove:
+            delegate->fileListDidMoveItem(*self, event.fileItem, event.toURL);
+            break;
+        case Event::Kind::fileItemDidCopy:
+            delegate->fileListDidCopyItem(*self, event.fileItem, event.toURL);
+            break;
+        case Event::Kind::fileItemDidAdd:
+            delegate->fileListDidAddItem(*self, event.fileItem);
+            break;
         }
     });
 }

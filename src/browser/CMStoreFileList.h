@@ -21,7 +21,9 @@ public:
 
     std::vector<CMFileItemPtr> fileItems() const override { return items_.fileItems(); }
     std::vector<CMFileItemPtr> filteredFileItems() const override { return items_.filteredFileItems(); }
-    void setFilteredFileItems(std::vector<CMFileItemPtr> items) override { items_.setFilteredFileItems(std::move(items)); }
+    void setFilteredFileItems(std::vector<CMFileItemPtr> items) override {
+        items_.setFilteredFileItems(std::move(items));
+    }
     std::string filterText() const override { return items_.filterText(); }
     void setFilterText(std::string text) override { items_.setFilterText(std::move(text)); }
     std::vector<std::string> allowedUTIs() const override;

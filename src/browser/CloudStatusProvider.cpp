@@ -54,7 +54,7 @@ void CloudStatusProvider::install(std::shared_ptr<CloudStatusProvider> provider)
 }
 
 std::optional<UbiquityResourceValues> LocalCloudStatusProvider::readValues(const std::filesystem::path& url,
-                                                                          const std::set<UbiquityKey>& keys) {
+                                                                           const std::set<UbiquityKey>& keys) {
     std::error_code error;
     if (!std::filesystem::exists(url, error)) return std::nullopt;
     UbiquityResourceValues values;

@@ -47,7 +47,7 @@ public:
     virtual ~CloudStatusProvider() = default;
     // None when the values cannot be read.
     virtual std::optional<UbiquityResourceValues> readValues(const std::filesystem::path& url,
-                                                            const std::set<UbiquityKey>& keys) = 0;
+                                                             const std::set<UbiquityKey>& keys) = 0;
     // None on success.
     virtual std::optional<FileError> startDownloading(const std::filesystem::path& url) = 0;
     virtual std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() = 0;
@@ -60,7 +60,7 @@ public:
 class LocalCloudStatusProvider : public CloudStatusProvider {
 public:
     std::optional<UbiquityResourceValues> readValues(const std::filesystem::path& url,
-                                                    const std::set<UbiquityKey>& keys) override;
+                                                     const std::set<UbiquityKey>& keys) override;
     std::optional<FileError> startDownloading(const std::filesystem::path& url) override;
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() override;
 };

@@ -21,9 +21,7 @@ bool entryExists(const fs::path& path) {
     return fs::symlink_status(path, error).type() != fs::file_type::not_found;
 }
 
-fs::path withSuffix(const fs::path& path, const std::string& suffix) {
-    return fs::path(path.string() + suffix);
-}
+fs::path withSuffix(const fs::path& path, const std::string& suffix) { return fs::path(path.string() + suffix); }
 
 struct Pair {
     fs::path from;

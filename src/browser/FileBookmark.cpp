@@ -63,8 +63,7 @@ std::optional<std::filesystem::path> FileBookmark::resolve(const Data& data, con
     if (!record) return std::nullopt;
     if (movedTo && sameFile(*movedTo, *record)) return *movedTo;
     std::error_code error;
-    if (std::filesystem::symlink_status(record->path, error).type() != std::filesystem::file_type::not_found &&
-        !error)
+    if (std::filesystem::symlink_status(record->path, error).type() != std::filesystem::file_type::not_found && !error)
         return std::filesystem::path(record->path);
     return std::nullopt;
 }

@@ -22,7 +22,8 @@ std::vector<std::string> FileDropPlacement::expectedExtensions() const {
     std::vector<std::string> expected;
     if (typeIdentifier.empty()) return expected;
     for (const std::string& declared : filenameExtensions({typeIdentifier})) {
-        if (std::find(allowedPathExtensions.begin(), allowedPathExtensions.end(), declared) != allowedPathExtensions.end())
+        if (std::find(allowedPathExtensions.begin(), allowedPathExtensions.end(), declared) !=
+            allowedPathExtensions.end())
             expected.push_back(declared);
     }
     std::sort(expected.begin(), expected.end());

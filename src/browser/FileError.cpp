@@ -7,8 +7,6 @@ FileError FileError::fromErrorCode(const std::error_code& error, const std::stri
     return FileError{error.value(), what + " \"" + path.string() + "\": " + error.message()};
 }
 
-FileError FileError::withMessage(std::string message, int code) {
-    return FileError{code, std::move(message)};
-}
+FileError FileError::withMessage(std::string message, int code) { return FileError{code, std::move(message)}; }
 
 }  // namespace cobblemere

@@ -12,8 +12,7 @@ struct FileNameRules {
     // Why the name cannot name an entry of a folder ("/", NUL, empty or only blanks, "." or ".."); none when fine.
     static std::optional<std::string> problemWithName(std::string_view name);
     // folder + name when the name is acceptable; none otherwise.
-    static std::optional<std::filesystem::path> childURL(const std::filesystem::path& folder,
-                                                          std::string_view name);
+    static std::optional<std::filesystem::path> childURL(const std::filesystem::path& folder, std::string_view name);
 };
 
 }  // namespace cobblemere

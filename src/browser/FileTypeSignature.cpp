@@ -27,7 +27,8 @@ FileTypeSignature::FileTypeSignature(std::string header, std::string extension, 
 bool FileTypeSignature::matches(std::string_view value) const {
     if (value.size() < magicHeader.size()) return false;
     for (const auto& [first, last] : ranges)
-        if (value.substr(first, last - first) != std::string_view(magicHeader).substr(first, last - first)) return false;
+        if (value.substr(first, last - first) != std::string_view(magicHeader).substr(first, last - first))
+            return false;
     return true;
 }
 
@@ -77,7 +78,8 @@ const std::vector<FileTypeSignature>& FileTypeSignature::all() {
         {bytes({0x00, 0x00, 0x01, 0xB3}), "mpg"},
         {bytes({0x52, 0x49, 0x46, 0x46, 0, 0, 0, 0, 0x41, 0x56, 0x49, 0x20}), "avi", riffRanges},
         {bytes({0x52, 0x49, 0x46, 0x46, 0, 0, 0, 0, 0x57, 0x45, 0x42, 0x50}), "webp", riffRanges},
-        {bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}), "wmv"},
+        {bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}),
+         "wmv"},
         {bytes({0x1F, 0x9D}), "tar.z"},
         {bytes({0x1F, 0xA0}), "tar.z"},
         {bytes({0x1F, 0x8B}), "tar.gz"},
@@ -130,8 +132,8 @@ std::string sniffTextFileExtension(std::string_view text) {
 
 bool isInertPreviewExtension(std::string_view extension) {
     static constexpr std::array<std::string_view, 23> inert = {
-        "png", "jpeg", "jpg", "gif", "bmp", "tiff", "webp", "heic", "pdf", "txt", "csv",
-        "mp3", "wav", "ogg", "flac", "midi", "mp4", "mkv", "avi", "mpg", "3gp", "wmv", "jp2"};
+        "png", "jpeg", "jpg",  "gif",  "bmp", "tiff", "webp", "heic", "pdf", "txt", "csv", "mp3",
+        "wav", "ogg",  "flac", "midi", "mp4", "mkv",  "avi",  "mpg",  "3gp", "wmv", "jp2"};
     std::string lower(extension);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return std::find(inert.begin(), inert.end(), lower) != inert.end();

@@ -106,9 +106,7 @@ CMQLPreviewItem::CMQLPreviewItem(std::optional<std::filesystem::path> url) : pre
     previewItemTitle = typeDescription_;
 }
 
-bool CMQLPreviewItem::hasPathExtension() const {
-    return previewItemURL && !extensionOf(*previewItemURL).empty();
-}
+bool CMQLPreviewItem::hasPathExtension() const { return previewItemURL && !extensionOf(*previewItemURL).empty(); }
 
 std::string CMQLPreviewItem::displayTitle() const {
     auto title = localizedString("Preview");

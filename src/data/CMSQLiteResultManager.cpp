@@ -25,13 +25,13 @@ std::string exportOf(const SQLiteResult& result, const std::shared_ptr<CMDatabas
     switch (exportType.kind()) {
     case ExportDataProtocolExportType::Kind::insertStatement: {
         const auto& options = std::get<ExportDataProtocolExportType::InsertStatementOptions>(exportType.options());
-        return insertStatementsText(result, statementExportTable(requireTable(table)), rows,
-                                    options.includeCreateTable, options.includeTransaction, columns);
+        return insertStatementsText(result, statementExportTable(requireTable(table)), rows, options.includeCreateTable,
+                                    options.includeTransaction, columns);
     }
     case ExportDataProtocolExportType::Kind::updateStatement: {
         const auto& options = std::get<ExportDataProtocolExportType::UpdateStatementOptions>(exportType.options());
-        return updateStatementsText(result, statementExportTable(requireTable(table)), rows,
-                                    options.includeTransaction, columns);
+        return updateStatementsText(result, statementExportTable(requireTable(table)), rows, options.includeTransaction,
+                                    columns);
     }
     default:
         return cobblemere::exportText(result, rows, exportType, columns);

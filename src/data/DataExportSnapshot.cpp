@@ -11,8 +11,8 @@ namespace cobblemere {
 DataExportSnapshot DataExportSnapshot::take(const CMSQLiteResultManager& manager,
                                             std::optional<SpreadsheetSelection> selection, std::size_t visibleColumns) {
     DataExportSnapshot snapshot;
-    auto copy = manager.sqliteResult ? std::make_shared<SQLiteResult>(*manager.sqliteResult)
-                                     : std::make_shared<SQLiteResult>();
+    auto copy =
+        manager.sqliteResult ? std::make_shared<SQLiteResult>(*manager.sqliteResult) : std::make_shared<SQLiteResult>();
     if (!copy->typedData) copy->typedData.emplace();
     if (manager.isAddingRow && manager.sqliteResult) {
         // The new row is read from its own pending values only, at its own index.

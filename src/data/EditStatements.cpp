@@ -6,9 +6,12 @@ namespace cobblemere::EditStatements {
 
 std::string foreignKeyPragma(CMDatabaseConstants::ForeignKeyConstraintsState state) {
     switch (state) {
-    case CMDatabaseConstants::ForeignKeyConstraintsState::on: return "PRAGMA foreign_keys = on;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::off: return "PRAGMA foreign_keys = off;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::default_: break;
+    case CMDatabaseConstants::ForeignKeyConstraintsState::on:
+        return "PRAGMA foreign_keys = on;";
+    case CMDatabaseConstants::ForeignKeyConstraintsState::off:
+        return "PRAGMA foreign_keys = off;";
+    case CMDatabaseConstants::ForeignKeyConstraintsState::default_:
+        break;
     }
     return "";
 }

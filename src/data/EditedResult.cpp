@@ -149,8 +149,7 @@ std::string readBackStatement(const std::string& selectAll, const std::vector<st
         return "(" + joined(first, middle) + " OR " + joined(middle, last) + ")";
     };
     std::string text = "SELECT *, CASE";
-    for (std::size_t i = 0; i < conditions.size(); ++i)
-        text += " WHEN " + conditions[i] + " THEN " + std::to_string(i);
+    for (std::size_t i = 0; i < conditions.size(); ++i) text += " WHEN " + conditions[i] + " THEN " + std::to_string(i);
     text += " END FROM (" + selectAll + ") WHERE " + joined(0, conditions.size()) + ";";
     return text;
 }
@@ -199,7 +198,8 @@ void EditedResult::applyValues(SQLiteResult& result, std::size_t row, const Colu
     if (result.typedData && row < result.typedData->size()) {
         const std::size_t width = (*result.typedData)[row].size();
         for (const auto& [name, value] : values)
-            if (auto index = columnIndex(result, name); index && *index < width) result.typedData->setCell(row, *index, value);
+            if (auto index = columnIndex(result, name); index && *index < width)
+                result.typedData->setCell(row, *index, value);
     }
     editedResults_.erase(row);
 }
@@ -237,7 +237,8 @@ bool EditedResult::writeUpdates(SQLiteDatabase& connection, const SQLiteResult& 
     std::vector<std::string> conditions;
     for (auto& update : work) {
         bool lost = false;
-        const auto body = EditStatements::updateBody(table_->name(), orderedValues(result, update.pending), update.whereText);
+        const auto body =
+            EditStatements::updateBody(table_->name(), orderedValues(result, update.pending), update.whereText);
         if (auto rowError = runChangingOneRow(connection, body, lost)) {
             error = rowError;
             if (lost || !transactionIsOpen(connection)) return false;
@@ -256,8 +257,8 @@ bool EditedResult::writeInsert(SQLiteDatabase& connection, const SQLiteResult& r
     const auto values = orderedValues(result, editedResults_.at(insert.row));
     const bool withoutRowID = table_->isWithoutRowIDTable();
     const std::vector<std::string> keyNames = keyNamesOf(*table_);
-    const std::string script = EditStatements::insertScript("", table_->name(), values,
-                                                            withoutRowID ? keyNames : std::vector<std::string>{});
+    const std::string script =
+        EditStatements::insertScript("", table_->name(), values, withoutRowID ? keyNames : std::vector<std::string>{});
     const Results results = connection.execute(script);
     if (auto rowError = lastError(results)) {
         error = rowError;  // nothing was inserted: the row stays pending
@@ -277,7 +278,8 @@ bool EditedResult::writeInsert(SQLiteDatabase& connection, const SQLiteResult& r
         if (!inserted.typedData || inserted.typedData->empty()) return true;
         const SQLiteRowView cells = inserted.typedData->front();
         EditStatements::ColumnValueList keyValues;
-        for (std::size_t k = 0; k < keyNames.size() && k < cells.size(); ++k) keyValues.emplace_back(keyNames[k], cells[k]);
+        for (std::size_t k = 0; k < keyNames.size() && k < cells.size(); ++k)
+            keyValues.emplace_back(keyNames[k], cells[k]);
         statement = EditStatements::keyReadBack(table_->selectAllSQL(), keyValues);
         insert.kind = InsertWork::ReadBackKind::rows;
     } else if (!table_->availableRowIDAlias().empty()) {
@@ -433,7 +435,8 @@ EditedResult::IndexSet EditedResult::deleteStatements(SQLiteResult& result, cons
         [&](SQLiteDatabase& connection) {
             for (const auto& [row, whereText] : work) {
                 bool lost = false;
-                if (auto rowError = runChangingOneRow(connection, EditStatements::deleteBody(table_->name(), whereText), lost)) {
+                if (auto rowError =
+                        runChangingOneRow(connection, EditStatements::deleteBody(table_->name(), whereText), lost)) {
                     error = rowError;
                     if (lost || !transactionIsOpen(connection)) return false;
                     continue;

@@ -98,9 +98,12 @@ bool nestsTooDeep(std::string_view text) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '{' || c == '[') {
@@ -185,7 +188,8 @@ bool FilterExpressionPersistence::writeToFile(const std::filesystem::path& url, 
         return false;
     }
     auto fail = [&](const std::string& what) {
-        error = SQLiteError{-1, localizedFormat("The filter could not be saved: %@", {what + ": " + std::strerror(errno)})};
+        error =
+            SQLiteError{-1, localizedFormat("The filter could not be saved: %@", {what + ": " + std::strerror(errno)})};
         return false;
     };
     const auto folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();

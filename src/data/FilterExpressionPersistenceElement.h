@@ -17,7 +17,8 @@ struct FilterExpressionPersistenceElement {
     std::string value;
     std::vector<FilterExpressionPersistenceElement> childs;
 
-    friend bool operator==(const FilterExpressionPersistenceElement&, const FilterExpressionPersistenceElement&) = default;
+    friend bool operator==(const FilterExpressionPersistenceElement&,
+                           const FilterExpressionPersistenceElement&) = default;
 };
 
 }  // namespace cobblemere

@@ -6,9 +6,12 @@ namespace cobblemere {
 
 std::string_view rawValue(FilterLogicCompoundOperator op) {
     switch (op) {
-    case FilterLogicCompoundOperator::and_: return "AND";
-    case FilterLogicCompoundOperator::or_: return "OR";
-    case FilterLogicCompoundOperator::none: break;
+    case FilterLogicCompoundOperator::and_:
+        return "AND";
+    case FilterLogicCompoundOperator::or_:
+        return "OR";
+    case FilterLogicCompoundOperator::none:
+        break;
     }
     return "";
 }

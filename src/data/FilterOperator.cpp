@@ -40,13 +40,20 @@ std::optional<FilterOperator> filterOperatorFromRawValue(std::string_view raw) {
 
 std::string title(FilterOperator op) {
     switch (op) {
-    case FilterOperator::like: return localizedString("contains");
-    case FilterOperator::notLike: return localizedString("not contains");
-    case FilterOperator::isNull: return localizedString("IS NULL");
-    case FilterOperator::isNotNull: return localizedString("IS NOT NULL");
-    case FilterOperator::sql: return localizedString("SQL");
-    case FilterOperator::regexp: return "regexp";
-    default: return std::string(rawValue(op));
+    case FilterOperator::like:
+        return localizedString("contains");
+    case FilterOperator::notLike:
+        return localizedString("not contains");
+    case FilterOperator::isNull:
+        return localizedString("IS NULL");
+    case FilterOperator::isNotNull:
+        return localizedString("IS NOT NULL");
+    case FilterOperator::sql:
+        return localizedString("SQL");
+    case FilterOperator::regexp:
+        return "regexp";
+    default:
+        return std::string(rawValue(op));
     }
 }
 

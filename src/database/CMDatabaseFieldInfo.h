@@ -13,8 +13,13 @@ class CMDatabaseFieldInfo {
 public:
     CMDatabaseFieldInfo(std::string name, std::string type, std::optional<std::string> defaultValue,
                         std::int64_t primaryKey, bool notNull, std::string collation, bool autoIncrement)
-        : name(std::move(name)), type(std::move(type)), defaultValue(std::move(defaultValue)),
-          primaryKey(primaryKey), notNull(notNull), collation(std::move(collation)), autoIncrement(autoIncrement) {}
+        : name(std::move(name)),
+          type(std::move(type)),
+          defaultValue(std::move(defaultValue)),
+          primaryKey(primaryKey),
+          notNull(notNull),
+          collation(std::move(collation)),
+          autoIncrement(autoIncrement) {}
     virtual ~CMDatabaseFieldInfo() = default;
 
     std::string name;

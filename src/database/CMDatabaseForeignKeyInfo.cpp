@@ -37,7 +37,10 @@ std::vector<std::string> stringArray(const JSON& object, std::string_view key) {
 }  // namespace
 
 CMDatabaseForeignKeyInfo::CMDatabaseForeignKeyInfo(const TableConstraintUnitForeignKey& constraint)
-    : fields(constraint.columnNames), onUpdate("NO ACTION"), onDelete("NO ACTION"), deferred(false),
+    : fields(constraint.columnNames),
+      onUpdate("NO ACTION"),
+      onDelete("NO ACTION"),
+      deferred(false),
       constraintName(constraint.constraintName) {
     if (const auto& clause = constraint.foreignKeyClause) {
         referencedTable = clause->foreignTable;
@@ -95,7 +98,8 @@ JSON CMDatabaseForeignKeyInfo::toJSON() const {
 CMDatabaseForeignKeyInfo CMDatabaseForeignKeyInfo::fromJSON(const JSON& json) {
     CMDatabaseForeignKeyInfo key(stringArray(json, "fields"), CMJSONCoder::decodeString(json, "referencedTable"),
                                  stringArray(json, "referencedFields"), CMJSONCoder::decodeString(json, "onUpdate"),
-                                 CMJSONCoder::decodeString(json, "onDelete"), CMJSONCoder::decodeBool(json, "deferred"));
+                                 CMJSONCoder::decodeString(json, "onDelete"),
+                                 CMJSONCoder::decodeBool(json, "deferred"));
     key.constraintName = CMJSONCoder::decodeOptionalString(json, "constraintName").value_or("");
     return key;
 }

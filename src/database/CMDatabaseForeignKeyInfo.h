@@ -16,8 +16,11 @@ public:
     CMDatabaseForeignKeyInfo(std::vector<std::string> fields, std::string referencedTable,
                              std::vector<std::string> referencedFields, std::string onUpdate, std::string onDelete,
                              bool deferred)
-        : fields(std::move(fields)), referencedTable(std::move(referencedTable)),
-          referencedFields(std::move(referencedFields)), onUpdate(std::move(onUpdate)), onDelete(std::move(onDelete)),
+        : fields(std::move(fields)),
+          referencedTable(std::move(referencedTable)),
+          referencedFields(std::move(referencedFields)),
+          onUpdate(std::move(onUpdate)),
+          onDelete(std::move(onDelete)),
           deferred(deferred) {}
     // From a parsed constraint: missing actions become "NO ACTION"; `deferred` when the clause
     // says DEFERRABLE INITIALLY DEFERRED in any letter case. The MATCH name is not kept.
@@ -35,9 +38,9 @@ public:
     virtual std::shared_ptr<CMDatabaseForeignKeyInfo> copy() const;
     friend bool operator==(const CMDatabaseForeignKeyInfo&, const CMDatabaseForeignKeyInfo&) = default;
 
-    // "CONSTRAINT name " when named, then "FOREIGN KEY ( a, b ) REFERENCES parent ( x, y ) ON DELETE … ON UPDATE … DEFERRABLE
-    // INITIALLY DEFERRED", names quoted when needed; empty when there are no child columns.
-    // Without parent columns the parenthesis is left out (the parent's primary key).
+    // "CONSTRAINT name " when named, then "FOREIGN KEY ( a, b ) REFERENCES parent ( x, y ) ON DELETE … ON UPDATE …
+    // DEFERRABLE INITIALLY DEFERRED", names quoted when needed; empty when there are no child columns. Without parent
+    // columns the parenthesis is left out (the parent's primary key).
     virtual std::string constraintSQL() const;
 
     virtual JSON toJSON() const;

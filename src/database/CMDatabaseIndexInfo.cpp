@@ -32,10 +32,14 @@ CMDatabaseIndexFieldInfo CMDatabaseIndexFieldInfo::fromJSON(const JSON& json) {
 
 std::string CMDatabaseIndexInfo::rawValue(Origin origin) {
     switch (origin) {
-    case Origin::createdByCreateIndexStatement: return "c";
-    case Origin::createdByUniqueConstraint: return "u";
-    case Origin::createdByPrimaryKeyConstraint: return "pk";
-    case Origin::unknown: return "";
+    case Origin::createdByCreateIndexStatement:
+        return "c";
+    case Origin::createdByUniqueConstraint:
+        return "u";
+    case Origin::createdByPrimaryKeyConstraint:
+        return "pk";
+    case Origin::unknown:
+        return "";
     }
     return "";
 }
@@ -50,10 +54,14 @@ std::optional<CMDatabaseIndexInfo::Origin> CMDatabaseIndexInfo::originFromRawVal
 
 std::string CMDatabaseIndexInfo::localizedTitle(Origin origin) {
     switch (origin) {
-    case Origin::createdByCreateIndexStatement: return localizedString("CREATE INDEX statement");
-    case Origin::createdByUniqueConstraint: return localizedString("UNIQUE constraint");
-    case Origin::createdByPrimaryKeyConstraint: return localizedString("PRIMARY KEY constraint");
-    case Origin::unknown: return {};
+    case Origin::createdByCreateIndexStatement:
+        return localizedString("CREATE INDEX statement");
+    case Origin::createdByUniqueConstraint:
+        return localizedString("UNIQUE constraint");
+    case Origin::createdByPrimaryKeyConstraint:
+        return localizedString("PRIMARY KEY constraint");
+    case Origin::unknown:
+        return {};
     }
     return {};
 }
@@ -161,15 +169,17 @@ CMDatabaseIndexInfo CMDatabaseIndexInfo::fromJSON(const JSON& json) {
     const JSON& fieldsJSON = CMJSONCoder::requiredValue(json, "fieldInfos");
     CMJSONCoder::requireArray(fieldsJSON, "fieldInfos");
     std::vector<std::shared_ptr<CMDatabaseIndexFieldInfo>> fields;
-    for (const auto& item : fieldsJSON) fields.push_back(std::make_shared<CMDatabaseIndexFieldInfo>(CMDatabaseIndexFieldInfo::fromJSON(item)));
+    for (const auto& item : fieldsJSON)
+        fields.push_back(std::make_shared<CMDatabaseIndexFieldInfo>(CMDatabaseIndexFieldInfo::fromJSON(item)));
     const std::string originText = CMJSONCoder::decodeString(json, "origin");
     auto origin = originFromRawValue(originText);
     if (!origin)
-        throw CMJSONDecodingError(CMJSONDecodingError::Kind::dataCorrupted, "Unknown index origin \"" + originText + "\"");
+        throw CMJSONDecodingError(CMJSONDecodingError::Kind::dataCorrupted,
+                                  "Unknown index origin \"" + originText + "\"");
     return CMDatabaseIndexInfo(CMJSONCoder::decodeString(json, "sequence"), CMJSONCoder::decodeString(json, "name"),
                                CMJSONCoder::decodeString(json, "tableName"), std::move(fields),
-                               CMJSONCoder::decodeBool(json, "unique"), *origin, CMJSONCoder::decodeBool(json, "partial"),
-                               CMJSONCoder::decodeString(json, "partialSQL"));
+                               CMJSONCoder::decodeBool(json, "unique"), *origin,
+                               CMJSONCoder::decodeBool(json, "partial"), CMJSONCoder::decodeString(json, "partialSQL"));
 }
 
 void to_json(JSON& json, const CMDatabaseIndexFieldInfo& field) { json = field.toJSON(); }

@@ -35,8 +35,13 @@ public:
 class CMDatabaseIndexInfo {
 public:
     // How the index came to exist; raw values are the origin codes of PRAGMA index_list.
-    enum class Origin { createdByCreateIndexStatement, createdByUniqueConstraint, createdByPrimaryKeyConstraint, unknown };
-    static std::string rawValue(Origin origin);                      // "c", "u", "pk", ""
+    enum class Origin {
+        createdByCreateIndexStatement,
+        createdByUniqueConstraint,
+        createdByPrimaryKeyConstraint,
+        unknown
+    };
+    static std::string rawValue(Origin origin);                             // "c", "u", "pk", ""
     static std::optional<Origin> originFromRawValue(std::string_view raw);  // other texts: none
     // "CREATE INDEX statement", "UNIQUE constraint", "PRIMARY KEY constraint" (localized); empty for unknown.
     static std::string localizedTitle(Origin origin);
@@ -44,8 +49,13 @@ public:
     CMDatabaseIndexInfo(std::string sequence, std::string name, std::string tableName,
                         std::vector<std::shared_ptr<CMDatabaseIndexFieldInfo>> fieldInfos, bool unique, Origin origin,
                         bool partial, std::string partialSQL)
-        : sequence(std::move(sequence)), name(std::move(name)), tableName(std::move(tableName)),
-          fieldInfos(std::move(fieldInfos)), unique(unique), origin(origin), partial(partial),
+        : sequence(std::move(sequence)),
+          name(std::move(name)),
+          tableName(std::move(tableName)),
+          fieldInfos(std::move(fieldInfos)),
+          unique(unique),
+          origin(origin),
+          partial(partial),
           partialSQL(std::move(partialSQL)) {}
     virtual ~CMDatabaseIndexInfo() = default;
 

@@ -13,7 +13,8 @@ JSON CMDatabasePrimaryKeyInfo::toJSON() const {
 CMDatabasePrimaryKeyInfo CMDatabasePrimaryKeyInfo::fromJSON(const JSON& json) {
     std::string fieldName = CMJSONCoder::decodeString(json, "fieldName");
     std::int64_t sequenceNumber = CMJSONCoder::decodeInt64(json, "sequenceNumber");
-    return CMDatabasePrimaryKeyInfo(std::move(fieldName), sequenceNumber, CMJSONCoder::decodeBool(json, "isAutoPrimaryKey"));
+    return CMDatabasePrimaryKeyInfo(std::move(fieldName), sequenceNumber,
+                                    CMJSONCoder::decodeBool(json, "isAutoPrimaryKey"));
 }
 
 void to_json(JSON& json, const CMDatabasePrimaryKeyInfo& key) { json = key.toJSON(); }

@@ -58,10 +58,9 @@ void CMDatabaseQueryRunner::submit(std::string sql, DispatchQueue& queue, std::s
             runner->clearDb(mine);
         }
         // The queue itself is let go on the main queue, after this work item has finished.
-        DispatchQueue::main().async([completion = std::move(completion), results = std::move(results),
-                                     error = std::move(error), keepAlive = std::move(keepAlive)]() mutable {
-            completion(std::move(results), std::move(error));
-        });
+        DispatchQueue::main().async(
+            [completion = std::move(completion), results = std::move(results), error = std::move(error),
+             keepAlive = std::move(keepAlive)]() mutable { completion(std::move(results), std::move(error)); });
     });
 }
 

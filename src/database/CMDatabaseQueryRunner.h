@@ -41,8 +41,8 @@ protected:
     explicit CMDatabaseQueryRunner(std::shared_ptr<CMDatabaseProtocol> database) : database_(std::move(database)) {}
 
 private:
-    void submit(std::string sql, DispatchQueue& queue, std::shared_ptr<DispatchQueue> keepAlive,
-                const SQLite3Lib& lib, Completion completion);
+    void submit(std::string sql, DispatchQueue& queue, std::shared_ptr<DispatchQueue> keepAlive, const SQLite3Lib& lib,
+                Completion completion);
     // Assigning a connection registers the CSV module on it when enabled.
     void setDb(const std::shared_ptr<SQLiteDatabase>& connection);
     // Forgets the connection only when it is still `mine` (or gone), never another run's.

@@ -7,10 +7,11 @@
 namespace cobblemere {
 
 std::shared_ptr<CMDatabaseView> CMDatabaseView::initWithResult(const CMDatabaseProtocol* database,
-                                                               const SQLiteResult& result, std::optional<SQLiteError>&) {
+                                                               const SQLiteResult& result,
+                                                               std::optional<SQLiteError>&) {
     const auto& rows = *result.typedData;
-    auto view = std::make_shared<CMDatabaseView>(database, rows.empty() ? std::string()
-                                                                        : resultText(result, rows.front(), "TableName"));
+    auto view = std::make_shared<CMDatabaseView>(
+        database, rows.empty() ? std::string() : resultText(result, rows.front(), "TableName"));
     view->setTableInfoFromResult(result);
     return view;
 }
@@ -26,9 +27,8 @@ void CMDatabaseView::setTableInfoFromResult(const SQLiteResult& result) {
     if (!resultHasColumn(result, "name") || !resultHasColumn(result, "type")) return;
     SharedList<CMDatabaseFieldInfo> columns;
     for (const auto& row : rows) {
-        columns.push_back(std::make_shared<CMDatabaseFieldInfo>(resultText(result, row, "name"),
-                                                                resultText(result, row, "type"), std::nullopt, 0,
-                                                                false, "", false));
+        columns.push_back(std::make_shared<CMDatabaseFieldInfo>(
+            resultText(result, row, "name"), resultText(result, row, "type"), std::nullopt, 0, false, "", false));
     }
     tableInfo_ = std::move(columns);
 }

@@ -8,10 +8,12 @@ namespace cobblemere {
 // A view: its name and CREATE text from the views list; its columns once initTableInfo ran.
 class CMDatabaseView : public CMDatabaseTableKindProtocol {
 public:
-    CMDatabaseView(const CMDatabaseProtocol* database, std::string name) : name_(std::move(name)), database_(database) {}
+    CMDatabaseView(const CMDatabaseProtocol* database, std::string name)
+        : name_(std::move(name)), database_(database) {}
     // From rows of the views query (at least one row, columns TableName and sql). The error is
     // neither read nor set.
-    static std::shared_ptr<CMDatabaseView> initWithResult(const CMDatabaseProtocol* database, const SQLiteResult& result,
+    static std::shared_ptr<CMDatabaseView> initWithResult(const CMDatabaseProtocol* database,
+                                                          const SQLiteResult& result,
                                                           std::optional<SQLiteError>& error);
 
     const std::string& name() const override { return name_; }

@@ -17,19 +17,26 @@ CMLocalDatabase::CMLocalDatabase(const std::filesystem::path& url)
     : presenterManager_(SQLiteFilePresenterManager::create(url)) {}
 
 const std::vector<CMLocalDatabase::JournalMode>& CMLocalDatabase::allJournalModes() {
-    static const std::vector<JournalMode>& value = *new std::vector<JournalMode>{JournalMode::delete_, JournalMode::truncate, JournalMode::persist,
-                                                JournalMode::memory, JournalMode::wal, JournalMode::off};
+    static const std::vector<JournalMode>& value =
+        *new std::vector<JournalMode>{JournalMode::delete_, JournalMode::truncate, JournalMode::persist,
+                                      JournalMode::memory,  JournalMode::wal,      JournalMode::off};
     return value;
 }
 
 const char* CMLocalDatabase::rawValue(JournalMode mode) {
     switch (mode) {
-    case JournalMode::delete_: return "DELETE";
-    case JournalMode::truncate: return "TRUNCATE";
-    case JournalMode::persist: return "PERSIST";
-    case JournalMode::memory: return "MEMORY";
-    case JournalMode::wal: return "WAL";
-    case JournalMode::off: return "OFF";
+    case JournalMode::delete_:
+        return "DELETE";
+    case JournalMode::truncate:
+        return "TRUNCATE";
+    case JournalMode::persist:
+        return "PERSIST";
+    case JournalMode::memory:
+        return "MEMORY";
+    case JournalMode::wal:
+        return "WAL";
+    case JournalMode::off:
+        return "OFF";
     }
     return "";
 }
@@ -82,10 +89,10 @@ void CMLocalDatabase::createNewDatabase(const std::filesystem::path& url, Journa
     int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int code = errno;
-        error = SQLiteError{-1, code == EEXIST
-                                    ? localizedFormat("The file \u201c%@\u201d already exists.", {url.filename().string()})
-                                    : localizedFormat("The file \u201c%@\u201d could not be created: %@",
-                                                      {url.filename().string(), std::strerror(code)})};
+        error = SQLiteError{
+            -1, code == EEXIST ? localizedFormat("The file \u201c%@\u201d already exists.", {url.filename().string()})
+                               : localizedFormat("The file \u201c%@\u201d could not be created: %@",
+                                                 {url.filename().string(), std::strerror(code)})};
         return;
     }
     ::close(fd);

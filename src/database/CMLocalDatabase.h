@@ -17,7 +17,7 @@ public:
 
     enum class JournalMode { delete_, truncate, persist, memory, wal, off };
     static const std::vector<JournalMode>& allJournalModes();
-    static const char* rawValue(JournalMode mode);  // "DELETE", "TRUNCATE" …
+    static const char* rawValue(JournalMode mode);                                    // "DELETE", "TRUNCATE" …
     static std::optional<JournalMode> journalModeFromRawValue(std::string_view raw);  // exact text
 
     std::filesystem::path url() const override;

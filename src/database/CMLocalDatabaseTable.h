@@ -26,7 +26,6 @@ public:
 
     const CMDatabaseProtocol* database() const override { return database_; }
 
-
     // Runs the tables script for this name and reads the columns' metadata on a second
     // connection. A table that no longer exists ends with no columns and no error.
     void initTableInfo(std::optional<SQLiteError>& error) override;

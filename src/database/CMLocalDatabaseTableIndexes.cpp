@@ -29,9 +29,13 @@ void CMLocalDatabaseTable::initIndexesInfo(std::optional<SQLiteError>& error) {
         "IndexColumn.seqno AS seqno, IndexColumn.name AS field, IndexColumn.\"desc\" AS \"desc\", "
         "IndexColumn.coll AS coll, "
         "(SELECT sqlite_master.sql FROM main.sqlite_master WHERE sqlite_master.type = 'index' "
-        "AND sqlite_master.name = IndexList.name AND sqlite_master.tbl_name = " + table + " "
+        "AND sqlite_master.name = IndexList.name AND sqlite_master.tbl_name = " +
+        table +
+        " "
         "AND sqlite_master.sql IS NOT NULL AND sqlite_master.sql != '') AS sql "
-        "FROM pragma_index_list(" + table + ", 'main') AS IndexList "
+        "FROM pragma_index_list(" +
+        table +
+        ", 'main') AS IndexList "
         "LEFT JOIN pragma_index_xinfo(IndexList.name, 'main') AS IndexColumn ON IndexColumn.key == 1 "
         "ORDER BY IndexList.seq, IndexColumn.seqno;";
     auto results = database_->executeSQLWithoutPrepare(sql, error);
@@ -54,10 +58,10 @@ void CMLocalDatabaseTable::initIndexesInfo(std::optional<SQLiteError>& error) {
         }
         auto origin = CMDatabaseIndexInfo::originFromRawValue(resultText(result, first, "origin"))
                           .value_or(CMDatabaseIndexInfo::Origin::unknown);
-        auto index = std::make_shared<CMDatabaseIndexInfo>(
-            sequence, resultText(result, first, "name"), name_, std::move(fields),
-            resultText(result, first, "unique") != "0", origin, resultText(result, first, "partial") != "0",
-            std::string());
+        auto index =
+            std::make_shared<CMDatabaseIndexInfo>(sequence, resultText(result, first, "name"), name_, std::move(fields),
+                                                  resultText(result, first, "unique") != "0", origin,
+                                                  resultText(result, first, "partial") != "0", std::string());
         // Partial indexes and indexes on expressions can only be recreated from their text.
         const std::string stored = resultText(result, first, "sql");
         if ((index->partial || index->hasExpressionColumn()) && !stored.empty()) index->partialSQL = stored + ";";
@@ -77,8 +81,8 @@ void CMLocalDatabaseTable::initTriggersInfo(std::optional<SQLiteError>& error) {
     const SQLiteResult& result = *results->front();
     SharedList<CMDatabaseTriggerInfo> triggers;
     for (const auto& row : *result.typedData)
-        triggers.push_back(std::make_shared<CMDatabaseTriggerInfo>(resultText(result, row, "name"),
-                                                                   resultText(result, row, "sql")));
+        triggers.push_back(
+            std::make_shared<CMDatabaseTriggerInfo>(resultText(result, row, "name"), resultText(result, row, "sql")));
     triggersInfo_ = std::move(triggers);
 }
 

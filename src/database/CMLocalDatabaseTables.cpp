@@ -28,9 +28,9 @@ std::string lowercased(const std::string& text) {
     std::u16string source = utf16(text);
     std::u16string lower(source.size() * 3 + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(reinterpret_cast<UChar*>(lower.data()), static_cast<int32_t>(lower.size()),
-                                  reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()),
-                                  "", &status);
+    int32_t length =
+        u_strToLower(reinterpret_cast<UChar*>(lower.data()), static_cast<int32_t>(lower.size()),
+                     reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "", &status);
     if (U_FAILURE(status)) return text;
     std::string out(static_cast<std::size_t>(length) * 3 + 1, '\0');
     int32_t outLength = 0;
@@ -58,10 +58,9 @@ void CMDatabaseProtocol::reloadTablesAndViews(std::optional<SQLiteError>& error)
     }
     // Both lists from one connection, so that SQLite reads and parses the schema once: the
     // tables' script, then the views' list as its last statement.
-    auto results = executeSQLWithPrepare(tables->loadSQL() + views->loadSQL(), error,
-                                         [](const std::shared_ptr<SQLiteDatabase>& connection) {
-                                             connection->registerGetVirtualTableModuleFunction();
-                                         });
+    auto results = executeSQLWithPrepare(
+        tables->loadSQL() + views->loadSQL(), error,
+        [](const std::shared_ptr<SQLiteDatabase>& connection) { connection->registerGetVirtualTableModuleFunction(); });
     if (error || !results || results->size() < 4) return;
     tables->setTablesFromResult(*(*results)[results->size() - 3], error);
     if (!error) views->setTablesFromResult(*results->back(), error);
@@ -107,15 +106,15 @@ void CMLocalDatabaseTablesKindProtocol::setTables(SharedList<CMDatabaseTableKind
 
 void CMLocalDatabaseTablesKindProtocol::loadTablesDefault(std::optional<SQLiteError>& error) {
     auto results = database_->executeSQLWithPrepare(
-        loadSQL(), error, [](const std::shared_ptr<SQLiteDatabase>& connection) {
-            connection->registerGetVirtualTableModuleFunction();
-        });
+        loadSQL(), error,
+        [](const std::shared_ptr<SQLiteDatabase>& connection) { connection->registerGetVirtualTableModuleFunction(); });
     if (error) return;
     if (!results || results->size() < 2) return;
     setTablesFromResult(*results->back(), error);
 }
 
-void CMLocalDatabaseTablesKindProtocol::setTablesFromResult(const SQLiteResult& result, std::optional<SQLiteError>& error) {
+void CMLocalDatabaseTablesKindProtocol::setTablesFromResult(const SQLiteResult& result,
+                                                            std::optional<SQLiteError>& error) {
     static const SQLiteRows noRows;
     const SQLiteRows& rows = result.typedData ? *result.typedData : noRows;
     const auto nameColumn = result.columnKeyMap.find("TableName");
@@ -141,9 +140,8 @@ void CMLocalDatabaseTablesKindProtocol::setTablesFromResult(const SQLiteResult& 
         start = end;
     }
     if (error) return;
-    std::stable_sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) {
-        return tableNameOrderedBefore(a->name(), b->name());
-    });
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return tableNameOrderedBefore(a->name(), b->name()); });
     setTables(std::move(loaded));
 }
 

@@ -60,18 +60,24 @@ int sqlCipherPageSizeBytes(SQLCipherPageSize size) { return 256 << static_cast<i
 
 const char* sqlCipherHMACAlgorithmName(SQLCipherHMACAlgorithm algorithm) {
     switch (algorithm) {
-    case SQLCipherHMACAlgorithm::sha512: return "HMAC_SHA512";
-    case SQLCipherHMACAlgorithm::sha256: return "HMAC_SHA256";
-    case SQLCipherHMACAlgorithm::sha1: return "HMAC_SHA1";
+    case SQLCipherHMACAlgorithm::sha512:
+        return "HMAC_SHA512";
+    case SQLCipherHMACAlgorithm::sha256:
+        return "HMAC_SHA256";
+    case SQLCipherHMACAlgorithm::sha1:
+        return "HMAC_SHA1";
     }
     return "";
 }
 
 const char* sqlCipherKDFAlgorithmName(SQLCipherKDFAlgorithm algorithm) {
     switch (algorithm) {
-    case SQLCipherKDFAlgorithm::sha512: return "PBKDF2_HMAC_SHA512";
-    case SQLCipherKDFAlgorithm::sha256: return "PBKDF2_HMAC_SHA256";
-    case SQLCipherKDFAlgorithm::sha1: return "PBKDF2_HMAC_SHA1";
+    case SQLCipherKDFAlgorithm::sha512:
+        return "PBKDF2_HMAC_SHA512";
+    case SQLCipherKDFAlgorithm::sha256:
+        return "PBKDF2_HMAC_SHA256";
+    case SQLCipherKDFAlgorithm::sha1:
+        return "PBKDF2_HMAC_SHA1";
     }
     return "";
 }

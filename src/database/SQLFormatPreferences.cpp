@@ -13,9 +13,15 @@ SQLFormatOptions formatOptionsFromPreferences() {
     const PreferencesFormatQuery& format = Preferences::formatQuery();
     SQLFormatOptions options;
     switch (format.keywordStyle()) {
-    case PreferencesFormatQueryKeywordStyle::upperCase: options.keywordStyle = SQLKeywordStyle::upperCase; break;
-    case PreferencesFormatQueryKeywordStyle::lowerCase: options.keywordStyle = SQLKeywordStyle::lowerCase; break;
-    case PreferencesFormatQueryKeywordStyle::original: options.keywordStyle = SQLKeywordStyle::original; break;
+    case PreferencesFormatQueryKeywordStyle::upperCase:
+        options.keywordStyle = SQLKeywordStyle::upperCase;
+        break;
+    case PreferencesFormatQueryKeywordStyle::lowerCase:
+        options.keywordStyle = SQLKeywordStyle::lowerCase;
+        break;
+    case PreferencesFormatQueryKeywordStyle::original:
+        options.keywordStyle = SQLKeywordStyle::original;
+        break;
     }
     options.semicolonInASeparateLine = format.semicolonInASeparateLine();
     options.commaStyle = format.commaThatSplitColumnDefinitionStyle() ==

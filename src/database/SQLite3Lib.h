@@ -30,8 +30,8 @@ struct SQLite3Lib {
     void (*result_int)(sqlite3_context*, int);
     void (*result_null)(sqlite3_context*);
     void (*result_text)(sqlite3_context*, const char*, int, void (*)(void*));
-    int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**, const char**,
-                                 int*, int*, int*);
+    int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**, const char**, int*,
+                                 int*, int*);
     // The system's own: register the SQL functions `regexp` and `getVirtualTableModule` on a
     // connection; each returns the result code of sqlite3_create_function.
     int (*registerRegexpFunction)(sqlite3*);

@@ -4,9 +4,7 @@
 
 namespace cobblemere {
 
-std::string SQLiteError::description() const {
-    return "code: " + std::to_string(code) + ", " + errorDescription;
-}
+std::string SQLiteError::description() const { return "code: " + std::to_string(code) + ", " + errorDescription; }
 
 JSON SQLiteError::toJSON() const {
     JSON json = JSON::object();

@@ -14,8 +14,8 @@ namespace cobblemere {
 // new location.
 class SQLiteFilePresenterManager : public std::enable_shared_from_this<SQLiteFilePresenterManager> {
 public:
-    static std::shared_ptr<SQLiteFilePresenterManager> create(const std::filesystem::path& url,
-                                                              PresenterRegistry& registry = PresenterRegistry::shared());
+    static std::shared_ptr<SQLiteFilePresenterManager> create(
+        const std::filesystem::path& url, PresenterRegistry& registry = PresenterRegistry::shared());
     ~SQLiteFilePresenterManager();
 
     SQLiteFilePresenterManager(const SQLiteFilePresenterManager&) = delete;

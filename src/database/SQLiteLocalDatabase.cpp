@@ -136,7 +136,8 @@ void SQLiteLocalDatabase::prepareNextStatement(Run& run) {
     }
     const char* tail = nullptr;
     run.compileCode = lib_.prepare_v2(db_, statementStart, -1, &run.statement, &tail);
-    run.cursor = tail && tail >= statementStart && tail <= run.end ? tail : statementStart + std::strlen(statementStart);
+    run.cursor =
+        tail && tail >= statementStart && tail <= run.end ? tail : statementStart + std::strlen(statementStart);
     if (!run.statement && run.compileCode == SQLITE_OK) return;
 
     auto result = std::make_shared<SQLiteResult>();
@@ -171,7 +172,8 @@ bool SQLiteLocalDatabase::readRow(Run& run, int columnCount, SQLiteRows& rows, i
                 return false;
             }
             const int length = lib_.column_bytes(statement, i);
-            appendUTF8Text(rows, reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length < 0 ? 0 : length));
+            appendUTF8Text(rows, reinterpret_cast<const char*>(bytes),
+                           static_cast<std::size_t>(length < 0 ? 0 : length));
             break;
         }
         case SQLITE_BLOB: {
@@ -292,7 +294,8 @@ void SQLiteLocalDatabase::runStatementLoop(Run& run) {
         const char* rest = run.cursor;
         while (rest < run.end && *rest == '\0') ++rest;
         result->sql = utf8Text(rest, static_cast<std::size_t>(run.end - rest));
-        result->error = SQLiteError{SQLITE_ERROR, localizedString("The script contains a NUL character; the text after it was not run.")};
+        result->error = SQLiteError{
+            SQLITE_ERROR, localizedString("The script contains a NUL character; the text after it was not run.")};
         run.results.push_back(std::move(result));
     }
 }

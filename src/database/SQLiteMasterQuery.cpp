@@ -36,8 +36,7 @@ std::vector<std::map<std::string, std::string>> sqliteMasterQuery(const std::str
                                                                   std::optional<SQLiteError>& error,
                                                                   const CMDatabaseTableKindProtocol& table) {
     std::vector<std::map<std::string, std::string>> rows;
-    auto results =
-        table.database()->executeSQLWithoutPrepare(sqliteMasterQuerySQL(type, names, table.name()), error);
+    auto results = table.database()->executeSQLWithoutPrepare(sqliteMasterQuerySQL(type, names, table.name()), error);
     if (error || !results || results->empty() || !results->front()->typedData) return rows;
     const SQLiteResult& first = *results->front();
     for (const auto& row : *first.typedData)

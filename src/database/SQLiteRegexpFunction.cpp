@@ -69,9 +69,8 @@ void regexpFunction(const SQLite3Lib& lib, sqlite3_context* context, sqlite3_val
         utext_close(text);
     }
     if (U_FAILURE(status)) {
-        const char* message = status == U_REGEX_TIME_OUT
-                                  ? "The regular expression took too long to match."
-                                  : u_errorName(status);
+        const char* message =
+            status == U_REGEX_TIME_OUT ? "The regular expression took too long to match." : u_errorName(status);
         lib.result_error(context, localizedString(message).c_str(), -1);
     } else {
         lib.result_int(context, found ? 1 : 0);
@@ -81,8 +80,8 @@ void regexpFunction(const SQLite3Lib& lib, sqlite3_context* context, sqlite3_val
 }
 
 int registerRegexpFunction(sqlite3* db) {
-    return sqlite3_create_function(db, "regexp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   regexpCallback, nullptr, nullptr);
+    return sqlite3_create_function(db, "regexp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexpCallback,
+                                   nullptr, nullptr);
 }
 
 }  // namespace cobblemere

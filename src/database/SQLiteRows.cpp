@@ -80,19 +80,25 @@ SQLiteCellType SQLiteCell::type() const { return rows_->typeAt(index_); }
 
 SQLiteValue::Kind SQLiteCell::kind() const {
     switch (type()) {
-    case SQLiteCellType::null: return SQLiteValue::Kind::null;
-    case SQLiteCellType::blob: return SQLiteValue::Kind::blob;
-    default: return SQLiteValue::Kind::text;
+    case SQLiteCellType::null:
+        return SQLiteValue::Kind::null;
+    case SQLiteCellType::blob:
+        return SQLiteValue::Kind::blob;
+    default:
+        return SQLiteValue::Kind::text;
     }
 }
 
 SQLiteTextType SQLiteCell::textType() const {
     switch (type()) {
     case SQLiteCellType::integer:
-    case SQLiteCellType::integerText: return SQLiteTextType::integer;
+    case SQLiteCellType::integerText:
+        return SQLiteTextType::integer;
     case SQLiteCellType::real:
-    case SQLiteCellType::floatText: return SQLiteTextType::float_;
-    default: return SQLiteTextType::text;
+    case SQLiteCellType::floatText:
+        return SQLiteTextType::float_;
+    default:
+        return SQLiteTextType::text;
     }
 }
 
@@ -107,8 +113,10 @@ std::string_view SQLiteCell::bytes() const {
     case SQLiteCellType::text:
     case SQLiteCellType::integerText:
     case SQLiteCellType::floatText:
-    case SQLiteCellType::blob: return rows_->bytesAt(index_);
-    default: return {};
+    case SQLiteCellType::blob:
+        return rows_->bytesAt(index_);
+    default:
+        return {};
     }
 }
 
@@ -120,12 +128,16 @@ std::span<const std::uint8_t> SQLiteCell::blobBytes() const {
 
 std::string_view SQLiteCell::textView(SQLiteNumberText& buffer) const {
     switch (type()) {
-    case SQLiteCellType::integer: return integerNumberText(static_cast<std::int64_t>(rows_->payloadAt(index_)), buffer);
-    case SQLiteCellType::real: return realNumberText(doubleOf(rows_->payloadAt(index_)), buffer);
+    case SQLiteCellType::integer:
+        return integerNumberText(static_cast<std::int64_t>(rows_->payloadAt(index_)), buffer);
+    case SQLiteCellType::real:
+        return realNumberText(doubleOf(rows_->payloadAt(index_)), buffer);
     case SQLiteCellType::text:
     case SQLiteCellType::integerText:
-    case SQLiteCellType::floatText: return rows_->bytesAt(index_);
-    default: return {};
+    case SQLiteCellType::floatText:
+        return rows_->bytesAt(index_);
+    default:
+        return {};
     }
 }
 
@@ -157,8 +169,12 @@ std::string SQLiteCell::displayText() const {
 void SQLiteCell::appendSQLLiteral(std::string& out) const {
     SQLiteNumberText buffer;
     switch (type()) {
-    case SQLiteCellType::null: out.append("NULL"); return;
-    case SQLiteCellType::integer: out.append(textView(buffer)); return;
+    case SQLiteCellType::null:
+        out.append("NULL");
+        return;
+    case SQLiteCellType::integer:
+        out.append(textView(buffer));
+        return;
     case SQLiteCellType::real: {
         const double number = real();
         if (std::isinf(number))
@@ -167,7 +183,9 @@ void SQLiteCell::appendSQLLiteral(std::string& out) const {
             out.append(textView(buffer));
         return;
     }
-    case SQLiteCellType::text: out.append(cobblemere::sqlLiteral(rows_->bytesAt(index_))); return;
+    case SQLiteCellType::text:
+        out.append(cobblemere::sqlLiteral(rows_->bytesAt(index_)));
+        return;
     case SQLiteCellType::blob: {
         static const char digits[] = "0123456789abcdef";
         const auto stored = blobBytes();
@@ -181,7 +199,9 @@ void SQLiteCell::appendSQLLiteral(std::string& out) const {
         return;
     }
     case SQLiteCellType::integerText:
-    case SQLiteCellType::floatText: out.append(value().sqlLiteral()); return;
+    case SQLiteCellType::floatText:
+        out.append(value().sqlLiteral());
+        return;
     }
 }
 
@@ -195,7 +215,9 @@ JSON SQLiteCell::toJSON() const {
     JSON json = JSON::object();
     SQLiteNumberText buffer;
     switch (type()) {
-    case SQLiteCellType::null: json["null"] = 0; break;
+    case SQLiteCellType::null:
+        json["null"] = 0;
+        break;
     case SQLiteCellType::blob: {
         std::string text;
         appendBase64(text, blobBytes());
@@ -203,10 +225,16 @@ JSON SQLiteCell::toJSON() const {
         break;
     }
     case SQLiteCellType::integer:
-    case SQLiteCellType::integerText: json["integerText"] = std::string(textView(buffer)); break;
+    case SQLiteCellType::integerText:
+        json["integerText"] = std::string(textView(buffer));
+        break;
     case SQLiteCellType::real:
-    case SQLiteCellType::floatText: json["floatText"] = std::string(textView(buffer)); break;
-    case SQLiteCellType::text: json["text"] = std::string(textView(buffer)); break;
+    case SQLiteCellType::floatText:
+        json["floatText"] = std::string(textView(buffer));
+        break;
+    case SQLiteCellType::text:
+        json["text"] = std::string(textView(buffer));
+        break;
     }
     return json;
 }
@@ -214,13 +242,19 @@ JSON SQLiteCell::toJSON() const {
 SQLiteValue SQLiteCell::value() const {
     SQLiteNumberText buffer;
     switch (type()) {
-    case SQLiteCellType::null: return SQLiteValue::null();
-    case SQLiteCellType::blob: return SQLiteValue::blob(blobValue());
+    case SQLiteCellType::null:
+        return SQLiteValue::null();
+    case SQLiteCellType::blob:
+        return SQLiteValue::blob(blobValue());
     case SQLiteCellType::integer:
-    case SQLiteCellType::integerText: return SQLiteValue::integer(std::string(textView(buffer)));
-    case SQLiteCellType::real: return SQLiteValue::real(real());
-    case SQLiteCellType::floatText: return SQLiteValue::float_(std::string(textView(buffer)));
-    case SQLiteCellType::text: return SQLiteValue::text(std::string(textView(buffer)));
+    case SQLiteCellType::integerText:
+        return SQLiteValue::integer(std::string(textView(buffer)));
+    case SQLiteCellType::real:
+        return SQLiteValue::real(real());
+    case SQLiteCellType::floatText:
+        return SQLiteValue::float_(std::string(textView(buffer)));
+    case SQLiteCellType::text:
+        return SQLiteValue::text(std::string(textView(buffer)));
     }
     return SQLiteValue::null();
 }
@@ -280,7 +314,8 @@ std::string_view SQLiteRows::bytesAt(std::size_t index) const {
 std::uint64_t SQLiteRows::storeBytes(const void* data, std::size_t size) {
     const std::size_t need = varintSize(size) + size;
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
-        std::size_t capacity = blocks_.empty() ? firstByteBlock : std::min(blocks_.back().capacity() * 2, largestByteBlock);
+        std::size_t capacity =
+            blocks_.empty() ? firstByteBlock : std::min(blocks_.back().capacity() * 2, largestByteBlock);
         capacity = std::max(capacity, need);
         blocks_.emplace_back();
         blocks_.back().reserve(capacity);
@@ -346,9 +381,12 @@ void SQLiteRows::appendBlob(std::span<const std::uint8_t> bytes) {
 
 void SQLiteRows::appendValue(const SQLiteValue& value) {
     switch (value.kind()) {
-    case SQLiteValue::Kind::null: return appendNull();
-    case SQLiteValue::Kind::blob: return appendBlob(value.blobValue());
-    case SQLiteValue::Kind::text: return appendText(value.textValue(), value.textType());
+    case SQLiteValue::Kind::null:
+        return appendNull();
+    case SQLiteValue::Kind::blob:
+        return appendBlob(value.blobValue());
+    case SQLiteValue::Kind::text:
+        return appendText(value.textValue(), value.textType());
     }
 }
 
@@ -357,8 +395,10 @@ void SQLiteRows::appendStored(SQLiteCellType type, std::uint64_t payload, std::s
     case SQLiteCellType::text:
     case SQLiteCellType::integerText:
     case SQLiteCellType::floatText:
-    case SQLiteCellType::blob: return pushCell(type, storeBytes(bytes.data(), bytes.size()));
-    default: return pushCell(type, payload);
+    case SQLiteCellType::blob:
+        return pushCell(type, storeBytes(bytes.data(), bytes.size()));
+    default:
+        return pushCell(type, payload);
     }
 }
 

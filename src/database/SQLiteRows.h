@@ -97,7 +97,11 @@ public:
         iterator(const SQLiteRows* rows, std::size_t index) : rows_(rows), index_(index) {}
         SQLiteCell operator*() const { return SQLiteCell(*rows_, index_); }
         iterator& operator++() { return ++index_, *this; }
-        iterator operator++(int) { auto old = *this; ++index_; return old; }
+        iterator operator++(int) {
+            auto old = *this;
+            ++index_;
+            return old;
+        }
         friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
 
     private:
@@ -155,7 +159,11 @@ public:
         iterator(const SQLiteRows* rows, std::size_t row) : rows_(rows), row_(row) {}
         SQLiteRowView operator*() const { return (*rows_)[row_]; }
         iterator& operator++() { return ++row_, *this; }
-        iterator operator++(int) { auto old = *this; ++row_; return old; }
+        iterator operator++(int) {
+            auto old = *this;
+            ++row_;
+            return old;
+        }
         friend bool operator==(const iterator& a, const iterator& b) { return a.row_ == b.row_; }
 
     private:
@@ -239,7 +247,7 @@ private:
 
     std::vector<std::vector<std::uint8_t>> types_;
     std::vector<std::vector<std::uint64_t>> payloads_;
-    std::vector<std::string> blocks_;  // text and blob bytes, each behind its varint length
+    std::vector<std::string> blocks_;     // text and blob bytes, each behind its varint length
     std::vector<std::size_t> rowStarts_;  // only once rows differ in length
     std::size_t width_ = 0;
     std::size_t rowCount_ = 0;

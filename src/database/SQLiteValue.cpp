@@ -192,9 +192,15 @@ JSON SQLiteValue::toJSON() const {
     switch (kind_) {
     case Kind::text:
         switch (textType_) {
-        case SQLiteTextType::integer: json["integerText"] = text_; break;
-        case SQLiteTextType::float_: json["floatText"] = text_; break;
-        case SQLiteTextType::text: json["text"] = text_; break;
+        case SQLiteTextType::integer:
+            json["integerText"] = text_;
+            break;
+        case SQLiteTextType::float_:
+            json["floatText"] = text_;
+            break;
+        case SQLiteTextType::text:
+            json["text"] = text_;
+            break;
         }
         break;
     case Kind::blob:

@@ -77,5 +77,4 @@ void from_json(const JSON& json, SQLiteValue& value);
 // Each byte as two lower-case hex digits ("%02x"), one text per byte.
 std::vector<std::string> hexByteStrings(const std::vector<std::uint8_t>& bytes);
 
-
 }  // namespace cobblemere

@@ -156,14 +156,17 @@ void CMAlterTable::TablePrimaryKey::addColumn(const std::string& field) {
         if (column->field == field) return;
     }
     primaryKeys.push_back(std::make_shared<AlterTableIndexedColumn>(field));
-    if (primaryKeys.size() < 2) conflictClause.clear();
-    else autoIncrement = false;
+    if (primaryKeys.size() < 2)
+        conflictClause.clear();
+    else
+        autoIncrement = false;
 }
 
 bool CMAlterTable::TablePrimaryKey::needsTableConstraint() const {
     if (primaryKeys.size() >= 2) return true;
     if (primaryKeys.size() == 1)
-        return declaredAsTableConstraint || !CollationClauseFormat::collationClause(primaryKeys.front()->collation).empty();
+        return declaredAsTableConstraint ||
+               !CollationClauseFormat::collationClause(primaryKeys.front()->collation).empty();
     return false;
 }
 
@@ -275,14 +278,15 @@ void setIndexedColumnsOfIndex(CMDatabaseIndexInfo& index, const CMAlterTable::In
     index.fieldInfos.clear();
     std::int64_t sequence = 0;
     for (const auto& column : columns)
-        index.fieldInfos.push_back(
-            std::make_shared<CMDatabaseIndexFieldInfo>(column->field, column->desc == "DESC", column->collation, sequence++));
+        index.fieldInfos.push_back(std::make_shared<CMDatabaseIndexFieldInfo>(column->field, column->desc == "DESC",
+                                                                              column->collation, sequence++));
 }
 
 // MARK: - Loading
 
 CMAlterTable::CMAlterTable(std::shared_ptr<CMDatabaseTableProtocol> table)
-    : table(std::move(table)), tablePrimaryKey(std::make_shared<TablePrimaryKey>()),
+    : table(std::move(table)),
+      tablePrimaryKey(std::make_shared<TablePrimaryKey>()),
       tableUnique(std::make_shared<TableUnique>()) {}
 
 void CMAlterTable::load(std::optional<SQLiteError>& error) {
@@ -355,7 +359,8 @@ void CMAlterTable::loadFields() {
     fieldInfos = std::move(fields);
 }
 
-std::optional<CMAlterTable::IndexedColumns> CMAlterTable::writtenKeyColumns(const TableConstraintUnitPrimaryKey& unit) const {
+std::optional<CMAlterTable::IndexedColumns> CMAlterTable::writtenKeyColumns(
+    const TableConstraintUnitPrimaryKey& unit) const {
     IndexedColumns columns;
     for (const auto& written : unit.columns) {
         const auto& infos = table->tableInfo();
@@ -412,7 +417,8 @@ void CMAlterTable::loadPrimaryKey() {
             // columns of an earlier UNIQUE shares that constraint's ascending index.
             if (fromIndex && written->size() == key->primaryKeys.size()) {
                 for (std::size_t i = 0; i < written->size(); ++i) {
-                    if ((*written)[i]->desc == "DESC" && key->primaryKeys[i]->desc != "DESC") (*written)[i]->desc.clear();
+                    if ((*written)[i]->desc == "DESC" && key->primaryKeys[i]->desc != "DESC")
+                        (*written)[i]->desc.clear();
                 }
             }
             key->primaryKeys = std::move(*written);
@@ -420,7 +426,8 @@ void CMAlterTable::loadPrimaryKey() {
             key->constraintName = tableKeys.back()->constraintName;
             key->declaredAsTableConstraint = key->primaryKeys.size() == 1;
             for (const auto& info : table->tableInfo()) {
-                if (key->primaryKeys.size() == 1 && info->name == key->primaryKeys.front()->field && info->autoIncrement)
+                if (key->primaryKeys.size() == 1 && info->name == key->primaryKeys.front()->field &&
+                    info->autoIncrement)
                     key->autoIncrement = true;
             }
             tablePrimaryKey = std::move(key);
@@ -485,8 +492,8 @@ void CMAlterTable::loadUniques() {
         std::vector<const ParsedTableConstraintUnit*> candidates;
         std::vector<std::string> conflicts;
         if (unique->fields.size() == 1) {
-            if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(
-                    columnDefNamed(parsed, unique->fields.front()->field));
+            if (const auto* unit =
+                    lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, unique->fields.front()->field));
                 unit && !usedUnits.contains(unit)) {
                 candidates.push_back(unit);
                 conflicts.push_back(unit->conflictClause);
@@ -507,8 +514,9 @@ void CMAlterTable::loadUniques() {
                 if (!unit || candidates[i]->constraintName.empty()) continue;
                 bool same = true;
                 for (std::size_t c = 0; c < unit->columns.size(); ++c)
-                    same = same && equalsIgnoringASCIICase(CollationClauseFormat::collationClause(unit->columns[c].collationName),
-                                                           CollationClauseFormat::collationClause(unique->fields[c]->collation));
+                    same = same && equalsIgnoringASCIICase(
+                                       CollationClauseFormat::collationClause(unit->columns[c].collationName),
+                                       CollationClauseFormat::collationClause(unique->fields[c]->collation));
                 if (!same) continue;
                 usedUnits.insert(candidates[i]);
                 unique->constraintName = candidates[i]->constraintName;

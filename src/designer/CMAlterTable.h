@@ -30,7 +30,9 @@ public:
         std::string field;
         std::string collation;  // empty or BINARY (any case): the default
         std::string desc;       // "", "ASC" or "DESC"
-        std::shared_ptr<AlterTableIndexedColumn> copy() const { return std::make_shared<AlterTableIndexedColumn>(*this); }
+        std::shared_ptr<AlterTableIndexedColumn> copy() const {
+            return std::make_shared<AlterTableIndexedColumn>(*this);
+        }
         friend bool operator==(const AlterTableIndexedColumn&, const AlterTableIndexedColumn&) = default;
     };
     using IndexedColumns = std::vector<std::shared_ptr<AlterTableIndexedColumn>>;
@@ -179,7 +181,8 @@ public:
     // What the person reviewing the script must know before running it (localized).
     std::vector<std::string> rebuildWarnings(const CMAlterTable& originalAlterTable) const;
     // One definition per field; the key's inline clause follows the column named keyColumn.
-    std::vector<std::string> columnDefinitions(const FieldInfos& fields, const std::optional<std::string>& keyColumn) const;
+    std::vector<std::string> columnDefinitions(const FieldInfos& fields,
+                                               const std::optional<std::string>& keyColumn) const;
     // Columns, key, uniques, checks, options or foreign keys differ (indexes do not count).
     bool definitionChanged(const CMAlterTable& originalAlterTable) const;
 };

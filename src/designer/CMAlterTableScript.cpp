@@ -180,10 +180,13 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
     const std::string name = sqlLiteral(parent);
     std::optional<SQLiteError> error;
     const auto results = database.executeSQLWithoutPrepare(
-        "SELECT 'table' AS kind, count(*) AS columns FROM pragma_table_info(" + name + ") UNION ALL "
-        "SELECT 'pk', (SELECT group_concat(name, char(31)) FROM (SELECT name FROM pragma_table_info(" + name +
+        "SELECT 'table' AS kind, count(*) AS columns FROM pragma_table_info(" + name +
+            ") UNION ALL "
+            "SELECT 'pk', (SELECT group_concat(name, char(31)) FROM (SELECT name FROM pragma_table_info(" +
+            name +
             ") WHERE pk > 0 ORDER BY pk)) UNION ALL "
-        "SELECT 'unique', (SELECT group_concat(name, char(31)) FROM pragma_index_info(il.name)) FROM pragma_index_list(" +
+            "SELECT 'unique', (SELECT group_concat(name, char(31)) FROM pragma_index_info(il.name)) FROM "
+            "pragma_index_list(" +
             name + ") AS il WHERE il.\"unique\" = 1 AND il.partial = 0;",
         error);
     if (error || !results || results->empty() || !results->front()->typedData) return std::nullopt;
@@ -200,8 +203,10 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
             names.push_back(columns.substr(start, end - start));
             start = end + 1;
         }
-        if (kind == "pk") keys[0] = std::move(names);
-        else keys.push_back(std::move(names));
+        if (kind == "pk")
+            keys[0] = std::move(names);
+        else
+            keys.push_back(std::move(names));
     }
     return keys;
 }
@@ -211,8 +216,8 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
 bool CMAlterTable::definitionChanged(const CMAlterTable& original) const {
     return !(sameValues(fieldInfos, original.fieldInfos) && *tablePrimaryKey == *original.tablePrimaryKey &&
              sameValues(tableUnique->uniques, original.tableUnique->uniques) && tableChecks == original.tableChecks &&
-             checkNamesOf(*this) == checkNamesOf(original) &&
-             isStrictTable == original.isStrictTable && isWithoutRowIDTable == original.isWithoutRowIDTable &&
+             checkNamesOf(*this) == checkNamesOf(original) && isStrictTable == original.isStrictTable &&
+             isWithoutRowIDTable == original.isWithoutRowIDTable &&
              sameValues(foreignKeysInfo, original.foreignKeysInfo));
 }
 
@@ -352,8 +357,8 @@ std::string dataCopyStatements(const CMAlterTable& model, const CMAlterTable& or
     // An AUTOINCREMENT counter never goes back, also past rows deleted before the rebuild.
     if (original.tablePrimaryKey->autoIncrement && key.autoIncrement && key.primaryKeys.size() == 1) {
         const std::string oldSequence = "(SELECT seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) + ")";
-        appendWithSpace(script, "UPDATE sqlite_sequence SET seq = " + oldSequence + " WHERE name = " +
-                                    sqlLiteral(temporaryName) + " AND seq < " + oldSequence + ";");
+        appendWithSpace(script, "UPDATE sqlite_sequence SET seq = " + oldSequence +
+                                    " WHERE name = " + sqlLiteral(temporaryName) + " AND seq < " + oldSequence + ";");
         appendWithSpace(script, "INSERT INTO sqlite_sequence(name, seq) SELECT " + sqlLiteral(temporaryName) +
                                     ", seq FROM sqlite_sequence WHERE name = " + sqlLiteral(name) +
                                     " AND NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " +

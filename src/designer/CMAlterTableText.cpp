@@ -47,7 +47,8 @@ std::string defaultValueClause(const std::string& value) {
     const auto tokens = significantTokens(value);
     const bool single = tokens.size() == 1 && isLiteralOrWord(tokens[0]->tokenType);
     const bool signedNumber = tokens.size() == 2 &&
-                              (tokens[0]->tokenType == TK_MINUS || tokens[0]->tokenType == TK_PLUS) && isNumber(*tokens[1]);
+                              (tokens[0]->tokenType == TK_MINUS || tokens[0]->tokenType == TK_PLUS) &&
+                              isNumber(*tokens[1]);
     if (single || signedNumber) return "DEFAULT " + value;
     return "DEFAULT (" + value + ")";
 }

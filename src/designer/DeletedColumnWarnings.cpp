@@ -42,9 +42,9 @@ bool textUsesName(const std::string& sql, const std::string& name) {
 std::vector<std::string> deletedColumnWarnings(const CMAlterTable& alterTable, const CMAlterTable& originalAlterTable) {
     std::vector<std::string> deleted;
     for (const auto& original : originalAlterTable.fieldInfos) {
-        const bool kept = std::any_of(alterTable.fieldInfos.begin(), alterTable.fieldInfos.end(), [&](const auto& field) {
-            return !field->originalName.empty() && field->originalName == original->name;
-        });
+        const bool kept = std::any_of(
+            alterTable.fieldInfos.begin(), alterTable.fieldInfos.end(),
+            [&](const auto& field) { return !field->originalName.empty() && field->originalName == original->name; });
         if (!kept) deleted.push_back(original->name);
     }
     std::vector<std::string> warnings;
@@ -56,11 +56,12 @@ std::vector<std::string> deletedColumnWarnings(const CMAlterTable& alterTable, c
         if (!equalsIgnoringASCIICase(object.tableName, tableName) && !textUsesName(object.sql, tableName)) continue;
         for (const std::string& name : deleted) {
             if (!textUsesName(object.sql, name)) continue;
-            warnings.push_back(localizedFormat(
-                object.type == "view"
-                    ? "The deleted column \"%@\" is still used by the view \"%@\": the script will fail until the view is changed."
-                    : "The deleted column \"%@\" is still used by the trigger \"%@\": the script will fail until the trigger is changed.",
-                {name, object.name}));
+            warnings.push_back(localizedFormat(object.type == "view"
+                                                   ? "The deleted column \"%@\" is still used by the view \"%@\": the "
+                                                     "script will fail until the view is changed."
+                                                   : "The deleted column \"%@\" is still used by the trigger \"%@\": "
+                                                     "the script will fail until the trigger is changed.",
+                                               {name, object.name}));
         }
     }
     return warnings;

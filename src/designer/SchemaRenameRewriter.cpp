@@ -27,8 +27,8 @@ std::optional<std::string> run(sqlite3* db, const std::string& sql) {
 std::map<std::pair<std::string, std::string>, std::string> schemaTexts(sqlite3* db) {
     std::map<std::pair<std::string, std::string>, std::string> texts;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL", -1,
-                           &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL", -1, &statement,
+                           nullptr) != SQLITE_OK)
         return texts;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         auto column = [&](int i) {

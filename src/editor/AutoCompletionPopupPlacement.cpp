@@ -19,8 +19,8 @@ AutoCompletionPopupPlacement placeAutoCompletionPopup(const AutoCompletionPopupP
     const int rows = std::max(0, input.rowCount);
     const double width = std::min(content, std::max(0.0, input.viewWidth - sideMargin));
     const double height = input.rowHeight * std::min(rows, autoCompletionPopupVisibleRows);
-    const double reference = std::max(
-        height, input.rowHeight * std::min(std::max(0, input.maxWordsCountWhenNotZero), autoCompletionPopupVisibleRows));
+    const double reference = std::max(height, input.rowHeight * std::min(std::max(0, input.maxWordsCountWhenNotZero),
+                                                                         autoCompletionPopupVisibleRows));
 
     AutoCompletionPopupPlacement result;
     result.frame = input.currentFrame;

@@ -16,7 +16,8 @@ AutoCompletionSearchIndex::AutoCompletionSearchIndex(
     std::vector<std::uint32_t> textRanks(count);
     std::uint32_t rank = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k > 0 && candidates[byText[k]]->text() != candidates[byText[k - 1]]->text()) rank = static_cast<std::uint32_t>(k);
+        if (k > 0 && candidates[byText[k]]->text() != candidates[byText[k - 1]]->text())
+            rank = static_cast<std::uint32_t>(k);
         textRanks[byText[k]] = rank;
     }
 
@@ -25,7 +26,7 @@ AutoCompletionSearchIndex::AutoCompletionSearchIndex(
         return static_cast<std::uint8_t>(15 - std::clamp(autoCompletionWordTypePriority(candidates[i]->type()), 0, 15));
     };
     struct Order {
-        std::uint64_t key;  // priority class, then keyword position or character count
+        std::uint64_t key;       // priority class, then keyword position or character count
         std::uint32_t textRank;  // 0 for keywords: their ties go by list position
         std::uint32_t candidate;
         bool operator<(const Order& other) const {
@@ -39,8 +40,9 @@ AutoCompletionSearchIndex::AutoCompletionSearchIndex(
         const AutoCompletionWordElement& word = *candidates[i];
         const bool keyword = word.type() == AutoCompletionWordType::keyword;
         const std::uint64_t second = keyword ? static_cast<std::uint64_t>(word.keywordOrder()) : word.characterCount();
-        orders[i] = {(std::uint64_t{priorityClassOf(i)} << 56) | std::min<std::uint64_t>(second, (std::uint64_t{1} << 56) - 1),
-                     keyword ? 0 : textRanks[i], i};
+        orders[i] = {
+            (std::uint64_t{priorityClassOf(i)} << 56) | std::min<std::uint64_t>(second, (std::uint64_t{1} << 56) - 1),
+            keyword ? 0 : textRanks[i], i};
     }
     std::sort(orders.begin(), orders.end());
     candidateAt_.resize(count);

@@ -78,14 +78,20 @@ bool containsHan(const std::string& text) {
 
 int autoCompletionWordTypePriority(AutoCompletionWordType type) {
     switch (type) {
-        case AutoCompletionWordType::highPriorityKeyword: return 10;
-        case AutoCompletionWordType::tableName:
-        case AutoCompletionWordType::viewName:
-        case AutoCompletionWordType::databaseName: return 7;
-        case AutoCompletionWordType::fieldName: return 6;
-        case AutoCompletionWordType::dataType: return 5;
-        case AutoCompletionWordType::keyword: return 4;
-        case AutoCompletionWordType::others: break;
+    case AutoCompletionWordType::highPriorityKeyword:
+        return 10;
+    case AutoCompletionWordType::tableName:
+    case AutoCompletionWordType::viewName:
+    case AutoCompletionWordType::databaseName:
+        return 7;
+    case AutoCompletionWordType::fieldName:
+        return 6;
+    case AutoCompletionWordType::dataType:
+        return 5;
+    case AutoCompletionWordType::keyword:
+        return 4;
+    case AutoCompletionWordType::others:
+        break;
     }
     return 1;
 }
@@ -122,8 +128,12 @@ AutoCompletionMatchKey::AutoCompletionMatchKey(const std::string& text, bool low
 
 AutoCompletionWordElement::AutoCompletionWordElement(std::string text, AutoCompletionWordType type,
                                                      std::string databaseName)
-    : text_(std::move(text)), type_(type), databaseName_(lowerCasedText(databaseName)), matchKey_(text_),
-      characterCount_(cobblemere::characterCount(text_)), textHash_(std::hash<std::string>{}(text_)) {
+    : text_(std::move(text)),
+      type_(type),
+      databaseName_(lowerCasedText(databaseName)),
+      matchKey_(text_),
+      characterCount_(cobblemere::characterCount(text_)),
+      textHash_(std::hash<std::string>{}(text_)) {
     hasHan_ = !matchKey_.isASCII() && containsHan(text_);
     if (type_ == AutoCompletionWordType::keyword) {
         const auto& order = sqlKeywordIndex();
@@ -155,8 +165,8 @@ std::optional<std::string> pinyinTransliteration(const std::string& text) {
     if (!tried) {
         tried = true;
         UErrorCode status = U_ZERO_ERROR;
-        transliterator.reset(icu::Transliterator::createInstance(
-            "Han-Latin; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
+        transliterator.reset(icu::Transliterator::createInstance("Han-Latin; NFD; [:Nonspacing Mark:] Remove; NFC",
+                                                                 UTRANS_FORWARD, status));
         if (U_FAILURE(status)) transliterator.reset();
     }
     if (!transliterator) return std::nullopt;

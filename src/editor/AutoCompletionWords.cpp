@@ -27,8 +27,7 @@ std::string upperCasedASCII(std::string text) {
 
 // Greedy leftmost scan of the typed characters over s. Hits (character positions in s) are
 // written when `hits` is given.
-bool scan(const AutoCompletionMatchKey& typed, const AutoCompletionMatchKey& s, std::vector<long>* hits,
-          long& prefix) {
+bool scan(const AutoCompletionMatchKey& typed, const AutoCompletionMatchKey& s, std::vector<long>* hits, long& prefix) {
     const std::size_t n = typed.characterCount();
     const std::size_t length = s.characterCount();
     std::size_t i = 0, j = 0, found = 0;
@@ -42,8 +41,8 @@ bool scan(const AutoCompletionMatchKey& typed, const AutoCompletionMatchKey& s, 
             const void* at = std::memchr(sText.data() + j, tText[i], length - j);
             if (at) k = static_cast<std::size_t>(static_cast<const char*>(at) - sText.data());
         } else {
-            const std::string_view wanted =
-                std::string_view(tText).substr(typed.characterStart(i), typed.characterEnd(i) - typed.characterStart(i));
+            const std::string_view wanted = std::string_view(tText).substr(
+                typed.characterStart(i), typed.characterEnd(i) - typed.characterStart(i));
             for (std::size_t m = j; m < length; ++m) {
                 const std::size_t start = s.characterStart(m);
                 if (std::string_view(sText).substr(start, s.characterEnd(m) - start) == wanted) {
@@ -96,7 +95,7 @@ namespace {
 // A match while ranking: small and flat, so that grouping moves no strings or vectors. The
 // hits lie in a shared buffer.
 struct RankedMatch {
-    std::uint32_t entry;     // index entry, in ranking order
+    std::uint32_t entry;  // index entry, in ranking order
     std::uint32_t hitStart;
     std::uint32_t hitCount;
     std::int32_t prefix;
@@ -167,7 +166,8 @@ AutoCompletionMatchList rankedMatches(const std::string& typedWord, bool listAll
         for (const auto& candidate : candidates) result.push_back({candidate, 0, {}, false});
         return dedupe ? dedupeAutoCompletionMatches(std::move(result)) : result;
     }
-    if (!index || index->size() != candidates.size()) index = std::make_shared<const AutoCompletionSearchIndex>(candidates);
+    if (!index || index->size() != candidates.size())
+        index = std::make_shared<const AutoCompletionSearchIndex>(candidates);
 
     const AutoCompletionMatchKey typed(typedWord);
     const std::size_t n = typed.characterCount();
@@ -221,8 +221,8 @@ AutoCompletionMatchList rankedMatches(const std::string& typedWord, bool listAll
         if (!matched) continue;
         if (typed.isASCII()) matchedEntries.push_back(p);
         (exact ? exactMatches : matches)
-            .push_back({p, static_cast<std::uint32_t>(hitStart), static_cast<std::uint32_t>(hitBuffer.size() - hitStart),
-                        static_cast<std::int32_t>(prefix)});
+            .push_back({p, static_cast<std::uint32_t>(hitStart),
+                        static_cast<std::uint32_t>(hitBuffer.size() - hitStart), static_cast<std::int32_t>(prefix)});
     }
     if (typed.isASCII()) {
         last.index = index;
@@ -325,7 +325,8 @@ AutoCompletionMatchList AutoCompletionWords::matches(const std::string& beforeDo
     AutoCompletionWordList candidates;
     if (q2.empty() && databaseNames.count(q1)) {
         for (const auto& word : generalWords)
-            if ((word->type() == AutoCompletionWordType::tableName || word->type() == AutoCompletionWordType::viewName) &&
+            if ((word->type() == AutoCompletionWordType::tableName ||
+                 word->type() == AutoCompletionWordType::viewName) &&
                 word->databaseName() == q1)
                 candidates.push_back(word);
         return matchAutoCompletionWords(typingWord, true, candidates);
@@ -344,8 +345,8 @@ AutoCompletionMatchList suggestionsForNearWord(const std::optional<CMNearWord>& 
     AutoCompletionMatchList list;
     if (!nearWord->containsDot) {
         if (!typing) return {};
-        list = rankedMatches(*typing, false, words.generalWords, words.generalWordsIndex(),
-                             isPinyinMatchingEnabled(), true);
+        list = rankedMatches(*typing, false, words.generalWords, words.generalWordsIndex(), isPinyinMatchingEnabled(),
+                             true);
     } else {
         list = words.matches(dequoteSQLText(nearWord->beforeDotWord.value_or("")),
                              dequoteSQLText(nearWord->beforeBeforeDotWord.value_or("")), typing.value_or(""));
@@ -399,13 +400,13 @@ std::shared_ptr<AutoCompletionWords> makeAutoCompletionWords(const CMDatabasePro
         if (!aliases.empty()) {
             aliases.push_back("main");
             for (const std::string& alias : aliases)
-                words->generalWords.push_back(
-                    std::make_shared<AutoCompletionWordElement>(alias, AutoCompletionWordType::databaseName, std::string()));
+                words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(
+                    alias, AutoCompletionWordType::databaseName, std::string()));
         }
     }
     for (const std::string& type : dataTypes)
-        words->generalWords.push_back(
-            std::make_shared<AutoCompletionWordElement>(upperCasedASCII(type), AutoCompletionWordType::dataType, std::string()));
+        words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(
+            upperCasedASCII(type), AutoCompletionWordType::dataType, std::string()));
     for (const std::string& keyword : sqlKeywords())
         words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(
             keywordCase(keyword), AutoCompletionWordType::keyword, std::string()));

@@ -87,6 +87,7 @@ bool compareAutoCompletionMatches(const AutoCompletionMatchElement& a, const Aut
 AutoCompletionMatchList dedupeAutoCompletionMatches(AutoCompletionMatchList list);
 
 // The suggestion list for the word at the cursor.
-AutoCompletionMatchList suggestionsForNearWord(const std::optional<CMNearWord>& nearWord, const AutoCompletionWords& words);
+AutoCompletionMatchList suggestionsForNearWord(const std::optional<CMNearWord>& nearWord,
+                                               const AutoCompletionWords& words);
 
 }  // namespace cobblemere

@@ -9,7 +9,6 @@
 
 namespace cobblemere {
 
-
 CMInsertNewLineWithIndent::CMInsertNewLineWithIndent(const CMTokenSource& source)
     : CMInsertNewLineWithIndent(source, static_cast<int>(Preferences::formatQuery().indentWidth()),
                                 static_cast<int>(Preferences::textEditing().tabWidth())) {}
@@ -25,7 +24,8 @@ std::optional<CMPositionedToken> CMInsertNewLineWithIndent::enclosingBlockOpener
     const std::optional<CMPositionedToken>& tokenAfterCaret, std::size_t caret) const {
     std::vector<TokenType> stack;
     std::size_t expected = 1;
-    if (tokenAfterCaret && (tokenAfterCaret->token->tokenType == TK_RP || tokenAfterCaret->token->tokenType == TK_END)) {
+    if (tokenAfterCaret &&
+        (tokenAfterCaret->token->tokenType == TK_RP || tokenAfterCaret->token->tokenType == TK_END)) {
         stack.push_back(tokenAfterCaret->token->tokenType);
         expected = 0;
     }
@@ -101,7 +101,8 @@ int CMInsertNewLineWithIndent::newLineIndentWidth(std::size_t selectionStart, st
         }
         const int indent = lastLineIndentWidth(prefix, tabWidth_);
         const std::optional<CMPositionedToken> last = lastSignificantTokenBefore(start);
-        if (last && (last->token->tokenType == TK_LP || last->token->tokenType == TK_COMMA)) return indent + indentStep_;
+        if (last && (last->token->tokenType == TK_LP || last->token->tokenType == TK_COMMA))
+            return indent + indentStep_;
         return indent;
     }
 
@@ -110,11 +111,16 @@ int CMInsertNewLineWithIndent::newLineIndentWidth(std::size_t selectionStart, st
     if (!last || !opener) return column;
     const TokenType lastType = last->token->tokenType;
     switch (opener->token->tokenType) {
-        case TK_SET: return lastType == TK_SET || lastType == TK_COMMA ? column + indentStep_ : column;
-        case TK_SELECT: return lastType == TK_SELECT || lastType == TK_COMMA ? column + indentStep_ : column;
-        case TK_CASE: return after && after->token->tokenType == TK_END ? column : column + indentStep_;
-        case TK_RETURNING: return column + indentStep_;
-        default: return column;
+    case TK_SET:
+        return lastType == TK_SET || lastType == TK_COMMA ? column + indentStep_ : column;
+    case TK_SELECT:
+        return lastType == TK_SELECT || lastType == TK_COMMA ? column + indentStep_ : column;
+    case TK_CASE:
+        return after && after->token->tokenType == TK_END ? column : column + indentStep_;
+    case TK_RETURNING:
+        return column + indentStep_;
+    default:
+        return column;
     }
 }
 

@@ -73,8 +73,10 @@ std::optional<std::string> decodeUTF16(std::string_view bytes, bool bigEndian) {
 
 std::string localizedDescription(CMTextDocumentError error) {
     switch (error) {
-        case CMTextDocumentError::unableToParseText: return localizedString("Unable to parse text.");
-        case CMTextDocumentError::unableToEncodeText: return localizedString("Unable to encode text.");
+    case CMTextDocumentError::unableToParseText:
+        return localizedString("Unable to parse text.");
+    case CMTextDocumentError::unableToEncodeText:
+        return localizedString("Unable to encode text.");
     }
     return {};
 }
@@ -135,7 +137,8 @@ std::filesystem::path conflictedCopyURL(const std::filesystem::path& file) {
     const std::string extension = file.extension().string();
     std::error_code error;
     for (int number = 1;; ++number) {
-        std::string name = stem + " (conflicted copy" + (number > 1 ? " " + std::to_string(number) : "") + ")" + extension;
+        std::string name =
+            stem + " (conflicted copy" + (number > 1 ? " " + std::to_string(number) : "") + ")" + extension;
         auto candidate = file.parent_path() / name;
         if (!std::filesystem::exists(candidate, error)) return candidate;
     }
@@ -178,14 +181,16 @@ bool CMTextDocument::readFile(CMTextDocumentFailure& failure) {
     }
     std::string bytes;
     char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
         failure = {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", {fileURL_.filename().string()})};
         return false;
     }
     auto decoded = decodeTextFileContents(bytes);
     if (!decoded) {
-        failure = {CMTextDocumentError::unableToParseText, localizedDescription(CMTextDocumentError::unableToParseText)};
+        failure = {CMTextDocumentError::unableToParseText,
+                   localizedDescription(CMTextDocumentError::unableToParseText)};
         return false;
     }
     text_ = std::move(*decoded);
@@ -197,8 +202,10 @@ void CMTextDocument::rememberFileStamp() {
     std::error_code error;
     auto size = std::filesystem::file_size(fileURL_, error);
     auto time = std::filesystem::last_write_time(fileURL_, error);
-    if (error) fileStamp_.reset();
-    else fileStamp_ = std::make_pair(size, time);
+    if (error)
+        fileStamp_.reset();
+    else
+        fileStamp_ = std::make_pair(size, time);
 }
 
 bool CMTextDocument::fileChangedSinceStamp() const {
@@ -302,7 +309,8 @@ void CMTextDocument::close(const std::function<void(bool)>& completion) {
 
 std::optional<std::string> CMTextDocument::contentsForSaving(CMTextDocumentFailure& failure) const {
     if (!isValidUTF8(text_)) {
-        failure = {CMTextDocumentError::unableToEncodeText, localizedDescription(CMTextDocumentError::unableToEncodeText)};
+        failure = {CMTextDocumentError::unableToEncodeText,
+                   localizedDescription(CMTextDocumentError::unableToEncodeText)};
         return std::nullopt;
     }
     return text_;
@@ -383,8 +391,8 @@ void CMTextDocument::startWatching() {
     watch_ = FolderWatcher::shared().watch(folder, [weak, name](const FolderEvent& event) {
         using Kind = FolderEvent::Kind;
         if (event.kind == Kind::overflow ||
-            (event.name == name && (event.kind == Kind::modified || event.kind == Kind::movedIn ||
-                                    event.kind == Kind::created))) {
+            (event.name == name &&
+             (event.kind == Kind::modified || event.kind == Kind::movedIn || event.kind == Kind::created))) {
             DispatchQueue::main().async([weak] {
                 if (auto self = weak.lock()) self->handleFolderEvent();
             });

@@ -93,8 +93,8 @@ CMTextStorage::ColouredLines CMTextStorage::replaceCharacters(std::size_t locati
     if (inserted > replaced) {
         std::vector<Line> extra(inserted - replaced);
         for (std::size_t i = 0; i < extra.size(); ++i) extra[i].text = std::move(newTexts[replaced + i]);
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first + replaced), std::make_move_iterator(extra.begin()),
-                      std::make_move_iterator(extra.end()));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first + replaced),
+                      std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
         lineStarts_.insert(lineStarts_.begin() + static_cast<std::ptrdiff_t>(first + replaced), inserted - replaced, 0);
     } else if (replaced > inserted) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first + inserted),
@@ -184,13 +184,13 @@ std::optional<CMPositionedToken> CMTextStorage::tokenAt(std::size_t position) co
     const std::size_t offset = position - lineStart;
     if (offset >= line.text.size()) {
         // The line break: part of a comment, string or name that runs on, else blank space.
-        const TokenType type = line.endState == SQLLineState::normal
-                                   ? TK_SPACE
-                                   : SQLLineHighlighter::continuedTokenType(line.endState);
+        const TokenType type =
+            line.endState == SQLLineState::normal ? TK_SPACE : SQLLineHighlighter::continuedTokenType(line.endState);
         return CMPositionedToken{position, 1, std::make_shared<SQLiteToken>("\n", type)};
     }
-    const auto it = std::upper_bound(line.spans.begin(), line.spans.end(), offset,
-                                     [](std::size_t value, const SQLHighlightSpan& span) { return value < span.start; });
+    const auto it =
+        std::upper_bound(line.spans.begin(), line.spans.end(), offset,
+                         [](std::size_t value, const SQLHighlightSpan& span) { return value < span.start; });
     const SQLHighlightSpan& span = *(it - 1);
     return CMPositionedToken{lineStart + span.start, span.length,
                              std::make_shared<SQLiteToken>(line.text.substr(span.start, span.length), span.tokenType)};

@@ -18,11 +18,16 @@ CMTokenClass tokenClassOf(const SQLiteToken& token) { return tokenClassOf(token.
 
 std::string_view CMTextStorageTokenSummaryAttribute::value(CMTokenClass tokenClass) {
     switch (tokenClass) {
-        case CMTokenClass::number: return number();
-        case CMTokenClass::comment: return comment();
-        case CMTokenClass::string: return string();
-        case CMTokenClass::keyword: return keyword();
-        case CMTokenClass::unknown: break;
+    case CMTokenClass::number:
+        return number();
+    case CMTokenClass::comment:
+        return comment();
+    case CMTokenClass::string:
+        return string();
+    case CMTokenClass::keyword:
+        return keyword();
+    case CMTokenClass::unknown:
+        break;
     }
     return unknown();
 }

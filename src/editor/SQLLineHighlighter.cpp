@@ -11,40 +11,46 @@ namespace {
 // End (one past) of the construct that `state` left open, or npos when the line does not close it.
 std::size_t closingEnd(std::string_view line, SQLLineState state) {
     switch (state) {
-        case SQLLineState::blockComment: {
-            const std::size_t at = line.find("*/");
-            return at == std::string_view::npos ? at : at + 2;
-        }
-        case SQLLineState::bracketed: {
-            const std::size_t at = line.find(']');
-            return at == std::string_view::npos ? at : at + 1;
-        }
-        case SQLLineState::singleQuoted:
-        case SQLLineState::doubleQuoted:
-        case SQLLineState::backQuoted: {
-            const char quote = state == SQLLineState::singleQuoted ? '\'' : state == SQLLineState::doubleQuoted ? '"' : '`';
-            std::size_t i = 0;
-            while ((i = line.find(quote, i)) != std::string_view::npos) {
-                if (i + 1 < line.size() && line[i + 1] == quote) {
-                    i += 2;  // a doubled quote stands for one quote character
-                    continue;
-                }
-                return i + 1;
+    case SQLLineState::blockComment: {
+        const std::size_t at = line.find("*/");
+        return at == std::string_view::npos ? at : at + 2;
+    }
+    case SQLLineState::bracketed: {
+        const std::size_t at = line.find(']');
+        return at == std::string_view::npos ? at : at + 1;
+    }
+    case SQLLineState::singleQuoted:
+    case SQLLineState::doubleQuoted:
+    case SQLLineState::backQuoted: {
+        const char quote = state == SQLLineState::singleQuoted ? '\'' : state == SQLLineState::doubleQuoted ? '"' : '`';
+        std::size_t i = 0;
+        while ((i = line.find(quote, i)) != std::string_view::npos) {
+            if (i + 1 < line.size() && line[i + 1] == quote) {
+                i += 2;  // a doubled quote stands for one quote character
+                continue;
             }
-            return std::string_view::npos;
+            return i + 1;
         }
-        case SQLLineState::normal: break;
+        return std::string_view::npos;
+    }
+    case SQLLineState::normal:
+        break;
     }
     return 0;
 }
 
 SQLLineState openedState(char first) {
     switch (first) {
-        case '\'': return SQLLineState::singleQuoted;
-        case '"': return SQLLineState::doubleQuoted;
-        case '`': return SQLLineState::backQuoted;
-        case '[': return SQLLineState::bracketed;
-        default: return SQLLineState::normal;
+    case '\'':
+        return SQLLineState::singleQuoted;
+    case '"':
+        return SQLLineState::doubleQuoted;
+    case '`':
+        return SQLLineState::backQuoted;
+    case '[':
+        return SQLLineState::bracketed;
+    default:
+        return SQLLineState::normal;
     }
 }
 
@@ -57,22 +63,29 @@ SQLLineState sqlLineStateFromInt(int value) {
 
 TokenType SQLLineHighlighter::continuedTokenType(SQLLineState state) {
     switch (state) {
-        case SQLLineState::blockComment: return TK_COMMENT;
-        case SQLLineState::singleQuoted: return TK_STRING;
-        case SQLLineState::doubleQuoted:
-        case SQLLineState::backQuoted:
-        case SQLLineState::bracketed: return TK_ID;
-        case SQLLineState::normal: break;
+    case SQLLineState::blockComment:
+        return TK_COMMENT;
+    case SQLLineState::singleQuoted:
+        return TK_STRING;
+    case SQLLineState::doubleQuoted:
+    case SQLLineState::backQuoted:
+    case SQLLineState::bracketed:
+        return TK_ID;
+    case SQLLineState::normal:
+        break;
     }
     return TK_SPACE;
 }
 
 CMTokenClass SQLLineHighlighter::continuedTokenClass(SQLLineState state) {
     switch (state) {
-        case SQLLineState::blockComment: return CMTokenClass::comment;
-        case SQLLineState::singleQuoted:
-        case SQLLineState::doubleQuoted: return CMTokenClass::string;
-        default: return CMTokenClass::unknown;
+    case SQLLineState::blockComment:
+        return CMTokenClass::comment;
+    case SQLLineState::singleQuoted:
+    case SQLLineState::doubleQuoted:
+        return CMTokenClass::string;
+    default:
+        return CMTokenClass::unknown;
     }
 }
 
@@ -84,7 +97,8 @@ SQLLineState SQLLineHighlighter::highlightLine(std::string_view line, SQLLineSta
         const std::size_t end = closingEnd(line, state);
         const std::size_t length = end == std::string_view::npos ? line.size() : end;
         if (length > 0)
-            spans.push_back({0, static_cast<std::uint32_t>(length), continuedTokenType(state), continuedTokenClass(state)});
+            spans.push_back(
+                {0, static_cast<std::uint32_t>(length), continuedTokenType(state), continuedTokenClass(state)});
         if (end == std::string_view::npos) return state;
         position = end;
     }

@@ -16,7 +16,9 @@ struct CMColor {
 
     // From 8-bit components: n/255 each.
     static CMColor fromBytes(int red, int green, int blue, int alpha = 255);
-    static CMColor genericRGBA(double red, double green, double blue, double alpha) { return {red, green, blue, alpha}; }
+    static CMColor genericRGBA(double red, double green, double blue, double alpha) {
+        return {red, green, blue, alpha};
+    }
 
     // Plain black, the colour of ordinary text.
     static CMColor textColor() { return {0, 0, 0, 1}; }

@@ -22,7 +22,7 @@ std::size_t blankLengthAt(std::string_view t, std::size_t i) {
     auto byte = [&](std::size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
     const unsigned c = byte(i);
     if (c == ' ' || c == '\t') return 1;
-    if (c == 0xC2 && byte(i + 1) == 0xA0) return 2;                     // U+00A0
+    if (c == 0xC2 && byte(i + 1) == 0xA0) return 2;                         // U+00A0
     if (c == 0xE1 && byte(i + 1) == 0x9A && byte(i + 2) == 0x80) return 3;  // U+1680
     if (c == 0xE2 && byte(i + 1) == 0x80) {
         const unsigned d = byte(i + 2);

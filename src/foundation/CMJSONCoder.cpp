@@ -22,7 +22,8 @@ using Kind = CMJSONDecodingError::Kind;
 void checkFinite(const JSON& json) {
     switch (json.type()) {
     case JSON::value_t::number_float:
-        if (!std::isfinite(json.get<double>())) throw CMJSONEncodingError("a non-finite number cannot be written as JSON");
+        if (!std::isfinite(json.get<double>()))
+            throw CMJSONEncodingError("a non-finite number cannot be written as JSON");
         break;
     case JSON::value_t::object:
     case JSON::value_t::array:
@@ -54,8 +55,8 @@ std::string CMJSONCoder::encodeJSON(const JSON& json, unsigned outputFormatting)
     checkFinite(json);
     const int indent = (outputFormatting & prettyPrinted) ? 2 : -1;
     std::string text = (outputFormatting & sortedKeys)
-        ? sortedCopy(json).dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace)
-        : json.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+                           ? sortedCopy(json).dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace)
+                           : json.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
     if (!(outputFormatting & withoutEscapingSlashes)) {
         // A "/" can only occur inside strings, so escaping every one keeps the text valid.
         std::string escaped;

@@ -46,7 +46,8 @@ const std::filesystem::path& CobblemereConstants::inboxDirectoryURL() {
 }
 
 const std::filesystem::path& CobblemereConstants::temporaryInboxDirectoryURL() {
-    static const std::filesystem::path& value = *new std::filesystem::path(temporaryDirectoryURL() / (bundleIdentifier() + "-Inbox"));
+    static const std::filesystem::path& value =
+        *new std::filesystem::path(temporaryDirectoryURL() / (bundleIdentifier() + "-Inbox"));
     return value;
 }
 
@@ -61,7 +62,8 @@ const std::filesystem::path& CobblemereConstants::tempFilterDirectoryURL() {
 }
 
 const std::vector<std::string>& CobblemereConstants::sqlScriptFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(sqlScriptTypeIdentifier()));
+    static const std::vector<std::string>& value =
+        *new std::vector<std::string>(extensionsOf(sqlScriptTypeIdentifier()));
     return value;
 }
 
@@ -71,7 +73,8 @@ const std::string& CobblemereConstants::sqlScriptTypeIdentifier() {
 }
 
 const std::vector<std::string>& CobblemereConstants::databaseFileExtensions() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>(extensionsOf(databaseTypeIdentifier()));
+    static const std::vector<std::string>& value =
+        *new std::vector<std::string>(extensionsOf(databaseTypeIdentifier()));
     return value;
 }
 
@@ -111,8 +114,8 @@ const std::string& CobblemereConstants::shmTypeIdentifier() {
 }
 
 const std::vector<std::string>& CobblemereConstants::databaseTypeIdentifiers() {
-    static const std::vector<std::string>& value = *new std::vector<std::string>{databaseTypeIdentifier(), journalTypeIdentifier(),
-                                                walTypeIdentifier(), shmTypeIdentifier()};
+    static const std::vector<std::string>& value = *new std::vector<std::string>{
+        databaseTypeIdentifier(), journalTypeIdentifier(), walTypeIdentifier(), shmTypeIdentifier()};
     return value;
 }
 

@@ -6,7 +6,6 @@
 
 namespace cobblemere {
 
-
 // Fixed values that several subsystems share. Each member is computed once, on first use.
 // Folder members are locations only: whoever writes into a folder creates it.
 class CobblemereConstants {

@@ -31,7 +31,7 @@ bool componentsStartWith(const fs::path& path, const fs::path& prefix) {
     for (auto f = prefix.begin(); f != prefix.end(); ++f) {
         if (f->empty()) continue;  // trailing separator
         if (p == path.end()) return false;
-        if (p->empty()) {          // trailing separator on the path side
+        if (p->empty()) {  // trailing separator on the path side
             ++p;
             if (p == path.end()) return false;
         }

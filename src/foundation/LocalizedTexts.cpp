@@ -5,10 +5,10 @@
 namespace cobblemere {
 
 // Each text is looked up the first time it is read; static locals make that thread-safe.
-#define CM_LOCALIZED_TEXT(name, english) \
-    const std::string& name() { \
+#define CM_LOCALIZED_TEXT(name, english)                                             \
+    const std::string& name() {                                                      \
         static const std::string& text = *new std::string(localizedString(english)); \
-        return text; \
+        return text;                                                                 \
     }
 
 CM_LOCALIZED_TEXT(localizedUntitled, "Untitled")
@@ -52,7 +52,9 @@ CM_LOCALIZED_TEXT(localizedDeleteWarning, "%@ will be deleted immediately. You c
 CM_LOCALIZED_TEXT(localizedRemoveFromListConfirmation, "Are you sure you want to remove \"%@\" from \"%@\" list?")
 CM_LOCALIZED_TEXT(localizedRemoveFromListWarning, "%@ will be removed from \"%@\" list.")
 CM_LOCALIZED_TEXT(localizedReplaceConfirmation, "\"%@\" is already exists. Do you want to replace it?")
-CM_LOCALIZED_TEXT(localizedReplaceWarning, "A file or folder with the same name already exists on this directory. Replacing it will overwrite its current contents.")
+CM_LOCALIZED_TEXT(localizedReplaceWarning,
+                  "A file or folder with the same name already exists on this directory. Replacing it will overwrite "
+                  "its current contents.")
 CM_LOCALIZED_TEXT(localizedNameTaken, "The name \"%@\" is already taken. Please choose a different name.")
 CM_LOCALIZED_TEXT(localizedLoading, "Loading...")
 CM_LOCALIZED_TEXT(localizedSaving, "Saving...")

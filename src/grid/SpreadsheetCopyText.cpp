@@ -44,18 +44,24 @@ std::string spreadsheetHexString(std::span<const std::uint8_t> bytes) {
 
 std::string spreadsheetCellCopyText(const SQLiteValue& value) {
     switch (value.kind()) {
-        case SQLiteValue::Kind::text: return value.textValue();
-        case SQLiteValue::Kind::blob: return spreadsheetHexString(value.blobValue());
-        case SQLiteValue::Kind::null: return {};
+    case SQLiteValue::Kind::text:
+        return value.textValue();
+    case SQLiteValue::Kind::blob:
+        return spreadsheetHexString(value.blobValue());
+    case SQLiteValue::Kind::null:
+        return {};
     }
     return {};
 }
 
 std::size_t spreadsheetCellCopyLength(const SQLiteValue& value) {
     switch (value.kind()) {
-        case SQLiteValue::Kind::text: return value.textValue().size();
-        case SQLiteValue::Kind::blob: return value.blobValue().empty() ? 0 : value.blobValue().size() * 3 - 1;
-        case SQLiteValue::Kind::null: return 0;
+    case SQLiteValue::Kind::text:
+        return value.textValue().size();
+    case SQLiteValue::Kind::blob:
+        return value.blobValue().empty() ? 0 : value.blobValue().size() * 3 - 1;
+    case SQLiteValue::Kind::null:
+        return 0;
     }
     return 0;
 }

@@ -25,11 +25,16 @@ struct Step {
 
 std::optional<SpreadsheetArrowKey> arrowKey(int keyCode) {
     switch (keyCode) {
-        case static_cast<int>(SpreadsheetArrowKey::right): return SpreadsheetArrowKey::right;
-        case static_cast<int>(SpreadsheetArrowKey::left): return SpreadsheetArrowKey::left;
-        case static_cast<int>(SpreadsheetArrowKey::down): return SpreadsheetArrowKey::down;
-        case static_cast<int>(SpreadsheetArrowKey::up): return SpreadsheetArrowKey::up;
-        default: return std::nullopt;
+    case static_cast<int>(SpreadsheetArrowKey::right):
+        return SpreadsheetArrowKey::right;
+    case static_cast<int>(SpreadsheetArrowKey::left):
+        return SpreadsheetArrowKey::left;
+    case static_cast<int>(SpreadsheetArrowKey::down):
+        return SpreadsheetArrowKey::down;
+    case static_cast<int>(SpreadsheetArrowKey::up):
+        return SpreadsheetArrowKey::up;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -44,31 +49,34 @@ struct Bounds {
 // The selection when nothing was selected: the first cell the key points into.
 SpreadsheetSelection startingCell(SpreadsheetArrowKey key, const Bounds& bounds) {
     switch (key) {
-        case SpreadsheetArrowKey::left: return SpreadsheetSelection::cell({bounds.lastItem, 0});
-        case SpreadsheetArrowKey::up: return SpreadsheetSelection::cell({1, bounds.lastSection});
-        default: return SpreadsheetSelection::cell({1, 0});
+    case SpreadsheetArrowKey::left:
+        return SpreadsheetSelection::cell({bounds.lastItem, 0});
+    case SpreadsheetArrowKey::up:
+        return SpreadsheetSelection::cell({1, bounds.lastSection});
+    default:
+        return SpreadsheetSelection::cell({1, 0});
     }
 }
 
 // Plain arrow: moves the anchor one step and selects what is there.
-std::optional<SpreadsheetSelection> moved(const SpreadsheetSelection& s, const SpreadsheetIndexPath& anchor,
-                                          Step step, const Bounds& bounds, MovedSide& side) {
+std::optional<SpreadsheetSelection> moved(const SpreadsheetSelection& s, const SpreadsheetIndexPath& anchor, Step step,
+                                          const Bounds& bounds, MovedSide& side) {
     SpreadsheetIndexPath target = anchor;
     std::int64_t delta = step.forward() ? 1 : -1;
     (step.horizontal() ? target.item : target.section) += delta;
     // Both axes are checked: an anchor left from a larger grid must not select past the end.
     if (!bounds.contains(target)) return std::nullopt;
     switch (s.selectionType) {
-        case Type::items:
-            return SpreadsheetSelection::cell(target);
-        case Type::columns:
-            if (!step.horizontal()) return std::nullopt;
-            side = step.side(step.forward());
-            return SpreadsheetSelection{{target.item, 0}, {target.item, bounds.lastSection}, Type::columns};
-        case Type::rows:
-            if (step.horizontal()) return std::nullopt;
-            side = step.side(step.forward());
-            return SpreadsheetSelection{{1, target.section}, {bounds.lastItem, target.section}, Type::rows};
+    case Type::items:
+        return SpreadsheetSelection::cell(target);
+    case Type::columns:
+        if (!step.horizontal()) return std::nullopt;
+        side = step.side(step.forward());
+        return SpreadsheetSelection{{target.item, 0}, {target.item, bounds.lastSection}, Type::columns};
+    case Type::rows:
+        if (step.horizontal()) return std::nullopt;
+        side = step.side(step.forward());
+        return SpreadsheetSelection{{1, target.section}, {bounds.lastItem, target.section}, Type::rows};
     }
     return std::nullopt;
 }
@@ -106,22 +114,22 @@ SpreadsheetSelection extendedToEdge(const SpreadsheetSelection& s, const Spreads
                                     const Bounds& bounds, MovedSide& side) {
     SpreadsheetSelection n = s;
     switch (step.key) {
-        case SpreadsheetArrowKey::right:
-            n.endIndexPath.item = bounds.lastItem;
-            if (anchor.item != s.beginIndexPath.item) n.beginIndexPath.item = s.endIndexPath.item;
-            break;
-        case SpreadsheetArrowKey::left:
-            n.beginIndexPath.item = 1;
-            if (anchor.item != s.endIndexPath.item) n.endIndexPath.item = s.beginIndexPath.item;
-            break;
-        case SpreadsheetArrowKey::down:
-            n.endIndexPath.section = bounds.lastSection;
-            if (anchor.section != s.beginIndexPath.section) n.beginIndexPath.section = s.endIndexPath.section;
-            break;
-        case SpreadsheetArrowKey::up:
-            n.beginIndexPath.section = 0;
-            if (anchor.section != s.endIndexPath.section) n.endIndexPath.section = s.beginIndexPath.section;
-            break;
+    case SpreadsheetArrowKey::right:
+        n.endIndexPath.item = bounds.lastItem;
+        if (anchor.item != s.beginIndexPath.item) n.beginIndexPath.item = s.endIndexPath.item;
+        break;
+    case SpreadsheetArrowKey::left:
+        n.beginIndexPath.item = 1;
+        if (anchor.item != s.endIndexPath.item) n.endIndexPath.item = s.beginIndexPath.item;
+        break;
+    case SpreadsheetArrowKey::down:
+        n.endIndexPath.section = bounds.lastSection;
+        if (anchor.section != s.beginIndexPath.section) n.beginIndexPath.section = s.endIndexPath.section;
+        break;
+    case SpreadsheetArrowKey::up:
+        n.beginIndexPath.section = 0;
+        if (anchor.section != s.endIndexPath.section) n.endIndexPath.section = s.beginIndexPath.section;
+        break;
     }
     side = step.side(step.forward());
     return n;
@@ -135,11 +143,20 @@ std::optional<GridPoint> scrollTarget(const SpreadsheetLayout& layout, const Spr
         rules = {top, left, bottom, right};
     } else {
         switch (side) {
-            case MovedSide::none: return std::nullopt;
-            case MovedSide::beginVertical: cell = n.beginIndexPath, rules = {top}; break;
-            case MovedSide::beginHorizontal: cell = n.beginIndexPath, rules = {left}; break;
-            case MovedSide::endVertical: cell = n.endIndexPath, rules = {bottom}; break;
-            case MovedSide::endHorizontal: cell = n.endIndexPath, rules = {right}; break;
+        case MovedSide::none:
+            return std::nullopt;
+        case MovedSide::beginVertical:
+            cell = n.beginIndexPath, rules = {top};
+            break;
+        case MovedSide::beginHorizontal:
+            cell = n.beginIndexPath, rules = {left};
+            break;
+        case MovedSide::endVertical:
+            cell = n.endIndexPath, rules = {bottom};
+            break;
+        case MovedSide::endHorizontal:
+            cell = n.endIndexPath, rules = {right};
+            break;
         }
     }
     auto attributes = layout.layoutAttributesForItem(*cell);
@@ -152,30 +169,30 @@ std::optional<GridPoint> scrollTarget(const SpreadsheetLayout& layout, const Spr
     GridPoint offset = layout.contentOffset();
     for (Rule rule : rules) {
         switch (rule) {
-            case top:
-                if (f.minY() - header < v.minY()) {
-                    offset.y = std::max(f.minY() - header - scrollMargin, 0.0);
-                    return offset;
-                }
-                break;
-            case left:
-                if (f.minX() - leftInset < v.minX()) {
-                    offset.x = std::max(f.minX() - leftInset - scrollMargin, 0.0);
-                    return offset;
-                }
-                break;
-            case bottom:
-                if (f.maxY() > v.maxY()) {
-                    offset.y = std::max(std::min(f.maxY() + scrollMargin, content.height) - v.height, 0.0);
-                    return offset;
-                }
-                break;
-            case right:
-                if (f.maxX() > v.maxX()) {
-                    offset.x = std::max(std::min(f.maxX() + scrollMargin, content.width) - v.width, 0.0);
-                    return offset;
-                }
-                break;
+        case top:
+            if (f.minY() - header < v.minY()) {
+                offset.y = std::max(f.minY() - header - scrollMargin, 0.0);
+                return offset;
+            }
+            break;
+        case left:
+            if (f.minX() - leftInset < v.minX()) {
+                offset.x = std::max(f.minX() - leftInset - scrollMargin, 0.0);
+                return offset;
+            }
+            break;
+        case bottom:
+            if (f.maxY() > v.maxY()) {
+                offset.y = std::max(std::min(f.maxY() + scrollMargin, content.height) - v.height, 0.0);
+                return offset;
+            }
+            break;
+        case right:
+            if (f.maxX() > v.maxX()) {
+                offset.x = std::max(std::min(f.maxX() + scrollMargin, content.width) - v.width, 0.0);
+                return offset;
+            }
+            break;
         }
     }
     return std::nullopt;

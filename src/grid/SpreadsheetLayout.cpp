@@ -66,8 +66,8 @@ void SpreadsheetLayout::measureColumns() {
                 if (row == firstRowsEnd) row = lastRowsBegin;
                 if (row >= rowCount_) break;
                 std::optional<std::string> text = dataSource->cellText({item, row});
-                std::string sample = spreadsheetSampleText(text ? *text : std::string(nullCellText),
-                                                           measuredCharacterLimit);
+                std::string sample =
+                    spreadsheetSampleText(text ? *text : std::string(nullCellText), measuredCharacterLimit);
                 fitting = std::max(fitting, roundedWidth(measurer_(sample, SpreadsheetTextFont::cellText)));
             }
         } else {
@@ -194,20 +194,20 @@ std::optional<GridRect> SpreadsheetLayout::selectionLineFrame(SpreadsheetDecorat
     constexpr double t = selectionLineWidth;
     GridRect line;
     switch (kind) {
-        case SpreadsheetDecorationKind::selectionLineTop:
-            line = {b->minX(), b->minY() - t / 2, e->maxX() - b->minX(), t};
-            break;
-        case SpreadsheetDecorationKind::selectionLineLeft:
-            line = {b->minX() - t / 2, b->minY() - t / 2, t, e->maxY() - b->minY() + t};
-            break;
-        case SpreadsheetDecorationKind::selectionLineBottom:
-            line = {b->minX(), e->maxY() - t / 2, e->maxX() - b->minX(), t};
-            break;
-        case SpreadsheetDecorationKind::selectionLineRight:
-            line = {e->maxX() - t / 2, b->minY() - t / 2, t, e->maxY() - b->minY() + t};
-            break;
-        default:
-            return std::nullopt;
+    case SpreadsheetDecorationKind::selectionLineTop:
+        line = {b->minX(), b->minY() - t / 2, e->maxX() - b->minX(), t};
+        break;
+    case SpreadsheetDecorationKind::selectionLineLeft:
+        line = {b->minX() - t / 2, b->minY() - t / 2, t, e->maxY() - b->minY() + t};
+        break;
+    case SpreadsheetDecorationKind::selectionLineBottom:
+        line = {b->minX(), e->maxY() - t / 2, e->maxX() - b->minX(), t};
+        break;
+    case SpreadsheetDecorationKind::selectionLineRight:
+        line = {e->maxX() - t / 2, b->minY() - t / 2, t, e->maxY() - b->minY() + t};
+        break;
+    default:
+        return std::nullopt;
     }
     return line.intersection(visibleRect());
 }
@@ -226,9 +226,11 @@ GridRect SpreadsheetLayout::decorationFrame(SpreadsheetDecorationKind kind) cons
     } else {
         SpreadsheetDecorationKind lineKind;
         if (selection_->selectionType == Type::columns)
-            lineKind = first ? SpreadsheetDecorationKind::selectionLineLeft : SpreadsheetDecorationKind::selectionLineRight;
+            lineKind =
+                first ? SpreadsheetDecorationKind::selectionLineLeft : SpreadsheetDecorationKind::selectionLineRight;
         else
-            lineKind = first ? SpreadsheetDecorationKind::selectionLineTop : SpreadsheetDecorationKind::selectionLineBottom;
+            lineKind =
+                first ? SpreadsheetDecorationKind::selectionLineTop : SpreadsheetDecorationKind::selectionLineBottom;
         GridRect line = selectionLineFrame(lineKind).value_or(GridRect{});
         centre = {line.midX(), line.midY()};
     }
@@ -268,11 +270,10 @@ void SpreadsheetLayout::setSelection(std::optional<SpreadsheetSelection> selecti
 
     if (selection_) {
         const SpreadsheetSelection& current = *selection_;
-        bool single = current.singleCellIndexPath().has_value() ||
-                      (current.selectionType == Type::rows &&
-                       current.beginIndexPath.section == current.endIndexPath.section) ||
-                      (current.selectionType == Type::columns &&
-                       current.beginIndexPath.item == current.endIndexPath.item);
+        bool single =
+            current.singleCellIndexPath().has_value() ||
+            (current.selectionType == Type::rows && current.beginIndexPath.section == current.endIndexPath.section) ||
+            (current.selectionType == Type::columns && current.beginIndexPath.item == current.endIndexPath.item);
         if (single) {
             anchor_ = current.beginIndexPath;
         } else if (anchor_ && !current.corner(*anchor_) && previous) {

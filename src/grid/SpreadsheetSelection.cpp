@@ -17,10 +17,14 @@ std::optional<SpreadsheetSelectionCorner> SpreadsheetSelection::corner(const Spr
 
 SpreadsheetIndexPath SpreadsheetSelection::indexPath(SpreadsheetSelectionCorner corner) const {
     switch (corner) {
-        case SpreadsheetSelectionCorner::begin: return beginIndexPath;
-        case SpreadsheetSelectionCorner::beginItemEndSection: return {beginIndexPath.item, endIndexPath.section};
-        case SpreadsheetSelectionCorner::end: return endIndexPath;
-        case SpreadsheetSelectionCorner::endItemBeginSection: return {endIndexPath.item, beginIndexPath.section};
+    case SpreadsheetSelectionCorner::begin:
+        return beginIndexPath;
+    case SpreadsheetSelectionCorner::beginItemEndSection:
+        return {beginIndexPath.item, endIndexPath.section};
+    case SpreadsheetSelectionCorner::end:
+        return endIndexPath;
+    case SpreadsheetSelectionCorner::endItemBeginSection:
+        return {endIndexPath.item, beginIndexPath.section};
     }
     return beginIndexPath;
 }

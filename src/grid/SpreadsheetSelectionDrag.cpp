@@ -35,7 +35,8 @@ bool updateSelectionForDrag(SpreadsheetLayout& layout, const SpreadsheetSelectio
     std::int64_t hs = range.firstRow;
     std::optional<GridRect> column = layout.cellFrame({hi, 0});
     if (!column) return false;
-    GridRect r{column->x, SpreadsheetLayout::gridInsets.top + SpreadsheetLayout::rowHeight * (1 + static_cast<double>(hs)),
+    GridRect r{column->x,
+               SpreadsheetLayout::gridInsets.top + SpreadsheetLayout::rowHeight * (1 + static_cast<double>(hs)),
                column->width, SpreadsheetLayout::rowHeight};
     double xLo = r.minX() + r.width / 3;
     double xHi = r.maxX() - r.width / 3;
@@ -157,8 +158,7 @@ void SpreadsheetSelectionDragSession::dragChanged(GridPoint pointInViewport) {
 std::optional<GridPoint> SpreadsheetSelectionDragSession::timerFired(GridPoint pointInViewport) {
     if (state_ != State::changed) return std::nullopt;
     GridPoint offset = layout_.contentOffset();
-    GridPoint scrolled =
-        autoScrollNearEdge(layout_, {pointInViewport.x + offset.x, pointInViewport.y + offset.y});
+    GridPoint scrolled = autoScrollNearEdge(layout_, {pointInViewport.x + offset.x, pointInViewport.y + offset.y});
     layout_.setContentOffset(scrolled);
     update(pointInViewport);
     return scrolled;

@@ -133,7 +133,8 @@ CMHexDataElement CMHexByteModel::element(std::int64_t item) const {
     const Piece& p = pieces_[i];
     std::uint8_t shown = pieceData(p)[offset];
     CMHexDataElement e;
-    if (!p.added) e.originalValue = shown;
+    if (!p.added)
+        e.originalValue = shown;
     else {
         if (p.loadedStart >= 0) e.originalValue = (*loaded_)[static_cast<std::size_t>(p.loadedStart + offset)];
         e.editedValue = shown;

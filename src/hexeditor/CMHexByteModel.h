@@ -101,8 +101,8 @@ public:
 
 private:
     struct Piece {
-        bool added = false;             // from the added buffer, else from the loaded bytes
-        std::int64_t start = 0;         // into its buffer
+        bool added = false;      // from the added buffer, else from the loaded bytes
+        std::int64_t start = 0;  // into its buffer
         std::int64_t length = 0;
         std::int64_t loadedStart = -1;  // an added piece over loaded bytes: where those are
     };

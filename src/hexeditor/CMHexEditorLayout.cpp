@@ -36,8 +36,10 @@ std::optional<CMHexLayoutAttributes> CMHexEditorLayout::layoutAttributesForItem(
         double y = top + linePitch * r;
         const double hexStride = 2 * hexCharacterWidth + hexByteSpacing;
         if (section == 1)
-            return CMHexLayoutAttributes{
-                1, item, {left + hexLineNumberWidth + hexColumnSpacing + hexStride * c, y, 2 * hexCharacterWidth, hexCellHeight}};
+            return CMHexLayoutAttributes{1,
+                                         item,
+                                         {left + hexLineNumberWidth + hexColumnSpacing + hexStride * c, y,
+                                          2 * hexCharacterWidth, hexCellHeight}};
         double x = hexColumnSpacing + left + hexLineNumberWidth + hexColumnSpacing +
                    hexStride * static_cast<double>(bytesPerLine_) + (hexCharacterWidth + hexCharacterSpacing) * c;
         return CMHexLayoutAttributes{2, item, {x, y, hexCharacterWidth, hexCellHeight}};

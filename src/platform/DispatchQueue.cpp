@@ -22,8 +22,7 @@ void runGuarded(const std::function<void()>& work, const std::string& label) {
     try {
         work();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cobblemere: uncaught exception on queue %s: %s\n", label.c_str(),
-                     e.what());
+        std::fprintf(stderr, "cobblemere: uncaught exception on queue %s: %s\n", label.c_str(), e.what());
     } catch (...) {
         std::fprintf(stderr, "cobblemere: uncaught exception on queue %s\n", label.c_str());
     }
@@ -89,7 +88,9 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     std::deque<std::function<void()>> pending;
     bool scheduled = false;  // a drain task is in the pool or running
 
-    void schedule() { WorkerPool::shared().submit([self = shared_from_this()] { self->drainOne(); }); }
+    void schedule() {
+        WorkerPool::shared().submit([self = shared_from_this()] { self->drainOne(); });
+    }
 
     // Runs one item, then hands the worker back so other queues get their turn.
     void drainOne() {
@@ -133,9 +134,7 @@ DispatchQueue::DispatchQueue(std::string label) : state_(std::make_shared<State>
     state_->label = std::move(label);
 }
 
-DispatchQueue::DispatchQueue(std::string label, MainTag) : DispatchQueue(std::move(label)) {
-    state_->isMain = true;
-}
+DispatchQueue::DispatchQueue(std::string label, MainTag) : DispatchQueue(std::move(label)) { state_->isMain = true; }
 
 DispatchQueue::~DispatchQueue() {
     if (state_->isMain || tCurrentQueue == state_.get()) return;  // cannot wait for ourselves
@@ -242,9 +241,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseco
         if (now >= deadline) return false;
         // Wake on new main-queue work, or now and then to look at done() again.
         std::unique_lock lock(loop.mutex);
-        loop.arrived.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
-                                        deadline - now, std::chrono::milliseconds(5)),
-                              [&] { return !loop.pending.empty(); });
+        loop.arrived.wait_for(
+            lock, std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5)),
+            [&] { return !loop.pending.empty(); });
     }
 }
 

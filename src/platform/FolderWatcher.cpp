@@ -15,9 +15,8 @@ namespace cobblemere {
 
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
-                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                     IN_ONLYDIR;
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Subscription {
     std::filesystem::path folder;
@@ -32,10 +31,10 @@ struct FolderWatch::Core {
     int wakeFd = -1;
     std::thread thread;
 
-    mutable std::mutex mutex;                  // guards the maps below
-    std::recursive_mutex dispatchMutex;        // held while handlers run
+    mutable std::mutex mutex;            // guards the maps below
+    std::recursive_mutex dispatchMutex;  // held while handlers run
     std::map<unsigned long long, Subscription> subscriptions;
-    std::map<int, int> wdUsers;                // watch descriptor → subscriptions using it
+    std::map<int, int> wdUsers;  // watch descriptor → subscriptions using it
     unsigned long long nextId = 1;
 
     ~Core() {
@@ -123,23 +122,31 @@ struct FolderWatch::Core {
             forgetWatch(raw.wd);
             return;
         }
-        if (raw.mask & IN_CREATE) event.kind = FolderEvent::Kind::created;
-        else if (raw.mask & IN_DELETE) event.kind = FolderEvent::Kind::deleted;
-        else if (raw.mask & IN_MOVED_FROM) event.kind = FolderEvent::Kind::movedOut;
-        else if (raw.mask & IN_MOVED_TO) event.kind = FolderEvent::Kind::movedIn;
-        else if (raw.mask & (IN_MODIFY | IN_CLOSE_WRITE)) event.kind = FolderEvent::Kind::modified;
-        else if (raw.mask & IN_ATTRIB) event.kind = FolderEvent::Kind::attributes;
-        else if (raw.mask & IN_DELETE_SELF) event.kind = FolderEvent::Kind::folderDeleted;
-        else if (raw.mask & IN_MOVE_SELF) event.kind = FolderEvent::Kind::folderMoved;
-        else return;
+        if (raw.mask & IN_CREATE)
+            event.kind = FolderEvent::Kind::created;
+        else if (raw.mask & IN_DELETE)
+            event.kind = FolderEvent::Kind::deleted;
+        else if (raw.mask & IN_MOVED_FROM)
+            event.kind = FolderEvent::Kind::movedOut;
+        else if (raw.mask & IN_MOVED_TO)
+            event.kind = FolderEvent::Kind::movedIn;
+        else if (raw.mask & (IN_MODIFY | IN_CLOSE_WRITE))
+            event.kind = FolderEvent::Kind::modified;
+        else if (raw.mask & IN_ATTRIB)
+            event.kind = FolderEvent::Kind::attributes;
+        else if (raw.mask & IN_DELETE_SELF)
+            event.kind = FolderEvent::Kind::folderDeleted;
+        else if (raw.mask & IN_MOVE_SELF)
+            event.kind = FolderEvent::Kind::folderMoved;
+        else
+            return;
         deliver(raw.wd, event);
     }
 };
 
 FolderWatch::~FolderWatch() { remove(); }
 
-FolderWatch::FolderWatch(FolderWatch&& other) noexcept
-    : core_(std::move(other.core_)), id_(other.id_) {
+FolderWatch::FolderWatch(FolderWatch&& other) noexcept : core_(std::move(other.core_)), id_(other.id_) {
     other.id_ = 0;
 }
 
@@ -175,8 +182,7 @@ FolderWatcher& FolderWatcher::shared() {
     return *watcher;
 }
 
-FolderWatch FolderWatcher::watch(const std::filesystem::path& folder,
-                                 std::function<void(const FolderEvent&)> handler,
+FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::function<void(const FolderEvent&)> handler,
                                  std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);

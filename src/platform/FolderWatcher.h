@@ -71,8 +71,7 @@ public:
     // folder, not a folder, no inotify) the returned watch is inactive and `error`, when given,
     // says why.
     [[nodiscard]] FolderWatch watch(const std::filesystem::path& folder,
-                                    std::function<void(const FolderEvent&)> handler,
-                                    std::string* error = nullptr);
+                                    std::function<void(const FolderEvent&)> handler, std::string* error = nullptr);
 
     // Kernel watches in use (one per distinct folder).
     std::size_t watchCount() const;

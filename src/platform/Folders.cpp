@@ -51,13 +51,9 @@ fs::path ensurePrivate(const fs::path& folder) {
 
 }  // namespace
 
-fs::path Folders::documents() {
-    return ensure(xdg("XDG_DOCUMENTS_DIR", home() / "Documents") / "Cobblemere");
-}
+fs::path Folders::documents() { return ensure(xdg("XDG_DOCUMENTS_DIR", home() / "Documents") / "Cobblemere"); }
 
-fs::path Folders::cloud() {
-    return ensure(xdg("XDG_DATA_HOME", home() / ".local/share") / "cobblemere" / "Cloud");
-}
+fs::path Folders::cloud() { return ensure(xdg("XDG_DATA_HOME", home() / ".local/share") / "cobblemere" / "Cloud"); }
 
 fs::path Folders::config() { return ensure(xdg("XDG_CONFIG_HOME", home() / ".config") / "cobblemere"); }
 

@@ -33,8 +33,7 @@ ObserverToken::ObserverToken(std::weak_ptr<Registry> registry, unsigned long lon
 
 ObserverToken::~ObserverToken() { remove(); }
 
-ObserverToken::ObserverToken(ObserverToken&& other) noexcept
-    : registry_(std::move(other.registry_)), id_(other.id_) {
+ObserverToken::ObserverToken(ObserverToken&& other) noexcept : registry_(std::move(other.registry_)), id_(other.id_) {
     other.registry_.reset();
     other.id_ = 0;
 }
@@ -70,26 +69,21 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-ObserverToken NotificationCenter::addObserver(std::string name,
-                                              std::function<void(const Notification&)> block,
+ObserverToken NotificationCenter::addObserver(std::string name, std::function<void(const Notification&)> block,
                                               const void* object) {
     std::lock_guard lock(registry_->mutex);
     const auto id = registry_->nextId++;
     registry_->entries.push_back(
-        {id, std::move(name), object,
-         std::make_shared<std::function<void(const Notification&)>>(std::move(block))});
+        {id, std::move(name), object, std::make_shared<std::function<void(const Notification&)>>(std::move(block))});
     return ObserverToken(registry_, id);
 }
 
-void NotificationCenter::post(const std::string& name, const void* object,
-                              std::map<std::string, std::any> userInfo) {
-    std::vector<std::pair<unsigned long long, std::shared_ptr<std::function<void(const Notification&)>>>>
-        targets;
+void NotificationCenter::post(const std::string& name, const void* object, std::map<std::string, std::any> userInfo) {
+    std::vector<std::pair<unsigned long long, std::shared_ptr<std::function<void(const Notification&)>>>> targets;
     {
         std::lock_guard lock(registry_->mutex);
         for (const auto& e : registry_->entries) {
-            if (e.name == name && (e.object == nullptr || e.object == object))
-                targets.emplace_back(e.id, e.block);
+            if (e.name == name && (e.object == nullptr || e.object == object)) targets.emplace_back(e.id, e.block);
         }
     }
     const Notification notification{name, object, std::move(userInfo)};

@@ -51,11 +51,9 @@ public:
     static NotificationCenter& defaultCenter();
 
     // object: only notifications from this sender reach the block; nullptr = any sender.
-    [[nodiscard]] ObserverToken addObserver(std::string name,
-                                            std::function<void(const Notification&)> block,
+    [[nodiscard]] ObserverToken addObserver(std::string name, std::function<void(const Notification&)> block,
                                             const void* object = nullptr);
-    void post(const std::string& name, const void* object = nullptr,
-              std::map<std::string, std::any> userInfo = {});
+    void post(const std::string& name, const void* object = nullptr, std::map<std::string, std::any> userInfo = {});
 
 private:
     std::shared_ptr<ObserverToken::Registry> registry_;

@@ -30,8 +30,7 @@ bool writeAll(int fd, const std::string& text) {
 // The first free name among path.corrupt, path.corrupt.1, path.corrupt.2 …
 fs::path asideName(const fs::path& path) {
     fs::path candidate = path.string() + ".corrupt";
-    for (int n = 1; fs::exists(candidate) && n < 1000; ++n)
-        candidate = path.string() + ".corrupt." + std::to_string(n);
+    for (int n = 1; fs::exists(candidate) && n < 1000; ++n) candidate = path.string() + ".corrupt." + std::to_string(n);
     return candidate;
 }
 
@@ -40,8 +39,8 @@ fs::path asideName(const fs::path& path) {
 PropertyListFile::PropertyListFile(fs::path path) : path_(std::move(path)) {}
 
 nlohmann::ordered_json PropertyListFile::toJSON(const Contents& contents) {
-    nlohmann::ordered_json document = contents.unreadable.is_object() ? contents.unreadable
-                                                                       : nlohmann::ordered_json::object();
+    nlohmann::ordered_json document =
+        contents.unreadable.is_object() ? contents.unreadable : nlohmann::ordered_json::object();
     for (const auto& [key, value] : contents.values) document[key] = value.toJSON();
     return document;
 }

@@ -31,7 +31,8 @@ void appendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned n = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-        const char quad[] = {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63], kAlphabet[n & 63]};
+        const char quad[] = {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63],
+                             kAlphabet[n & 63]};
         out.append(quad, 4);
     }
     if (i + 1 == bytes.size()) {

@@ -51,9 +51,7 @@ public:
     // Nothing when the JSON holds something no property value can be (null, for example).
     static std::optional<PropertyValue> fromJSON(const nlohmann::ordered_json& json);
 
-    friend bool operator==(const PropertyValue& a, const PropertyValue& b) {
-        return a.storage_ == b.storage_;
-    }
+    friend bool operator==(const PropertyValue& a, const PropertyValue& b) { return a.storage_ == b.storage_; }
 
 private:
     template <typename T>

@@ -53,17 +53,21 @@ std::shared_ptr<SQLiteResult> QueryResultsModel::resultForSegment(std::int64_t s
 }
 
 const std::vector<std::string>& QueryResultsModel::summaryTitles() {
-    static const std::vector<std::string>& titles = *new std::vector<std::string>{localizedString("SQL"), localizedString("Message"),
-                                                 localizedString("Duration (s)")};
+    static const std::vector<std::string>& titles = *new std::vector<std::string>{
+        localizedString("SQL"), localizedString("Message"), localizedString("Duration (s)")};
     return titles;
 }
 
 SQLiteValue QueryResultsModel::summaryCellText(const SQLiteResult& result, std::int64_t column) {
     switch (column) {
-    case 0: return SQLiteValue::text(CMFormat::oneLineText(result.sql));
-    case 1: return SQLiteValue::text(result.message());
-    case 2: return SQLiteValue::float_(queryDurationText(result.duration));
-    default: return SQLiteValue::null();
+    case 0:
+        return SQLiteValue::text(CMFormat::oneLineText(result.sql));
+    case 1:
+        return SQLiteValue::text(result.message());
+    case 2:
+        return SQLiteValue::float_(queryDurationText(result.duration));
+    default:
+        return SQLiteValue::null();
     }
 }
 
@@ -117,9 +121,9 @@ SQLiteValue QueryResultsModel::value(std::int64_t segment, std::int64_t column, 
     return cells[static_cast<std::size_t>(column)];
 }
 
-QueryResultsModel::ChosenFields QueryResultsModel::chosenFields(std::int64_t segment,
-                                                               const ExportDataProtocolExportRangeType& range,
-                                                               const std::optional<SpreadsheetSelection>& selection) const {
+QueryResultsModel::ChosenFields QueryResultsModel::chosenFields(
+    std::int64_t segment, const ExportDataProtocolExportRangeType& range,
+    const std::optional<SpreadsheetSelection>& selection) const {
     ChosenFields chosen;
     const std::int64_t rowCount = numberOfRows(segment);
     const std::int64_t columnCount = numberOfColumns(segment);
@@ -173,11 +177,13 @@ ExportTextResult QueryResultsModel::exportText(std::int64_t segment, const Expor
             if (options.includeHeader) header = titles;
             return makeCSVText(rows, chosen.rows, header, options.delimiter, chosen.columns);
         }
-        case ExportDataProtocolExportType::Kind::json: return makeJSONText(rows, chosen.rows, titles, chosen.columns);
+        case ExportDataProtocolExportType::Kind::json:
+            return makeJSONText(rows, chosen.rows, titles, chosen.columns);
         case ExportDataProtocolExportType::Kind::markdown:
             return makeMarkdownText(rows, chosen.rows, titles, chosen.columns);
         case ExportDataProtocolExportType::Kind::insertStatement:
-        case ExportDataProtocolExportType::Kind::updateStatement: return std::string();
+        case ExportDataProtocolExportType::Kind::updateStatement:
+            return std::string();
         }
     } catch (const SQLiteError& error) {
         return error;

@@ -86,9 +86,7 @@ CMConnectorAction CMConnectorAction::fromJSON(const JSON& json) {
     return action;
 }
 
-CMConnectorAction CMConnectorAction::decode(std::string_view payload) {
-    return fromJSON(CMJSONCoder::parse(payload));
-}
+CMConnectorAction CMConnectorAction::decode(std::string_view payload) { return fromJSON(CMJSONCoder::parse(payload)); }
 
 void to_json(JSON& json, const CMConnectorAction& action) { json = action.toJSON(); }
 

@@ -12,7 +12,9 @@ namespace cobblemere {
 
 // Payload codecs of the reply envelope: text, or a list of records that have toJSON/fromJSON.
 inline JSON encodeNetworkPayload(const std::string& text) { return text; }
-inline void decodeNetworkPayload(const JSON& json, std::string& text) { text = CMJSONCoder::stringValue(json, "payload"); }
+inline void decodeNetworkPayload(const JSON& json, std::string& text) {
+    text = CMJSONCoder::stringValue(json, "payload");
+}
 
 template <typename T>
 JSON encodeNetworkPayload(const std::vector<std::shared_ptr<T>>& list) {

@@ -88,7 +88,8 @@ bool CMWebServer::isOwnHostName(const std::string& host) {
     if (isIPHost(host)) return true;
     std::string name = lowercase(host);
     if (auto colon = name.rfind(':'); colon != std::string::npos) {
-        if (colon + 1 == name.size() || name.find_first_not_of("0123456789", colon + 1) != std::string::npos) return false;
+        if (colon + 1 == name.size() || name.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+            return false;
         name.resize(colon);
     }
     if (!name.empty() && name.back() == '.') name.pop_back();
@@ -161,8 +162,9 @@ std::optional<SQLiteError> CMWebServer::start() {
             return true;
         };
         const bool read = request.is_multipart_form_data()
-            ? reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, std::size_t) { return true; })
-            : reader(append);
+                              ? reader([](const httplib::MultipartFormData&) { return true; },
+                                       [](const char*, std::size_t) { return true; })
+                              : reader(append);
         // A body too large (413) or malformed (400) keeps the status httplib gave it.
         if (!read) {
             if (response.status < 400) response.status = 400;
@@ -182,15 +184,16 @@ std::optional<SQLiteError> CMWebServer::start() {
     const int port = server.bindListening(options_.host, options_.port);
     if (port <= 0) {
         server_.reset();
-        return SQLiteError{-1, "The web server could not listen on " + options_.host + ":" +
-                                   std::to_string(options_.port) + "."};
+        return SQLiteError{
+            -1, "The web server could not listen on " + options_.host + ":" + std::to_string(options_.port) + "."};
     }
     port_ = port;
     listener_ = std::thread([&server] { server.serve(); });
     // stop() only takes effect once the loop runs.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     running_ = true;
-    if (options_.advertise) advertiser_ = std::make_unique<DNSServiceAdvertiser>(CobblemereConstants::webServerName(), port);
+    if (options_.advertise)
+        advertiser_ = std::make_unique<DNSServiceAdvertiser>(CobblemereConstants::webServerName(), port);
     notify(true);
     return std::nullopt;
 }

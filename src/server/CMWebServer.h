@@ -42,16 +42,16 @@ public:
 class CMWebServer {
 public:
     struct Options {
-        std::string host = "127.0.0.1";  // the address to listen on, chosen by the user
-        int port = 8080;                 // 0: any free port (see port())
-        std::filesystem::path documents; // empty: the application's documents folder
-        bool advertise = true;           // DNS-SD, when a daemon runs
+        std::string host = "127.0.0.1";   // the address to listen on, chosen by the user
+        int port = 8080;                  // 0: any free port (see port())
+        std::filesystem::path documents;  // empty: the application's documents folder
+        bool advertise = true;            // DNS-SD, when a daemon runs
         std::size_t threadCount = 8;
         std::size_t maxOpenConnections = 256;
         std::size_t maxBodyBytes = 16u << 20;  // text and form bodies alike
         std::size_t maxReplyBytes = 64u << 20;
-        std::chrono::milliseconds requestTimeLimit{30000};      // running one request
-        std::chrono::milliseconds requestArrivalLimit{10000};   // its headers and body arriving
+        std::chrono::milliseconds requestTimeLimit{30000};     // running one request
+        std::chrono::milliseconds requestArrivalLimit{10000};  // its headers and body arriving
         std::chrono::milliseconds keepAliveIdleLimit{5000};
     };
 

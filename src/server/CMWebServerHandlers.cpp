@@ -120,7 +120,8 @@ CMWebServer::Resolved CMWebServer::resolveDatabaseURL(std::string_view text, con
     fs::path url = documents / relative;
     if (!isPathInsideFolder(url, documents)) return outsideDocumentsError();
     // The list leaves the inbox out; its files are not opened by name either.
-    if (isPathInsideFolder(url, documents / "Inbox")) return SQLiteError{-1, "Files in the inbox folder are not shared."};
+    if (isPathInsideFolder(url, documents / "Inbox"))
+        return SQLiteError{-1, "Files in the inbox folder are not shared."};
     return url;
 }
 
@@ -134,7 +135,8 @@ std::vector<CMNetworkDatabaseListItem> CMWebServer::handleParseRemoteDatabaseLis
         const fs::path url = item->fileURL();
         std::string path = url.string();
         // Entries that lead out of the folder (symbolic links) or sit in its inbox are not shared.
-        if (path.rfind(prefix, 0) != 0 || !isPathInsideFolder(url, documents_) || isPathInsideFolder(url, inbox)) continue;
+        if (path.rfind(prefix, 0) != 0 || !isPathInsideFolder(url, documents_) || isPathInsideFolder(url, inbox))
+            continue;
         // A name that is not UTF-8 cannot travel in JSON text; it is left out, not the list.
         if (!isValidUTF8(path)) continue;
         CMNetworkDatabaseListItem entry;
@@ -152,7 +154,8 @@ std::vector<CMNetworkDatabaseListItem> CMWebServer::handleParseRemoteDatabaseLis
     return items;
 }
 
-CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTableKindList(std::string_view payload) const {
+CMNetworkResult<SharedList<CMNetworkTableListItem>> CMWebServer::handleParseTableKindList(
+    std::string_view payload) const {
     CMNetworkResult<SharedList<CMNetworkTableListItem>> reply;
     auto action = decodeQuietly(payload);
     if (!action) return reply;
@@ -217,11 +220,12 @@ SQLiteNetworkResult CMWebServer::handleExecQuery(std::string_view payload, long 
 
     const bool legacy = clientVersion < kTypedValuesClientVersion;
     std::optional<SQLiteError> error;
-    auto results = model->executeSQLWithPrepare(query, error, [legacy](const std::shared_ptr<SQLiteDatabase>& connection) {
-        if (auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get())) {
-            local->isRequireLegacySQLiteValueType = legacy;
-        }
-    });
+    auto results =
+        model->executeSQLWithPrepare(query, error, [legacy](const std::shared_ptr<SQLiteDatabase>& connection) {
+            if (auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get())) {
+                local->isRequireLegacySQLiteValueType = legacy;
+            }
+        });
     if (!results) {
         // The database or an attachment did not open: say so rather than answer with nothing.
         reply.error = error ? *error : SQLiteError{-1, "The database could not be opened."};
@@ -270,17 +274,19 @@ CMNetworkResult<SharedList<Item>> tableListReply(const CMWebServer& server, std:
 }  // namespace
 
 CMNetworkResult<SharedList<CMDatabaseIndexInfo>> CMWebServer::handleInitIndexesInfo(std::string_view payload) const {
-    return tableListReply<CMDatabaseIndexInfo>(*this, payload, [](CMLocalDatabaseTable& table, std::optional<SQLiteError>& error) {
-        table.initIndexesInfo(error);
-        return table.indexesInfo();
-    });
+    return tableListReply<CMDatabaseIndexInfo>(*this, payload,
+                                               [](CMLocalDatabaseTable& table, std::optional<SQLiteError>& error) {
+                                                   table.initIndexesInfo(error);
+                                                   return table.indexesInfo();
+                                               });
 }
 
 CMNetworkResult<SharedList<CMDatabaseTriggerInfo>> CMWebServer::handleInitTriggersInfo(std::string_view payload) const {
-    return tableListReply<CMDatabaseTriggerInfo>(*this, payload, [](CMLocalDatabaseTable& table, std::optional<SQLiteError>& error) {
-        table.initTriggersInfo(error);
-        return table.triggersInfo();
-    });
+    return tableListReply<CMDatabaseTriggerInfo>(*this, payload,
+                                                 [](CMLocalDatabaseTable& table, std::optional<SQLiteError>& error) {
+                                                     table.initTriggersInfo(error);
+                                                     return table.triggersInfo();
+                                                 });
 }
 
 CMNetworkResult<std::string> CMWebServer::handleDatabaseDiff(std::string_view payload) const {
@@ -319,9 +325,9 @@ CMNetworkResult<std::string> CMWebServer::handleDatabaseDiff(std::string_view pa
     // The engine's own connections, held to the request's limits so that a stop ends them.
     std::optional<SQLiteDiffError> diffError;
     DatabaseDiffResult result;
-    result.text = SQLiteDiff::diff(firstURL->string(), secondURL->string(), config1 ? &*config1 : nullptr,
-                                   config2 ? &*config2 : nullptr, *tableName, onlyShowSummary, diffError,
-                                   serverComparisonLib());
+    result.text =
+        SQLiteDiff::diff(firstURL->string(), secondURL->string(), config1 ? &*config1 : nullptr,
+                         config2 ? &*config2 : nullptr, *tableName, onlyShowSummary, diffError, serverComparisonLib());
     if (diffError) result.error = SQLiteError{static_cast<std::int32_t>(diffError->code), diffError->description};
     if (result.error) {
         reply.error = result.error;

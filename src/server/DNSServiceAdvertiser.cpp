@@ -101,8 +101,8 @@ DNSServiceAdvertiser::DNSServiceAdvertiser(std::string name, int port) : state_(
     }
     int error = 0;
     // AVAHI_CLIENT_NO_FAIL is not given: without a running daemon this fails at once.
-    state_->client = avahi_client_new(avahi_threaded_poll_get(state_->poll), AvahiClientFlags(0), clientCallback,
-                                      state_, &error);
+    state_->client =
+        avahi_client_new(avahi_threaded_poll_get(state_->poll), AvahiClientFlags(0), clientCallback, state_, &error);
     if (!state_->client) {
         state_->setProblem(std::string("No DNS-SD daemon: ") + avahi_strerror(error));
         return;

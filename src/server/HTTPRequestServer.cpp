@@ -293,7 +293,8 @@ bool HTTPRequestServer::isReadyToServe(const Connection& connection) const {
             // Chunked bodies and "Expect: 100-continue" are read by the serving thread.
             if (name == "transfer-encoding" || name == "expect") return true;
             if (name == "content-length") {
-                if (value.empty() || value.find_first_not_of("0123456789 \t") != std::string::npos || value.size() > 18) {
+                if (value.empty() || value.find_first_not_of("0123456789 \t") != std::string::npos ||
+                    value.size() > 18) {
                     return true;
                 }
                 length = std::stoull(value);
@@ -365,7 +366,8 @@ void HTTPRequestServer::readLoop() {
             }
             if (closed || now >= connection.deadline) {
                 if (!closed && connection.started) {
-                    sendAndClose(connection.fd, "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    sendAndClose(connection.fd,
+                                 "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 } else {
                     closeSocket(connection.fd);
                 }

@@ -24,11 +24,11 @@ class HTTPRequestServer : public httplib::Server {
 public:
     struct Limits {
         std::size_t servingThreads = 8;
-        std::size_t maxOpenConnections = 256;   // beyond it a new connection is answered 503
+        std::size_t maxOpenConnections = 256;  // beyond it a new connection is answered 503
         std::size_t maxBodyBytes = 16u << 20;
         std::chrono::milliseconds requestArrival{10000};  // headers and body, from the first byte
         std::chrono::milliseconds keepAliveIdle{5000};
-        std::chrono::milliseconds replyWrite{60000};      // the whole reply
+        std::chrono::milliseconds replyWrite{60000};  // the whole reply
         std::size_t maxRequestsPerConnection = 100;
     };
 
@@ -75,10 +75,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable readyAdded_;
     bool stopping_ = false;
-    std::map<int, Connection> waiting_;   // the reading thread's connections
-    std::deque<Connection> incoming_;     // handed to the reading thread
-    std::deque<Connection> ready_;        // whole requests for the serving threads
-    std::set<int> serving_;               // being served now
+    std::map<int, Connection> waiting_;  // the reading thread's connections
+    std::deque<Connection> incoming_;    // handed to the reading thread
+    std::deque<Connection> ready_;       // whole requests for the serving threads
+    std::set<int> serving_;              // being served now
     std::thread reader_;
     std::vector<std::thread> servers_;
     bool threadsStarted_ = false;

@@ -28,7 +28,8 @@ bool startsWithFileScheme(const char* name) {
 std::optional<long long> plainInteger(const char* text) {
     std::string value(text);
     std::size_t start = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
-    if (value.size() == start || value.size() - start > 18 || value.find_first_not_of("0123456789", start) != std::string::npos) {
+    if (value.size() == start || value.size() - start > 18 ||
+        value.find_first_not_of("0123456789", start) != std::string::npos) {
         return std::nullopt;
     }
     return std::stoll(value);
@@ -104,7 +105,8 @@ bool ServerReplyBudget::add(const SQLiteRowView& row) {
 }
 
 SQLiteError ServerReplyBudget::error() const {
-    return SQLiteError{SQLITE_TOOBIG, "The reply is larger than the server sends (" + std::to_string(limit) + " bytes)."};
+    return SQLiteError{SQLITE_TOOBIG,
+                       "The reply is larger than the server sends (" + std::to_string(limit) + " bytes)."};
 }
 
 void ServerConnectionRegistry::add(sqlite3* db) {
@@ -248,7 +250,8 @@ int SQLiteServerDatabase::didReadRow(const SQLiteRowView& row) {
 }
 
 std::optional<SQLiteError> SQLiteServerDatabase::errorForCode(int code) const {
-    if (code == SQLITE_TOOBIG && limits_.replyBudget && limits_.replyBudget->exceeded) return limits_.replyBudget->error();
+    if (code == SQLITE_TOOBIG && limits_.replyBudget && limits_.replyBudget->exceeded)
+        return limits_.replyBudget->error();
     return SQLiteLocalDatabase::errorForCode(code);
 }
 
@@ -265,6 +268,8 @@ int SQLiteServerDatabase::authorize(void* self, int action, const char* a, const
     return isSharedPath(fs::path(name), limits.documents) ? SQLITE_OK : SQLITE_DENY;
 }
 
-int SQLiteServerDatabase::progress(void* self) { return isPastLimits(static_cast<SQLiteServerDatabase*>(self)->limits_) ? 1 : 0; }
+int SQLiteServerDatabase::progress(void* self) {
+    return isPastLimits(static_cast<SQLiteServerDatabase*>(self)->limits_) ? 1 : 0;
+}
 
 }  // namespace cobblemere

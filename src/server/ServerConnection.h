@@ -72,8 +72,8 @@ bool isSharedPath(const std::filesystem::path& path, const std::filesystem::path
 // fts3_tokenizer, no extension loading, untrusted schema, an authorizer that keeps ATTACH and
 // VACUUM INTO inside the documents folder and refuses the pragmas that change the whole
 // process (heap limits, temporary and data folders, many worker threads, a larger memory map),
-// a reply budget that ends a statement whose rows pass the reply limit, and a progress check that ends statements past the
-// request's deadline or when the server stops. Only existing files open.
+// a reply budget that ends a statement whose rows pass the reply limit, and a progress check that ends statements past
+// the request's deadline or when the server stops. Only existing files open.
 class SQLiteServerDatabase : public SQLiteLocalDatabase {
 public:
     using SQLiteLocalDatabase::SQLiteLocalDatabase;

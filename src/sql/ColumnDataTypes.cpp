@@ -8,17 +8,13 @@ namespace cobblemere {
 
 namespace {
 
-constexpr int strictTablesVersion = 3037000; // 3.37.0
+constexpr int strictTablesVersion = 3037000;  // 3.37.0
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> availableColumnDataTypes()
-{
-    return availableColumnDataTypes(sqlite3_libversion_number());
-}
+std::vector<std::string> availableColumnDataTypes() { return availableColumnDataTypes(sqlite3_libversion_number()); }
 
-std::vector<std::string> availableColumnDataTypes(int libraryVersionNumber)
-{
+std::vector<std::string> availableColumnDataTypes(int libraryVersionNumber) {
     std::vector<std::string> types = baseColumnDataTypes();
     if (libraryVersionNumber >= strictTablesVersion) {
         const std::vector<std::string>& strict = strictColumnDataTypes();
@@ -27,4 +23,4 @@ std::vector<std::string> availableColumnDataTypes(int libraryVersionNumber)
     return types;
 }
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -11,4 +11,4 @@ std::vector<std::string> availableColumnDataTypes();
 // The same for a library of the given version number (major * 1000000 + minor * 1000 + patch).
 std::vector<std::string> availableColumnDataTypes(int libraryVersionNumber);
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -214,8 +214,10 @@ void SQLCreateTableParser::readCollate(std::ptrdiff_t at) {
 
 void SQLCreateTableParser::readConstraintName(std::ptrdiff_t at) {
     ParsedTableConstraintList* groups = nullptr;
-    if (column() && !columns_.empty()) groups = &columns_.back()->tableConstraints;
-    else if (tableContext()) groups = &tableGroups_;
+    if (column() && !columns_.empty())
+        groups = &columns_.back()->tableConstraints;
+    else if (tableContext())
+        groups = &tableGroups_;
     if (!groups) return;
     if (groups->empty() || !groups->back()->name.empty() || !groups->back()->constraints.empty())
         groups->push_back(std::make_shared<ParsedTableConstraint>());
@@ -252,10 +254,14 @@ bool SQLCreateTableParser::readPrimaryKey() {
         const auto count = static_cast<std::ptrdiff_t>(tokens_.size());
         while (p_ < count) {
             const int c = token(p_)->tokenType;
-            if (c == TK_ASC || c == TK_DESC) unit->desc = text(p_);
-            else if (c == TK_ON) unit->conflictClause = readConflictClause();
-            else if (c == TK_AUTOINCR) unit->autoIncrement = text(p_);
-            else break;
+            if (c == TK_ASC || c == TK_DESC)
+                unit->desc = text(p_);
+            else if (c == TK_ON)
+                unit->conflictClause = readConflictClause();
+            else if (c == TK_AUTOINCR)
+                unit->autoIncrement = text(p_);
+            else
+                break;
             p_ += 1;
         }
         return false;
@@ -491,8 +497,10 @@ void SQLCreateTableParser::readForeignKeyOptions(ColumnConstraintUnitForeignKeyC
             } else {
                 p_ += 2;
             }
-            if (isDelete) clause.onDelete = std::move(action);
-            else if (isUpdate) clause.onUpdate = std::move(action);
+            if (isDelete)
+                clause.onDelete = std::move(action);
+            else if (isUpdate)
+                clause.onUpdate = std::move(action);
         } else {
             break;
         }

@@ -73,8 +73,8 @@ private:
     void readForeignKeyOptions(ColumnConstraintUnitForeignKeyClause& clause);
 
     CMDatabaseParsedTable& table_;
-    SQLiteTokenList all_;                  // every token but blanks, comments included
-    std::vector<std::size_t> tokens_;      // positions in all_ of the tokens the pass reads
+    SQLiteTokenList all_;                    // every token but blanks, comments included
+    std::vector<std::size_t> tokens_;        // positions in all_ of the tokens the pass reads
     std::vector<std::ptrdiff_t> passIndex_;  // for each token of all_: its index in tokens_, or -1
     std::ptrdiff_t p_ = 0;
     SQLCreateTableParseStack stack_;

@@ -7,19 +7,17 @@ namespace cobblemere {
 
 namespace {
 
-int boundedWidth(std::int64_t width)
-{
+int boundedWidth(std::int64_t width) {
     return static_cast<int>(std::clamp<std::int64_t>(width, 1, SQLFormatOptions::maxWidth));
 }
 
-} // namespace
+}  // namespace
 
-SQLFormatOptions SQLFormatOptions::bounded() const
-{
+SQLFormatOptions SQLFormatOptions::bounded() const {
     SQLFormatOptions copy = *this;
     copy.indentWidth = boundedWidth(indentWidth);
     copy.tabWidth = boundedWidth(tabWidth);
     return copy;
 }
 
-} // namespace cobblemere
+}  // namespace cobblemere

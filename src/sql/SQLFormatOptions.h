@@ -23,4 +23,4 @@ struct SQLFormatOptions {
     SQLFormatOptions bounded() const;
 };
 
-} // namespace cobblemere
+}  // namespace cobblemere

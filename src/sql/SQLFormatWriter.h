@@ -24,8 +24,7 @@ public:
     void reserve(std::size_t bytes) { text_.reserve(bytes); }
     bool empty() const { return text_.empty(); }
     // Last byte, or 0 when empty; `back(1)` the byte before it.
-    char back(std::size_t fromEnd = 0) const
-    {
+    char back(std::size_t fromEnd = 0) const {
         return fromEnd < text_.size() ? text_[text_.size() - 1 - fromEnd] : '\0';
     }
     bool endsWithLineBreak() const;
@@ -55,4 +54,4 @@ private:
     std::size_t lastTokenEnd_ = std::string::npos;
 };
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -21,27 +21,19 @@ using T = TokenType;
 using Ctx = SQLFormatParseType;
 
 struct FormatToken {
-    T type;           // a keyword used as a name is laid out as TK_ID
-    std::string_view text; // as in the input
-    bool convertsCase = false; // a keyword written in the chosen letter case
+    T type;                     // a keyword used as a name is laid out as TK_ID
+    std::string_view text;      // as in the input
+    bool convertsCase = false;  // a keyword written in the chosen letter case
     bool isLineComment = false;
     bool isBlockComment = false;
-    bool isOpenComment = false; // a block comment without its closing */
+    bool isOpenComment = false;  // a block comment without its closing */
 };
 
+bool isNumberType(T type) { return type == T::TK_INTEGER || type == T::TK_FLOAT; }
 
-bool isNumberType(T type)
-{
-    return type == T::TK_INTEGER || type == T::TK_FLOAT;
-}
+T typeFromCode(int code) { return tokenTypeFromCode(code).value_or(T::TK_ILLEGAL); }
 
-T typeFromCode(int code)
-{
-    return tokenTypeFromCode(code).value_or(T::TK_ILLEGAL);
-}
-
-void convertCase(std::string& text, SQLKeywordStyle style)
-{
+void convertCase(std::string& text, SQLKeywordStyle style) {
     for (char& c : text) {
         if (style == SQLKeywordStyle::upperCase && c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -57,24 +49,17 @@ void convertCase(std::string& text, SQLKeywordStyle style)
 
 class WrittenSpans {
 public:
-    explicit WrittenSpans(std::vector<FormatToken>& tokens)
-        : tokens_(tokens), end_(tokens.size(), none)
-    {
-    }
+    explicit WrittenSpans(std::vector<FormatToken>& tokens) : tokens_(tokens), end_(tokens.size(), none) {}
 
-    std::vector<FormatToken> run()
-    {
+    std::vector<FormatToken> run() {
         bool statementStart = true;
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
             const T type = tokens_[i].type;
-            if (type == T::TK_COMMENT)
-                continue;
-            if (statementStart && type == T::TK_CREATE)
-                createStatement(i);
+            if (type == T::TK_COMMENT) continue;
+            if (statementStart && type == T::TK_CREATE) createStatement(i);
             statementStart = type == T::TK_SEMI;
         }
-        if (!merged_)
-            return std::move(tokens_);
+        if (!merged_) return std::move(tokens_);
         std::vector<FormatToken> result;
         result.reserve(tokens_.size());
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
@@ -84,7 +69,8 @@ public:
             }
             const FormatToken& last = tokens_[end_[i]];
             const char* begin = tokens_[i].text.data();
-            FormatToken span{T::TK_ID, std::string_view(begin, static_cast<std::size_t>(last.text.data() + last.text.size() - begin))};
+            FormatToken span{T::TK_ID, std::string_view(begin, static_cast<std::size_t>(last.text.data() +
+                                                                                        last.text.size() - begin))};
             result.push_back(span);
             i = end_[i];
         }
@@ -96,17 +82,14 @@ private:
 
     T type(std::size_t i) const { return i < tokens_.size() ? tokens_[i].type : T::TK_SEMI; }
     // The next token that is no comment, from i on.
-    std::size_t skipComments(std::size_t i) const
-    {
-        while (i < tokens_.size() && tokens_[i].type == T::TK_COMMENT)
-            ++i;
+    std::size_t skipComments(std::size_t i) const {
+        while (i < tokens_.size() && tokens_[i].type == T::TK_COMMENT) ++i;
         return i;
     }
     std::size_t nextToken(std::size_t i) const { return skipComments(i + 1); }
 
     // The ")" that closes the "(" at i; none when the text ends first.
-    std::size_t closing(std::size_t i) const
-    {
+    std::size_t closing(std::size_t i) const {
         int depth = 0;
         for (; i < tokens_.size(); ++i) {
             if (tokens_[i].type == T::TK_LP)
@@ -117,8 +100,7 @@ private:
         return none;
     }
 
-    void keep(std::size_t first, std::size_t last)
-    {
+    void keep(std::size_t first, std::size_t last) {
         if (first == last) {
             tokens_[first].convertsCase = false;
             return;
@@ -127,54 +109,51 @@ private:
         merged_ = true;
     }
 
-    void createStatement(std::size_t create)
-    {
+    void createStatement(std::size_t create) {
         std::size_t i = nextToken(create);
-        if (type(i) == T::TK_TEMP)
-            i = nextToken(i);
+        if (type(i) == T::TK_TEMP) i = nextToken(i);
         const T kind = type(i);
         if (kind == T::TK_VIRTUAL) {
             for (; i < tokens_.size() && type(i) != T::TK_SEMI && type(i) != T::TK_LP; i = nextToken(i)) {
-                if (type(i) != T::TK_USING)
-                    continue;
+                if (type(i) != T::TK_USING) continue;
                 const std::size_t open = nextToken(nextToken(i));
                 if (type(open) == T::TK_LP) {
                     const std::size_t close = closing(open);
-                    if (close != none)
-                        keep(open, close);
+                    if (close != none) keep(open, close);
                 }
                 return;
             }
             return;
         }
-        if (kind != T::TK_VIEW && kind != T::TK_TABLE)
-            return;
+        if (kind != T::TK_VIEW && kind != T::TK_TABLE) return;
         // The AS that begins the query: a view's column list and a table's column list come first.
         for (i = nextToken(i); i < tokens_.size() && type(i) != T::TK_SEMI; i = nextToken(i)) {
-            if (type(i) == T::TK_AS)
-                break;
+            if (type(i) == T::TK_AS) break;
             if (type(i) == T::TK_LP) {
-                if (kind == T::TK_TABLE)
-                    return;
+                if (kind == T::TK_TABLE) return;
                 i = closing(i);
-                if (i == none)
-                    return;
+                if (i == none) return;
             }
         }
         std::size_t end = i;
-        while (end < tokens_.size() && type(end) != T::TK_SEMI)
-            ++end;
+        while (end < tokens_.size() && type(end) != T::TK_SEMI) ++end;
         for (std::size_t s = i; s < end; ++s) {
-            if (type(s) == T::TK_SELECT)
-                resultColumns(s, end);
+            if (type(s) == T::TK_SELECT) resultColumns(s, end);
         }
     }
 
-    static bool endsResultColumns(T type)
-    {
+    static bool endsResultColumns(T type) {
         switch (type) {
-        case T::TK_FROM: case T::TK_WHERE: case T::TK_GROUP: case T::TK_HAVING: case T::TK_WINDOW:
-        case T::TK_ORDER: case T::TK_LIMIT: case T::TK_UNION: case T::TK_INTERSECT: case T::TK_EXCEPT:
+        case T::TK_FROM:
+        case T::TK_WHERE:
+        case T::TK_GROUP:
+        case T::TK_HAVING:
+        case T::TK_WINDOW:
+        case T::TK_ORDER:
+        case T::TK_LIMIT:
+        case T::TK_UNION:
+        case T::TK_INTERSECT:
+        case T::TK_EXCEPT:
         case T::TK_SEMI:
             return true;
         default:
@@ -183,11 +162,9 @@ private:
     }
 
     // Keeps every result column without AS after the SELECT at `select`.
-    void resultColumns(std::size_t select, std::size_t end)
-    {
+    void resultColumns(std::size_t select, std::size_t end) {
         std::size_t i = nextToken(select);
-        if (type(i) == T::TK_DISTINCT || type(i) == T::TK_ALL)
-            i = nextToken(i);
+        if (type(i) == T::TK_DISTINCT || type(i) == T::TK_ALL) i = nextToken(i);
         int depth = 0;
         std::size_t first = i;
         std::size_t last = none;
@@ -198,8 +175,7 @@ private:
         };
         for (; i < end; i = nextToken(i)) {
             const T t = type(i);
-            if (depth == 0 && (endsResultColumns(t) || t == T::TK_RP))
-                break;
+            if (depth == 0 && (endsResultColumns(t) || t == T::TK_RP)) break;
             if (depth == 0 && t == T::TK_COMMA) {
                 item();
                 first = nextToken(i);
@@ -217,19 +193,15 @@ private:
     }
 
     std::vector<FormatToken>& tokens_;
-    std::vector<std::size_t> end_; // for the first token of a kept span, its last token
+    std::vector<std::size_t> end_;  // for the first token of a kept span, its last token
     bool merged_ = false;
 };
 
-std::vector<FormatToken> keepWrittenSpans(std::vector<FormatToken> tokens)
-{
-    return WrittenSpans(tokens).run();
-}
+std::vector<FormatToken> keepWrittenSpans(std::vector<FormatToken> tokens) { return WrittenSpans(tokens).run(); }
 
 // Scans the text without white space; keywords get the chosen case unless they stand for a
 // name.
-std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style)
-{
+std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style) {
     std::vector<FormatToken> tokens;
     std::vector<T> types;
     std::vector<bool> keywords;
@@ -241,8 +213,7 @@ std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style)
     for (std::size_t offset = 0; offset < text.size();) {
         int code = 0;
         const std::size_t length = sqlGetToken(bytes + offset, text.size() - offset, &code);
-        if (length == 0)
-            break;
+        if (length == 0) break;
         const T type = typeFromCode(code);
         // A vertical tab is white space everywhere but at the start of a blank run, where the
         // scanner calls it illegal; after the white space we write it would join that run.
@@ -252,8 +223,8 @@ std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style)
             if (type == T::TK_COMMENT) {
                 token.isBlockComment = token.text.size() >= 2 && token.text[0] == '/' && token.text[1] == '*';
                 token.isLineComment = !token.isBlockComment;
-                token.isOpenComment = token.isBlockComment
-                    && (token.text.size() < 4 || token.text.compare(token.text.size() - 2, 2, "*/") != 0);
+                token.isOpenComment = token.isBlockComment && (token.text.size() < 4 ||
+                                                               token.text.compare(token.text.size() - 2, 2, "*/") != 0);
             }
             keywords.push_back(sqlIsKeyword(bytes + offset, static_cast<int>(length)) != 0);
             types.push_back(type);
@@ -274,14 +245,15 @@ std::vector<FormatToken> tokenize(std::string_view text, SQLKeywordStyle style)
 class Formatter {
 public:
     Formatter(std::vector<FormatToken> tokens, const SQLFormatOptions& options, std::size_t inputSize)
-        : tokens_(std::move(tokens)), options_(options), indent_(options), out_(options.tabWidth),
-          w_(indent_.indentWidth())
-    {
+        : tokens_(std::move(tokens)),
+          options_(options),
+          indent_(options),
+          out_(options.tabWidth),
+          w_(indent_.indentWidth()) {
         out_.reserve(inputSize + inputSize / 2);
     }
 
-    std::string run()
-    {
+    std::string run() {
         for (i_ = 0; i_ < tokens_.size(); ++i_) {
             needsBlank_ = true;
             const FormatToken& token = tokens_[i_];
@@ -293,23 +265,19 @@ public:
             }
             trailingBlank();
             const T type = tokens_[i_].type;
-            if (type == T::TK_CREATE || type == T::TK_LP)
-                lastCreateOrParen_ = type;
+            if (type == T::TK_CREATE || type == T::TK_LP) lastCreateOrParen_ = type;
         }
         return out_.take();
     }
 
 private:
     // --- the token list around the current position --------------------------------------
-    const FormatToken* at(std::size_t index, int delta) const
-    {
+    const FormatToken* at(std::size_t index, int delta) const {
         const auto position = static_cast<std::ptrdiff_t>(index) + delta;
-        if (position < 0 || position >= static_cast<std::ptrdiff_t>(tokens_.size()))
-            return nullptr;
+        if (position < 0 || position >= static_cast<std::ptrdiff_t>(tokens_.size())) return nullptr;
         return &tokens_[static_cast<std::size_t>(position)];
     }
-    std::optional<T> typeAt(std::size_t index, int delta) const
-    {
+    std::optional<T> typeAt(std::size_t index, int delta) const {
         const FormatToken* token = at(index, delta);
         return token ? std::optional<T>(token->type) : std::nullopt;
     }
@@ -318,13 +286,11 @@ private:
     std::optional<T> next(int n = 1) const { return typeAt(i_, n); }
     bool nextIs(T type, int n = 1) const { return next(n) == type; }
     bool prevIs(T type) const { return prev() == type; }
-    bool nextIsComment() const
-    {
+    bool nextIsComment() const {
         const FormatToken* token = at(i_, 1);
         return token && token->type == T::TK_COMMENT;
     }
-    bool nextIsLineComment() const
-    {
+    bool nextIsLineComment() const {
         const FormatToken* token = at(i_, 1);
         return token && token->isLineComment;
     }
@@ -332,8 +298,7 @@ private:
     bool insideArguments() const { return topIs(Ctx::function) || topIs(Ctx::inFunctionLP); }
 
     // --- pieces -----------------------------------------------------------------------------
-    void text()
-    {
+    void text() {
         const FormatToken& token = cur();
         if (!token.convertsCase) {
             out_.appendToken(token.text);
@@ -346,15 +311,12 @@ private:
     void ws(int width) { out_.appendWhitespace(indent_, width); }
     int nextIndent(bool ifNested, bool plusOne) const { return indent_.nextIndent(ifNested, plusOne); }
 
-    void newlineAfterPrevious()
-    {
+    void newlineAfterPrevious() {
         const FormatToken* previous = at(i_, -1);
-        if (previous && !previous->isLineComment)
-            out_.append("\n");
+        if (previous && !previous->isLineComment) out_.append("\n");
     }
 
-    void ownLineClause()
-    {
+    void ownLineClause() {
         needsBlank_ = false;
         ws(nextIndent(true, false));
         text();
@@ -362,38 +324,31 @@ private:
         ws(nextIndent(true, true));
     }
 
-    void keywordThenStep()
-    {
+    void keywordThenStep() {
         needsBlank_ = false;
         text();
         out_.append("\n");
         ws(w_);
     }
 
-    void constraintBreak()
-    {
+    void constraintBreak() {
         newlineAfterPrevious();
         ws(w_);
     }
 
-    void gluedAppend()
-    {
+    void gluedAppend() {
         const std::optional<T> previous = prev();
-        if (!(previous && isOperatorToken(*previous)))
-            out_.removeTrailingBlank();
+        if (!(previous && isOperatorToken(*previous))) out_.removeTrailingBlank();
         text();
     }
 
-    void defaultLineStart()
-    {
-        if (!isStatementKeywordToken(cur().type))
-            ws(nextIndent(true, false));
+    void defaultLineStart() {
+        if (!isStatementKeywordToken(cur().type)) ws(nextIndent(true, false));
         text();
     }
 
     // --- tokens that begin a line -------------------------------------------------------------
-    void lineStart()
-    {
+    void lineStart() {
         switch (cur().type) {
         case T::TK_WHEN:
         case T::TK_THEN:
@@ -429,8 +384,7 @@ private:
         case T::TK_FROM:
             ws(nextIndent(true, false));
             text();
-            if (topIs(Ctx::select))
-                stack_.pop();
+            if (topIs(Ctx::select)) stack_.pop();
             break;
         case T::TK_BEGIN:
             text();
@@ -455,10 +409,8 @@ private:
             // Lines up the condition after AND or OR with the one after WHERE.
             int width = nextIndent(true, false);
             const auto& level = indent_.currentLevel();
-            if (level.origin != T::TK_LP)
-                width += cur().type == T::TK_OR ? 3 : 2;
-            if (topIs(Ctx::caseWhen) && level.origin == T::TK_CASE)
-                width += 4;
+            if (level.origin != T::TK_LP) width += cur().type == T::TK_OR ? 3 : 2;
+            if (topIs(Ctx::caseWhen) && level.origin == T::TK_CASE) width += 4;
             ws(std::min(width, SQLIndent::maxColumn));
             text();
             break;
@@ -479,22 +431,19 @@ private:
     }
 
     // --- tokens inside a line -----------------------------------------------------------------
-    void inLine()
-    {
+    void inLine() {
         const bool inCreate = topIs(Ctx::create);
         switch (cur().type) {
         case T::TK_SEMI:
             needsBlank_ = false;
-            if (options_.semicolonInASeparateLine)
-                out_.append("\n");
+            if (options_.semicolonInASeparateLine) out_.append("\n");
             text();
             out_.append("\n");
             indent_.reset();
             stack_.clear();
             break;
         case T::TK_NOT:
-            if (inCreate && nextIs(T::TK_DEFERRABLE))
-                constraintBreak();
+            if (inCreate && nextIs(T::TK_DEFERRABLE)) constraintBreak();
             text();
             break;
         case T::TK_LP:
@@ -516,10 +465,9 @@ private:
                 text();
             }
             break;
-        case T::TK_AND: // inside BETWEEN
+        case T::TK_AND:  // inside BETWEEN
             text();
-            if (topIs(Ctx::between))
-                stack_.pop();
+            if (topIs(Ctx::between)) stack_.pop();
             break;
         case T::TK_BETWEEN:
             text();
@@ -546,12 +494,11 @@ private:
             if (inCreate && (nextIs(T::TK_UPDATE) || nextIs(T::TK_DELETE)))
                 constraintBreak();
             else if (!inCreate && nextIs(T::TK_CONFLICT) && (nextIs(T::TK_LP, 2) || nextIs(T::TK_DO, 2)))
-                out_.append("\n"); // upsert clause
+                out_.append("\n");  // upsert clause
             text();
             break;
         case T::TK_DEFERRABLE:
-            if (inCreate && !prevIs(T::TK_NOT))
-                constraintBreak();
+            if (inCreate && !prevIs(T::TK_NOT)) constraintBreak();
             text();
             break;
         case T::TK_DISTINCT:
@@ -571,31 +518,26 @@ private:
             break;
         case T::TK_AS:
             text();
-            if (nextIs(T::TK_LP) && !inCreate)
-                stack_.push(Ctx::inAs);
+            if (nextIs(T::TK_LP) && !inCreate) stack_.push(Ctx::inAs);
             break;
         case T::TK_MATCH:
-            if (inCreate)
-                constraintBreak();
+            if (inCreate) constraintBreak();
             text();
             break;
         case T::TK_MINUS: {
             // A sign sticks to its number.
             const std::optional<T> previous = prev();
             const std::optional<T> following = next();
-            if (!(previous && isNumberType(*previous)) && following && isNumberType(*following))
-                needsBlank_ = false;
+            if (!(previous && isNumberType(*previous)) && following && isNumberType(*following)) needsBlank_ = false;
             text();
             break;
         }
         case T::TK_UNIQUE:
-            if (inCreate && !prevIs(T::TK_COMMA) && nextIs(T::TK_LP))
-                constraintBreak();
+            if (inCreate && !prevIs(T::TK_COMMA) && nextIs(T::TK_LP)) constraintBreak();
             text();
             break;
         case T::TK_FOREIGN:
-            if (inCreate && !prevIs(T::TK_COMMA))
-                constraintBreak();
+            if (inCreate && !prevIs(T::TK_COMMA)) constraintBreak();
             text();
             break;
         default:
@@ -604,12 +546,11 @@ private:
         }
     }
 
-    void openParenthesis()
-    {
+    void openParenthesis() {
         needsBlank_ = false;
         if (topIs(Ctx::create)) {
             if (lastCreateOrParen_ != T::TK_LP) {
-                keywordThenStep(); // the column list
+                keywordThenStep();  // the column list
             } else {
                 if (prevIs(T::TK_AS))
                     text();
@@ -629,15 +570,13 @@ private:
             // A sub-query or a grouping parenthesis.
             const char last = out_.back(0);
             const char before = out_.back(1);
-            if (last == ' ' && (before == ' ' || before == '\t'))
-                out_.removeTrailingBlank();
+            if (last == ' ' && (before == ' ' || before == '\t')) out_.removeTrailingBlank();
             indent_.push(out_.lastLineIndentWidth(), T::TK_LP);
             text();
         }
     }
 
-    void closeParenthesis()
-    {
+    void closeParenthesis() {
         if (topIs(Ctx::create) || topIs(Ctx::insert)) {
             newlineAfterPrevious();
         } else if (!(topIs(Ctx::function) || topIs(Ctx::values) || topIs(Ctx::inFunctionLP))) {
@@ -645,20 +584,16 @@ private:
             if (aliasFollows || topIs(Ctx::inAs)) {
                 newlineAfterPrevious();
                 ws(nextIndent(false, false));
-                if (topIs(Ctx::inAs))
-                    stack_.pop();
+                if (topIs(Ctx::inAs)) stack_.pop();
             }
             indent_.pop();
         }
-        if (topIs(Ctx::function) || topIs(Ctx::inFunctionLP) || topIs(Ctx::create) || topIs(Ctx::insert))
-            stack_.pop();
-        if (topIs(Ctx::values) && !nextIs(T::TK_COMMA))
-            stack_.pop();
+        if (topIs(Ctx::function) || topIs(Ctx::inFunctionLP) || topIs(Ctx::create) || topIs(Ctx::insert)) stack_.pop();
+        if (topIs(Ctx::values) && !nextIs(T::TK_COMMA)) stack_.pop();
         text();
     }
 
-    void listComma()
-    {
+    void listComma() {
         needsBlank_ = false;
         if (insideArguments() || isTableOptionEnd(prev(), at(i_, -1) ? at(i_, -1)->text : "", prev(2))) {
             text();
@@ -674,8 +609,7 @@ private:
             }
             newlineAfterPrevious();
             ws(nextIndent(true, false));
-            if (w_ >= 2)
-                ws(w_ - 2);
+            if (w_ >= 2) ws(w_ - 2);
             text();
             out_.append(" ");
         } else {
@@ -690,8 +624,7 @@ private:
 
     // The current comment as it is written: line comments end their line, block comments
     // begin one.
-    std::string commentText()
-    {
+    std::string commentText() {
         needsBlank_ = false;
         const FormatToken& token = cur();
         std::string written;
@@ -701,18 +634,15 @@ private:
         else if (i_ != 0 && out_.back() != '\n')
             written.push_back(' ');
         written.append(token.text);
-        if (token.isLineComment)
-            written.push_back('\n');
+        if (token.isLineComment) written.push_back('\n');
         return written;
     }
 
     // Index of the first token after the run of comments that the current comment is in.
-    std::size_t endOfCommentRun()
-    {
+    std::size_t endOfCommentRun() {
         if (commentRunEnd_ <= i_) {
             commentRunEnd_ = i_ + 1;
-            while (commentRunEnd_ < tokens_.size() && tokens_[commentRunEnd_].type == T::TK_COMMENT)
-                ++commentRunEnd_;
+            while (commentRunEnd_ < tokens_.size() && tokens_[commentRunEnd_].type == T::TK_COMMENT) ++commentRunEnd_;
         }
         return commentRunEnd_;
     }
@@ -720,8 +650,7 @@ private:
     // A comment next to a list comma: in trailing style the comma moves in front of the
     // comments before it, in leading style the comma stays after them. Comments that already
     // follow a comma stay there, so that formatting again moves nothing.
-    void comment()
-    {
+    void comment() {
         const std::size_t after = endOfCommentRun();
         const bool commaFollows = after < tokens_.size() && tokens_[after].type == T::TK_COMMA;
         if (insideArguments() || cur().isOpenComment) {
@@ -729,11 +658,9 @@ private:
         } else if (prevIs(T::TK_COMMA)) {
             std::string written = commentText();
             const char last = written.empty() ? '\0' : written.back();
-            if (last != '\n' && last != '\r')
-                written += "\n";
+            if (last != '\n' && last != '\r') written += "\n";
             out_.append(written);
-            if (options_.commaStyle == SQLCommaStyle::trailing)
-                ws(nextIndent(true, true));
+            if (options_.commaStyle == SQLCommaStyle::trailing) ws(nextIndent(true, true));
         } else if (commaFollows && options_.commaStyle == SQLCommaStyle::trailing) {
             std::rotate(tokens_.begin() + static_cast<std::ptrdiff_t>(i_),
                         tokens_.begin() + static_cast<std::ptrdiff_t>(after),
@@ -745,21 +672,17 @@ private:
         }
     }
 
-    void trailingBlank()
-    {
+    void trailingBlank() {
         const FormatToken* following = at(i_, 1);
-        if (!following)
-            return;
+        if (!following) return;
         // An embedded NUL ends the token before it (an open quote or comment among them):
         // a blank in between would become part of that token.
-        if (!following->text.empty() && following->text[0] == '\0')
-            return;
+        if (!following->text.empty() && following->text[0] == '\0') return;
         if (following->type == T::TK_LP) {
             out_.append(" ");
             return;
         }
-        if (!needsBlank_)
-            return;
+        if (!needsBlank_) return;
         switch (following->type) {
         case T::TK_DOT:
         case T::TK_COMMA:
@@ -770,10 +693,8 @@ private:
             break;
         }
         // A comment ends the line or begins a new one: a blank before it would only trail.
-        if (following->type == T::TK_COMMENT)
-            return;
-        if (startsNewLine(following->type, cur().type, prev(), stack_))
-            return;
+        if (following->type == T::TK_COMMENT) return;
+        if (startsNewLine(following->type, cur().type, prev(), stack_)) return;
         out_.append(" ");
     }
 
@@ -790,15 +711,13 @@ private:
     std::string caseBuffer_;
 };
 
-} // namespace
+}  // namespace
 
-std::string formatSQL(std::string_view text, const SQLFormatOptions& options)
-{
+std::string formatSQL(std::string_view text, const SQLFormatOptions& options) {
     const SQLFormatOptions bounded = options.bounded();
     std::vector<FormatToken> tokens = tokenize(text, bounded.keywordStyle);
-    if (tokens.empty())
-        return {};
+    if (tokens.empty()) return {};
     return Formatter(std::move(tokens), bounded, text.size()).run();
 }
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -14,4 +14,4 @@ namespace cobblemere {
 // tokens as the input, and formatting it again gives the same text. Never fails.
 std::string formatSQL(std::string_view text, const SQLFormatOptions& options);
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -28,8 +28,8 @@ public:
     SQLIndent(int indentWidth, int tabWidth, bool preferTab);
 
     void push(int indent, std::optional<TokenType> origin);
-    void pop();   // the base level stays
-    void reset(); // back to the base level only
+    void pop();    // the base level stays
+    void reset();  // back to the base level only
     const Level& currentLevel() const { return levels_.back(); }
     std::size_t depth() const { return levels_.size(); }
 
@@ -57,4 +57,4 @@ int lastLineWidth(std::string_view text, int tabWidth);
 // Statement keywords that are written without indentation at any depth.
 bool isStatementKeywordToken(TokenType type);
 
-} // namespace cobblemere
+}  // namespace cobblemere

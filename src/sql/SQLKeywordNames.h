@@ -14,4 +14,4 @@ namespace cobblemere {
 // either side.
 std::vector<bool> keywordsUsedAsNames(const std::vector<TokenType>& types);
 
-} // namespace cobblemere
+}  // namespace cobblemere

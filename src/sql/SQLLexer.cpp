@@ -14,9 +14,36 @@ namespace {
 
 // ---- Byte classes: decide how a token that starts with the byte is scanned.
 enum ByteClass : std::uint8_t {
-    CC_X, CC_KYWD0, CC_KYWD, CC_DIGIT, CC_DOLLAR, CC_VARALPHA, CC_VARNUM, CC_SPACE, CC_QUOTE,
-    CC_QUOTE2, CC_PIPE, CC_MINUS, CC_LT, CC_GT, CC_EQ, CC_BANG, CC_SLASH, CC_LP, CC_RP, CC_SEMI,
-    CC_PLUS, CC_STAR, CC_PERCENT, CC_COMMA, CC_AND, CC_TILDA, CC_DOT, CC_ID, CC_BOM, CC_NUL,
+    CC_X,
+    CC_KYWD0,
+    CC_KYWD,
+    CC_DIGIT,
+    CC_DOLLAR,
+    CC_VARALPHA,
+    CC_VARNUM,
+    CC_SPACE,
+    CC_QUOTE,
+    CC_QUOTE2,
+    CC_PIPE,
+    CC_MINUS,
+    CC_LT,
+    CC_GT,
+    CC_EQ,
+    CC_BANG,
+    CC_SLASH,
+    CC_LP,
+    CC_RP,
+    CC_SEMI,
+    CC_PLUS,
+    CC_STAR,
+    CC_PERCENT,
+    CC_COMMA,
+    CC_AND,
+    CC_TILDA,
+    CC_DOT,
+    CC_ID,
+    CC_BOM,
+    CC_NUL,
     CC_ILLEGAL,
 };
 
@@ -86,35 +113,155 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"ABORT", 27}, {"ACTION", 28}, {"ADD", 163}, {"AFTER", 29}, {"ALL", 135}, {"ALTER", 162},
-    {"ALWAYS", 96}, {"ANALYZE", 30}, {"AND", 44}, {"AS", 24}, {"ASC", 31}, {"ATTACH", 32},
-    {"AUTOINCREMENT", 126}, {"BEFORE", 33}, {"BEGIN", 5}, {"BETWEEN", 48}, {"BY", 34},
-    {"CASCADE", 35}, {"CASE", 157}, {"CAST", 36}, {"CHECK", 124}, {"COLLATE", 113},
-    {"COLUMN", 60}, {"COMMIT", 10}, {"CONFLICT", 37}, {"CONSTRAINT", 119}, {"CREATE", 17},
-    {"CROSS", 118}, {"CURRENT", 85}, {"CURRENT_DATE", 100}, {"CURRENT_TIME", 100},
-    {"CURRENT_TIMESTAMP", 100}, {"DATABASE", 38}, {"DEFAULT", 120}, {"DEFERRABLE", 131},
-    {"DEFERRED", 7}, {"DELETE", 128}, {"DESC", 39}, {"DETACH", 40}, {"DISTINCT", 140},
-    {"DO", 61}, {"DROP", 133}, {"EACH", 41}, {"ELSE", 160}, {"END", 11}, {"ESCAPE", 58},
-    {"EXCEPT", 136}, {"EXCLUDE", 91}, {"EXCLUSIVE", 9}, {"EXISTS", 20}, {"EXPLAIN", 2},
-    {"FAIL", 42}, {"FILTER", 166}, {"FIRST", 83}, {"FOLLOWING", 86}, {"FOR", 62},
-    {"FOREIGN", 132}, {"FROM", 142}, {"FULL", 118}, {"GENERATED", 95}, {"GLOB", 47},
-    {"GROUP", 146}, {"GROUPS", 92}, {"HAVING", 147}, {"IF", 18}, {"IGNORE", 63},
-    {"IMMEDIATE", 8}, {"IN", 49}, {"INDEX", 161}, {"INDEXED", 116}, {"INITIALLY", 64},
-    {"INNER", 118}, {"INSERT", 127}, {"INSTEAD", 65}, {"INTERSECT", 137}, {"INTO", 151},
-    {"IS", 45}, {"ISNULL", 50}, {"JOIN", 143}, {"KEY", 67}, {"LAST", 84}, {"LEFT", 118},
-    {"LIKE", 47}, {"LIMIT", 148}, {"MATCH", 46}, {"MATERIALIZED", 97}, {"NATURAL", 118},
-    {"NO", 66}, {"NOT", 19}, {"NOTHING", 152}, {"NOTNULL", 51}, {"NULL", 121}, {"NULLS", 82},
-    {"OF", 68}, {"OFF", 184}, {"OFFSET", 69}, {"ON", 115}, {"OR", 43}, {"ORDER", 145},
-    {"OTHERS", 93}, {"OUTER", 118}, {"OVER", 165}, {"PARTITION", 87}, {"PLAN", 4},
-    {"PRAGMA", 70}, {"PRECEDING", 88}, {"PRIMARY", 122}, {"QUERY", 3}, {"RAISE", 71},
-    {"RANGE", 89}, {"RECURSIVE", 72}, {"REFERENCES", 125}, {"REGEXP", 47}, {"REINDEX", 98},
-    {"RELEASE", 14}, {"RENAME", 99}, {"REPLACE", 73}, {"RESTRICT", 74}, {"RETURNING", 150},
-    {"RIGHT", 118}, {"ROLLBACK", 12}, {"ROW", 75}, {"ROWS", 76}, {"SAVEPOINT", 13},
-    {"SELECT", 138}, {"SET", 130}, {"STORED", 185}, {"STRICT", 186}, {"TABLE", 16},
-    {"TEMP", 21}, {"TEMPORARY", 21}, {"THEN", 159}, {"TIES", 94}, {"TO", 15},
-    {"TRANSACTION", 6}, {"TRIGGER", 77}, {"UNBOUNDED", 90}, {"UNION", 134}, {"UNIQUE", 123},
-    {"UPDATE", 129}, {"USING", 144}, {"VACUUM", 78}, {"VALUES", 139}, {"VIEW", 79},
-    {"VIRTUAL", 80}, {"WHEN", 158}, {"WHERE", 149}, {"WINDOW", 164}, {"WITH", 81},
+    {"ABORT", 27},
+    {"ACTION", 28},
+    {"ADD", 163},
+    {"AFTER", 29},
+    {"ALL", 135},
+    {"ALTER", 162},
+    {"ALWAYS", 96},
+    {"ANALYZE", 30},
+    {"AND", 44},
+    {"AS", 24},
+    {"ASC", 31},
+    {"ATTACH", 32},
+    {"AUTOINCREMENT", 126},
+    {"BEFORE", 33},
+    {"BEGIN", 5},
+    {"BETWEEN", 48},
+    {"BY", 34},
+    {"CASCADE", 35},
+    {"CASE", 157},
+    {"CAST", 36},
+    {"CHECK", 124},
+    {"COLLATE", 113},
+    {"COLUMN", 60},
+    {"COMMIT", 10},
+    {"CONFLICT", 37},
+    {"CONSTRAINT", 119},
+    {"CREATE", 17},
+    {"CROSS", 118},
+    {"CURRENT", 85},
+    {"CURRENT_DATE", 100},
+    {"CURRENT_TIME", 100},
+    {"CURRENT_TIMESTAMP", 100},
+    {"DATABASE", 38},
+    {"DEFAULT", 120},
+    {"DEFERRABLE", 131},
+    {"DEFERRED", 7},
+    {"DELETE", 128},
+    {"DESC", 39},
+    {"DETACH", 40},
+    {"DISTINCT", 140},
+    {"DO", 61},
+    {"DROP", 133},
+    {"EACH", 41},
+    {"ELSE", 160},
+    {"END", 11},
+    {"ESCAPE", 58},
+    {"EXCEPT", 136},
+    {"EXCLUDE", 91},
+    {"EXCLUSIVE", 9},
+    {"EXISTS", 20},
+    {"EXPLAIN", 2},
+    {"FAIL", 42},
+    {"FILTER", 166},
+    {"FIRST", 83},
+    {"FOLLOWING", 86},
+    {"FOR", 62},
+    {"FOREIGN", 132},
+    {"FROM", 142},
+    {"FULL", 118},
+    {"GENERATED", 95},
+    {"GLOB", 47},
+    {"GROUP", 146},
+    {"GROUPS", 92},
+    {"HAVING", 147},
+    {"IF", 18},
+    {"IGNORE", 63},
+    {"IMMEDIATE", 8},
+    {"IN", 49},
+    {"INDEX", 161},
+    {"INDEXED", 116},
+    {"INITIALLY", 64},
+    {"INNER", 118},
+    {"INSERT", 127},
+    {"INSTEAD", 65},
+    {"INTERSECT", 137},
+    {"INTO", 151},
+    {"IS", 45},
+    {"ISNULL", 50},
+    {"JOIN", 143},
+    {"KEY", 67},
+    {"LAST", 84},
+    {"LEFT", 118},
+    {"LIKE", 47},
+    {"LIMIT", 148},
+    {"MATCH", 46},
+    {"MATERIALIZED", 97},
+    {"NATURAL", 118},
+    {"NO", 66},
+    {"NOT", 19},
+    {"NOTHING", 152},
+    {"NOTNULL", 51},
+    {"NULL", 121},
+    {"NULLS", 82},
+    {"OF", 68},
+    {"OFF", 184},
+    {"OFFSET", 69},
+    {"ON", 115},
+    {"OR", 43},
+    {"ORDER", 145},
+    {"OTHERS", 93},
+    {"OUTER", 118},
+    {"OVER", 165},
+    {"PARTITION", 87},
+    {"PLAN", 4},
+    {"PRAGMA", 70},
+    {"PRECEDING", 88},
+    {"PRIMARY", 122},
+    {"QUERY", 3},
+    {"RAISE", 71},
+    {"RANGE", 89},
+    {"RECURSIVE", 72},
+    {"REFERENCES", 125},
+    {"REGEXP", 47},
+    {"REINDEX", 98},
+    {"RELEASE", 14},
+    {"RENAME", 99},
+    {"REPLACE", 73},
+    {"RESTRICT", 74},
+    {"RETURNING", 150},
+    {"RIGHT", 118},
+    {"ROLLBACK", 12},
+    {"ROW", 75},
+    {"ROWS", 76},
+    {"SAVEPOINT", 13},
+    {"SELECT", 138},
+    {"SET", 130},
+    {"STORED", 185},
+    {"STRICT", 186},
+    {"TABLE", 16},
+    {"TEMP", 21},
+    {"TEMPORARY", 21},
+    {"THEN", 159},
+    {"TIES", 94},
+    {"TO", 15},
+    {"TRANSACTION", 6},
+    {"TRIGGER", 77},
+    {"UNBOUNDED", 90},
+    {"UNION", 134},
+    {"UNIQUE", 123},
+    {"UPDATE", 129},
+    {"USING", 144},
+    {"VACUUM", 78},
+    {"VALUES", 139},
+    {"VIEW", 79},
+    {"VIRTUAL", 80},
+    {"WHEN", 158},
+    {"WHERE", 149},
+    {"WINDOW", 164},
+    {"WITH", 81},
     {"WITHOUT", 26},
 };
 
@@ -130,7 +277,7 @@ constexpr int bucketOf(unsigned char first, unsigned char last, std::size_t leng
 }
 
 struct KeywordHash {
-    std::array<std::uint8_t, kBucketCount> first{};     // 1-based keyword number, 0 = empty
+    std::array<std::uint8_t, kBucketCount> first{};      // 1-based keyword number, 0 = empty
     std::array<std::uint8_t, kKeywordCount + 1> next{};  // next keyword in the same bucket
 };
 
@@ -138,7 +285,8 @@ constexpr KeywordHash makeKeywordHash() {
     KeywordHash hash;
     for (int k = kKeywordCount; k >= 1; --k) {
         const auto& w = kKeywords[k - 1].word;
-        const int bucket = bucketOf(static_cast<unsigned char>(w.front()), static_cast<unsigned char>(w.back()), w.size());
+        const int bucket =
+            bucketOf(static_cast<unsigned char>(w.front()), static_cast<unsigned char>(w.back()), w.size());
         hash.next[k] = hash.first[bucket];
         hash.first[bucket] = static_cast<std::uint8_t>(k);
     }
@@ -159,12 +307,14 @@ std::size_t scanToken(Bytes z, int* tokenType) {
     unsigned char c;
     switch (kClass[z[0]]) {
     case CC_SPACE:
-        for (i = 1; isSpaceByte(z[i]); ++i) {}
+        for (i = 1; isSpaceByte(z[i]); ++i) {
+        }
         *tokenType = TK_SPACE;
         return i;
     case CC_MINUS:
         if (z[1] == '-') {
-            for (i = 2; (c = z[i]) != 0 && c != '\n'; ++i) {}
+            for (i = 2; (c = z[i]) != 0 && c != '\n'; ++i) {
+            }
             *tokenType = TK_COMMENT;
             return i;
         }
@@ -174,56 +324,104 @@ std::size_t scanToken(Bytes z, int* tokenType) {
         }
         *tokenType = TK_MINUS;
         return 1;
-    case CC_LP: *tokenType = TK_LP; return 1;
-    case CC_RP: *tokenType = TK_RP; return 1;
-    case CC_SEMI: *tokenType = TK_SEMI; return 1;
-    case CC_PLUS: *tokenType = TK_PLUS; return 1;
-    case CC_STAR: *tokenType = TK_STAR; return 1;
+    case CC_LP:
+        *tokenType = TK_LP;
+        return 1;
+    case CC_RP:
+        *tokenType = TK_RP;
+        return 1;
+    case CC_SEMI:
+        *tokenType = TK_SEMI;
+        return 1;
+    case CC_PLUS:
+        *tokenType = TK_PLUS;
+        return 1;
+    case CC_STAR:
+        *tokenType = TK_STAR;
+        return 1;
     case CC_SLASH:
         if (z[1] != '*' || z[2] == 0) {
             *tokenType = TK_SLASH;
             return 1;
         }
-        for (i = 3, c = z[2]; (c != '*' || z[i] != '/') && (c = z[i]) != 0; ++i) {}
+        for (i = 3, c = z[2]; (c != '*' || z[i] != '/') && (c = z[i]) != 0; ++i) {
+        }
         if (c) ++i;
         *tokenType = TK_COMMENT;
         return i;
-    case CC_PERCENT: *tokenType = TK_REM; return 1;
+    case CC_PERCENT:
+        *tokenType = TK_REM;
+        return 1;
     case CC_EQ:
         *tokenType = TK_EQ;
         return z[1] == '=' ? 2 : 1;
     case CC_LT:
-        if (z[1] == '=') { *tokenType = TK_LE; return 2; }
-        if (z[1] == '>') { *tokenType = TK_NE; return 2; }
-        if (z[1] == '<') { *tokenType = TK_LSHIFT; return 2; }
+        if (z[1] == '=') {
+            *tokenType = TK_LE;
+            return 2;
+        }
+        if (z[1] == '>') {
+            *tokenType = TK_NE;
+            return 2;
+        }
+        if (z[1] == '<') {
+            *tokenType = TK_LSHIFT;
+            return 2;
+        }
         *tokenType = TK_LT;
         return 1;
     case CC_GT:
-        if (z[1] == '=') { *tokenType = TK_GE; return 2; }
-        if (z[1] == '>') { *tokenType = TK_RSHIFT; return 2; }
+        if (z[1] == '=') {
+            *tokenType = TK_GE;
+            return 2;
+        }
+        if (z[1] == '>') {
+            *tokenType = TK_RSHIFT;
+            return 2;
+        }
         *tokenType = TK_GT;
         return 1;
     case CC_BANG:
-        if (z[1] != '=') { *tokenType = TK_ILLEGAL; return 1; }
+        if (z[1] != '=') {
+            *tokenType = TK_ILLEGAL;
+            return 1;
+        }
         *tokenType = TK_NE;
         return 2;
     case CC_PIPE:
-        if (z[1] != '|') { *tokenType = TK_BITOR; return 1; }
+        if (z[1] != '|') {
+            *tokenType = TK_BITOR;
+            return 1;
+        }
         *tokenType = TK_CONCAT;
         return 2;
-    case CC_COMMA: *tokenType = TK_COMMA; return 1;
-    case CC_AND: *tokenType = TK_BITAND; return 1;
-    case CC_TILDA: *tokenType = TK_BITNOT; return 1;
+    case CC_COMMA:
+        *tokenType = TK_COMMA;
+        return 1;
+    case CC_AND:
+        *tokenType = TK_BITAND;
+        return 1;
+    case CC_TILDA:
+        *tokenType = TK_BITNOT;
+        return 1;
     case CC_QUOTE: {
         const unsigned char delimiter = z[0];
         for (i = 1; (c = z[i]) != 0; ++i) {
             if (c == delimiter) {
-                if (z[i + 1] == delimiter) ++i;
-                else break;
+                if (z[i + 1] == delimiter)
+                    ++i;
+                else
+                    break;
             }
         }
-        if (c == '\'') { *tokenType = TK_STRING; return i + 1; }
-        if (c != 0) { *tokenType = TK_ID; return i + 1; }
+        if (c == '\'') {
+            *tokenType = TK_STRING;
+            return i + 1;
+        }
+        if (c != 0) {
+            *tokenType = TK_ID;
+            return i + 1;
+        }
         *tokenType = TK_ILLEGAL;
         return i;
     }
@@ -236,17 +434,21 @@ std::size_t scanToken(Bytes z, int* tokenType) {
     case CC_DIGIT:
         *tokenType = TK_INTEGER;
         if (z[0] == '0' && (z[1] == 'x' || z[1] == 'X') && isHexByte(z[2])) {
-            for (i = 3; isHexByte(z[i]); ++i) {}
+            for (i = 3; isHexByte(z[i]); ++i) {
+            }
             return i;
         }
-        for (i = 0; isDigitByte(z[i]); ++i) {}
+        for (i = 0; isDigitByte(z[i]); ++i) {
+        }
         if (z[i] == '.') {
-            for (++i; isDigitByte(z[i]); ++i) {}
+            for (++i; isDigitByte(z[i]); ++i) {
+            }
             *tokenType = TK_FLOAT;
         }
         if ((z[i] == 'e' || z[i] == 'E') &&
             (isDigitByte(z[i + 1]) || ((z[i + 1] == '+' || z[i + 1] == '-') && isDigitByte(z[i + 2])))) {
-            for (i += 2; isDigitByte(z[i]); ++i) {}
+            for (i += 2; isDigitByte(z[i]); ++i) {
+            }
             *tokenType = TK_FLOAT;
         }
         while (isIdByte(z[i])) {
@@ -255,12 +457,14 @@ std::size_t scanToken(Bytes z, int* tokenType) {
         }
         return i;
     case CC_QUOTE2:
-        for (i = 1, c = z[0]; c != ']' && (c = z[i]) != 0; ++i) {}
+        for (i = 1, c = z[0]; c != ']' && (c = z[i]) != 0; ++i) {
+        }
         *tokenType = c == ']' ? TK_ID : TK_ILLEGAL;
         return i;
     case CC_VARNUM:
         *tokenType = TK_VARIABLE;
-        for (i = 1; isDigitByte(z[i]); ++i) {}
+        for (i = 1; isDigitByte(z[i]); ++i) {
+        }
         return i;
     case CC_DOLLAR:
     case CC_VARALPHA: {
@@ -273,8 +477,10 @@ std::size_t scanToken(Bytes z, int* tokenType) {
                 do {
                     ++i;
                 } while ((c = z[i]) != 0 && !isSpaceByte(c) && c != ')');
-                if (c == ')') ++i;
-                else *tokenType = TK_ILLEGAL;
+                if (c == ')')
+                    ++i;
+                else
+                    *tokenType = TK_ILLEGAL;
                 break;
             } else if (c == ':' && z[i + 1] == ':') {
                 ++i;
@@ -286,9 +492,11 @@ std::size_t scanToken(Bytes z, int* tokenType) {
         return i;
     }
     case CC_KYWD0:
-        for (i = 1; kClass[z[i]] <= CC_KYWD; ++i) {}
+        for (i = 1; kClass[z[i]] <= CC_KYWD; ++i) {
+        }
         if (isIdByte(z[i])) {
-            for (++i; isIdByte(z[i]); ++i) {}
+            for (++i; isIdByte(z[i]); ++i) {
+            }
             *tokenType = TK_ID;
             return i;
         }
@@ -298,7 +506,8 @@ std::size_t scanToken(Bytes z, int* tokenType) {
     case CC_X:
         if (z[1] == '\'') {
             *tokenType = TK_BLOB;
-            for (i = 2; isHexByte(z[i]); ++i) {}
+            for (i = 2; isHexByte(z[i]); ++i) {
+            }
             if (z[i] != '\'' || i % 2) {
                 *tokenType = TK_ILLEGAL;
                 while (z[i] && z[i] != '\'') ++i;
@@ -309,7 +518,8 @@ std::size_t scanToken(Bytes z, int* tokenType) {
         [[fallthrough]];
     case CC_KYWD:
     case CC_ID:
-        for (i = 1; isIdByte(z[i]); ++i) {}
+        for (i = 1; isIdByte(z[i]); ++i) {
+        }
         *tokenType = TK_ID;
         return i;
     case CC_BOM:
@@ -317,7 +527,8 @@ std::size_t scanToken(Bytes z, int* tokenType) {
             *tokenType = TK_SPACE;
             return 3;
         }
-        for (i = 1; isIdByte(z[i]); ++i) {}
+        for (i = 1; isIdByte(z[i]); ++i) {
+        }
         *tokenType = TK_ID;
         return i;
     case CC_NUL:

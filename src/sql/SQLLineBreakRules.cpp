@@ -6,8 +6,7 @@ namespace cobblemere {
 
 namespace {
 
-bool isLineStartingType(TokenType type)
-{
+bool isLineStartingType(TokenType type) {
     switch (type) {
     case TokenType::TK_EXPLAIN:
     case TokenType::TK_BEGIN:
@@ -63,24 +62,19 @@ bool isLineStartingType(TokenType type)
     }
 }
 
-bool is(std::optional<TokenType> type, std::initializer_list<TokenType> candidates)
-{
-    if (!type)
-        return false;
+bool is(std::optional<TokenType> type, std::initializer_list<TokenType> candidates) {
+    if (!type) return false;
     for (TokenType candidate : candidates)
-        if (*type == candidate)
-            return true;
+        if (*type == candidate) return true;
     return false;
 }
 
-} // namespace
+}  // namespace
 
-bool startsNewLine(TokenType type, std::optional<TokenType> previous,
-                   std::optional<TokenType> beforePrevious, const SQLFormatParseStack& stack)
-{
+bool startsNewLine(TokenType type, std::optional<TokenType> previous, std::optional<TokenType> beforePrevious,
+                   const SQLFormatParseStack& stack) {
     using T = TokenType;
-    if (!isLineStartingType(type))
-        return false;
+    if (!isLineStartingType(type)) return false;
     switch (type) {
     case T::TK_INSERT:
         return !is(previous, {T::TK_AFTER, T::TK_BEFORE, T::TK_OF});
@@ -111,32 +105,23 @@ bool startsNewLine(TokenType type, std::optional<TokenType> previous,
     }
 }
 
-bool isFunctionParenPredecessor(std::optional<TokenType> previous)
-{
-    if (!previous)
-        return false;
-    if (isOperatorToken(*previous))
-        return true;
+bool isFunctionParenPredecessor(std::optional<TokenType> previous) {
+    if (!previous) return false;
+    if (isOperatorToken(*previous)) return true;
     return is(previous, {TokenType::TK_CAST, TokenType::TK_IN, TokenType::TK_ID, TokenType::TK_BITNOT,
-                         TokenType::TK_DEFAULT, TokenType::TK_CHECK, TokenType::TK_USING,
-                         TokenType::TK_HAVING});
+                         TokenType::TK_DEFAULT, TokenType::TK_CHECK, TokenType::TK_USING, TokenType::TK_HAVING});
 }
 
 bool isTableOptionEnd(std::optional<TokenType> previous, std::string_view previousText,
-                      std::optional<TokenType> beforePrevious)
-{
-    if (is(previous, {TokenType::TK_STRICT}))
-        return true;
-    if (!is(beforePrevious, {TokenType::TK_WITHOUT}) || previousText.size() != 5)
-        return false;
+                      std::optional<TokenType> beforePrevious) {
+    if (is(previous, {TokenType::TK_STRICT})) return true;
+    if (!is(beforePrevious, {TokenType::TK_WITHOUT}) || previousText.size() != 5) return false;
     for (std::size_t i = 0; i < 5; ++i) {
         char c = previousText[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != "rowid"[i])
-            return false;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != "rowid"[i]) return false;
     }
     return true;
 }
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -10,8 +10,8 @@ namespace cobblemere {
 
 // Whether a token of `type` begins a new output line, given the two tokens before it and
 // the formatter's contexts.
-bool startsNewLine(TokenType type, std::optional<TokenType> previous,
-                   std::optional<TokenType> beforePrevious, const SQLFormatParseStack& stack);
+bool startsNewLine(TokenType type, std::optional<TokenType> previous, std::optional<TokenType> beforePrevious,
+                   const SQLFormatParseStack& stack);
 
 // Whether an opening parenthesis after a token of this type is a function or argument
 // parenthesis (glued to what precedes it).
@@ -21,4 +21,4 @@ bool isFunctionParenPredecessor(std::optional<TokenType> previous);
 bool isTableOptionEnd(std::optional<TokenType> previous, std::string_view previousText,
                       std::optional<TokenType> beforePrevious);
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -13,15 +13,11 @@ public:
 
     void push(T value) { array.push_back(value); }
     // Removes the top; popping an empty stack does nothing.
-    void pop()
-    {
-        if (!array.empty())
-            array.pop_back();
+    void pop() {
+        if (!array.empty()) array.pop_back();
     }
-    std::optional<T> top() const
-    {
-        if (array.empty())
-            return std::nullopt;
+    std::optional<T> top() const {
+        if (array.empty()) return std::nullopt;
         return array.back();
     }
     bool isTop(T value) const { return !array.empty() && array.back() == value; }
@@ -29,4 +25,4 @@ public:
     void clear() { array.clear(); }
 };
 
-} // namespace cobblemere
+}  // namespace cobblemere

@@ -25,7 +25,9 @@ public:
     bool isNumber() const { return tokenType == TK_FLOAT || tokenType == TK_INTEGER; }
     bool isComment() const { return tokenType == TK_COMMENT; }
     // A string literal, or a double-quoted name.
-    bool isString() const { return tokenType == TK_STRING || (tokenType == TK_ID && !token.empty() && token[0] == '"'); }
+    bool isString() const {
+        return tokenType == TK_STRING || (tokenType == TK_ID && !token.empty() && token[0] == '"');
+    }
     bool isBlockBegin() const {
         return tokenType == TK_LP || tokenType == TK_SET || tokenType == TK_SELECT || tokenType == TK_RETURNING ||
                tokenType == TK_CASE;

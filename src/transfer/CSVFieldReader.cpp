@@ -82,9 +82,7 @@ bool CSVFieldReader::grow() {
 
 bool CSVFieldReader::ensureFieldBuffer() { return field_ != nullptr || grow(); }
 
-void CSVFieldReader::setError(const char* format, int a, int b) {
-    std::snprintf(error_, sizeof error_, format, a, b);
-}
+void CSVFieldReader::setError(const char* format, int a, int b) { std::snprintf(error_, sizeof error_, format, a, b); }
 
 std::uint64_t CSVFieldReader::consumedOffset() const { return fileBlockStart_ + position_; }
 

@@ -103,8 +103,8 @@ std::int64_t writeCSVRecords(sqlite3* db, const DataImportCSVSettings& settings,
             for (int i = 0; i < valueCount; ++i) {
                 const auto index = static_cast<std::size_t>(i);
                 if (index < record.size() && record[index]) {
-                    sqlite3_bind_text64(statement, i + 1, record[index]->data(), record[index]->size(),
-                                        SQLITE_STATIC, SQLITE_UTF8);
+                    sqlite3_bind_text64(statement, i + 1, record[index]->data(), record[index]->size(), SQLITE_STATIC,
+                                        SQLITE_UTF8);
                 } else {
                     sqlite3_bind_null(statement, i + 1);
                 }

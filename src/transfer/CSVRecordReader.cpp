@@ -11,9 +11,7 @@ void CSVRecordReader::openFile(const std::filesystem::path& path) {
     }
 }
 
-void CSVRecordReader::openData(std::string_view text) {
-    reader_.openData(text.data(), text.size(), separator_);
-}
+void CSVRecordReader::openData(std::string_view text) { reader_.openData(text.data(), text.size(), separator_); }
 
 bool CSVRecordReader::next(CSVRecord& record) {
     for (;;) {

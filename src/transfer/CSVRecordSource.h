@@ -34,8 +34,10 @@ public:
 
 // Stores `text` into the field, reusing the field's storage.
 inline void assignField(std::optional<std::string>& field, const char* text, std::size_t length) {
-    if (field) field->assign(text, length);
-    else field.emplace(text, length);
+    if (field)
+        field->assign(text, length);
+    else
+        field.emplace(text, length);
 }
 
 }  // namespace cobblemere

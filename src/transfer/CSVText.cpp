@@ -7,9 +7,12 @@ namespace cobblemere {
 
 std::string csvDelimiterText(CSVDelimiter delimiter) {
     switch (delimiter) {
-    case CSVDelimiter::tab: return "\t";
-    case CSVDelimiter::comma: return ",";
-    case CSVDelimiter::semicolon: return ";";
+    case CSVDelimiter::tab:
+        return "\t";
+    case CSVDelimiter::comma:
+        return ",";
+    case CSVDelimiter::semicolon:
+        return ";";
     }
     return ",";
 }

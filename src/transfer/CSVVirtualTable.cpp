@@ -25,10 +25,10 @@ struct CSVVirtualTable {
 struct CSVVirtualTableCursor {
     sqlite3_vtab_cursor base;
     CSVFieldReader reader;
-    char** columnValues;        // columnCount buffers, or nullptr = NULL
+    char** columnValues;  // columnCount buffers, or nullptr = NULL
     int* columnCapacities;
     int* columnLengths;
-    sqlite3_int64 rowId;        // negative: at the end
+    sqlite3_int64 rowId;  // negative: at the end
 };
 
 void setErrorMessage(char** target, const char* text) {
@@ -462,10 +462,22 @@ const sqlite3_module cobblemereCSVModule = {
     csvEof,         // xEof
     csvColumn,      // xColumn
     csvRowid,       // xRowid
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
-int registerCSVModule(sqlite3* db) { return sqlite3_create_module(db, "cobblemere_csv", &cobblemereCSVModule, nullptr); }
+int registerCSVModule(sqlite3* db) {
+    return sqlite3_create_module(db, "cobblemere_csv", &cobblemereCSVModule, nullptr);
+}
 
 int registerCSVImportModule(sqlite3* db, CSVDroppedFields* dropped) {
     return sqlite3_create_module(db, "cobblemere_csv_import", &cobblemereCSVModule, dropped);

@@ -54,8 +54,10 @@ public:
             // One call into the connection per cell: each column call takes its lock.
             sqlite3_value* value = sqlite3_column_value(statement_, i);
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            if (text) assignField(field, text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-            else field.reset();
+            if (text)
+                assignField(field, text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+            else
+                field.reset();
         }
         return true;
     }
@@ -194,8 +196,7 @@ ImportCount importWithReader(sqlite3* db, const DataImportCSVSettings& settings,
     return writeMaybeTransposed(db, settings, reader, pragma);
 }
 
-ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& settings,
-                                    const std::string& pragma) {
+ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& settings, const std::string& pragma) {
     const auto& source = settings.importSource;
     // The module reads a file as a stream; text and files in another encoding go through a
     // private UTF-8 copy rather than one huge SQL literal.
@@ -218,15 +219,16 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
     // The import flavour of the module reads as the import's own reader does, and counts the
     // records that lose fields.
     CSVDroppedFields dropped;
-    if (const int rc = registerCSVImportModule(db, &dropped); rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
+    if (const int rc = registerCSVImportModule(db, &dropped); rc != SQLITE_OK)
+        throw SQLiteError{rc, sqlite3_errmsg(db)};
     struct Unregister {
         sqlite3* db;
         ~Unregister() { unregisterCSVImportModule(db); }
     } unregister{db};
 
-    const std::string create = "CREATE VIRTUAL TABLE temp.CobblemereCSVImport USING cobblemere_csv_import(filename = " +
-                               sqlLiteral(path) + ", separator = " +
-                               sqlLiteral(std::string(1, csvDelimiterCharacter(settings.delimiter))) + ")";
+    const std::string create =
+        "CREATE VIRTUAL TABLE temp.CobblemereCSVImport USING cobblemere_csv_import(filename = " + sqlLiteral(path) +
+        ", separator = " + sqlLiteral(std::string(1, csvDelimiterCharacter(settings.delimiter))) + ")";
     char* message = nullptr;
     if (const int rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
         SQLiteError error{rc, message ? message : sqlite3_errstr(rc)};

@@ -26,8 +26,8 @@ public:
     using Settings = DataImportCSVSettings;
     // Called exactly once, on the main queue: the number of records imported and the table
     // name, or 0, empty text and the error.
-    using Completion =
-        std::function<void(std::int64_t recordCount, const std::string& tableName, const std::optional<SQLiteError>& error)>;
+    using Completion = std::function<void(std::int64_t recordCount, const std::string& tableName,
+                                          const std::optional<SQLiteError>& error)>;
 
     static std::shared_ptr<DataImportCSV> create();
     ~DataImportCSV();

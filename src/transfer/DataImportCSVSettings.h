@@ -21,8 +21,8 @@ std::optional<CSVDelimiter> csvDelimiterFromRawValue(std::int64_t raw);
 // Everything one CSV import needs. A plain value: copied into every step of the import.
 struct DataImportCSVSettings {
     DataImportSource importSource;
-    bool isTranspose = false;        // the records are the CSV's columns, not its lines
-    bool firstLineIsHeader = false;  // the first record names the columns and is not imported
+    bool isTranspose = false;                 // the records are the CSV's columns, not its lines
+    bool firstLineIsHeader = false;           // the first record names the columns and is not imported
     std::optional<std::int64_t> columnCount;  // at most this many fields per record; never below 1
     CSVDelimiter delimiter = CSVDelimiter::comma;
     std::string tableName;  // never empty

@@ -85,7 +85,8 @@ std::string DataImportSource::kindLabel() const {
 }
 
 const std::vector<std::string>& DataImportSource::allKindLabels() {
-    static const std::vector<std::string>& labels = *new std::vector<std::string>{localizedString("CSV File"), localizedString("CSV Text")};
+    static const std::vector<std::string>& labels =
+        *new std::vector<std::string>{localizedString("CSV File"), localizedString("CSV Text")};
     return labels;
 }
 

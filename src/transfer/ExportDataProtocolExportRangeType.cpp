@@ -14,10 +14,14 @@ ExportDataProtocolExportRangeType ExportDataProtocolExportRangeType::table(
 
 std::string ExportDataProtocolExportRangeType::title() const {
     switch (kind_) {
-    case Kind::table: return localizedFormat("Table \"%@\"", {table_ ? table_->name() : std::string()});
-    case Kind::selectedFields: return localizedString("Selected Fields");
-    case Kind::displayingRows: return localizedString("Displaying Rows");
-    case Kind::wholeTable: return localizedString("Whole Table");
+    case Kind::table:
+        return localizedFormat("Table \"%@\"", {table_ ? table_->name() : std::string()});
+    case Kind::selectedFields:
+        return localizedString("Selected Fields");
+    case Kind::displayingRows:
+        return localizedString("Displaying Rows");
+    case Kind::wholeTable:
+        return localizedString("Whole Table");
     }
     return {};
 }

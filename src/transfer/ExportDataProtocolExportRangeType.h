@@ -15,9 +15,15 @@ public:
     enum class Kind { table, selectedFields, displayingRows, wholeTable };
 
     static ExportDataProtocolExportRangeType table(std::shared_ptr<CMDatabaseTableKindProtocol> table);
-    static ExportDataProtocolExportRangeType selectedFields() { return ExportDataProtocolExportRangeType(Kind::selectedFields); }
-    static ExportDataProtocolExportRangeType displayingRows() { return ExportDataProtocolExportRangeType(Kind::displayingRows); }
-    static ExportDataProtocolExportRangeType wholeTable() { return ExportDataProtocolExportRangeType(Kind::wholeTable); }
+    static ExportDataProtocolExportRangeType selectedFields() {
+        return ExportDataProtocolExportRangeType(Kind::selectedFields);
+    }
+    static ExportDataProtocolExportRangeType displayingRows() {
+        return ExportDataProtocolExportRangeType(Kind::displayingRows);
+    }
+    static ExportDataProtocolExportRangeType wholeTable() {
+        return ExportDataProtocolExportRangeType(Kind::wholeTable);
+    }
 
     Kind kind() const { return kind_; }
     // The table of `table`; null otherwise.

@@ -11,11 +11,15 @@ const ExportDataProtocolExportRangeType& ExportDataProtocolExportType::rangeType
 
 std::string ExportDataProtocolExportType::fileExtension() const {
     switch (kind()) {
-    case Kind::csv: return "csv";
-    case Kind::json: return "json";
-    case Kind::markdown: return "md";
+    case Kind::csv:
+        return "csv";
+    case Kind::json:
+        return "json";
+    case Kind::markdown:
+        return "md";
     case Kind::insertStatement:
-    case Kind::updateStatement: return CobblemereConstants::sqlScriptFileExtensions().front();
+    case Kind::updateStatement:
+        return CobblemereConstants::sqlScriptFileExtensions().front();
     }
     return {};
 }

@@ -32,7 +32,8 @@ public:
         ExportDataProtocolExportRangeType rangeType;
         bool includeTransaction = true;
     };
-    using Options = std::variant<CSVOptions, JSONOptions, MarkdownOptions, InsertStatementOptions, UpdateStatementOptions>;
+    using Options =
+        std::variant<CSVOptions, JSONOptions, MarkdownOptions, InsertStatementOptions, UpdateStatementOptions>;
 
     static ExportDataProtocolExportType csv(ExportDataProtocolExportRangeType rangeType, bool includeHeader,
                                             std::string delimiter) {

@@ -55,14 +55,30 @@ void appendEscapedValidUTF8(std::string& out, std::string_view text) {
         out.append(text.data() + start, i - start);
         start = i + 1;
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '/':
+            out.append("\\/");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default: {
             const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
             out.append(escape, sizeof escape);
@@ -126,7 +142,8 @@ std::string makeJSONText(const ExportRows& rows, const ExportRowSelection& rowSe
     // Room for the first rows; later rows reserve at the average size of those written.
     const std::size_t columnCount = columnSelection ? columnSelection->size() : columnNames->size();
     std::size_t keyBytes = 0;
-    for (std::size_t j = 0; j < columnCount; ++j) keyBytes += (*columnNames)[columnSelection ? (*columnSelection)[j] : j].size() + 10;
+    for (std::size_t j = 0; j < columnCount; ++j)
+        keyBytes += (*columnNames)[columnSelection ? (*columnSelection)[j] : j].size() + 10;
     std::string out;
     const std::size_t rowCount = rowSelection ? rowSelection->size() : rows.size();
     constexpr std::size_t sampleRows = 16;

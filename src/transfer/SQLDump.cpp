@@ -150,7 +150,8 @@ struct KeywordTexts {
         deleteSequence = line("DELETE FROM sqlite_sequence;");
         analyze = line("ANALYZE sqlite_master;");
         insertInto = formatSQL("INSERT INTO", options);
-        while (!insertInto.empty() && std::isspace(static_cast<unsigned char>(insertInto.back()))) insertInto.pop_back();
+        while (!insertInto.empty() && std::isspace(static_cast<unsigned char>(insertInto.back())))
+            insertInto.pop_back();
         values = formatSQL("VALUES", options).substr(0, 6);
     }
 };
@@ -204,7 +205,8 @@ ColumnInfo loadColumns(sqlite3* db, const std::string& table) {
 std::string rowidAlias(sqlite3* db, const TableEntry& table, const ColumnInfo& columns) {
     if (table.withoutRowid) return {};
     if (columns.keyColumns == 1) {
-        auto indexes = prepare(db, "SELECT 1 FROM pragma_index_list(" + sqlLiteral(table.name) + ") WHERE origin = 'pk'");
+        auto indexes =
+            prepare(db, "SELECT 1 FROM pragma_index_list(" + sqlLiteral(table.name) + ") WHERE origin = 'pk'");
         if (!stepRow(db, indexes.get())) return {};  // an INTEGER PRIMARY KEY is the rowid
     }
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
@@ -308,8 +310,7 @@ void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly,
                               "AND type IN ('index', 'trigger', 'view') ORDER BY rowid");
         while (stepRow(db, others.get())) {
             const std::string owner = lowercased(columnText(others.get(), 0));
-            if (startsWith(owner, "sqlite_") ||
-                std::find(skipped.begin(), skipped.end(), owner) != skipped.end()) {
+            if (startsWith(owner, "sqlite_") || std::find(skipped.begin(), skipped.end(), owner) != skipped.end()) {
                 continue;
             }
             out.append(storedStatement(columnText(others.get(), 1)));

@@ -43,8 +43,10 @@ void appendSafeCSVField(std::string& out, const SQLiteCell& cell, std::string_vi
     SQLiteNumberText buffer;
     switch (cell.type()) {
     case SQLiteCellType::null:
-    case SQLiteCellType::blob: return;
-    default: appendSafeCSVField(out, cell.textView(buffer), delimiter);
+    case SQLiteCellType::blob:
+        return;
+    default:
+        appendSafeCSVField(out, cell.textView(buffer), delimiter);
     }
 }
 

@@ -30,8 +30,8 @@ concept SafeCSVFieldProtocol = requires(std::string& out, const T& value, std::s
 // One CSV line without its line break: field j is item j, or item columnSelection[j] when a
 // selection is given; fields joined by the delimiter.
 template <typename Items>
-void appendCSVLine(std::string& out, std::string_view delimiter, const std::optional<std::vector<std::size_t>>& columnSelection,
-                   const Items& items) {
+void appendCSVLine(std::string& out, std::string_view delimiter,
+                   const std::optional<std::vector<std::size_t>>& columnSelection, const Items& items) {
     const std::size_t count = columnSelection ? columnSelection->size() : items.size();
     for (std::size_t j = 0; j < count; ++j) {
         if (j > 0) out.append(delimiter);

@@ -13,7 +13,8 @@
 namespace cobblemere {
 
 const std::vector<CellSection>& allCellSections() {
-    static const std::vector<CellSection>& value = *new std::vector<CellSection>{CellSection::tool, CellSection::table, CellSection::view};
+    static const std::vector<CellSection>& value =
+        *new std::vector<CellSection>{CellSection::tool, CellSection::table, CellSection::view};
     return value;
 }
 
@@ -24,16 +25,19 @@ std::optional<CellSection> cellSectionFromRaw(int raw) {
 
 std::string description(CellSection section) {
     switch (section) {
-        case CellSection::tool: return localizedString("Tools");
-        case CellSection::table: return localizedString("Tables");
-        case CellSection::view: return localizedString("Views");
+    case CellSection::tool:
+        return localizedString("Tools");
+    case CellSection::table:
+        return localizedString("Tables");
+    case CellSection::view:
+        return localizedString("Views");
     }
     return {};
 }
 
 const std::vector<Tool>& allTools() {
-    static const std::vector<Tool>& value = *new std::vector<Tool>{Tool::queries, Tool::importCSV, Tool::databaseDiff, Tool::statistics,
-                                         Tool::dump};
+    static const std::vector<Tool>& value =
+        *new std::vector<Tool>{Tool::queries, Tool::importCSV, Tool::databaseDiff, Tool::statistics, Tool::dump};
     return value;
 }
 
@@ -99,7 +103,8 @@ std::vector<CellItem> makeToolCellItems() {
 
 std::vector<CellItem> makeSectionHeaderCellItems() {
     std::vector<CellItem> items;
-    for (CellSection section : allCellSections()) items.push_back(CellItem{description(section), std::nullopt, {}, section});
+    for (CellSection section : allCellSections())
+        items.push_back(CellItem{description(section), std::nullopt, {}, section});
     return items;
 }
 
@@ -118,7 +123,8 @@ std::vector<CellItem> makeTableCellItems(const SharedList<CMDatabaseTableKindPro
 std::vector<CellItem> makeViewCellItems(const SharedList<CMDatabaseTableKindProtocol>& views) {
     std::vector<CellItem> items;
     items.reserve(views.size());
-    for (const auto& view : views) items.push_back(CellItem{view->name(), std::nullopt, "Table_24x24", CellSection::view});
+    for (const auto& view : views)
+        items.push_back(CellItem{view->name(), std::nullopt, "Table_24x24", CellSection::view});
     return items;
 }
 
@@ -151,7 +157,8 @@ DatabaseSidebarModel::DatabaseSidebarModel()
     : toolCellItems_(makeToolCellItems()), sectionHeaderCellItems_(makeSectionHeaderCellItems()) {}
 
 SidebarLoadResult DatabaseSidebarModel::load(const CMDatabaseProtocol& database, bool showCounts,
-                                             std::uint64_t generation, const SidebarStatisticsLoader& statisticsLoader) {
+                                             std::uint64_t generation,
+                                             const SidebarStatisticsLoader& statisticsLoader) {
     SidebarLoadResult result;
     result.generation = generation;
     result.showCounts = showCounts;
@@ -185,7 +192,8 @@ SidebarLoadResult DatabaseSidebarModel::load(const CMDatabaseProtocol& database,
     return result;
 }
 
-DatabaseSidebarModel::Applied DatabaseSidebarModel::apply(SidebarLoadResult&& result, const CMDatabaseProtocol& database) {
+DatabaseSidebarModel::Applied DatabaseSidebarModel::apply(SidebarLoadResult&& result,
+                                                          const CMDatabaseProtocol& database) {
     if (result.generation != generation_ || result.generation <= appliedGeneration_) return Applied::superseded;
     appliedGeneration_ = result.generation;
     if (result.error) return Applied::failed;
@@ -208,8 +216,8 @@ std::shared_ptr<CMDatabaseTableKindProtocol> DatabaseSidebarModel::objectForItem
     if (item.cellSection == CellSection::view) list = &views_;
     if (!list) return nullptr;
     // A header row is not an object even when a table shares its title.
-    if (!sectionHeaderCellItems_.empty() &&
-        std::find(sectionHeaderCellItems_.begin(), sectionHeaderCellItems_.end(), item) != sectionHeaderCellItems_.end()) {
+    if (!sectionHeaderCellItems_.empty() && std::find(sectionHeaderCellItems_.begin(), sectionHeaderCellItems_.end(),
+                                                      item) != sectionHeaderCellItems_.end()) {
         return nullptr;
     }
     for (const auto& object : *list) {
@@ -223,7 +231,8 @@ void DatabaseSidebarModel::removeItem(const CellItem& item) {
         auto it = std::find(items.begin(), items.end(), item);
         if (it == items.end()) return;
         items.erase(it);
-        auto object = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o->name() == item.title; });
+        auto object =
+            std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o->name() == item.title; });
         if (object != objects.end()) objects.erase(object);
     };
     if (item.cellSection == CellSection::table) drop(tableCellItems_, tables_);
@@ -238,9 +247,12 @@ std::optional<std::size_t> DatabaseSidebarModel::toolIndex(const CellItem& item)
 
 std::optional<std::size_t> DatabaseSidebarModel::headerCount(CellSection section) const {
     switch (section) {
-        case CellSection::table: return tables_.size();
-        case CellSection::view: return views_.size();
-        case CellSection::tool: return std::nullopt;
+    case CellSection::table:
+        return tables_.size();
+    case CellSection::view:
+        return views_.size();
+    case CellSection::tool:
+        return std::nullopt;
     }
     return std::nullopt;
 }

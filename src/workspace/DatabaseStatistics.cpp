@@ -143,10 +143,9 @@ std::vector<StatisticsTableEntry> statisticsTableEntries(const CMDatabaseProtoco
         entries.push_back({row[0].displayText(), virtualTableModuleName(row[1].displayText()).has_value()});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                            [](unsigned char x, unsigned char y) {
-                                                return std::tolower(x) < std::tolower(y);
-                                            });
+        return std::lexicographical_compare(
+            a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+            [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
     });
     return entries;
 }

@@ -48,7 +48,8 @@ void diffCreateShadowTableMap(const SQLite3LibCustom& lib, sqlite3* db) {
              "('rtree', '_node'), ('rtree', '_rowid'), ('rtree', '_parent');");
     const int rc = lib.create_function(db, "module_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                        const_cast<SQLite3LibCustom*>(&lib), diffModuleNameFunction, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw SQLiteDiffError{rc, localizedString("The function module_name could not be registered.")};
+    if (rc != SQLITE_OK)
+        throw SQLiteDiffError{rc, localizedString("The function module_name could not be registered.")};
 }
 
 // Ordinary tables and virtual tables of known modules of both databases, without the shadow
@@ -115,8 +116,9 @@ std::string SQLiteDiff::diff(const std::string& path1, const std::string& path2,
                              const SQLCipherConfig* config2, const std::string& tableName, bool onlyShowSummary,
                              std::optional<SQLiteDiffError>& error, const SQLite3LibCustom& lib) {
     std::string text;
-    diff(path1, path2, config1, config2, tableName, onlyShowSummary,
-         [&text](std::string_view block) { text.append(block); }, error, lib);
+    diff(
+        path1, path2, config1, config2, tableName, onlyShowSummary,
+        [&text](std::string_view block) { text.append(block); }, error, lib);
     if (error) return {};
     return text;
 }
@@ -141,12 +143,13 @@ void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const 
         if (!opened) {
             opened = true;
             std::string header =
-                tableName.empty()
-                    ? localizedString(
-                          "-- The SQL text can be used to transform the first database content into the second database.")
-                    : localizedFormat("-- The SQL text can be used to transform the first database's table content "
-                                      "\"%@\" into the second database.",
-                                      {headerName(tableName)});
+                tableName.empty() ? localizedString(
+                                        "-- The SQL text can be used to transform the first database content into the "
+                                        "second database.")
+                                  : localizedFormat(
+                                        "-- The SQL text can be used to transform the first database's table content "
+                                        "\"%@\" into the second database.",
+                                        {headerName(tableName)});
             // Foreign keys off (outside the transaction, where the pragma works): a row that is
             // deleted and inserted again must not cascade, and tables go in name order.
             header += "\n\nPRAGMA foreign_keys=OFF;\nBEGIN;\n\n";
@@ -155,9 +158,10 @@ void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const 
         write(block);
     });
     try {
-        const int rc = path1.empty() ? SQLITE_CANTOPEN
-                                     : lib.open_v2(readOnlyURI(path1).c_str(), &db,
-                                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = path1.empty()
+                           ? SQLITE_CANTOPEN
+                           : lib.open_v2(readOnlyURI(path1).c_str(), &db,
+                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             throw SQLiteDiffError{rc, localizedFormat("cannot open database file \"%@\"", {path1})};
         }
@@ -167,7 +171,8 @@ void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const 
             if (ignored) lib.free(ignored);
         }
         diffExec(lib, db, "SELECT * FROM sqlite_master");
-        if (path2.empty()) throw SQLiteDiffError{SQLITE_CANTOPEN, localizedFormat("cannot open database file \"%@\"", {path2})};
+        if (path2.empty())
+            throw SQLiteDiffError{SQLITE_CANTOPEN, localizedFormat("cannot open database file \"%@\"", {path2})};
         std::string attach = "ATTACH " + sqlLiteral(readOnlyURI(path2)) + " as aux";
         if (config2) {
             attach += " KEY " + sqlLiteral(config2->password);

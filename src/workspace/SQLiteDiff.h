@@ -61,7 +61,8 @@ public:
     // empty and `error` is set.
     static std::string diff(const std::string& path1, const std::string& path2, const SQLCipherConfig* config1,
                             const SQLCipherConfig* config2, const std::string& tableName, bool onlyShowSummary,
-                            std::optional<SQLiteDiffError>& error, const SQLite3LibCustom& lib = SQLite3LibCustomSystem);
+                            std::optional<SQLiteDiffError>& error,
+                            const SQLite3LibCustom& lib = SQLite3LibCustomSystem);
     // The same text written as it is made, in blocks, to `write`. On failure `error` is set and
     // what was written so far is incomplete: the caller throws it away.
     static void diff(const std::string& path1, const std::string& path2, const SQLCipherConfig* config1,
@@ -81,8 +82,7 @@ public:
     static void diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
     // "<name>: N changes, N inserts, N deletes, N unchanged\n" or a line saying why the table
     // cannot be compared; nothing when the table is in neither database.
-    static void summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table,
-                                  DiffOutput& out);
+    static void summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
     // CREATE statement, one INSERT per row in key order, and the CREATE INDEX statements of
     // aux's table.
     static void dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);

@@ -51,9 +51,9 @@ DiffStatement diffPrepare(const SQLite3LibCustom& lib, sqlite3* db, const std::s
     if (rc != SQLITE_OK || !stmt) {
         if (stmt) lib.finalize(stmt);
         const char* message = lib.errmsg(db);
-        throw SQLiteDiffError{rc == SQLITE_OK ? SQLITE_ERROR : rc,
-                              std::string("SQL statement error: ") + (message ? message : "unknown error") +
-                                  "\n\"" + sql + "\""};
+        throw SQLiteDiffError{
+            rc == SQLITE_OK ? SQLITE_ERROR : rc,
+            std::string("SQL statement error: ") + (message ? message : "unknown error") + "\n\"" + sql + "\""};
     }
     return DiffStatement(lib, db, stmt);
 }
@@ -76,55 +76,55 @@ std::string diffQuoteIdentifier(std::string_view name) { return sqlIdentifier(na
 
 void diffAppendSQLLiteral(std::string& out, const SQLite3LibCustom& lib, sqlite3_value* value) {
     switch (lib.value_type(value)) {
-        case SQLITE_INTEGER: {
-            char buffer[24];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer, lib.value_int64(value));
-            out.append(buffer, result.ptr);
+    case SQLITE_INTEGER: {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, lib.value_int64(value));
+        out.append(buffer, result.ptr);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double number = lib.value_double(value);
+        if (std::isinf(number)) {
+            out += number > 0 ? "9e999" : "-9e999";
             break;
         }
-        case SQLITE_FLOAT: {
-            const double number = lib.value_double(value);
-            if (std::isinf(number)) {
-                out += number > 0 ? "9e999" : "-9e999";
-                break;
-            }
-            if (std::isnan(number)) {  // never stored by SQLite
-                out += "NULL";
-                break;
-            }
-            // 17 significant digits, correctly rounded: reading the text back gives this double.
-            char buffer[40];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 17);
-            const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-            out += text;
-            if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
-            break;
-        }
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(lib.value_text(value));
-            if (!text) {
-                out += "NULL";
-                break;
-            }
-            // NUL and CR bytes are written so that the sqlite3 shell reads them back too.
-            appendScriptTextLiteral(out, std::string_view(text, static_cast<std::size_t>(lib.value_bytes(value))));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const auto* bytes = static_cast<const unsigned char*>(lib.value_blob(value));
-            const auto size = static_cast<std::size_t>(lib.value_bytes(value));
-            if (!bytes || size == 0) {
-                out += "X''";
-                break;
-            }
-            out += "x'";
-            appendHex(out, bytes, size);
-            out += '\'';
-            break;
-        }
-        default:
+        if (std::isnan(number)) {  // never stored by SQLite
             out += "NULL";
             break;
+        }
+        // 17 significant digits, correctly rounded: reading the text back gives this double.
+        char buffer[40];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 17);
+        const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        out += text;
+        if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+        break;
+    }
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(lib.value_text(value));
+        if (!text) {
+            out += "NULL";
+            break;
+        }
+        // NUL and CR bytes are written so that the sqlite3 shell reads them back too.
+        appendScriptTextLiteral(out, std::string_view(text, static_cast<std::size_t>(lib.value_bytes(value))));
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const unsigned char*>(lib.value_blob(value));
+        const auto size = static_cast<std::size_t>(lib.value_bytes(value));
+        if (!bytes || size == 0) {
+            out += "X''";
+            break;
+        }
+        out += "x'";
+        appendHex(out, bytes, size);
+        out += '\'';
+        break;
+    }
+    default:
+        out += "NULL";
+        break;
     }
 }
 
@@ -210,8 +210,8 @@ std::optional<DiffColumnList> diffColumnNames(const SQLite3LibCustom& lib, sqlit
 
 bool diffTableExists(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
     const std::string name(table);
-    return lib.table_column_metadata(db, schema, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr) == SQLITE_OK;
+    return lib.table_column_metadata(db, schema, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
 }
 
 }  // namespace cobblemere

@@ -54,8 +54,9 @@ void appendIndexStatements(const SQLite3LibCustom& lib, sqlite3* db, const std::
 
 std::string indexDifferenceQuery(const char* select, const char* from, const char* other, std::string_view table) {
     const std::string literal = sqlLiteral(table);
-    return std::string("SELECT ") + select + " FROM " + from + ".sqlite_master WHERE type='index' AND tbl_name=" +
-           literal + "   AND sql IS NOT NULL   AND sql NOT IN (SELECT sql FROM " + other +
+    return std::string("SELECT ") + select + " FROM " + from +
+           ".sqlite_master WHERE type='index' AND tbl_name=" + literal +
+           "   AND sql IS NOT NULL   AND sql NOT IN (SELECT sql FROM " + other +
            ".sqlite_master                    WHERE type='index' AND tbl_name=" + literal +
            "                      AND sql IS NOT NULL)";
 }
@@ -229,8 +230,9 @@ bool keyedByRowid(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList
         while (list.step()) {
             if (list.text(3) == "pk") return a.quoted[0] == "rowid" || a.quoted[0] == "_rowid_" || a.quoted[0] == "oid";
         }
-        auto kind = diffPrepare(lib, db, std::string("SELECT 1 FROM ") + schema + ".sqlite_master WHERE type='table' AND name=" +
-                                             sqlLiteral(table) + " AND sql LIKE 'CREATE VIRTUAL%'");
+        auto kind = diffPrepare(lib, db,
+                                std::string("SELECT 1 FROM ") + schema + ".sqlite_master WHERE type='table' AND name=" +
+                                    sqlLiteral(table) + " AND sql LIKE 'CREATE VIRTUAL%'");
         if (kind.step()) return false;  // a virtual table's rows come in its own order
     }
     return true;
@@ -284,8 +286,9 @@ private:
                 bool any = false, moves = false;
                 for (std::size_t i = 1; i < m; ++i) {
                     const int column = static_cast<int>(i);
-                    differs[i] = i < n_ ? !sameValue(lib_, lib_.column_value(rowA, column), lib_.column_value(rowB, column))
-                                        : lib_.value_type(lib_.column_value(rowB, column)) != SQLITE_NULL;
+                    differs[i] =
+                        i < n_ ? !sameValue(lib_, lib_.column_value(rowA, column), lib_.column_value(rowB, column))
+                               : lib_.value_type(lib_.column_value(rowB, column)) != SQLITE_NULL;
                     any = any || differs[i];
                     moves = moves || (differs[i] && isUnique(i));
                 }
@@ -293,8 +296,9 @@ private:
                     writeDelete(rowB);
                     writeInsert(rowB, [](std::size_t i) { return static_cast<int>(i); });
                 } else if (any) {
-                    writeUpdate(rowB, [&](std::size_t i) { return differs[i]; },
-                                [](std::size_t i) { return static_cast<int>(i); });
+                    writeUpdate(
+                        rowB, [&](std::size_t i) { return differs[i]; },
+                        [](std::size_t i) { return static_cast<int>(i); });
                 }
                 hasA = rowsA.step();
                 hasB = rowsB.step();
@@ -313,10 +317,12 @@ private:
             while (stmt.step()) {
                 if (moves(row)) {
                     writeDelete(row);
-                    writeInsert(row, [&](std::size_t i) { return i < b_.keyCount ? static_cast<int>(i) : valueColumn(i); });
+                    writeInsert(row,
+                                [&](std::size_t i) { return i < b_.keyCount ? static_cast<int>(i) : valueColumn(i); });
                 } else {
-                    writeUpdate(row, [&](std::size_t i) { return lib_.column_int(row, flagColumn(i)) != 0; },
-                                [&](std::size_t i) { return valueColumn(i); });
+                    writeUpdate(
+                        row, [&](std::size_t i) { return lib_.column_int(row, flagColumn(i)) != 0; },
+                        [&](std::size_t i) { return valueColumn(i); });
                 }
                 out_.flushIfFull();
             }
@@ -478,10 +484,10 @@ void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string
             output.flushIfFull();
         }
     }
-    appendIndexStatements(lib, db,
-                          "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name=" + literal +
-                              " AND sql IS NOT NULL",
-                          false, output);
+    appendIndexStatements(
+        lib, db,
+        "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name=" + literal + " AND sql IS NOT NULL", false,
+        output);
 }
 
 void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table,
@@ -519,8 +525,8 @@ void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std
     }
     sql += "  FROM main." + t + " A, aux." + t + " B\n";
     appendKeyJoin(sql, *a, keyCount, " WHERE");
-    sql += " UNION ALL\nSELECT 2, count(*), 0\n  FROM main." + t + " A\n WHERE NOT EXISTS(SELECT 1 FROM aux." + t +
-           " B ";
+    sql +=
+        " UNION ALL\nSELECT 2, count(*), 0\n  FROM main." + t + " A\n WHERE NOT EXISTS(SELECT 1 FROM aux." + t + " B ";
     appendKeyJoin(sql, *a, keyCount, "WHERE");
     sql += ")\n UNION ALL\nSELECT 3, count(*), 0\n  FROM aux." + t + " B\n WHERE NOT EXISTS(SELECT 1 FROM main." + t +
            " A ";
@@ -531,18 +537,18 @@ void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std
     auto stmt = diffPrepare(lib, db, sql);
     while (stmt.step()) {
         switch (lib.column_int(stmt.get(), 0)) {
-            case 1:
-                changes = lib.column_int64(stmt.get(), 2);
-                unchanged = lib.column_int64(stmt.get(), 1) - changes;
-                break;
-            case 2:
-                deletes = lib.column_int64(stmt.get(), 1);
-                break;
-            case 3:
-                inserts = lib.column_int64(stmt.get(), 1);
-                break;
-            default:
-                break;
+        case 1:
+            changes = lib.column_int64(stmt.get(), 2);
+            unchanged = lib.column_int64(stmt.get(), 1) - changes;
+            break;
+        case 2:
+            deletes = lib.column_int64(stmt.get(), 1);
+            break;
+        case 3:
+            inserts = lib.column_int64(stmt.get(), 1);
+            break;
+        default:
+            break;
         }
     }
     out += name + ": " + std::to_string(changes) + " " + localizedString("changes") + ", " + std::to_string(inserts) +

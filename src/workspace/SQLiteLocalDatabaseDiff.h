@@ -10,7 +10,7 @@
 namespace cobblemere {
 
 struct DatabaseDiffResult {
-    std::string text;                  // empty when `error` is set
+    std::string text;  // empty when `error` is set
     std::optional<SQLiteError> error;
 };
 

@@ -8,10 +8,10 @@ namespace cobblemere {
 
 // One table or index that occupies pages in the main database.
 struct TableStatisticsItem {
-    std::string tableName;  // the table it belongs to (an index: the indexed table)
-    std::string name;       // its own name
-    std::string type;       // "table" or "index", as stored in the schema
-    std::uint64_t size = 0;  // payload bytes over all its pages (no page overhead, no free space)
+    std::string tableName;        // the table it belongs to (an index: the indexed table)
+    std::string name;             // its own name
+    std::string type;             // "table" or "index", as stored in the schema
+    std::uint64_t size = 0;       // payload bytes over all its pages (no page overhead, no free space)
     std::uint64_t pageCount = 0;  // b-tree and overflow pages it occupies
 
     friend bool operator==(const TableStatisticsItem&, const TableStatisticsItem&) = default;

@@ -88,20 +88,24 @@ std::vector<TableStatisticsItem> sortTableStatisticsItems(std::vector<TableStati
                                                           const std::string& key, bool ascending) {
     if (key == "name") {
         const LocalizedOrder order;
-        std::stable_sort(objects.begin(), objects.end(), [&](const TableStatisticsItem& a, const TableStatisticsItem& b) {
-            const int c = order.compare(a.name, b.name);
-            return ascending ? c < 0 : c > 0;
-        });
+        std::stable_sort(objects.begin(), objects.end(),
+                         [&](const TableStatisticsItem& a, const TableStatisticsItem& b) {
+                             const int c = order.compare(a.name, b.name);
+                             return ascending ? c < 0 : c > 0;
+                         });
     } else if (key == "type") {
-        std::stable_sort(objects.begin(), objects.end(), [&](const TableStatisticsItem& a, const TableStatisticsItem& b) {
-            if (a.type != b.type) return ascending ? plainLess(a.type, b.type) : plainLess(b.type, a.type);
-            return plainLess(a.name, b.name);
-        });
+        std::stable_sort(objects.begin(), objects.end(),
+                         [&](const TableStatisticsItem& a, const TableStatisticsItem& b) {
+                             if (a.type != b.type)
+                                 return ascending ? plainLess(a.type, b.type) : plainLess(b.type, a.type);
+                             return plainLess(a.name, b.name);
+                         });
     } else if (key == "size" || key == "percentage") {
-        std::stable_sort(objects.begin(), objects.end(), [&](const TableStatisticsItem& a, const TableStatisticsItem& b) {
-            if (a.size != b.size) return ascending ? a.size < b.size : a.size > b.size;
-            return plainLess(a.name, b.name);
-        });
+        std::stable_sort(objects.begin(), objects.end(),
+                         [&](const TableStatisticsItem& a, const TableStatisticsItem& b) {
+                             if (a.size != b.size) return ascending ? a.size < b.size : a.size > b.size;
+                             return plainLess(a.name, b.name);
+                         });
     }
     return objects;
 }

@@ -24,11 +24,12 @@ protected:
     // One close under `version`; the scheduled step runs at once unless `holdStep`.
     void close(const std::string& version) {
         Requester::incrementProcessCompletedCount();
-        Requester::requestReviewIfAppropriate(version, presenter, [this](std::chrono::milliseconds delay, std::function<void()> step) {
-            EXPECT_EQ(delay, std::chrono::milliseconds(2000));
-            ++scheduled;
-            step();
-        });
+        Requester::requestReviewIfAppropriate(version, presenter,
+                                              [this](std::chrono::milliseconds delay, std::function<void()> step) {
+                                                  EXPECT_EQ(delay, std::chrono::milliseconds(2000));
+                                                  ++scheduled;
+                                                  step();
+                                              });
     }
 
     bool presenting = false;

@@ -76,7 +76,7 @@ TEST_F(HandOverServerTest, FilesReachTheHandlerOnTheMainQueueBeforeTheSenderHear
     HandOverServer server(socket, recorder());
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(socket.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 077, 0u) << "socket must be private to the user";
@@ -164,7 +164,8 @@ TEST_F(HandOverServerTest, SecondClaimHandsOverToTheHolderOrTakesOverWhenItIsGon
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
 
-    auto future = std::async(std::launch::async, [&] { return SingleInstance::claim(lock, socket, {dir / "a.db"}, 2s); });
+    auto future =
+        std::async(std::launch::async, [&] { return SingleInstance::claim(lock, socket, {dir / "a.db"}, 2s); });
     RunLoop::runUntil([&] { return future.wait_for(0s) == std::future_status::ready; }, 10s);
     auto second = future.get();
     EXPECT_EQ(second.role, SingleInstance::Role::handedOver) << second.error;
@@ -245,7 +246,8 @@ TEST_F(IntentHandOverServerTest, ASenderThatLeavesMidRunDoesNotStopTheServer) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 2; }, 5s));
     held[1](answered(ImportCSVIntentResponseCode::success));
     EXPECT_EQ(future.get().status, HandOverResult::Status::accepted);
-    EXPECT_EQ(requests, (std::vector<HandOverRequest::Kind>{HandOverRequest::Kind::runQuery, HandOverRequest::Kind::importCSV}));
+    EXPECT_EQ(requests,
+              (std::vector<HandOverRequest::Kind>{HandOverRequest::Kind::runQuery, HandOverRequest::Kind::importCSV}));
 }
 
 TEST_F(IntentHandOverServerTest, APeerOfAnotherUserAndMalformedIntentsAreRefused) {

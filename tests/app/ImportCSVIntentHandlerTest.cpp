@@ -10,8 +10,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bookmarks;
-using testing::runScript;
 using testing::quotedRows;
+using testing::runScript;
 using testing::writeFile;
 
 class ImportCSV : public ::testing::Test {
@@ -23,7 +23,8 @@ protected:
         outside = dir / "outside";
         fs::create_directories(folder);
         fs::create_directories(outside);
-        runScript(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES ('old', 0); CREATE VIEW v AS SELECT 1;");
+        runScript(folder / "db.sqlite",
+                  "CREATE TABLE t(a, b); INSERT INTO t VALUES ('old', 0); CREATE VIEW v AS SELECT 1;");
         writeFile(csvFolder / "people.csv", "a,b\nAnn,1\nBob,2\n");
         writeFile(outside / "secret.csv", "a,b\nx,y\n");
     }
@@ -95,8 +96,10 @@ TEST_F(ImportCSV, FailuresAnswerTheirCodesAndChangeNothing) {
         {"database escaping", [](ImportCSVIntent& i) { i.database = "../data/db.sqlite"; }, 100,
          "No available database selected."},
         {"folder not bookmarked",
-         [&](ImportCSVIntent& i) { i.externalFolder = IntentFolder{outside.string(), "o", outside}; }, 100,
-         "No available database selected."},
+         [&](ImportCSVIntent& i) {
+             i.externalFolder = IntentFolder{outside.string(), "o", outside};
+         },
+         100, "No available database selected."},
         {"no text", [](ImportCSVIntent& i) { i.csvText.reset(); }, 101, "No available CSV data specified."},
         {"no source", [](ImportCSVIntent& i) { i.importSource = IntentCSVImportSource::unknown; }, 101,
          "No available CSV data specified."},

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::bookmarks;
 using testing::commandOutput;
-using testing::runScript;
 using testing::quotedRows;
+using testing::runScript;
 using testing::writeFile;
 
 // Text with quotes, a line break and a delimiter, integers, REALs, NULL and a blob.
@@ -135,30 +135,48 @@ TEST_F(Commands, ExitStatusAndOutputOfEachCommand) {
     const Case cases[] = {
         {{"run-query", "--folder", folder.string() + "/", "--database", db, "--query", "SELECT c FROM t WHERE c = 3",
           "--export-type", "csv", "--skip-summary"},
-         0, "c\r\n3\n", ""},
+         0,
+         "c\r\n3\n",
+         ""},
         {{"run-query", "--folder", folder.string(), "--database", db, "--query", "-", "--export-type", "json",
           "--include-header", "false", "--skip-summary"},
-         0, "[\n  {\n    \"n\": 1\n  }\n]\n", ""},
+         0,
+         "[\n  {\n    \"n\": 1\n  }\n]\n",
+         ""},
         {{"run-query", "--folder", folder.string(), "--database", db}, 10, "", "Query is empty."},
-        {{"run-query", "--folder", dir.string(), "--database", "data/db.sqlite", "--query", "SELECT 1"}, 11, "",
+        {{"run-query", "--folder", dir.string(), "--database", "data/db.sqlite", "--query", "SELECT 1"},
+         11,
+         "",
          "No available database selected."},
         {{"run-query", "--folder", folder.string(), "--database", db, "--query", "SELECT 1", "--save-to-folder",
           dir.string()},
-         12, "", "not a bookmarked folder"},
+         12,
+         "",
+         "not a bookmarked folder"},
         {{"run-query", "--folder", folder.string(), "--database", db, "--query", "SELECT zz", "--export-type", "csv"},
-         13, "*", "no such column: zz"},
+         13,
+         "*",
+         "no such column: zz"},
         {{"run-query", "--export-type", "xml"}, -2, "", "xml"},
         {{"run-query", "--bogus"}, -2, "", "bogus"},
         {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "text", "--csv-text",
           "p,q\n1,2", "--import-table-option", "new", "--input-table-name", "pq"},
-         0, "Importing Finished\n1 record(s) has(have) been imported to table \"pq\".\n", ""},
-        {{"import-csv", "--database", db, "--import-source", "text", "--csv-text", "a"}, 20, "",
+         0,
+         "Importing Finished\n1 record(s) has(have) been imported to table \"pq\".\n",
+         ""},
+        {{"import-csv", "--database", db, "--import-source", "text", "--csv-text", "a"},
+         20,
+         "",
          "No available database selected."},
-        {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "file"}, 21, "",
+        {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "file"},
+         21,
+         "",
          "No available CSV data specified."},
         {{"import-csv", "--folder", folder.string(), "--database", db, "--import-source", "text", "--csv-text",
           "a,b,c,d,e\n1,2,3,4,5", "--import-table-option", "existing", "--chosen-table-name", "t"},
-         22, "", "Error\n"},
+         22,
+         "",
+         "Error\n"},
         {{"list-folders"}, 0, folder.string() + "\n", ""},
         {{"list-databases", "--folder", folder.string()}, 0, "db.sqlite\n", ""},
         {{"list-databases", "--folder", dir.string()}, 1, "", "not a bookmarked folder"},
@@ -216,8 +234,9 @@ TEST_F(Commands, ImportKeepsNULBytesAndLoneCRLinesFromEverySource) {
     writeFile(dir / "nul.csv", csv);
     fs::create_directories(folder / "csv");
     writeFile(folder / "csv" / "nul.csv", csv);
-    const std::vector<std::string> base = {"import-csv", "--folder", folder.string(), "--database", "db.sqlite",
-                                           "--import-table-option", "new", "--input-table-name"};
+    const std::vector<std::string> base = {"import-csv", "--folder",          folder.string(),
+                                           "--database", "db.sqlite",         "--import-table-option",
+                                           "new",        "--input-table-name"};
     const struct {
         const char* table;
         std::vector<std::string> source;
@@ -226,8 +245,9 @@ TEST_F(Commands, ImportKeepsNULBytesAndLoneCRLinesFromEverySource) {
         {"fromText", {"--import-source", "text", "--csv-text", csv}, ""},
         {"fromInput", {"--import-source", "text", "--csv-text", "-"}, csv},
         {"fromFile", {"--import-source", "file", "--csv-file", (dir / "nul.csv").string()}, ""},
-        {"fromFolder", {"--import-source", "folder-file", "--csv-folder", folder.string(), "--csv-file-in-folder",
-                        "csv/nul.csv"}, ""},
+        {"fromFolder",
+         {"--import-source", "folder-file", "--csv-folder", folder.string(), "--csv-file-in-folder", "csv/nul.csv"},
+         ""},
     };
     for (const auto& s : sources) {
         auto args = base;
@@ -252,8 +272,8 @@ TEST_F(Commands, ImportKeepsNULBytesAndLoneCRLinesFromEverySource) {
 
 TEST_F(Commands, ImportIntoTablesByAnyCaseWarnsOfDroppedFieldsAndNamesTheRealFailure) {
     runScript(folder / "db.sqlite", "CREATE TABLE v(x, y); INSERT INTO v VALUES('old', 0);");
-    const std::vector<std::string> base = {"import-csv", "--folder", folder.string(), "--database", "db.sqlite",
-                                           "--import-source", "text"};
+    const std::vector<std::string> base = {"import-csv", "--folder",        folder.string(), "--database",
+                                           "db.sqlite",  "--import-source", "text"};
     auto with = [&](std::vector<std::string> more) {
         auto args = base;
         args.insert(args.end(), more.begin(), more.end());

@@ -58,7 +58,7 @@ TEST(DatabaseSelecting, DatabaseURLStaysInsideTheBookmarkedFolder) {
         {folder, "sub//a.db", std::nullopt},
         {folder, std::nullopt, std::nullopt},
         {std::nullopt, "a.db", std::nullopt},
-        {dir, "f/a.db", std::nullopt},                         // not bookmarked itself
+        {dir, "f/a.db", std::nullopt},                                          // not bookmarked itself
         {fs::path("/private") / folder.relative_path(), "a.db", std::nullopt},  // exact text only
     };
     for (const auto& c : cases) {
@@ -142,7 +142,8 @@ TEST_F(RunQuery, FormatsFollowTypeHeaderAndDelimiter) {
         {IntentExportType::csv, std::nullopt, IntentCSVDelimiter::unknown, "a,b\r\n1,x"},
         {IntentExportType::csv, false, IntentCSVDelimiter::tab, "1\tx"},
         {IntentExportType::csv, true, IntentCSVDelimiter::semicolon, "a;b\r\n1;x"},
-        {IntentExportType::json, std::nullopt, IntentCSVDelimiter::unknown, "[\n  {\n    \"a\": 1,\n    \"b\": \"x\"\n  }\n]"},
+        {IntentExportType::json, std::nullopt, IntentCSVDelimiter::unknown,
+         "[\n  {\n    \"a\": 1,\n    \"b\": \"x\"\n  }\n]"},
         {IntentExportType::markdown, std::nullopt, IntentCSVDelimiter::unknown, "| a | b |\n|:--|:--|\n| 1 | x |"},
         {IntentExportType::unknown, std::nullopt, IntentCSVDelimiter::unknown, ""},
     };
@@ -179,8 +180,10 @@ TEST_F(RunQuery, RefusalsRunNothing) {
         {"no query", [](RunQueryIntent& i) { i.query.reset(); }, 100, "Query is empty."},
         {"no database", [](RunQueryIntent& i) { i.database.reset(); }, 101, "No available database selected."},
         {"folder not bookmarked",
-         [&](RunQueryIntent& i) { i.externalFolder = IntentFolder{notBookmarked.string(), "x", notBookmarked}; }, 101,
-         "No available database selected."},
+         [&](RunQueryIntent& i) {
+             i.externalFolder = IntentFolder{notBookmarked.string(), "x", notBookmarked};
+         },
+         101, "No available database selected."},
         {"database escaping", [](RunQueryIntent& i) { i.database = "../data/db.sqlite"; }, 101,
          "No available database selected."},
         {"prefix escaping",
@@ -226,13 +229,15 @@ TEST_F(RunQuery, FailedWriteAnswers102WithoutTexts) {
 // from all rows at once (larger than what is held in memory, with every kind of cell); the
 // rows of a statement that fails midway are dropped with its text and the run fails.
 TEST_F(RunQuery, TextsMadeWhileRowsAreReadEqualTheTextsOfAllRows) {
-    runScript(folder / "db.sqlite",
-            "CREATE TABLE big(i, r, s, b, n);"
-            "INSERT INTO big VALUES (9223372036854775807, 0.1, 'say \"hi\", then' || char(13, 10) || 'é 日本', x'00ff', NULL),"
-            " (-9223372036854775808, -0.0, '', x'', 'x'), (0, 1e300, 'tab' || char(9) || ';|', zeroblob(3), 1.0 / 3),"
-            " (1, 2.5e-308, CAST(x'c328' AS TEXT), NULL, '12');"
-            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000)"
-            " INSERT INTO big SELECT x, x * 0.1, 'row, \"' || x || '\"' || char(10) || '|é', randomblob(3), NULL FROM c;");
+    runScript(
+        folder / "db.sqlite",
+        "CREATE TABLE big(i, r, s, b, n);"
+        "INSERT INTO big VALUES (9223372036854775807, 0.1, 'say \"hi\", then' || char(13, 10) || 'é 日本', x'00ff', "
+        "NULL),"
+        " (-9223372036854775808, -0.0, '', x'', 'x'), (0, 1e300, 'tab' || char(9) || ';|', zeroblob(3), 1.0 / 3),"
+        " (1, 2.5e-308, CAST(x'c328' AS TEXT), NULL, '12');"
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000)"
+        " INSERT INTO big SELECT x, x * 0.1, 'row, \"' || x || '\"' || char(10) || '|é', randomblob(3), NULL FROM c;");
     const std::string selects[] = {"SELECT * FROM big", "SELECT 1 AS one, 'two' AS \"t,w\""};
     const std::string script = selects[0] + ";" + selects[1] +
                                "; SELECT x, CASE WHEN x = 3 THEN abs(-9223372036854775808) ELSE x END"

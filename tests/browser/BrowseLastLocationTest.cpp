@@ -21,7 +21,9 @@ protected:
         sources.documentsFolder = dir / "Docs";
         fs::create_directories(sources.documentsFolder);
     }
-    void TearDown() override { BrowseLastLocation::queue().sync([] {}); }
+    void TearDown() override {
+        BrowseLastLocation::queue().sync([] {});
+    }
     BrowseLastLocation load(BrowseGoal goal) {
         BrowseLastLocation location;
         BrowseLastLocation::queue().sync([&] { location = BrowseLastLocation::load(goal, store.get()); });
@@ -52,7 +54,8 @@ TEST_F(LastLocation, FirstLaunchAndMalformedEntriesReadAsThisDeviceWithNothingSa
                  {PropertyValue(1002), BrowseType::externalFile}};
     for (const auto& c : cases) {
         PropertyValue::Dictionary entry{{"BrowseType", c.type}, {"FileBookmark", PropertyValue("not data")}};
-        store->set(BrowseLastLocation::storageKey, PropertyValue(PropertyValue::Dictionary{{"0", PropertyValue(entry)}}));
+        store->set(BrowseLastLocation::storageKey,
+                   PropertyValue(PropertyValue::Dictionary{{"0", PropertyValue(entry)}}));
         auto location = load(BrowseGoal::browse);
         EXPECT_EQ(location.browseType, c.expected);
         EXPECT_TRUE(location.fileBookmark.empty());
@@ -62,8 +65,11 @@ TEST_F(LastLocation, FirstLaunchAndMalformedEntriesReadAsThisDeviceWithNothingSa
 TEST_F(LastLocation, GoalsKeepSeparateLocations) {
     fs::create_directories(sources.documentsFolder / "A");
     fs::create_directories(sources.documentsFolder / "B");
-    BrowseLastLocation::save({BrowseGoal::browse, BrowseType::localFile, *FileBookmark::create(sources.documentsFolder / "A")}, store.get());
-    BrowseLastLocation::save({BrowseGoal::pickCSV, BrowseType::localFile, *FileBookmark::create(sources.documentsFolder / "B")}, store.get());
+    BrowseLastLocation::save(
+        {BrowseGoal::browse, BrowseType::localFile, *FileBookmark::create(sources.documentsFolder / "A")}, store.get());
+    BrowseLastLocation::save(
+        {BrowseGoal::pickCSV, BrowseType::localFile, *FileBookmark::create(sources.documentsFolder / "B")},
+        store.get());
     EXPECT_EQ(FileBookmark::resolve(load(BrowseGoal::browse).fileBookmark), sources.documentsFolder / "A");
     EXPECT_EQ(FileBookmark::resolve(load(BrowseGoal::pickCSV).fileBookmark), sources.documentsFolder / "B");
 }

@@ -25,12 +25,13 @@ protected:
         appGroup = std::make_unique<UserDefaults>(dir / "group.json");
         place = dir / "provider";
         fs::create_directories(place);
-        recents = CMRecentsManager::make(*standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
+        recents =
+            CMRecentsManager::make(*standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
         manager = makeManager();
-        token = NotificationCenter::defaultCenter().addObserver(
-            CMExternalFilesManager::didChangeNotificationName, [this](const Notification& n) {
-                if (n.object == manager.get()) ++notifications;
-            });
+        token = NotificationCenter::defaultCenter().addObserver(CMExternalFilesManager::didChangeNotificationName,
+                                                                [this](const Notification& n) {
+                                                                    if (n.object == manager.get()) ++notifications;
+                                                                });
     }
     void TearDown() override {
         recents->execQueue().sync([] {});

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 // A network that tests switch on and off by hand.
 class FakeMonitor : public NetworkPathMonitor {
 public:
-    void start(DispatchQueue&) override { running = true; ++starts; }
+    void start(DispatchQueue&) override {
+        running = true;
+        ++starts;
+    }
     void cancel() override { running = false; }
     NetworkPathStatus currentStatus() const override { return status; }
     bool isRunning() const override { return running; }

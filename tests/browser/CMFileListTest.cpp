@@ -43,7 +43,9 @@ struct EventRecorder {
         : token(NotificationCenter::defaultCenter().addObserver(
               CMFileList::eventNotificationName, [this, folder](const Notification& notification) {
                   const auto& event = *static_cast<const CMFileList::Event*>(notification.object);
-                  auto item = event.fileItem ? event.fileItem : event.fileItems.empty() ? nullptr : event.fileItems.front();
+                  auto item = event.fileItem            ? event.fileItem
+                              : event.fileItems.empty() ? nullptr
+                                                        : event.fileItems.front();
                   if (item && item->fileURL().string().rfind(folder.string() + "/", 0) == 0) events.push_back(event);
               })) {}
     std::vector<CMFileList::Event> events;
@@ -67,7 +69,8 @@ std::vector<std::string> names(const std::vector<CMFileItemPtr>& items) {
 class FolderList : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = CobblemereConstants::documentsDirectoryURL() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = CobblemereConstants::documentsDirectoryURL() /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -185,9 +188,7 @@ TEST_F(FolderList, OutsideChangesReloadTheListThroughOneWatch) {
     reload(*list);
     for (int i = 0; i < 50; ++i) writeFile(folder / ("outside" + std::to_string(i) + ".db"));
     EXPECT_TRUE(waitFor([&] { return list->fileItems().size() == 50; }));
-    EXPECT_TRUE(waitFor([&] {
-        return std::count(delegate->calls.begin(), delegate->calls.end(), "subitem") > 0;
-    }));
+    EXPECT_TRUE(waitFor([&] { return std::count(delegate->calls.begin(), delegate->calls.end(), "subitem") > 0; }));
 }
 
 TEST_F(FolderList, OwnMoveConcernsBothFoldersAndEachReportsItsChange) {
@@ -266,8 +267,9 @@ TEST_F(FolderList, DeletionFirstInAnotherFolderDoesNotReloadThisOne) {
     auto list = listOf(folder / "shown", delegate);
     reload(*list);
     bool done = false;
-    CMFileList::removeFileItems({CMFileItem::make(folder / "other" / "o.db"), CMFileItem::make(folder / "shown" / "s.db")},
-                                [&](const std::optional<FileError>&) { done = true; });
+    CMFileList::removeFileItems(
+        {CMFileItem::make(folder / "other" / "o.db"), CMFileItem::make(folder / "shown" / "s.db")},
+        [&](const std::optional<FileError>&) { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
     testing::settle();
     EXPECT_TRUE(std::none_of(delegate->calls.begin(), delegate->calls.end(),

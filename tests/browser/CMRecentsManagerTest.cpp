@@ -23,15 +23,16 @@ protected:
         auto dir = testing::makeTempDir();
         storePath = dir / "standard.json";
         store = std::make_unique<UserDefaults>(storePath);
-        documents = CobblemereConstants::documentsDirectoryURL() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        documents = CobblemereConstants::documentsDirectoryURL() /
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(documents);
         outside = dir / "outside";
         fs::create_directories(outside);
         manager = makeManager();
-        token = NotificationCenter::defaultCenter().addObserver(
-            CMRecentsManager::didChangeNotificationName, [this](const Notification& n) {
-                if (n.object == manager.get()) ++notifications;
-            });
+        token = NotificationCenter::defaultCenter().addObserver(CMRecentsManager::didChangeNotificationName,
+                                                                [this](const Notification& n) {
+                                                                    if (n.object == manager.get()) ++notifications;
+                                                                });
     }
     void TearDown() override {
         // Let queued store work finish before the store goes away.
@@ -98,8 +99,8 @@ TEST_F(Recents, EntriesLastWhileTheDocumentIsReachable) {
     writeFile(outside / "loose.db");
     writeFile(outside / "Box" / "covered.db");
     writeFile(outside / "Bo" / "x");
-    for (auto url : {documents / "gone.db", documents / "kept.db", outside / "loose.db",
-                     outside / "Box" / "covered.db"})
+    for (auto url :
+         {documents / "gone.db", documents / "kept.db", outside / "loose.db", outside / "Box" / "covered.db"})
         add(url);
     // Only a folder bookmarked as a whole covers what lies inside it, by whole components.
     external.insert(CMFileItem::make(outside / "Bo"));

@@ -82,8 +82,17 @@ TEST(FileNameRules, NamesNeverEscapeTheirFolder) {
         std::string name;
         bool accepted;
     } cases[] = {
-        {"report.db", true}, {".hidden", true}, {"a b", true}, {" padded ", true}, {"", false}, {" \t ", false}, {".", false},
-        {"..", false},       {"a/b", false},    {"/etc", false}, {std::string("a\0b", 3), false},
+        {"report.db", true},
+        {".hidden", true},
+        {"a b", true},
+        {" padded ", true},
+        {"", false},
+        {" \t ", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/etc", false},
+        {std::string("a\0b", 3), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(!FileNameRules::problemWithName(c.name), c.accepted) << c.name;

@@ -19,7 +19,8 @@ TEST(FileTypeSignature, EveryRowMatchesItsOwnHeaderAndNotAShorterValue) {
         const auto& signature = table[row];
         for (const auto& [first, last] : signature.ranges) compared += last - first;
         EXPECT_TRUE(signature.matches(signature.magicHeader)) << row + 1;
-        EXPECT_FALSE(signature.matches(std::string_view(signature.magicHeader).substr(0, signature.magicHeader.size() - 1)))
+        EXPECT_FALSE(
+            signature.matches(std::string_view(signature.magicHeader).substr(0, signature.magicHeader.size() - 1)))
             << row + 1;
         // The first matching row for a header padded with data wins; it is this row or an
         // earlier one naming the same kind (heic before mp4).
@@ -78,7 +79,8 @@ TEST(TextSniffing, ChoosesPlistXmlHtmlOrTxt) {
     };
     const std::vector<Case> cases = {
         {"plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + plistDeclaration + "\n<plist/>", "plist"},
-        {"declaration past 150 characters", "<?xml version=\"1.0\"?>" + std::string(150, ' ') + plistDeclaration, "xml"},
+        {"declaration past 150 characters", "<?xml version=\"1.0\"?>" + std::string(150, ' ') + plistDeclaration,
+         "xml"},
         {"xml", "<?xml version=\"1.0\"?><root/>", "xml"},
         {"xml needs the blank", "<?xmlversion?>", "txt"},
         {"html", "<!DOCTYPE html>\n<p>", "html"},

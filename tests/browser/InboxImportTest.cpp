@@ -55,7 +55,8 @@ TEST_F(InboxImport, ArrivalsGetFreeNamesAndOneEvent) {
     ASSERT_FALSE(result.error);
     ASSERT_EQ(result.movedPaths.size(), 2u);
     EXPECT_EQ(result.movedPaths.at(normalisedItemPath(inbox / "report.db")), (destination / "report 3.db").string());
-    EXPECT_EQ(result.movedPaths.at(normalisedItemPath(temporaryInbox / "notes.sql")), (destination / "notes.sql").string());
+    EXPECT_EQ(result.movedPaths.at(normalisedItemPath(temporaryInbox / "notes.sql")),
+              (destination / "notes.sql").string());
     EXPECT_EQ(testing::readFile(destination / "report 3.db"), "new");
     EXPECT_EQ(testing::readFile(destination / "report.db"), "old");
     EXPECT_TRUE(fs::is_empty(inbox));

@@ -25,7 +25,8 @@ TEST(PreviewData, ExtensionsAndWrites) {
     };
     const std::vector<Case> cases = {
         {"png bytes", std::make_shared<BytesPreviewData>(png), "png", png},
-        {"unknown bytes", std::make_shared<BytesPreviewData>(std::string("\x01\x02", 2)), "", std::string("\x01\x02", 2)},
+        {"unknown bytes", std::make_shared<BytesPreviewData>(std::string("\x01\x02", 2)), "",
+         std::string("\x01\x02", 2)},
         {"empty text", std::make_shared<TextPreviewData>(""), "txt", ""},
         {"text", std::make_shared<TextPreviewData>("caf\xC3\xA9"), "txt", "caf\xC3\xA9"},
         {"file", std::make_shared<FilePreviewData>(dir / "b.sqlite"), "sqlite", "db"},

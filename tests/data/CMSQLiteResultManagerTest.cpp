@@ -12,9 +12,10 @@ using testing::EditFixture;
 
 struct ManagerFixture : EditFixture {
     ManagerFixture()
-        : EditFixture("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER);"
-                      "INSERT INTO t VALUES (1, 'Ann', 5), (2, 'Bob', NULL);"
-                      "CREATE VIEW v AS SELECT name FROM t;") {
+        : EditFixture(
+              "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER);"
+              "INSERT INTO t VALUES (1, 'Ann', 5), (2, 'Bob', NULL);"
+              "CREATE VIEW v AS SELECT name FROM t;") {
         manager.setTable(table("t"));
         manager.sqliteResult = load(*manager.table());
         manager.resetEditedResult();
@@ -31,7 +32,9 @@ TEST(CMSQLiteResultManagerTest, WithoutResultNothingIsShownOrEdited) {
     EXPECT_FALSE(f.manager.commitEdits(error));
     EXPECT_TRUE(f.manager.deleteRows({0}, error).empty());
     EXPECT_FALSE(error);
-    EXPECT_EQ(f.manager.exportText({0}, ExportDataProtocolExportType::json(ExportDataProtocolExportRangeType::displayingRows()), {0}), "");
+    EXPECT_EQ(f.manager.exportText(
+                  {0}, ExportDataProtocolExportType::json(ExportDataProtocolExportRangeType::displayingRows()), {0}),
+              "");
 }
 
 TEST(CMSQLiteResultManagerTest, ViewsAreNotEdited) {
@@ -44,8 +47,9 @@ TEST(CMSQLiteResultManagerTest, ViewsAreNotEdited) {
     EXPECT_FALSE(f.manager.setValue(0, 0, SQLiteValue::text("x")));
     std::optional<SQLiteError> error;
     EXPECT_TRUE(f.manager.deleteRows({0}, error).empty());
-    EXPECT_THROW(f.manager.exportText({0}, ExportDataProtocolExportType::updateStatement(
-                                               ExportDataProtocolExportRangeType::displayingRows(), false),
+    EXPECT_THROW(f.manager.exportText({0},
+                                      ExportDataProtocolExportType::updateStatement(
+                                          ExportDataProtocolExportRangeType::displayingRows(), false),
                                       {0}),
                  SQLiteError);
 }
@@ -108,8 +112,8 @@ TEST(CMSQLiteResultManagerTest, ExportTexts) {
     std::optional<SQLiteError> error;
     f.run("INSERT INTO t VALUES (3, 'Cy, Jr.', 1);");  // read afresh, not from the loaded rows
     EXPECT_EQ(m.exportWholeTableText(csv, error), "id,name,n\r\n1,Ann,5\r\n2,Bob,\r\n3,\"Cy, Jr.\",1");
-    const auto updates =
-        m.exportWholeTableText(ExportDataProtocolExportType::updateStatement(ExportDataProtocolExportRangeType::wholeTable(), false), error);
+    const auto updates = m.exportWholeTableText(
+        ExportDataProtocolExportType::updateStatement(ExportDataProtocolExportRangeType::wholeTable(), false), error);
     ASSERT_TRUE(updates);
     EXPECT_NE(updates->find("WHERE id == 3"), std::string::npos) << *updates;
 

@@ -36,12 +36,14 @@ TEST(DataQuerySQL, BuildsTheSelectFromItsParts) {
 }
 
 TEST(DataQuerySQL, TableAndViewSelectAllTexts) {
-    EditFixture f("CREATE TABLE \"my t\"(name TEXT, \"q\"\"c\" INT); CREATE TABLE k(id INTEGER PRIMARY KEY, v);"
-                  "CREATE VIEW v AS SELECT * FROM \"my t\";");
+    EditFixture f(
+        "CREATE TABLE \"my t\"(name TEXT, \"q\"\"c\" INT); CREATE TABLE k(id INTEGER PRIMARY KEY, v);"
+        "CREATE VIEW v AS SELECT * FROM \"my t\";");
     EXPECT_EQ(dataQuerySQL(f.table("my t")->selectAllSQL(), "", orderByClause(SortDescriptor{"name", false}),
                            PreferencesLimitRowsStyle::limit1000),
               "SELECT * , rowid AS rowid FROM \"my t\" ORDER BY name DESC LIMIT 1000;");
-    EXPECT_EQ(dataQuerySQL(f.table("k")->selectAllSQL(), "", "", PreferencesLimitRowsStyle::noLimit), "SELECT * FROM k;");
+    EXPECT_EQ(dataQuerySQL(f.table("k")->selectAllSQL(), "", "", PreferencesLimitRowsStyle::noLimit),
+              "SELECT * FROM k;");
     CMDatabaseView view(&f.db, "v");
     EXPECT_EQ(dataQuerySQL(view.selectAllSQL(), "", "", PreferencesLimitRowsStyle::noLimit), "SELECT * FROM v;");
 }
@@ -102,8 +104,8 @@ TEST(DataExportSnapshot, WholeViewAndOtherObjectsAreNotSupported) {
     CMSQLiteResultManager manager;  // a view screen never gives its manager a table
     manager.sqliteResult = f.run("SELECT * FROM v;").front();
     auto snapshot = DataExportSnapshot::take(manager, std::nullopt, 1);
-    for (auto range : {ExportDataProtocolExportRangeType::wholeTable(),
-                       ExportDataProtocolExportRangeType::table(f.table("t"))}) {
+    for (auto range :
+         {ExportDataProtocolExportRangeType::wholeTable(), ExportDataProtocolExportRangeType::table(f.table("t"))}) {
         auto result = snapshot.exportText(ExportDataProtocolExportType::json(range));
         ASSERT_TRUE(std::holds_alternative<SQLiteError>(result));
         EXPECT_EQ(std::get<SQLiteError>(result).errorDescription, "The Export Type is Not Supported.");

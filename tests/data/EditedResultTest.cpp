@@ -21,18 +21,18 @@ TEST(EditStatementsTest, ExactTextsForEachForeignKeyState) {
     struct Case {
         FK state;
         std::string pragma;
-    } cases[] = {{FK::default_, ""},
-                 {FK::on, "PRAGMA foreign_keys = on;"},
-                 {FK::off, "PRAGMA foreign_keys = off;"}};
+    } cases[] = {{FK::default_, ""}, {FK::on, "PRAGMA foreign_keys = on;"}, {FK::off, "PRAGMA foreign_keys = off;"}};
     for (const auto& c : cases) {
         const std::string p = EditStatements::foreignKeyPragma(c.state);
         EXPECT_EQ(p, c.pragma);
         EXPECT_EQ(EditStatements::updateStatement(p, "order", values, where),
-                  c.pragma + "\nUPDATE \"order\" \nSET \"first name\" = 'O''Brien' \n , n = 5 \n , data = x'0aff' "
-                             "\n , gone = NULL \nWHERE id == 7;");
+                  c.pragma +
+                      "\nUPDATE \"order\" \nSET \"first name\" = 'O''Brien' \n , n = 5 \n , data = x'0aff' "
+                      "\n , gone = NULL \nWHERE id == 7;");
         EXPECT_EQ(EditStatements::insertScript(p, "order", values),
-                  c.pragma + "INSERT INTO \"order\" ( \"first name\"\n , n\n , data\n , gone)\n VALUES ( 'O''Brien' "
-                             "\n , 5 \n , x'0aff' \n , NULL );\nSELECT last_insert_rowid();");
+                  c.pragma +
+                      "INSERT INTO \"order\" ( \"first name\"\n , n\n , data\n , gone)\n VALUES ( 'O''Brien' "
+                      "\n , 5 \n , x'0aff' \n , NULL );\nSELECT last_insert_rowid();");
         EXPECT_EQ(EditStatements::deleteStatement(p, "my table", where),
                   c.pragma + "\nDELETE FROM \"my table\" \nWHERE id == 7");
     }
@@ -47,11 +47,12 @@ TEST(EditStatementsTest, ExactTextsForEachForeignKeyState) {
 }
 
 TEST(EditedResultTest, WhereClauseAddressesKeysWithQuotesNullAndBlobs) {
-    EditFixture f("CREATE TABLE k (a TEXT, \"b b\" BLOB, c, v, PRIMARY KEY (a, \"b b\", c));"
-                  "INSERT INTO k VALUES ('O''Brien', x'0aff', NULL, 1);"
-                  "INSERT INTO k VALUES ('Zoë', x'', 2, 2);"
-                  "CREATE TABLE plain (x);"
-                  "INSERT INTO plain VALUES (1);");
+    EditFixture f(
+        "CREATE TABLE k (a TEXT, \"b b\" BLOB, c, v, PRIMARY KEY (a, \"b b\", c));"
+        "INSERT INTO k VALUES ('O''Brien', x'0aff', NULL, 1);"
+        "INSERT INTO k VALUES ('Zoë', x'', 2, 2);"
+        "CREATE TABLE plain (x);"
+        "INSERT INTO plain VALUES (1);");
     auto table = f.table("k");
     auto result = f.load(*table);
     EditedResult edited(table);
@@ -74,15 +75,16 @@ TEST(EditedResultTest, WhereClauseAddressesKeysWithQuotesNullAndBlobs) {
 }
 
 TEST(EditedResultTest, UpdatesAndInsertsInOneCommitAreReadBack) {
-    EditFixture f("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, n INTEGER DEFAULT 7);"
-                  "INSERT INTO people VALUES (1, 'Ann', 1), (2, 'Bob', 2), (3, 'Cy', 3);");
+    EditFixture f(
+        "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, n INTEGER DEFAULT 7);"
+        "INSERT INTO people VALUES (1, 'Ann', 1), (2, 'Bob', 2), (3, 'Cy', 3);");
     auto table = f.table("people");
     auto result = f.load(*table);
     EditedResult edited(table);
-    edited.setEditedValue(0, "n", typed("42"));    // typed text, stored as an integer
-    edited.setEditedValue(1, "id", typed("20"));   // a key typed anew is read back under it
+    edited.setEditedValue(0, "n", typed("42"));   // typed text, stored as an integer
+    edited.setEditedValue(1, "id", typed("20"));  // a key typed anew is read back under it
     edited.setEditedValue(1, "name", typed("Bo'b"));
-    edited.setEditedValue(3, "name", typed("Dee"));  // the row being added
+    edited.setEditedValue(3, "name", typed("Dee"));            // the row being added
     edited.setEditedValue(2, std::nullopt, typed("ignored"));  // an entry without columns stays
     std::optional<SQLiteError> error;
     auto outcome = edited.saveStatements(*result, FK::default_, error);
@@ -104,8 +106,9 @@ TEST(EditedResultTest, UpdatesAndInsertsInOneCommitAreReadBack) {
 
 TEST(EditedResultTest, AnUpdateOrDeleteMustChangeExactlyOneRow) {
     // A TEXT primary key of a row-id table admits several NULLs: "IS NULL" matches them all.
-    EditFixture f("CREATE TABLE t (k TEXT PRIMARY KEY, v);"
-                  "INSERT INTO t VALUES (NULL, 'a'), (NULL, 'b'), ('x', 'c'), ('y', 'd');");
+    EditFixture f(
+        "CREATE TABLE t (k TEXT PRIMARY KEY, v);"
+        "INSERT INTO t VALUES (NULL, 'a'), (NULL, 'b'), ('x', 'c'), ('y', 'd');");
     auto table = f.table("t");
     auto result = f.load(*table);
     f.run("DELETE FROM t WHERE k = 'y';");  // row 3 is removed elsewhere after loading
@@ -145,10 +148,11 @@ TEST(EditedResultTest, AnUpdateOrDeleteMustChangeExactlyOneRow) {
 }
 
 TEST(EditedResultTest, OneFailingDeleteAmongSeveral) {
-    EditFixture f("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-                  "CREATE TABLE child (p REFERENCES parent(id));"
-                  "INSERT INTO parent VALUES (1), (2), (3), (4), (5), (6);"
-                  "INSERT INTO child VALUES (6);");
+    EditFixture f(
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE child (p REFERENCES parent(id));"
+        "INSERT INTO parent VALUES (1), (2), (3), (4), (5), (6);"
+        "INSERT INTO child VALUES (6);");
     auto table = f.table("parent");
     auto result = f.load(*table);
     EditedResult edited(table);
@@ -172,9 +176,10 @@ TEST(EditedResultTest, OneFailingDeleteAmongSeveral) {
 }
 
 TEST(EditedResultTest, WithoutRowIDInsertsReadBackTheStoredKey) {
-    EditFixture f("CREATE TABLE w (code TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
-                  "CREATE TABLE d (id INTEGER PRIMARY KEY DEFAULT (abs(random()) % 1000 + 1), v) WITHOUT ROWID;"
-                  "INSERT INTO w VALUES ('a', 1);");
+    EditFixture f(
+        "CREATE TABLE w (code TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
+        "CREATE TABLE d (id INTEGER PRIMARY KEY DEFAULT (abs(random()) % 1000 + 1), v) WITHOUT ROWID;"
+        "INSERT INTO w VALUES ('a', 1);");
     auto w = f.table("w");
     auto wResult = f.load(*w);
     EditedResult wEdits(w);
@@ -208,10 +213,11 @@ TEST(EditedResultTest, WithoutRowIDInsertsReadBackTheStoredKey) {
 }
 
 TEST(EditedResultTest, AutoKeyAndKeylessTables) {
-    EditFixture f("CREATE TABLE plain (a, b);"
-                  "INSERT INTO plain VALUES ('x', 1);"
-                  "CREATE TABLE taken (rowid, oid, _rowid_);"
-                  "INSERT INTO taken VALUES (1, 2, 3);");
+    EditFixture f(
+        "CREATE TABLE plain (a, b);"
+        "INSERT INTO plain VALUES ('x', 1);"
+        "CREATE TABLE taken (rowid, oid, _rowid_);"
+        "INSERT INTO taken VALUES (1, 2, 3);");
     auto plain = f.table("plain");
     auto result = f.load(*plain);
     ASSERT_EQ(result->columns, (std::vector<std::string>{"a", "b", "rowid"}));
@@ -246,8 +252,9 @@ TEST(EditedResultTest, AutoKeyAndKeylessTables) {
 }
 
 TEST(EditedResultTest, InsertThatChangesNothingDropsThePendingRowQuietly) {
-    EditFixture f("CREATE TABLE t (id INTEGER PRIMARY KEY, v);"
-                  "CREATE TRIGGER skip BEFORE INSERT ON t BEGIN SELECT RAISE(IGNORE); END;");
+    EditFixture f(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, v);"
+        "CREATE TRIGGER skip BEFORE INSERT ON t BEGIN SELECT RAISE(IGNORE); END;");
     auto table = f.table("t");
     auto result = f.load(*table);
     EditedResult edited(table);
@@ -287,8 +294,9 @@ TEST(EditedResultTest, FailedReadBackNeverInsertsTwice) {
 }
 
 TEST(EditedResultTest, KeyColumnsMissingFromTheResultChangeNothing) {
-    EditFixture f("CREATE TABLE t (id INTEGER PRIMARY KEY, v);"
-                  "INSERT INTO t VALUES (1, 'a');");
+    EditFixture f(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, v);"
+        "INSERT INTO t VALUES (1, 'a');");
     auto table = f.table("t");
     auto result = f.run("SELECT v FROM t").front();
     EditedResult edited(table);
@@ -304,10 +312,11 @@ TEST(EditedResultTest, KeyColumnsMissingFromTheResultChangeNothing) {
 // The foreign-key setting still applies although the rows are written in one transaction (the
 // pragma has no effect inside one); a failing row is undone alone and stays pending.
 TEST(EditedResultTest, ForeignKeySettingHoldsForEveryRowOfTheSave) {
-    const std::string script = "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-                               "CREATE TABLE child (id INTEGER PRIMARY KEY, p REFERENCES parent(id), v);"
-                               "INSERT INTO parent VALUES (1);"
-                               "INSERT INTO child VALUES (1, 1, 'a'), (2, 1, 'b');";
+    const std::string script =
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE child (id INTEGER PRIMARY KEY, p REFERENCES parent(id), v);"
+        "INSERT INTO parent VALUES (1);"
+        "INSERT INTO child VALUES (1, 1, 'a'), (2, 1, 'b');";
     for (const FK state : {FK::on, FK::off}) {
         EditFixture f(script);
         auto table = f.table("child");
@@ -336,11 +345,12 @@ TEST(EditedResultTest, ForeignKeySettingHoldsForEveryRowOfTheSave) {
 // A deferred foreign key fails only at COMMIT: then nothing of the save or the deletion is
 // kept, every row stays pending (or in the grid) and the error says why.
 TEST(EditedResultTest, FailedCommitKeepsEveryRowPending) {
-    EditFixture f("CREATE TABLE parent (id INTEGER PRIMARY KEY, v);"
-                  "CREATE TABLE child (id INTEGER PRIMARY KEY,"
-                  "  p REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
-                  "INSERT INTO parent VALUES (1, 'a'), (2, 'b');"
-                  "INSERT INTO child VALUES (1, 1);");
+    EditFixture f(
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY, v);"
+        "CREATE TABLE child (id INTEGER PRIMARY KEY,"
+        "  p REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+        "INSERT INTO parent VALUES (1, 'a'), (2, 'b');"
+        "INSERT INTO child VALUES (1, 1);");
     auto children = f.table("child");
     auto childRows = f.load(*children);
     EditedResult edits(children);
@@ -376,9 +386,10 @@ TEST(EditedResultTest, FailedCommitKeepsEveryRowPending) {
 
 // Many rows in one save: each is read back into its own place, a key typed anew included.
 TEST(EditedResultTest, ManyRowsAreReadBackInPlace) {
-    EditFixture f("CREATE TABLE t (a TEXT, b INTEGER, v, PRIMARY KEY (a, b));"
-                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500)"
-                  " INSERT INTO t SELECT 'k' || x, x, NULL FROM c;");
+    EditFixture f(
+        "CREATE TABLE t (a TEXT, b INTEGER, v, PRIMARY KEY (a, b));"
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500)"
+        " INSERT INTO t SELECT 'k' || x, x, NULL FROM c;");
     auto table = f.table("t");
     auto result = f.load(*table);
     EditedResult edited(table);

@@ -14,8 +14,8 @@ namespace cobblemere {
 namespace {
 
 JSON leaf(std::string field = "a", std::string op = "=", std::string value = "1", std::string logic = "") {
-    return JSON{{"enable", true},       {"logicCompoundOperator", logic}, {"field", field},
-                {"expressionOperator", op}, {"value", value},               {"childs", JSON::array()}};
+    return JSON{{"enable", true}, {"logicCompoundOperator", logic}, {"field", field}, {"expressionOperator", op},
+                {"value", value}, {"childs", JSON::array()}};
 }
 
 JSON document(JSON expression, JSON docType = "FilterExpression", JSON version = 1.0) {
@@ -56,7 +56,13 @@ TEST(FilterExpressionPersistenceTest, ReaderRules) {
         {"missing enable", without("enable"), false, ""},
         {"missing value", without("value"), false, ""},
         {"missing field", without("field"), false, ""},
-        {"enable as number", [] { JSON l = leaf(); l["enable"] = 1; return document(l).dump(); }(), false, ""},
+        {"enable as number",
+         [] {
+             JSON l = leaf();
+             l["enable"] = 1;
+             return document(l).dump();
+         }(),
+         false, ""},
         {"lower-case logic word", document(leaf("a", "=", "1", "and")).dump(), false, ""},
         {"unknown operator", document(leaf("a", "==")).dump(), false, ""},
         {"lower-case operator", document(leaf("a", "like")).dump(), false, ""},
@@ -73,8 +79,10 @@ TEST(FilterExpressionPersistenceTest, ReaderRules) {
         if (error) {
             EXPECT_EQ(error->code, -1) << c.name;
             EXPECT_FALSE(error->errorDescription.empty()) << c.name;
-            if (!c.message.empty()) EXPECT_EQ(error->errorDescription, c.message) << c.name;
-            else EXPECT_NE(error->errorDescription, invalid) << c.name;
+            if (!c.message.empty())
+                EXPECT_EQ(error->errorDescription, c.message) << c.name;
+            else
+                EXPECT_NE(error->errorDescription, invalid) << c.name;
         }
     }
 }
@@ -147,7 +155,8 @@ TEST(FilterExpressionPersistenceTest, WriterFormatAndRoundTrip) {
 std::string nested(std::size_t depth) {
     std::string open, close;
     for (std::size_t i = 0; i < depth; ++i) {
-        open += R"({"enable":true,"logicCompoundOperator":"AND","field":"f","expressionOperator":"=","value":"v","childs":[)";
+        open +=
+            R"({"enable":true,"logicCompoundOperator":"AND","field":"f","expressionOperator":"=","value":"v","childs":[)";
         close += "]}";
     }
     return R"({"docType":"FilterExpression","version":1,"expression":)" + open + close + "}";

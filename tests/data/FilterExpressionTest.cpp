@@ -61,7 +61,7 @@ TEST(FilterExpressionTest, NullOperatorsNeverPrintTheValue) {
         auto n = node(Logic::none, "a", Op::equal, "x");
         n->setExpressionOperator(op);
         EXPECT_EQ(n->value(), "");  // assigning the operator empties the value
-        n->setValue("stale");      // a value stored anyway (from a file) is still ignored
+        n->setValue("stale");       // a value stored anyway (from a file) is still ignored
         auto root = rootWith({n});
         EXPECT_EQ(root->whereClause(true), "a " + std::string(rawValue(op)));
     }

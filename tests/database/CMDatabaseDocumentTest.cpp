@@ -37,8 +37,10 @@ TEST(CMDatabaseDocumentTest, NamesAndMemoryDocuments) {
     struct Case {
         fs::path path;
         const char* name;
-    } cases[] = {{dir / "Sales.sqlite", "Sales"}, {dir / "archive.tar.db", "archive.tar"},
-                 {dir / "plain", "plain"}, {dir / "Data.db", "Data.db"}};
+    } cases[] = {{dir / "Sales.sqlite", "Sales"},
+                 {dir / "archive.tar.db", "archive.tar"},
+                 {dir / "plain", "plain"},
+                 {dir / "Data.db", "Data.db"}};
     for (auto& c : cases) EXPECT_EQ(CMLocalDatabase(c.path).name(), c.name);
 
     auto memory = std::make_shared<CMMemoryDatabase>();
@@ -106,8 +108,11 @@ TEST(CMDatabaseDocumentTest, VersionNumber) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> number;
-    } cases[] = {{"3.45.1", 3045001}, {"3.8.11.1", std::nullopt}, {"3.40", std::nullopt},
-                 {"3..1", std::nullopt}, {"3.x.1", std::nullopt}};
+    } cases[] = {{"3.45.1", 3045001},
+                 {"3.8.11.1", std::nullopt},
+                 {"3.40", std::nullopt},
+                 {"3..1", std::nullopt},
+                 {"3.x.1", std::nullopt}};
     for (auto& c : cases) EXPECT_EQ(CMDatabaseProtocol::versionNumberFromText(c.text), c.number) << c.text;
 
     CMMemoryDatabase memory;

@@ -102,8 +102,9 @@ TEST(CMDatabaseQueryRunnerTest, OverlappingRunsNeverTouchEachOthersConnection) {
     constexpr int kRuns = 16;
     std::vector<Outcome> outcomes(kRuns);
     for (auto& outcome : outcomes) {
-        runner->run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT sum(i) FROM n",
-                    outcome.completion());
+        runner->run(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT sum(i) FROM n",
+            outcome.completion());
     }
     ASSERT_TRUE(RunLoop::runUntil(
         [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o.called; }); }, 20s));

@@ -28,16 +28,14 @@ TEST(SQLiteFunctionsTest, Regexp) {
         const char* expression;
         const char* expected;
     } cases[] = {
-        {"'abc' REGEXP 'b'", "1"},     // a partial match suffices
-        {"'ABC' REGEXP 'b'", "0"},     // case-sensitive
-        {"'abc' REGEXP '^b'", "0"},
-        {"123 REGEXP '^12'", "1"},     // numbers are matched as their text
-        {"'a\nb' REGEXP 'a.b'", "0"},  // the dot stops at line ends
-        {"'héllo' REGEXP '^h.llo$'", "1"},
-        {"NULL REGEXP 'a'", "NULL"},
-        {"'a' REGEXP NULL", "NULL"},
+        {"'abc' REGEXP 'b'", "1"},                                     // a partial match suffices
+        {"'ABC' REGEXP 'b'", "0"},                                     // case-sensitive
+        {"'abc' REGEXP '^b'", "0"},        {"123 REGEXP '^12'", "1"},  // numbers are matched as their text
+        {"'a\nb' REGEXP 'a.b'", "0"},                                  // the dot stops at line ends
+        {"'héllo' REGEXP '^h.llo$'", "1"}, {"NULL REGEXP 'a'", "NULL"}, {"'a' REGEXP NULL", "NULL"},
     };
-    for (auto& c : cases) EXPECT_EQ(cellText(evaluate(std::string("SELECT ") + c.expression)), c.expected) << c.expression;
+    for (auto& c : cases)
+        EXPECT_EQ(cellText(evaluate(std::string("SELECT ") + c.expression)), c.expected) << c.expression;
 
     auto bad = evaluate("SELECT 'a' REGEXP '('");
     ASSERT_TRUE(bad->error);

@@ -87,8 +87,7 @@ TEST(SQLiteLocalDatabaseTest, StepFailureAfterRowsDropsTheRows) {
     SQLiteLocalDatabase db({});
     ASSERT_FALSE(db.open());
     // abs() of the smallest integer overflows on the third row, after two good rows.
-    auto results = db.execute(
-        "WITH v(x) AS (VALUES (1), (2), (-9223372036854775808)) SELECT abs(x) FROM v; SELECT 2;");
+    auto results = db.execute("WITH v(x) AS (VALUES (1), (2), (-9223372036854775808)) SELECT abs(x) FROM v; SELECT 2;");
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0]->error);
     EXPECT_EQ(results[0]->error->errorDescription, "integer overflow");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace cobblemere {
 namespace {
 
@@ -30,8 +29,9 @@ std::vector<std::string> firstColumn(const SQLiteResult& result) {
 TEST(SQLiteResultTest, FreshResultEncodesEmptyRowsAndNoError) {
     SQLiteResult fresh;
     const JSON json = fresh.toJSON();
-    EXPECT_EQ(json.dump(),
-              R"({"sql":"","columns":[],"typedData":[],"duration":0.0,"columnKeyMap":{},"rowsAffected":0,"_message":""})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"sql":"","columns":[],"typedData":[],"duration":0.0,"columnKeyMap":{},"rowsAffected":0,"_message":""})");
     const auto decoded = SQLiteResult::fromJSON(json);
     ASSERT_TRUE(decoded->typedData.has_value());
     EXPECT_TRUE(decoded->typedData->empty());
@@ -72,8 +72,8 @@ TEST(SQLiteResultTest, DurationIsWrittenWithAPointWhateverTheLocale) {
 }
 
 TEST(SQLiteResultTest, OptionalKeysMayBeAbsentOrNull) {
-    const auto noRows = SQLiteResult::fromJSON(JSON::parse(
-        R"({"sql":"","columns":[],"duration":1,"columnKeyMap":{},"rowsAffected":0,"_message":""})"));
+    const auto noRows = SQLiteResult::fromJSON(
+        JSON::parse(R"({"sql":"","columns":[],"duration":1,"columnKeyMap":{},"rowsAffected":0,"_message":""})"));
     EXPECT_FALSE(noRows->typedData.has_value());
     EXPECT_FALSE(noRows->error);
     const auto nulls = SQLiteResult::fromJSON(JSON::parse(
@@ -115,8 +115,10 @@ TEST(SQLiteResultTest, DecodingFailsAsAWhole) {
     };
     for (const auto& c : cases) {
         JSON json = valid;
-        if (c.remove) json.erase(c.key);
-        else json[c.key] = c.replacement;
+        if (c.remove)
+            json.erase(c.key);
+        else
+            json[c.key] = c.replacement;
         try {
             SQLiteResult::fromJSON(json);
             ADD_FAILURE() << "decoded with " << c.key << " changed";

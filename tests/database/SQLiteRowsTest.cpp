@@ -19,15 +19,15 @@ TEST(SQLiteRowsTest, ValuesComeBackUnchanged) {
         SQLiteValue::integer("0"),
         SQLiteValue::integer("-9223372036854775808"),
         SQLiteValue::integer("9223372036854775807"),
-        SQLiteValue::integer("007"),      // not the canonical text of 7: kept as typed
-        SQLiteValue::integer("12abc"),    // no number at all
+        SQLiteValue::integer("007"),    // not the canonical text of 7: kept as typed
+        SQLiteValue::integer("12abc"),  // no number at all
         SQLiteValue::real(0.1 + 0.2),
         SQLiteValue::real(-0.0),
         SQLiteValue::real(5e-324),
         SQLiteValue::real(1e300),
         SQLiteValue::real(HUGE_VAL),
         SQLiteValue::real(-HUGE_VAL),
-        SQLiteValue::float_("1.50"),      // a typed float text that is not the shortest form
+        SQLiteValue::float_("1.50"),  // a typed float text that is not the shortest form
         SQLiteValue::float_("NaN"),
         SQLiteValue::text(""),
         SQLiteValue::text(std::string("a\0b", 3)),

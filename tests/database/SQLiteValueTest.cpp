@@ -99,8 +99,9 @@ TEST(SQLiteValueTest, NumberTextThatIsNoNumberIsQuoted) {
 }
 
 TEST(SQLiteValueTest, RealLiteralsReadBackAsTheSameDouble) {
-    const double values[] = {0.1 + 0.2, 0.1, 1.0, -0.0, 1e300, 5e-324, 123456789.123456789,
-                             std::numeric_limits<double>::max(), -1.0 / 3.0, 1e20};
+    const double values[] = {
+        0.1 + 0.2,  0.1, 1.0, -0.0, 1e300, 5e-324, 123456789.123456789, std::numeric_limits<double>::max(),
+        -1.0 / 3.0, 1e20};
     for (double d : values) {
         const SQLiteValue value = SQLiteValue::real(d);
         ASSERT_TRUE(value.isText());

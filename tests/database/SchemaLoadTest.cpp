@@ -69,8 +69,9 @@ TEST(SchemaLoadTest, EmptyDatabasesLoadEmptyListsThatAlwaysExist) {
 }
 
 TEST(SchemaLoadTest, ListsAreSortedWithoutRegardToCaseAndViewsHaveNoColumnsUntilLoaded) {
-    Fixture f("CREATE TABLE Beta(x); CREATE TABLE alpha(y); CREATE TABLE Gamma(z INTEGER PRIMARY KEY AUTOINCREMENT);"
-              "CREATE VIEW v2 AS SELECT x, x + 1 AS y FROM Beta; CREATE VIEW V1 AS SELECT 1 AS one;");
+    Fixture f(
+        "CREATE TABLE Beta(x); CREATE TABLE alpha(y); CREATE TABLE Gamma(z INTEGER PRIMARY KEY AUTOINCREMENT);"
+        "CREATE VIEW v2 AS SELECT x, x + 1 AS y FROM Beta; CREATE VIEW V1 AS SELECT 1 AS one;");
     f.load();
     EXPECT_EQ(f.names(*f.db.tables()), (std::vector<std::string>{"alpha", "Beta", "Gamma", "sqlite_sequence"}));
     EXPECT_EQ(f.names(*f.db.views()), (std::vector<std::string>{"V1", "v2"}));
@@ -111,8 +112,12 @@ TEST(SchemaLoadTest, KeysRowIDAliasAndColumnDetails) {
         bool singleAuto;
     };
     const Case cases[] = {
-        {"declared", "rowid", {"id"}, false}, {"plain", "rowid", {"rowid*"}, true}, {"r1", "oid", {"oid*"}, true},
-        {"r2", "_rowid_", {"_rowid_*"}, true}, {"r3", "", {}, false},           {"ordered", "rowid", {"b", "a"}, false},
+        {"declared", "rowid", {"id"}, false},
+        {"plain", "rowid", {"rowid*"}, true},
+        {"r1", "oid", {"oid*"}, true},
+        {"r2", "_rowid_", {"_rowid_*"}, true},
+        {"r3", "", {}, false},
+        {"ordered", "rowid", {"b", "a"}, false},
         {"wr", "", {"k"}, false},
     };
     for (const auto& c : cases) {
@@ -191,14 +196,22 @@ TEST(SchemaLoadTest, MetadataFailureMidwayPublishesNoTruncatedColumns) {
     Fixture f("CREATE TABLE t(a, b, rowid)");
     auto t = std::make_shared<CMLocalDatabaseTable>(&f.db, "t");
     SQLiteResult result;
-    result.columns = {"TableName", "cid", "name", "type", "notnull", "dflt_value", "pk", "hidden", "isVirtualTable",
-                      "VirtualTableCanNotBeRead", "sql"};
+    result.columns = {"TableName",  "cid", "name",   "type",           "notnull",
+                      "dflt_value", "pk",  "hidden", "isVirtualTable", "VirtualTableCanNotBeRead",
+                      "sql"};
     for (std::size_t i = 0; i < result.columns.size(); ++i) result.columnKeyMap[result.columns[i]] = i;
     auto row = [](const char* name, const char* sql) {
-        return SQLiteResult::Row{SQLiteValue::text("t"),  SQLiteValue::integer("0"), SQLiteValue::text(name),
-                                 SQLiteValue::text(""),   SQLiteValue::integer("0"), SQLiteValue(),
-                                 SQLiteValue::integer("0"), SQLiteValue::integer("0"), SQLiteValue::integer("0"),
-                                 SQLiteValue::integer("0"), sql ? SQLiteValue::text(sql) : SQLiteValue()};
+        return SQLiteResult::Row{SQLiteValue::text("t"),
+                                 SQLiteValue::integer("0"),
+                                 SQLiteValue::text(name),
+                                 SQLiteValue::text(""),
+                                 SQLiteValue::integer("0"),
+                                 SQLiteValue(),
+                                 SQLiteValue::integer("0"),
+                                 SQLiteValue::integer("0"),
+                                 SQLiteValue::integer("0"),
+                                 SQLiteValue::integer("0"),
+                                 sql ? SQLiteValue::text(sql) : SQLiteValue()};
     };
     result.typedData = std::vector<SQLiteResult::Row>{row("a", "CREATE TABLE t(a, b, rowid)"), row("missing", nullptr),
                                                       row("rowid", nullptr)};
@@ -211,10 +224,11 @@ TEST(SchemaLoadTest, MetadataFailureMidwayPublishesNoTruncatedColumns) {
 }
 
 TEST(SchemaLoadTest, VirtualTablesWithAndWithoutTheirModule) {
-    Fixture f("CREATE VIRTUAL TABLE docs USING fts5(title, body); CREATE TABLE plain(a);"
-              "PRAGMA writable_schema = ON;"
-              "INSERT INTO sqlite_master VALUES ('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
-              "nosuchmodule(a, b)');");
+    Fixture f(
+        "CREATE VIRTUAL TABLE docs USING fts5(title, body); CREATE TABLE plain(a);"
+        "PRAGMA writable_schema = ON;"
+        "INSERT INTO sqlite_master VALUES ('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
+        "nosuchmodule(a, b)');");
     f.load();
     auto ghost = f.table("ghost");
     ASSERT_TRUE(ghost);
@@ -244,7 +258,8 @@ std::vector<std::string> described(const CMDatabaseTablesKindProtocol& list) {
         }
         for (const auto& field : object->tableInfo()) {
             text += " [" + field->name + " " + field->type + " " + std::to_string(field->primaryKey) +
-                    (field->notNull ? " notnull" : "") + (field->defaultValue ? " = " + *field->defaultValue : "") + "]";
+                    (field->notNull ? " notnull" : "") + (field->defaultValue ? " = " + *field->defaultValue : "") +
+                    "]";
         }
         out.push_back(std::move(text));
     }
@@ -255,16 +270,18 @@ std::vector<std::string> described(const CMDatabaseTablesKindProtocol& list) {
 // on its own, and the rows are those of the former script that copied the schema into an
 // attached scratch database first.
 TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
-    Fixture f("CREATE TABLE Beta(x); CREATE TABLE alpha(id INTEGER PRIMARY KEY, \"we\"\"ird name\" TEXT NOT NULL DEFAULT 'x');"
-              "CREATE TABLE \"Ünïcode\"(k TEXT, v REAL DEFAULT (1.5), PRIMARY KEY (v, k)) WITHOUT ROWID;"
-              "CREATE TABLE strict_t(a INTEGER, b ANY, g INTEGER GENERATED ALWAYS AS (a * 2) VIRTUAL,"
-              " h TEXT AS (b || 'x') STORED, rowid TEXT) STRICT;"
-              "CREATE TABLE seq(n INTEGER PRIMARY KEY AUTOINCREMENT, oid, _rowid_);"
-              "CREATE VIRTUAL TABLE docs USING fts5(title, body);"
-              "CREATE VIEW v2 AS SELECT x, x + 1 AS y FROM Beta; CREATE VIEW \"V 1\" AS SELECT 1 AS one;"
-              "PRAGMA writable_schema = ON;"
-              "INSERT INTO sqlite_master VALUES ('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
-              "nosuchmodule(a, b)');");
+    Fixture f(
+        "CREATE TABLE Beta(x); CREATE TABLE alpha(id INTEGER PRIMARY KEY, \"we\"\"ird name\" TEXT NOT NULL DEFAULT "
+        "'x');"
+        "CREATE TABLE \"Ünïcode\"(k TEXT, v REAL DEFAULT (1.5), PRIMARY KEY (v, k)) WITHOUT ROWID;"
+        "CREATE TABLE strict_t(a INTEGER, b ANY, g INTEGER GENERATED ALWAYS AS (a * 2) VIRTUAL,"
+        " h TEXT AS (b || 'x') STORED, rowid TEXT) STRICT;"
+        "CREATE TABLE seq(n INTEGER PRIMARY KEY AUTOINCREMENT, oid, _rowid_);"
+        "CREATE VIRTUAL TABLE docs USING fts5(title, body);"
+        "CREATE VIEW v2 AS SELECT x, x + 1 AS y FROM Beta; CREATE VIEW \"V 1\" AS SELECT 1 AS one;"
+        "PRAGMA writable_schema = ON;"
+        "INSERT INTO sqlite_master VALUES ('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
+        "nosuchmodule(a, b)');");
     f.load();
     const auto together = std::make_pair(described(*f.db.tables()), described(*f.db.views()));
     EXPECT_EQ(together.first.size(), 13u);  // with sqlite_sequence and the shadow tables of docs
@@ -281,11 +298,13 @@ TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
 
     const std::string former =
         "ATTACH ':memory:' AS InfoSchemaDB; CREATE TABLE InfoSchemaDB.SchemaTable AS SELECT sqlite_master.type,"
-        " sqlite_master.name, sqlite_master.sql, getVirtualTableModule(sqlite_master.sql) IS NOT NULL AS isVirtualTable,"
+        " sqlite_master.name, sqlite_master.sql, getVirtualTableModule(sqlite_master.sql) IS NOT NULL AS "
+        "isVirtualTable,"
         " CASE WHEN getVirtualTableModule(sqlite_master.sql) IS NOT NULL AND Module.name IS NULL THEN 1 ELSE 0 END"
         " AS VirtualTableCanNotBeRead FROM sqlite_master LEFT JOIN PRAGMA_module_list AS Module"
         " ON lower(getVirtualTableModule(sqlite_master.sql)) == lower(Module.name) WHERE sqlite_master.type = 'table';"
-        "SELECT SchemaTable.name AS TableName, TableXInfo.cid, TableXInfo.name, TableXInfo.type, TableXInfo.\"notnull\","
+        "SELECT SchemaTable.name AS TableName, TableXInfo.cid, TableXInfo.name, TableXInfo.type, "
+        "TableXInfo.\"notnull\","
         " TableXInfo.dflt_value, TableXInfo.pk, TableXInfo.hidden, SchemaTable.isVirtualTable,"
         " SchemaTable.VirtualTableCanNotBeRead, CASE WHEN TableXInfo.cid == 0 THEN SchemaTable.sql ELSE NULL END AS sql"
         " FROM InfoSchemaDB.SchemaTable AS SchemaTable INNER JOIN PRAGMA_table_xinfo(TableName) AS TableXInfo"
@@ -295,9 +314,10 @@ TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
         " ORDER BY TableName, TableXInfo.cid;";
     auto lastRows = [&](const std::string& script) {
         std::optional<SQLiteError> failure;
-        auto results = f.db.executeSQLWithPrepare(script, failure, [](const std::shared_ptr<SQLiteDatabase>& connection) {
-            connection->registerGetVirtualTableModuleFunction();
-        });
+        auto results =
+            f.db.executeSQLWithPrepare(script, failure, [](const std::shared_ptr<SQLiteDatabase>& connection) {
+                connection->registerGetVirtualTableModuleFunction();
+            });
         EXPECT_FALSE(failure);
         return results && !results->empty() ? results->back()->typedData->values() : std::vector<SQLiteRows::Row>{};
     };
@@ -391,8 +411,8 @@ TEST(SchemaLoadTest, DropReloadsOnlyWhenTheDropWorked) {
 // Every generated statement must reach exactly the object it names, whatever the name.
 TEST(SchemaLoadTest, GeneratedStatementsAddressExactlyTheNamedObject) {
     const std::vector<std::string> names = {
-        "plain", "q\"uote", "it's", "a b", "select", "a.b", "main.x", "élan 名前", "", " ", "[x]", "`y`", "--c", "x;y",
-        "NFC\xC3\xA9", "NFDe\xCC\x81"};
+        "plain", "q\"uote", "it's", "a b", "select", "a.b", "main.x",      "élan 名前",
+        "",      " ",       "[x]",  "`y`", "--c",    "x;y", "NFC\xC3\xA9", "NFDe\xCC\x81"};
     std::string script;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string id = sqlIdentifier(names[i]);
@@ -400,7 +420,8 @@ TEST(SchemaLoadTest, GeneratedStatementsAddressExactlyTheNamedObject) {
         script += "CREATE TABLE " + id + "(k INTEGER, " + sqlIdentifier(names[i] + "2") + " TEXT);";
         script += "INSERT INTO " + id + " VALUES (" + n + ", 'v');";
         script += "CREATE INDEX " + sqlIdentifier(names[i] + "_i") + " ON " + id + "(k DESC);";
-        script += "CREATE TRIGGER " + sqlIdentifier(names[i] + "_t") + " AFTER DELETE ON " + id + " BEGIN SELECT 1; END;";
+        script +=
+            "CREATE TRIGGER " + sqlIdentifier(names[i] + "_t") + " AFTER DELETE ON " + id + " BEGIN SELECT 1; END;";
     }
     Fixture f(script);
     f.load();

@@ -30,10 +30,12 @@ TEST(SchemaRecordsTest, ForeignKeyConstraintText) {
     CMDatabaseForeignKeyInfo key({"a", "b"}, "parent", {"x", "y"}, "", "CASCADE", false);
     EXPECT_EQ(key.constraintSQL(), "FOREIGN KEY ( a, b ) REFERENCES parent ( x, y ) ON DELETE CASCADE");
     CMDatabaseForeignKeyInfo quoted({"select", "a b"}, "my \"t\"", {"id"}, "SET NULL", "NO ACTION", true);
-    EXPECT_EQ(quoted.constraintSQL(), "FOREIGN KEY ( \"select\", \"a b\" ) REFERENCES \"my \"\"t\"\"\" ( id ) "
-                                      "ON DELETE NO ACTION ON UPDATE SET NULL DEFERRABLE INITIALLY DEFERRED");
+    EXPECT_EQ(quoted.constraintSQL(),
+              "FOREIGN KEY ( \"select\", \"a b\" ) REFERENCES \"my \"\"t\"\"\" ( id ) "
+              "ON DELETE NO ACTION ON UPDATE SET NULL DEFERRABLE INITIALLY DEFERRED");
     EXPECT_EQ(CMDatabaseForeignKeyInfo({}, "p", {"id"}, "", "", false).constraintSQL(), "");
-    EXPECT_EQ(CMDatabaseForeignKeyInfo({"a"}, "p", {}, "", "", false).constraintSQL(), "FOREIGN KEY ( a ) REFERENCES p");
+    EXPECT_EQ(CMDatabaseForeignKeyInfo({"a"}, "p", {}, "", "", false).constraintSQL(),
+              "FOREIGN KEY ( a ) REFERENCES p");
 
     auto copy = key.copy();
     EXPECT_TRUE(*copy == key);
@@ -69,8 +71,9 @@ std::shared_ptr<CMDatabaseIndexInfo> makeIndex(Origin origin, std::string name =
                                                std::string table = "person") {
     return std::make_shared<CMDatabaseIndexInfo>(
         "0", std::move(name), std::move(table),
-        std::vector<std::shared_ptr<CMDatabaseIndexFieldInfo>>{std::make_shared<CMDatabaseIndexFieldInfo>("name", false, "NOCASE", 0),
-                     std::make_shared<CMDatabaseIndexFieldInfo>("age", true, "BINARY", 1)},
+        std::vector<std::shared_ptr<CMDatabaseIndexFieldInfo>>{
+            std::make_shared<CMDatabaseIndexFieldInfo>("name", false, "NOCASE", 0),
+            std::make_shared<CMDatabaseIndexFieldInfo>("age", true, "BINARY", 1)},
         true, origin, false, "");
 }
 

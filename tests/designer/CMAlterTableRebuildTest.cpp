@@ -162,8 +162,9 @@ TEST(CMAlterTableRebuild, DroppingEveryColumnWarns) {
 
 TEST(CMAlterTableRebuild, RenameThatCannotBeCarriedWarns) {
     // The view no longer resolves, so SQLite refuses to rewrite the schema.
-    DesignerDatabase db("CREATE TABLE t(a, b); CREATE TABLE gone(x); CREATE VIEW v AS SELECT a, x FROM t, gone;"
-                        "DROP TABLE gone;");
+    DesignerDatabase db(
+        "CREATE TABLE t(a, b); CREATE TABLE gone(x); CREATE VIEW v AS SELECT a, x FROM t, gone;"
+        "DROP TABLE gone;");
     auto [edited, original] = db.models("t");
     ASSERT_TRUE(edited->renameField(0, "c"));
     const auto warnings = edited->rebuildWarnings(*original);
@@ -187,7 +188,8 @@ TEST(CMAlterTableRebuild, RandomEditsKeepData) {
     {
         DesignerDatabase reference(fixture);
         for (const char* column : {"u", "n", "s", "r", "x", "pid"})
-            columnValues[column] = reference.rows(std::string("SELECT rowid, quote(") + column + ") FROM t ORDER BY rowid");
+            columnValues[column] =
+                reference.rows(std::string("SELECT rowid, quote(") + column + ") FROM t ORDER BY rowid");
     }
     std::mt19937 random(20240518);
     for (int round = 0; round < 40; ++round) {
@@ -227,19 +229,25 @@ TEST(CMAlterTableRebuild, RandomEditsKeepData) {
             case 4: {
                 // Types whose affinity leaves the stored values as they are.
                 auto& field = *fields[pick(fields.size())];
-                if (field.originalName == "u" || field.originalName == "n") field.type = pick(2) ? "INT" : "NUMERIC";
-                else field.type = pick(2) ? "BLOB" : "";
+                if (field.originalName == "u" || field.originalName == "n")
+                    field.type = pick(2) ? "INT" : "NUMERIC";
+                else
+                    field.type = pick(2) ? "BLOB" : "";
                 log += "retype " + field.name + " ";
                 break;
             }
             case 5:
-                if (!edited->tableChecks.empty()) edited->tableChecks.pop_back();
-                else edited->tableChecks.push_back("1 = 1");
+                if (!edited->tableChecks.empty())
+                    edited->tableChecks.pop_back();
+                else
+                    edited->tableChecks.push_back("1 = 1");
                 log += "check ";
                 break;
             case 6:
-                if (!edited->tableUnique->uniques.empty()) edited->tableUnique->uniques.pop_back();
-                else edited->tableUnique->addSingleColumnUnique(fields.front()->name);
+                if (!edited->tableUnique->uniques.empty())
+                    edited->tableUnique->uniques.pop_back();
+                else
+                    edited->tableUnique->addSingleColumnUnique(fields.front()->name);
                 log += "unique ";
                 break;
             default:
@@ -252,8 +260,7 @@ TEST(CMAlterTableRebuild, RandomEditsKeepData) {
         std::erase_if(edited->tableUnique->uniques, [&](const auto& unique) {
             for (const auto& column : unique->fields) {
                 for (const auto& field : edited->fieldInfos) {
-                    if (field->name == column->field && (field->isNewField || field->originalName == "x"))
-                        return true;
+                    if (field->name == column->field && (field->isNewField || field->originalName == "x")) return true;
                 }
             }
             return false;
@@ -296,7 +303,8 @@ TEST(CMAlterTableRebuild, ConstraintNamesSurvive) {
     // SQLite reports a failed check by its name, or by its text when it has none.
     const auto named = db.run("INSERT INTO t(b, c) VALUES (-1, 1)");
     ASSERT_TRUE(named);
-    EXPECT_NE(named->errorDescription.find("CHECK constraint failed: c1"), std::string::npos) << named->errorDescription;
+    EXPECT_NE(named->errorDescription.find("CHECK constraint failed: c1"), std::string::npos)
+        << named->errorDescription;
     const auto unnamed = db.run("INSERT INTO t(b, c) VALUES (1, 13)");
     ASSERT_TRUE(unnamed);
     EXPECT_NE(unnamed->errorDescription.find("c IS NOT 13"), std::string::npos) << unnamed->errorDescription;
@@ -309,7 +317,8 @@ TEST(CMAlterTableRebuild, ConstraintNamesSurvive) {
     ASSERT_TRUE(edited2->definitionChanged(*original2));
     ASSERT_FALSE(db.run(edited2->rebuildScript(*original2)));
     EXPECT_FALSE(db.run("INSERT INTO t(b, c) VALUES (-1, 1)"));
-    EXPECT_NE(db.value("SELECT sql FROM sqlite_master WHERE name = 't'").find("CONSTRAINT renamed UNIQUE"), std::string::npos);
+    EXPECT_NE(db.value("SELECT sql FROM sqlite_master WHERE name = 't'").find("CONSTRAINT renamed UNIQUE"),
+              std::string::npos);
 }
 
 // SQLite's foreign-key check refuses to run while a foreign key points at no key of its parent:
@@ -322,16 +331,17 @@ TEST(CMAlterTableRebuild, ForeignKeyToColumnsThatAreNoKeyWarns) {
     const Case cases[] = {
         {"CREATE TABLE c(a REFERENCES p(loose), b)", true},
         {"CREATE TABLE c(a, b, FOREIGN KEY (a, b) REFERENCES p(u1, loose))", true},
-        {"CREATE TABLE c(a REFERENCES np, b)", true},                // the parent has no primary key
-        {"CREATE TABLE c(a REFERENCES c(b), b)", true},              // itself, on a plain column
+        {"CREATE TABLE c(a REFERENCES np, b)", true},    // the parent has no primary key
+        {"CREATE TABLE c(a REFERENCES c(b), b)", true},  // itself, on a plain column
         {"CREATE TABLE c(a REFERENCES p(id), b REFERENCES p)", false},
         {"CREATE TABLE c(a, b, FOREIGN KEY (b, a) REFERENCES p(U2, u1))", false},  // any order, any case
         {"CREATE TABLE c(a REFERENCES c(b), b UNIQUE)", false},
-        {"CREATE TABLE c(a REFERENCES missing(x), b)", false},       // no parent: rows are checked as usual
+        {"CREATE TABLE c(a REFERENCES missing(x), b)", false},  // no parent: rows are checked as usual
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string("CREATE TABLE p(id INTEGER PRIMARY KEY, loose, u1, u2, UNIQUE (u1, u2));"
-                                        "CREATE TABLE np(x);") + c.child);
+                                        "CREATE TABLE np(x);") +
+                            c.child);
         auto [edited, original] = db.models("c");
         edited->fieldInfos.push_back(newField("added", ""));
         const auto warnings = edited->rebuildWarnings(*original);

@@ -74,7 +74,8 @@ TEST(CMAlterTableLoad, FieldsKeepEveryColumnConstraint) {
 TEST(CMAlterTableLoad, UniquesForeignKeysAndOptions) {
     DesignerDatabase db(
         "CREATE TABLE p(id INTEGER PRIMARY KEY, k);"
-        "CREATE TABLE t(a INT UNIQUE ON CONFLICT IGNORE, b TEXT, c INT REFERENCES p(id) on delete cascade deferrable initially "
+        "CREATE TABLE t(a INT UNIQUE ON CONFLICT IGNORE, b TEXT, c INT REFERENCES p(id) on delete cascade deferrable "
+        "initially "
         "deferred, UNIQUE(a, b) ON CONFLICT ROLLBACK, UNIQUE(b)) STRICT;"
         "CREATE INDEX ti ON t(b DESC);");
     auto model = db.load("t");

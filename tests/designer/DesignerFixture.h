@@ -60,7 +60,9 @@ public:
         return lines.empty() ? std::string() : lines.front();
     }
 
-    std::vector<std::string> schema() { return rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"); }
+    std::vector<std::string> schema() {
+        return rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    }
 
     std::unique_ptr<CMAlterTable> load(const std::string& table) {
         auto model = std::make_unique<CMAlterTable>(std::make_shared<CMLocalDatabaseTable>(database_.get(), table));

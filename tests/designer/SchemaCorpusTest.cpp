@@ -25,8 +25,8 @@ public:
 
     std::string next() {
         static const std::vector<std::string> tableNames = {"t", "\"tab le\"", "[order]", "Tbl", "indexed"};
-        static const std::vector<std::string> columnNames = {"a", "b", "c", "key", "\"two words\"", "[br]",
-                                                             "`bq`", "match", "Mixed"};
+        static const std::vector<std::string> columnNames = {"a",    "b",    "c",     "key",  "\"two words\"",
+                                                             "[br]", "`bq`", "match", "Mixed"};
         table_ = one(tableNames);
         const bool strict = chance(12);
         const bool withoutRowID = chance(25);
@@ -75,21 +75,27 @@ private:
     std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
     bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
     template <typename T>
-    const T& one(const std::vector<T>& list) { return list[pick(list.size())]; }
+    const T& one(const std::vector<T>& list) {
+        return list[pick(list.size())];
+    }
 
     std::string constraintName() {
         static const std::vector<std::string> names = {"n1", "\"named two\"", "[n3]", "n_4"};
         return one(names);
     }
     std::string conflict() {
-        static const std::vector<std::string> clauses = {"", "", " ON CONFLICT ROLLBACK", " ON CONFLICT ABORT",
-                                                         " ON CONFLICT FAIL", " ON CONFLICT IGNORE",
+        static const std::vector<std::string> clauses = {"",
+                                                         "",
+                                                         " ON CONFLICT ROLLBACK",
+                                                         " ON CONFLICT ABORT",
+                                                         " ON CONFLICT FAIL",
+                                                         " ON CONFLICT IGNORE",
                                                          " on conflict replace"};
         return one(clauses);
     }
     std::string action() {
-        static const std::vector<std::string> actions = {"CASCADE", "SET NULL", "SET DEFAULT", "RESTRICT",
-                                                         "NO ACTION", "cascade"};
+        static const std::vector<std::string> actions = {"CASCADE",  "SET NULL",  "SET DEFAULT",
+                                                         "RESTRICT", "NO ACTION", "cascade"};
         return one(actions);
     }
     // The clause's parts in a random order; a deferral, when there is one, comes last.
@@ -99,9 +105,13 @@ private:
         if (chance(50)) parts.push_back("ON UPDATE " + action());
         if (chance(30)) parts.push_back(chance(50) ? "MATCH SIMPLE" : "MATCH FULL");
         std::shuffle(parts.begin(), parts.end(), random_);
-        static const std::vector<std::string> deferrals = {"", "", "DEFERRABLE INITIALLY DEFERRED",
-                                                           "NOT DEFERRABLE", "DEFERRABLE INITIALLY IMMEDIATE",
-                                                           "deferrable initially deferred", "DEFERRABLE"};
+        static const std::vector<std::string> deferrals = {"",
+                                                           "",
+                                                           "DEFERRABLE INITIALLY DEFERRED",
+                                                           "NOT DEFERRABLE",
+                                                           "DEFERRABLE INITIALLY IMMEDIATE",
+                                                           "deferrable initially deferred",
+                                                           "DEFERRABLE"};
         parts.push_back(one(deferrals));
         std::string text;
         for (const auto& part : parts) {
@@ -111,9 +121,11 @@ private:
     }
     // A referenced table and key with the number of child columns it takes.
     std::pair<std::string, std::size_t> parentKey() {
-        static const std::vector<std::pair<std::string, std::size_t>> keys = {
-            {"REFERENCES p(id)", 1}, {"REFERENCES p", 1}, {"REFERENCES p(x)", 1}, {"REFERENCES p(y, z)", 2},
-            {"REFERENCES \"q q\"(k)", 1}};
+        static const std::vector<std::pair<std::string, std::size_t>> keys = {{"REFERENCES p(id)", 1},
+                                                                              {"REFERENCES p", 1},
+                                                                              {"REFERENCES p(x)", 1},
+                                                                              {"REFERENCES p(y, z)", 2},
+                                                                              {"REFERENCES \"q q\"(k)", 1}};
         return one(keys);
     }
     std::string indexedColumns() {
@@ -129,18 +141,22 @@ private:
     std::string checkExpression() {
         const std::string& column = one(columns_);
         switch (pick(5)) {
-        case 0: return column + " IS NOT NULL OR 1";
-        case 1: return table_ + "." + column + " IS " + table_ + "." + column;
-        case 2: return "main." + table_ + "." + column + " >= " + column + " OR " + column + " IS NULL";
-        case 3: return "length(" + column + ") < 100 /* short */";
-        default: return column + " != 'forbidden'";
+        case 0:
+            return column + " IS NOT NULL OR 1";
+        case 1:
+            return table_ + "." + column + " IS " + table_ + "." + column;
+        case 2:
+            return "main." + table_ + "." + column + " >= " + column + " OR " + column + " IS NULL";
+        case 3:
+            return "length(" + column + ") < 100 /* short */";
+        default:
+            return column + " != 'forbidden'";
         }
     }
     std::string column(std::size_t index, bool strict) {
-        static const std::vector<std::string> types = {"",       "INTEGER",          "INT",         "TEXT",
-                                                       "REAL",   "BLOB",             "VARCHAR(10)", "DECIMAL(10, 2)",
-                                                       "ANY",    "unsigned big int", "[char.3]",    "\"x y\"",
-                                                       "NUMERIC"};
+        static const std::vector<std::string> types = {
+            "",    "INTEGER",          "INT",      "TEXT",    "REAL",   "BLOB", "VARCHAR(10)", "DECIMAL(10, 2)",
+            "ANY", "unsigned big int", "[char.3]", "\"x y\"", "NUMERIC"};
         static const std::vector<std::string> strictTypes = {"INTEGER", "INT", "TEXT", "REAL", "BLOB", "ANY"};
         const std::string& name = columns_[index];
         std::string type = strict ? one(strictTypes) : one(types);
@@ -148,7 +164,7 @@ private:
         if (chance(25)) parts.push_back(std::string("NOT NULL") + conflict());
         if (chance(35)) {
             static const std::vector<std::string> defaults = {
-                "1", "-1", "+2", "1.5", "'txt'", "\"hello\"", "hi", "(1 + 2)", "CURRENT_TIMESTAMP",
+                "1",       "-1",   "+2",   "1.5",     "'txt'",   "\"hello\"", "hi", "(1 + 2)", "CURRENT_TIMESTAMP",
                 "x'00ff'", "NULL", "TRUE", "( 'x' )", "'it''s'", "-0x10"};
             parts.push_back("DEFAULT " + one(defaults));
         }
@@ -168,7 +184,9 @@ private:
             parts.push_back(key);
         } else if (index > 0 && chance(12)) {
             parts.push_back((chance(50) ? "GENERATED ALWAYS AS (" : "AS (") + columns_[0] + " || 'g')" +
-                            (chance(50) ? " STORED" : chance(50) ? " VIRTUAL" : ""));
+                            (chance(50)   ? " STORED"
+                             : chance(50) ? " VIRTUAL"
+                                          : ""));
         }
         for (auto& part : parts) {
             if (chance(15)) part = "CONSTRAINT " + constraintName() + " " + part;
@@ -196,17 +214,21 @@ std::string literal(const std::string& text) { return sqlLiteral(text); }
 std::vector<std::string> pragmaSignature(DesignerDatabase& db, const std::string& name, std::size_t columnCount) {
     const std::string table = literal(name);
     std::vector<std::string> lines;
-    auto columns = db.rows("SELECT cid, name, type, \"notnull\", quote(dflt_value), pk, hidden FROM pragma_table_xinfo(" +
-                           table + ") ORDER BY cid");
+    auto columns =
+        db.rows("SELECT cid, name, type, \"notnull\", quote(dflt_value), pk, hidden FROM pragma_table_xinfo(" + table +
+                ") ORDER BY cid");
     columns.resize(std::min(columns.size(), columnCount));
     for (auto& line : columns) lines.push_back("column " + line);
-    auto keys = db.rows("SELECT \"table\", \"from\", quote(\"to\"), on_update, on_delete, match, seq "
-                        "FROM pragma_foreign_key_list(" + table + ")");
+    auto keys = db.rows(
+        "SELECT \"table\", \"from\", quote(\"to\"), on_update, on_delete, match, seq "
+        "FROM pragma_foreign_key_list(" +
+        table + ")");
     std::sort(keys.begin(), keys.end());
     for (auto& line : keys) lines.push_back("foreign key " + line);
     // Index names made by SQLite for constraints are numbered, so they stand out of the comparison.
     std::vector<std::string> indexes;
-    for (const auto& index : db.rows("SELECT name, \"unique\", origin, partial FROM pragma_index_list(" + table + ")")) {
+    for (const auto& index :
+         db.rows("SELECT name, \"unique\", origin, partial FROM pragma_index_list(" + table + ")")) {
         const std::string indexName = index.substr(0, index.find('|'));
         std::string line = (indexName.starts_with("sqlite_autoindex_") ? index.substr(indexName.size()) : index) + ":";
         for (const auto& column : db.rows("SELECT seqno, cid, name, desc, coll, key FROM pragma_index_xinfo(" +
@@ -240,12 +262,15 @@ std::vector<std::string> parsedSignature(const CMAlterTable& model) {
     // The CONSTRAINT names of keys, uniques, table checks and foreign keys, by kind (a column's
     // UNIQUE comes back as a table UNIQUE).
     auto kindOf = [](const ParsedTableConstraintUnit& unit) -> std::string {
-        if (isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(&unit) || isUnitOfExactClass<TableConstraintUnitPrimaryKey>(&unit))
+        if (isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(&unit) ||
+            isUnitOfExactClass<TableConstraintUnitPrimaryKey>(&unit))
             return "primary key";
-        if (isUnitOfExactClass<ColumnConstraintUnitUnique>(&unit) || isUnitOfExactClass<TableConstraintUnitUnique>(&unit))
+        if (isUnitOfExactClass<ColumnConstraintUnitUnique>(&unit) ||
+            isUnitOfExactClass<TableConstraintUnitUnique>(&unit))
             return "unique";
         if (isUnitOfExactClass<TableConstraintUnitCheck>(&unit)) return "check";
-        if (isUnitOfExactClass<ColumnConstraintUnitForeignKeyClause>(&unit) || isUnitOfExactClass<TableConstraintUnitForeignKey>(&unit))
+        if (isUnitOfExactClass<ColumnConstraintUnitForeignKeyClause>(&unit) ||
+            isUnitOfExactClass<TableConstraintUnitForeignKey>(&unit))
             return "foreign key";
         return {};
     };
@@ -304,12 +329,14 @@ TEST(SchemaCorpus, ParserAndRebuildAgreeWithSQLite) {
         if (!seen.insert(sql).second || db.run(sql)) continue;  // SQLite refused it: not part of the corpus
         ++accepted;
         SCOPED_TRACE(sql);
-        const std::string name = db.value("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('p', 'q q')");
+        const std::string name =
+            db.value("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('p', 'q q')");
         auto [edited, original] = db.models(name);
         const CMDatabaseParsedTable& parsed = *edited->table->parsedTable();
 
         // The parser against the pragmas.
-        std::vector<std::string> pragmaColumns = db.rows("SELECT name, hidden FROM pragma_table_xinfo(" + literal(name) + ")");
+        std::vector<std::string> pragmaColumns =
+            db.rows("SELECT name, hidden FROM pragma_table_xinfo(" + literal(name) + ")");
         std::vector<std::string> parsedColumns;
         for (const auto& column : parsed.columnDefs) {
             std::string hidden = "0";
@@ -326,7 +353,8 @@ TEST(SchemaCorpus, ParserAndRebuildAgreeWithSQLite) {
                   std::to_string(parsed.withoutRowID) + std::to_string(parsed.isStrict));
         std::vector<std::string> pragmaKeys = db.rows(
             "SELECT \"from\", \"table\", ifnull(\"to\", ''), lower(on_update), lower(on_delete) "
-            "FROM pragma_foreign_key_list(" + literal(name) + ")");
+            "FROM pragma_foreign_key_list(" +
+            literal(name) + ")");
         std::vector<std::string> loadedKeys;
         for (const auto& key : edited->foreignKeysInfo) {
             for (std::size_t i = 0; i < key->fields.size(); ++i)

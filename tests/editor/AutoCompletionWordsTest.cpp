@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <map>
 #include <string>
@@ -39,8 +38,9 @@ std::vector<std::string> texts(const AutoCompletionWordList& list) {
 const std::vector<std::string> dataTypes = {"INTEGER", "REAL", "TEXT", "BLOB"};
 
 TEST(AutoCompletionWords, KeywordsFollowTheKeywordStyleAndComeWithDataTypes) {
-    for (const auto style : {PreferencesFormatQueryKeywordStyle::upperCase, PreferencesFormatQueryKeywordStyle::original,
-                             PreferencesFormatQueryKeywordStyle::lowerCase}) {
+    for (const auto style :
+         {PreferencesFormatQueryKeywordStyle::upperCase, PreferencesFormatQueryKeywordStyle::original,
+          PreferencesFormatQueryKeywordStyle::lowerCase}) {
         const bool lower = style == PreferencesFormatQueryKeywordStyle::lowerCase;
         const auto words = makeAutoCompletionWords(nullptr, style, dataTypes);
         const auto all = texts(words->generalWords);
@@ -55,7 +55,8 @@ TEST(AutoCompletionWords, KeywordsFollowTheKeywordStyleAndComeWithDataTypes) {
 }
 
 TEST(AutoCompletionWords, SchemaWordsOfTheDatabaseAndItsAttachments) {
-    auto main = makeDatabase("main", "CREATE TABLE Orders(id, total); CREATE TABLE b(x); CREATE VIEW v AS SELECT 1 AS one;");
+    auto main =
+        makeDatabase("main", "CREATE TABLE Orders(id, total); CREATE TABLE b(x); CREATE VIEW v AS SELECT 1 AS one;");
     auto aux = makeDatabase("aux", "CREATE TABLE orders(ref, id);");
     main->setAttachedDatabases({std::make_shared<CMAttachedDatabase>(aux, "Aux")});
     const auto words = makeAutoCompletionWords(main.get(), PreferencesFormatQueryKeywordStyle::upperCase, dataTypes);
@@ -72,7 +73,8 @@ TEST(AutoCompletionWords, SchemaWordsOfTheDatabaseAndItsAttachments) {
 }
 
 TEST(AutoCompletionWords, DottedCompletionListsTablesOfADatabaseOrFieldsOfATable) {
-    auto main = makeDatabase("m", "CREATE TABLE t2(a); CREATE TABLE Orders(id, total, id2); CREATE VIEW v AS SELECT 1;");
+    auto main =
+        makeDatabase("m", "CREATE TABLE t2(a); CREATE TABLE Orders(id, total, id2); CREATE VIEW v AS SELECT 1;");
     auto aux = makeDatabase("a", "CREATE TABLE orders(ref, id); CREATE TABLE main(q);");
     main->setAttachedDatabases({std::make_shared<CMAttachedDatabase>(aux, "aux")});
     const auto words = makeAutoCompletionWords(main.get(), PreferencesFormatQueryKeywordStyle::upperCase, dataTypes);
@@ -98,8 +100,9 @@ TEST(AutoCompletionWords, DottedCompletionListsTablesOfADatabaseOrFieldsOfATable
 }
 
 TEST(AutoCompletionWords, RankingPutsExactThenPriorityThenPrefixThenKeywordOrderThenLength) {
-    auto db = makeDatabase("r", "CREATE TABLE A(id, sel_label); CREATE TABLE B(id); CREATE TABLE C(ID); "
-                                "CREATE TABLE selections(x);");
+    auto db = makeDatabase("r",
+                           "CREATE TABLE A(id, sel_label); CREATE TABLE B(id); CREATE TABLE C(ID); "
+                           "CREATE TABLE selections(x);");
     const auto upper = makeAutoCompletionWords(db.get(), PreferencesFormatQueryKeywordStyle::upperCase, dataTypes);
     const auto lower = makeAutoCompletionWords(db.get(), PreferencesFormatQueryKeywordStyle::lowerCase, dataTypes);
     const auto first = [](const AutoCompletionMatchList& list, std::size_t count) {
@@ -135,12 +138,12 @@ TEST(AutoCompletionWords, RankingPutsExactThenPriorityThenPrefixThenKeywordOrder
     ASSERT_GT(lowerA.size(), 14u);
     EXPECT_EQ(lowerA[13], "case");
     lowerA.resize(13);
-    EXPECT_EQ(lowerA, (std::vector<std::string>{"as", "alter", "asc", "and", "autoincrement",
-                                                                            "all", "action", "add", "after", "always",
-                                                                            "analyze", "attach", "abort"}));
+    EXPECT_EQ(lowerA, (std::vector<std::string>{"as", "alter", "asc", "and", "autoincrement", "all", "action", "add",
+                                                "after", "always", "analyze", "attach", "abort"}));
     const auto upperA = keywordsOnly(suggest(*upper, "a"));
     ASSERT_GE(upperA.size(), 3u);
-    EXPECT_EQ((std::vector<std::string>(upperA.begin(), upperA.begin() + 3)), (std::vector<std::string>{"AS", "ALTER", "ASC"}));
+    EXPECT_EQ((std::vector<std::string>(upperA.begin(), upperA.begin() + 3)),
+              (std::vector<std::string>{"AS", "ALTER", "ASC"}));
     // Equal priority and prefix: the shorter word, then plain byte order.
     EXPECT_EQ(first(suggest(*upper, "x"), 1), (std::vector<std::string>{"x"}));
 }
@@ -158,7 +161,8 @@ TEST(AutoCompletionWords, EachKeystrokeRanksLikeTheRuleOverAFullScan) {
         std::string text = parts[next() % std::size(parts)];
         if (next() % 2) text += std::string("_") + parts[next() % std::size(parts)];
         if (next() % 3) text += std::to_string(next() % 40);
-        words->generalWords.push_back(std::make_shared<AutoCompletionWordElement>(text, types[next() % std::size(types)], "main"));
+        words->generalWords.push_back(
+            std::make_shared<AutoCompletionWordElement>(text, types[next() % std::size(types)], "main"));
     }
     std::map<const AutoCompletionWordElement*, std::size_t> position;
     for (std::size_t i = 0; i < words->generalWords.size(); ++i) position.emplace(words->generalWords[i].get(), i);
@@ -180,7 +184,8 @@ TEST(AutoCompletionWords, EachKeystrokeRanksLikeTheRuleOverAFullScan) {
             const AutoCompletionMatchList& got = lists[n - 1];
             ASSERT_EQ(got.size(), expected.size());
             for (std::size_t i = 0; i < got.size(); ++i) {
-                ASSERT_EQ(got[i].wordElement.get(), expected[i].wordElement.get()) << i << " " << got[i].wordElement->text();
+                ASSERT_EQ(got[i].wordElement.get(), expected[i].wordElement.get())
+                    << i << " " << got[i].wordElement->text();
                 EXPECT_EQ(got[i].prefixMatchLength, expected[i].prefixMatchLength);
                 EXPECT_EQ(got[i].hitArray, expected[i].hitArray);
                 EXPECT_EQ(got[i].isExactMatch, expected[i].isExactMatch);
@@ -237,8 +242,13 @@ TEST(AutoCompletionWords, HanWordsAreFoundByPinyinOnlyWithASimplifiedChineseColl
         std::string locale;
         bool pinyin;
     };
-    for (const Case& c : std::vector<Case>{{"zh_CN.UTF-8", true}, {"zh-Hans-SG", true}, {"zh_SG", true},
-                                           {"zh_TW", false}, {"zh_HK", false}, {"en_US.UTF-8", false}, {"", false},
+    for (const Case& c : std::vector<Case>{{"zh_CN.UTF-8", true},
+                                           {"zh-Hans-SG", true},
+                                           {"zh_SG", true},
+                                           {"zh_TW", false},
+                                           {"zh_HK", false},
+                                           {"en_US.UTF-8", false},
+                                           {"", false},
                                            {"C", false}})
         EXPECT_EQ(isPinyinMatchingLocale(c.locale), c.pinyin) << c.locale;
 }

@@ -87,9 +87,17 @@ TEST(TextFileDecoding, DecodesKnownEncodingsAndRefusesBinary) {
     const std::vector<Case> cases = {
         {"utf8", "caf\xC3\xA9", "caf\xC3\xA9"},
         {"latin1", "name;city\nJos\xE9;Z\xFCrich\n", "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\n"},
-        {"utf16le bom", std::string("\xFF\xFE" "a\0\xE9\0", 6), "a\xC3\xA9"},
+        {"utf16le bom",
+         std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         "a\xC3\xA9"},
         {"utf16be bom", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), "a\xF0\x9F\x98\x80"},
-        {"utf16 odd length", std::string("\xFF\xFE" "a\0b", 5), std::nullopt},
+        {"utf16 odd length",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         std::nullopt},
         {"utf16 lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), std::nullopt},
         {"nul byte", std::string("SQLite format 3\0\x10\x00", 19), std::nullopt},
         {"empty", "", ""},
@@ -99,13 +107,16 @@ TEST(TextFileDecoding, DecodesKnownEncodingsAndRefusesBinary) {
 
 TEST_F(CMTextDocumentTest, LegacyEncodingOpensDecodedAndSavesAsUTF8) {
     testing::writeFile(dir / "latin.csv", "name;city\nJos\xE9;Z\xFCrich\n");
-    testing::writeFile(dir / "wide.sql", std::string("\xFF\xFE" "x\0", 4));
+    testing::writeFile(dir / "wide.sql", std::string("\xFF\xFE"
+                                                     "x\0",
+                                                     4));
     RecordingDelegate delegate;
     auto latin = openDocument(dir / "latin.csv", delegate);
     EXPECT_EQ(latin->text(), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\n");
     latin->postContentUpdated(latin->text() + "Ren\xC3\xA9;Gen\xC3\xA8ve\n");
     latin->close();
-    EXPECT_EQ(testing::readFile(dir / "latin.csv"), "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\nRen\xC3\xA9;Gen\xC3\xA8ve\n");
+    EXPECT_EQ(testing::readFile(dir / "latin.csv"),
+              "name;city\nJos\xC3\xA9;Z\xC3\xBCrich\nRen\xC3\xA9;Gen\xC3\xA8ve\n");
 
     auto wide = openDocument(dir / "wide.sql", delegate);
     wide->postContentUpdated("y");

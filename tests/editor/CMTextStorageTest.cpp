@@ -76,7 +76,8 @@ TEST(CMTextStorage, LongRecolouringBeyondTheBudgetIsLeftPendingAndFinishedOnDema
 
 TEST(CMTextStorage, RandomEditsLeaveTheSameColouringAsAFreshStorage) {
     std::mt19937 random(13);
-    const std::vector<std::string> pieces = {"/*", "*/", "'", "\"", "\n", "--", "[", "]", "select ", "x", "\n\n", "1.5", " "};
+    const std::vector<std::string> pieces = {"/*", "*/",      "'", "\"",   "\n",  "--", "[",
+                                             "]",  "select ", "x", "\n\n", "1.5", " "};
     CMTextStorage storage(script(40));
     for (int step = 0; step < 400; ++step) {
         const std::size_t length = storage.textLength();
@@ -117,9 +118,9 @@ TEST(CMTextStorage, TokenAtGivesTheTokenOfEveryPositionIncludingLineBreaks) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {0, TK_SELECT, 0, "SELECT"},  {6, TK_SPACE, 6, " "},     {9, TK_COMMENT, 7, "/* a"},
-        {11, TK_COMMENT, 11, "\n"},   {13, TK_COMMENT, 12, "b */"}, {17, TK_ID, 17, "x"},
-        {18, TK_SPACE, 18, "\n"},     {20, TK_STRING, 19, "'p"},  {21, TK_STRING, 21, "\n"},
+        {0, TK_SELECT, 0, "SELECT"}, {6, TK_SPACE, 6, " "},        {9, TK_COMMENT, 7, "/* a"},
+        {11, TK_COMMENT, 11, "\n"},  {13, TK_COMMENT, 12, "b */"}, {17, TK_ID, 17, "x"},
+        {18, TK_SPACE, 18, "\n"},    {20, TK_STRING, 19, "'p"},    {21, TK_STRING, 21, "\n"},
     };
     for (const Case& c : cases) {
         const auto token = storage.tokenAt(c.position);

@@ -15,11 +15,20 @@ std::string classMap(const std::vector<SQLHighlightSpan>& spans, std::size_t len
     for (const auto& span : spans) {
         char letter = '.';
         switch (span.tokenClass) {
-            case CMTokenClass::keyword: letter = 'k'; break;
-            case CMTokenClass::number: letter = 'n'; break;
-            case CMTokenClass::string: letter = 's'; break;
-            case CMTokenClass::comment: letter = 'c'; break;
-            case CMTokenClass::unknown: break;
+        case CMTokenClass::keyword:
+            letter = 'k';
+            break;
+        case CMTokenClass::number:
+            letter = 'n';
+            break;
+        case CMTokenClass::string:
+            letter = 's';
+            break;
+        case CMTokenClass::comment:
+            letter = 'c';
+            break;
+        case CMTokenClass::unknown:
+            break;
         }
         for (std::size_t i = span.start; i < span.start + span.length; ++i) map[i] = letter;
     }

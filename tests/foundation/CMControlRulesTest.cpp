@@ -37,16 +37,14 @@ TEST(CMVerticalSplitLayout, ClampsTheDraggedBottomHeight) {
     struct Case {
         double y, height, barBottom, topMin, bottomMin, expected;
     } cases[] = {
-        {100, 600, 0, 50, 50, 500},
-        {0, 600, 0, 50, 50, 550},     // the top pane keeps 50
-        {580, 600, 0, 50, 50, 50},    // the bottom pane keeps 50
-        {-40, 600, 0, 50, 50, 550},   // dragged above the container
-        {700, 600, 0, 50, 50, 50},    // dragged below it
-        {0, 600, 100, 50, 50, 500},   // the navigation bar ends at 100
-        {590, 600, 0, 0, 80, 80},     // query screen limits
-        {10, 600, 0, 0, 80, 590},
-        {50, 100, 0, 60, 80, 40},     // too short for both: the top limit wins
-        {50, 30, 0, 60, 80, 0},       // shorter than the top limit: never negative
+        {100, 600, 0, 50, 50, 500}, {0, 600, 0, 50, 50, 550},  // the top pane keeps 50
+        {580, 600, 0, 50, 50, 50},                             // the bottom pane keeps 50
+        {-40, 600, 0, 50, 50, 550},                            // dragged above the container
+        {700, 600, 0, 50, 50, 50},                             // dragged below it
+        {0, 600, 100, 50, 50, 500},                            // the navigation bar ends at 100
+        {590, 600, 0, 0, 80, 80},                              // query screen limits
+        {10, 600, 0, 0, 80, 590},   {50, 100, 0, 60, 80, 40},  // too short for both: the top limit wins
+        {50, 30, 0, 60, 80, 0},                                // shorter than the top limit: never negative
     };
     for (const auto& c : cases)
         EXPECT_EQ(clampedSplitBottomHeight(c.y, c.height, c.barBottom, {c.topMin, c.bottomMin}), c.expected)

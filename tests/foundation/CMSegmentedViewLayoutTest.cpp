@@ -34,27 +34,46 @@ TEST_P(SegmentLayout, PlacesSegmentsAndTrack) {
 }
 
 // Three titles measuring 20, 30.2 and 10 give segments 48, 59 and 38 wide: content 4+48+4+59+4+38+4 = 161.
-INSTANTIATE_TEST_SUITE_P(
-    CMSegmentedViewLayout, SegmentLayout,
-    ::testing::Values(
-        LayoutCase{"empty", {}, {300, 44}, false, {}, {0, 0}, {300, 44}, 0},
-        LayoutCase{"narrow content, not centred",
-                   {20, 30.2, 10}, {300, 44}, false,
-                   {{4, 5, 48, 34}, {56, 5, 59, 34}, {119, 5, 38, 34}}, {161, 34}, {161, 44}, 0},
-        LayoutCase{"narrow content, centred",
-                   {20, 30.2, 10}, {301, 44}, true,
-                   {{74, 5, 48, 34}, {126, 5, 59, 34}, {189, 5, 38, 34}}, {301, 34}, {161, 44}, 70},
-        LayoutCase{"empty titles are 28 wide", {0, 0}, {200, 34}, false,
-                   {{4, 0, 28, 34}, {36, 0, 28, 34}}, {68, 34}, {68, 34}, 0},
-        LayoutCase{"content wider than the strip, centring has no effect",
-                   {100, 100}, {150, 40}, true,
-                   {{4, 3, 128, 34}, {136, 3, 128, 34}}, {268, 34}, {150, 40}, 0}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(CMSegmentedViewLayout, SegmentLayout,
+                         ::testing::Values(LayoutCase{"empty", {}, {300, 44}, false, {}, {0, 0}, {300, 44}, 0},
+                                           LayoutCase{"narrow content, not centred",
+                                                      {20, 30.2, 10},
+                                                      {300, 44},
+                                                      false,
+                                                      {{4, 5, 48, 34}, {56, 5, 59, 34}, {119, 5, 38, 34}},
+                                                      {161, 34},
+                                                      {161, 44},
+                                                      0},
+                                           LayoutCase{"narrow content, centred",
+                                                      {20, 30.2, 10},
+                                                      {301, 44},
+                                                      true,
+                                                      {{74, 5, 48, 34}, {126, 5, 59, 34}, {189, 5, 38, 34}},
+                                                      {301, 34},
+                                                      {161, 44},
+                                                      70},
+                                           LayoutCase{"empty titles are 28 wide",
+                                                      {0, 0},
+                                                      {200, 34},
+                                                      false,
+                                                      {{4, 0, 28, 34}, {36, 0, 28, 34}},
+                                                      {68, 34},
+                                                      {68, 34},
+                                                      0},
+                                           LayoutCase{"content wider than the strip, centring has no effect",
+                                                      {100, 100},
+                                                      {150, 40},
+                                                      true,
+                                                      {{4, 3, 128, 34}, {136, 3, 128, 34}},
+                                                      {268, 34},
+                                                      {150, 40},
+                                                      0}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(CMSegmentedViewLayout, DecorationsFollowSelectionAndScroll) {
     CMSegmentedViewLayout layout;
@@ -100,10 +119,8 @@ TEST(CMSegmentedViewLayout, SplitLinesAndReloadedSegments) {
         std::int64_t from, to, count;
         std::set<std::int64_t> reloaded;
     } cases[] = {
-        {3, 0, 5, {0, 2, 3}},
-        {0, 0, 5, {0}},
-        {2, 2, 5, {1, 2}},
-        {9, 1, 3, {0, 1}},  // the old index no longer names a segment
+        {3, 0, 5, {0, 2, 3}}, {0, 0, 5, {0}},
+        {2, 2, 5, {1, 2}},    {9, 1, 3, {0, 1}},  // the old index no longer names a segment
         {1, 0, 0, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(segmentsToReload(c.from, c.to, c.count), c.reloaded) << c.from << "→" << c.to;

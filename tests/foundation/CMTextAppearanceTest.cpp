@@ -22,7 +22,9 @@ protected:
     static PropertyValue entry(std::initializer_list<std::pair<const std::string, PropertyValue>> items) {
         return PropertyValue(PropertyValue::Dictionary(items));
     }
-    PropertyValue::Dictionary storedThemes() { return defaults().dictionaryValue(themesKey).value_or(PropertyValue::Dictionary{}); }
+    PropertyValue::Dictionary storedThemes() {
+        return defaults().dictionaryValue(themesKey).value_or(PropertyValue::Dictionary{});
+    }
 };
 
 TEST_F(CMTextAppearanceTest, PresetsHaveTheirDictionaryForms) {
@@ -88,21 +90,27 @@ TEST_P(ColourTextParsing, ReadsFourBlankSeparatedNumbers) {
 INSTANTIATE_TEST_SUITE_P(
     CMColor, ColourTextParsing,
     ::testing::Values(ColourTextCase{std::nullopt, std::nullopt}, ColourTextCase{"", std::nullopt},
-                      ColourTextCase{"0 0 1", std::nullopt},                               // too few parts
-                      ColourTextCase{"0 0 1 1 5", CMColor{0, 0, 1, 1}},                    // fifth ignored
-                      ColourTextCase{"x 0 0 1", CMColor{0, 0, 0, 1}},                      // opaque black
-                      ColourTextCase{"0.5 1x 1e0 0.25", CMColor{0.5, 0, 1, 0.25}},         // partly numeric
-                      ColourTextCase{" 1 1 1", CMColor{0, 1, 1, 1}},                       // leading blank: empty part
-                      ColourTextCase{"1  1 1 1", CMColor{1, 0, 1, 1}},                     // two blanks: empty part
-                      ColourTextCase{"1,5 nan inf 1", CMColor{0, 0, 0, 1}},                // no comma, no non-finite
+                      ColourTextCase{"0 0 1", std::nullopt},                        // too few parts
+                      ColourTextCase{"0 0 1 1 5", CMColor{0, 0, 1, 1}},             // fifth ignored
+                      ColourTextCase{"x 0 0 1", CMColor{0, 0, 0, 1}},               // opaque black
+                      ColourTextCase{"0.5 1x 1e0 0.25", CMColor{0.5, 0, 1, 0.25}},  // partly numeric
+                      ColourTextCase{" 1 1 1", CMColor{0, 1, 1, 1}},                // leading blank: empty part
+                      ColourTextCase{"1  1 1 1", CMColor{1, 0, 1, 1}},              // two blanks: empty part
+                      ColourTextCase{"1,5 nan inf 1", CMColor{0, 0, 0, 1}},         // no comma, no non-finite
                       ColourTextCase{"+1 -0.5 0.1216 1.0000", CMColor{1, -0.5, 0.1216, 1}}));
 
 TEST(CMColor, DecimalTextsAreShortestAndKeepAFraction) {
     struct Case {
         double value;
         const char* text;
-    } cases[] = {{18, "18.0"}, {0, "0.0"}, {0.5, "0.5"}, {1, "1.0"}, {1700000000.25, "1700000000.25"},
-                 {1699999999, "1699999999.0"}, {1e20, "1e+20"}, {-2.5, "-2.5"}};
+    } cases[] = {{18, "18.0"},
+                 {0, "0.0"},
+                 {0.5, "0.5"},
+                 {1, "1.0"},
+                 {1700000000.25, "1700000000.25"},
+                 {1699999999, "1699999999.0"},
+                 {1e20, "1e+20"},
+                 {-2.5, "-2.5"}};
     for (const auto& c : cases) {
         EXPECT_EQ(shortestDecimalText(c.value), c.text);
         EXPECT_EQ(parseDecimalNumber(c.text), c.value);
@@ -129,7 +137,7 @@ TEST_F(CMTextAppearanceTest, ADictionaryWithOnlyANameTakesTheStyleOfTheMoment) {
         CMTextAppearance appearance;
         ASSERT_TRUE(appearance.initFromDictionary({{"TextAppearanceName", "Mine"}}));
         const CMTextAppearance preset = style == UserInterfaceStyle::dark ? CMTextAppearance::darkAppearance()
-                                                                         : CMTextAppearance::lightAppearance();
+                                                                          : CMTextAppearance::lightAppearance();
         EXPECT_EQ(appearance.textAppearanceName, "Mine");
         EXPECT_EQ(appearance.textFont, CMTextAppearance::defaultTextFont());
         EXPECT_EQ(appearance.backgroundColor, preset.backgroundColor);
@@ -148,7 +156,9 @@ TEST_F(CMTextAppearanceTest, FontSizeAndCreationTimeReadSafely) {
         CMFont font;
         double creationTime;
     } cases[] = {
-        {{{"FontName", "Courier"}, {"FontSize", "12.5"}, {"CreationTime", "1700000000.5"}}, {"Courier", 12.5}, 1700000000.5},
+        {{{"FontName", "Courier"}, {"FontSize", "12.5"}, {"CreationTime", "1700000000.5"}},
+         {"Courier", 12.5},
+         1700000000.5},
         {{{"FontName", "Courier"}, {"FontSize", "big"}, {"CreationTime", "soon"}}, {"Courier", 14}, 0},
         {{{"FontName", "Courier"}, {"FontSize", "100000"}}, {"Courier", PreferencesFontAndColor::maximumFontSize}, 0},
         {{{"FontName", "Courier"}, {"FontSize", "0.5"}}, {"Courier", PreferencesFontAndColor::minimumFontSize}, 0},
@@ -191,12 +201,13 @@ TEST_F(CMTextAppearanceTest, SavingReplacesTheEntryAndTheListShowsIt) {
 
 TEST_F(CMTextAppearanceTest, AMalformedStoredThemeIsDroppedAlone) {
     const PropertyValue good = entry({{"TextAppearanceName", "Good"}, {"KeywordColor", "1 0 0 1"}});
-    defaults().set(themesKey, PropertyValue::Dictionary{
-                                  {"Good", good},
-                                  {"Numeric", entry({{"TextAppearanceName", "Numeric"}, {"FontSize", PropertyValue(18)}})},
-                                  {"Nameless", entry({{"FontName", "Courier"}})},
-                                  {"NotADictionary", PropertyValue("x")},
-                              });
+    defaults().set(themesKey,
+                   PropertyValue::Dictionary{
+                       {"Good", good},
+                       {"Numeric", entry({{"TextAppearanceName", "Numeric"}, {"FontSize", PropertyValue(18)}})},
+                       {"Nameless", entry({{"FontName", "Courier"}})},
+                       {"NotADictionary", PropertyValue("x")},
+                   });
     const auto themes = Preferences::fontAndColor().textAppearances();
     EXPECT_EQ(themes.size(), 3u);
     EXPECT_EQ(themes.at("Good").keywordColor, (CMColor{1, 0, 0, 1}));
@@ -230,8 +241,10 @@ TEST_F(CMTextAppearanceTest, AStaleChosenNameIsResetForTheCurrentStyleOnly) {
         const char* otherKey;
         const char* builtIn;
     } cases[] = {
-        {UserInterfaceStyle::light, "PreferencesFontAndColorLightModeThemeName", "PreferencesFontAndColorDarkModeThemeName", "Light"},
-        {UserInterfaceStyle::dark, "PreferencesFontAndColorDarkModeThemeName", "PreferencesFontAndColorLightModeThemeName", "Dark"},
+        {UserInterfaceStyle::light, "PreferencesFontAndColorLightModeThemeName",
+         "PreferencesFontAndColorDarkModeThemeName", "Light"},
+        {UserInterfaceStyle::dark, "PreferencesFontAndColorDarkModeThemeName",
+         "PreferencesFontAndColorLightModeThemeName", "Dark"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(defaults().removeAll());
@@ -244,7 +257,8 @@ TEST_F(CMTextAppearanceTest, AStaleChosenNameIsResetForTheCurrentStyleOnly) {
         EXPECT_EQ(defaults().stringValue(c.staleKey), c.builtIn);
         EXPECT_EQ(defaults().stringValue(c.otherKey), "Also Gone");
         EXPECT_EQ(appearance.textAppearanceName, c.builtIn);
-        EXPECT_EQ(appearance.backgroundColor, Preferences::fontAndColor().textAppearances().at(c.builtIn).backgroundColor);
+        EXPECT_EQ(appearance.backgroundColor,
+                  Preferences::fontAndColor().textAppearances().at(c.builtIn).backgroundColor);
     }
 }
 

@@ -11,9 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& path, const std::string& content = "") {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void touch(const fs::path& path, const std::string& content = "") { std::ofstream(path, std::ios::binary) << content; }
 
 TEST(CobblemereConstantsTest, CompanionListsFollowDatabaseExtensions) {
     using C = CobblemereConstants;
@@ -103,15 +101,14 @@ TEST(FileUtilitiesTest, ContainmentComparesWholeComponents) {
     } cases[] = {
         {dir / "Docs" / "sub" / "x.db", true},
         {dir / "Docs", true},
-        {dir / "Docs2" / "x.db", false},                // shares only a text prefix
+        {dir / "Docs2" / "x.db", false},                  // shares only a text prefix
         {dir / "Docs" / ".." / "Docs2" / "x.db", false},  // ".." leaves the folder
-        {dir / "alias" / "x.db", true},                 // a link into the folder
+        {dir / "alias" / "x.db", true},                   // a link into the folder
     };
     for (auto& c : cases) EXPECT_EQ(pathIsInside(c.path, dir / "Docs"), c.inside) << c.path;
 
     EXPECT_TRUE(urlIsInsideDocumentsDirectory(CobblemereConstants::documentsDirectoryURL() / "a.db"));
-    EXPECT_FALSE(urlIsInsideDocumentsDirectory(
-        CobblemereConstants::documentsDirectoryURL().string() + "Other/a.db"));
+    EXPECT_FALSE(urlIsInsideDocumentsDirectory(CobblemereConstants::documentsDirectoryURL().string() + "Other/a.db"));
     EXPECT_TRUE(urlIsInsideTemporaryDirectory(CobblemereConstants::tempDropDirectoryURL() / "x"));
     EXPECT_FALSE(urlIsInsideTemporaryDirectory(dir / "x"));
     EXPECT_TRUE(urlIsInsideAppGroupContainer("/private/var/mobile/Containers/Shared/AppGroup/X/a.db"));

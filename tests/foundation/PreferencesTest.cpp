@@ -28,7 +28,8 @@ TEST_F(PreferencesTest, DefaultsWithNothingStored) {
     const auto& format = Preferences::formatQuery();
     EXPECT_EQ(format.keywordStyle(), PreferencesFormatQueryKeywordStyle::upperCase);
     EXPECT_FALSE(format.semicolonInASeparateLine());
-    EXPECT_EQ(format.commaThatSplitColumnDefinitionStyle(), PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::leading);
+    EXPECT_EQ(format.commaThatSplitColumnDefinitionStyle(),
+              PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::leading);
     EXPECT_EQ(format.indentWidth(), 4);
     EXPECT_EQ(format.preferIndentStyle(), PreferencesFormatQueryPreferIndentStyle::spaces);
     const auto& fonts = Preferences::fontAndColor();
@@ -101,8 +102,13 @@ TEST_F(PreferencesTest, OutOfRangeStoredValuesReadAsDefaults) {
 TEST_F(PreferencesTest, FontSizesAreBounded) {
     struct Case {
         double stored, expected;
-    } cases[] = {{18, 18}, {1e12, PreferencesFontAndColor::maximumFontSize}, {0.5, PreferencesFontAndColor::minimumFontSize},
-                 {0, 14}, {-3, 14}, {std::numeric_limits<double>::infinity(), 14}, {std::nan(""), 14}};
+    } cases[] = {{18, 18},
+                 {1e12, PreferencesFontAndColor::maximumFontSize},
+                 {0.5, PreferencesFontAndColor::minimumFontSize},
+                 {0, 14},
+                 {-3, 14},
+                 {std::numeric_limits<double>::infinity(), 14},
+                 {std::nan(""), 14}};
     for (const auto& c : cases) EXPECT_EQ(PreferencesFontAndColor::boundedFontSize(c.stored), c.expected) << c.stored;
 }
 
@@ -140,7 +146,8 @@ TEST_F(PreferencesTest, SharedGroupsAreOneInstanceAcrossThreads) {
 TEST(CMDatabaseConstants, ForeignKeyStatesByRawValue) {
     using State = CMDatabaseConstants::ForeignKeyConstraintsState;
     EXPECT_EQ(CMDatabaseConstants::foreignKeyConstraintsState("on"), State::on);
-    for (const char* raw : {"ON", "", "Default", "off "}) EXPECT_FALSE(CMDatabaseConstants::foreignKeyConstraintsState(raw)) << raw;
+    for (const char* raw : {"ON", "", "Default", "off "})
+        EXPECT_FALSE(CMDatabaseConstants::foreignKeyConstraintsState(raw)) << raw;
     const std::vector<State> all(CMDatabaseConstants::allForeignKeyConstraintsStates.begin(),
                                  CMDatabaseConstants::allForeignKeyConstraintsStates.end());
     EXPECT_EQ(all, (std::vector<State>{State::default_, State::on, State::off}));

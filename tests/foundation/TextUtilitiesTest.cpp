@@ -12,7 +12,11 @@ TEST(CMFormatTest, OneLineText) {
         {"a\r\nb", "a b"},
         {"a\n\nb", "a  b"},
         {"a\rb\vc\fd", "a b c d"},
-        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", "a b c d"},
+        {"a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\xE2\x80\xA9"
+         "d",
+         "a b c d"},
         {" \t lead and trail \t ", "lead and trail"},
         {"\xC2\xA0\xE3\x80\x80wide\xE2\x80\x83", "wide"},
         {"\nline\n", "line"},
@@ -27,10 +31,16 @@ TEST(UTF8TextTest, ValidationAndRepair) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xC3", "\xEF\xBF\xBD"},                          // cut short at the end
-        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},              // one replacement for the broken prefix
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong form
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3", "\xEF\xBF\xBD"},  // cut short at the end
+        {"\xE2\x82"
+         "x",
+         "\xEF\xBF\xBD"
+         "x"},                                                     // one replacement for the broken prefix
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
     };
     for (const auto& [input, output] : cases) {

@@ -19,15 +19,12 @@ TEST_P(UniqueNameTest, PicksTheFirstFreeSuffixOfTheBase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UniqueNameTest,
-    ::testing::Values(UniqueNameCase{"data", {}, "data"},
-                      UniqueNameCase{"data", {"other"}, "data"},
-                      UniqueNameCase{"data", {"data"}, "data_2"},
-                      UniqueNameCase{"t", {"t", "t_2"}, "t_3"},
-                      UniqueNameCase{"t", {"T"}, "t"},                       // case-sensitive
-                      UniqueNameCase{"t", {"t", "t_3"}, "t_2"},              // gaps are filled
-                      UniqueNameCase{"t_2", {"t_2"}, "t_2_2"},               // suffix goes on the base
-                      UniqueNameCase{"", {""}, "_2"},
-                      UniqueNameCase{"naïve", {"naïve", "naïve_2"}, "naïve_3"}));
+    ::testing::Values(UniqueNameCase{"data", {}, "data"}, UniqueNameCase{"data", {"other"}, "data"},
+                      UniqueNameCase{"data", {"data"}, "data_2"}, UniqueNameCase{"t", {"t", "t_2"}, "t_3"},
+                      UniqueNameCase{"t", {"T"}, "t"},           // case-sensitive
+                      UniqueNameCase{"t", {"t", "t_3"}, "t_2"},  // gaps are filled
+                      UniqueNameCase{"t_2", {"t_2"}, "t_2_2"},   // suffix goes on the base
+                      UniqueNameCase{"", {""}, "_2"}, UniqueNameCase{"naïve", {"naïve", "naïve_2"}, "naïve_3"}));
 
 }  // namespace
 }  // namespace cobblemere

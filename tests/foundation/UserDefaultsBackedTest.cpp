@@ -23,13 +23,12 @@ TEST_F(UserDefaultsBackedTest, ReadsFallBackToTheDefault) {
         std::optional<PropertyValue> stored;
         std::int64_t expected;
     } cases[] = {
-        {std::nullopt, 4},           // nothing stored
-        {PropertyValue("8"), 4},     // wrong kind
-        {PropertyValue(8.0), 4},     // a double is not an integer
-        {PropertyValue(true), 4},    // nor is a bool
-        {PropertyValue(0), 4},       // rejected by the condition
-        {PropertyValue(-3), 4},
-        {PropertyValue(9), 9},
+        {std::nullopt, 4},         // nothing stored
+        {PropertyValue("8"), 4},   // wrong kind
+        {PropertyValue(8.0), 4},   // a double is not an integer
+        {PropertyValue(true), 4},  // nor is a bool
+        {PropertyValue(0), 4},     // rejected by the condition
+        {PropertyValue(-3), 4},   {PropertyValue(9), 9},
     };
     for (const auto& c : cases) {
         defaults().set("width", c.stored);
@@ -48,7 +47,8 @@ TEST_F(UserDefaultsBackedTest, RejectedWritesStoreTheDefaultInBothStores) {
     positive.setWrappedValue(2);
     EXPECT_EQ(defaults().integerValue("width"), 2);
 
-    const UserDefaultsBacked<std::string> named{"theme", "Light", [](const std::string& s) { return !s.empty(); }, false};
+    const UserDefaultsBacked<std::string> named{"theme", "Light", [](const std::string& s) { return !s.empty(); },
+                                                false};
     named.setWrappedValue("");
     EXPECT_EQ(defaults().stringValue("theme"), "Light");
 }
@@ -59,11 +59,9 @@ TEST_F(UserDefaultsBackedTest, EnumerationsAreStoredByRawValue) {
         PropertyValue stored;
         CSVDelimiter expected;
     } cases[] = {
-        {PropertyValue(0), CSVDelimiter::tab},
-        {PropertyValue(2), CSVDelimiter::semicolon},
-        {PropertyValue(3), CSVDelimiter::comma},   // names no case
-        {PropertyValue(-1), CSVDelimiter::comma},
-        {PropertyValue("0"), CSVDelimiter::comma},  // raw type is integer
+        {PropertyValue(0), CSVDelimiter::tab},    {PropertyValue(2), CSVDelimiter::semicolon},
+        {PropertyValue(3), CSVDelimiter::comma},                                              // names no case
+        {PropertyValue(-1), CSVDelimiter::comma}, {PropertyValue("0"), CSVDelimiter::comma},  // raw type is integer
     };
     for (const auto& c : cases) {
         defaults().set("delimiter", c.stored);
@@ -73,7 +71,8 @@ TEST_F(UserDefaultsBackedTest, EnumerationsAreStoredByRawValue) {
     EXPECT_EQ(defaults().integerValue("delimiter"), 2);
     EXPECT_EQ(cloud().object("delimiter")->integerValue(), 2);
 
-    const UserDefaultsBackedForEnum<PreferencesLimitRowsStyle> limit{"limit", PreferencesLimitRowsStyle::noLimit, false};
+    const UserDefaultsBackedForEnum<PreferencesLimitRowsStyle> limit{"limit", PreferencesLimitRowsStyle::noLimit,
+                                                                     false};
     defaults().set("limit", 0);  // an integer where the raw type is text
     EXPECT_EQ(limit.wrappedValue(), PreferencesLimitRowsStyle::noLimit);
     limit.setWrappedValue(PreferencesLimitRowsStyle::limit1000);
@@ -135,13 +134,20 @@ TEST_F(KeyValueStoreHandlerTest, CopiesServerChangesAndInitialSyncOnly) {
         std::map<std::string, std::any> userInfo;
         bool copied;
     } cases[] = {
-        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{0}}, {UbiquitousKeyValueStore::changedKeysKey, keys}}, true},
+        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{0}}, {UbiquitousKeyValueStore::changedKeysKey, keys}},
+         true},
         {{{UbiquitousKeyValueStore::changeReasonKey, 1}, {UbiquitousKeyValueStore::changedKeysKey, keys}}, true},
-        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{2}}, {UbiquitousKeyValueStore::changedKeysKey, keys}}, false},
-        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{3}}, {UbiquitousKeyValueStore::changedKeysKey, keys}}, false},
-        {{{UbiquitousKeyValueStore::changeReasonKey, std::string("0")}, {UbiquitousKeyValueStore::changedKeysKey, keys}}, false},
+        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{2}}, {UbiquitousKeyValueStore::changedKeysKey, keys}},
+         false},
+        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{3}}, {UbiquitousKeyValueStore::changedKeysKey, keys}},
+         false},
+        {{{UbiquitousKeyValueStore::changeReasonKey, std::string("0")},
+          {UbiquitousKeyValueStore::changedKeysKey, keys}},
+         false},
         {{{UbiquitousKeyValueStore::changedKeysKey, keys}}, false},
-        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{0}}, {UbiquitousKeyValueStore::changedKeysKey, std::string("k")}}, false},
+        {{{UbiquitousKeyValueStore::changeReasonKey, std::int64_t{0}},
+          {UbiquitousKeyValueStore::changedKeysKey, std::string("k")}},
+         false},
         {{}, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -116,7 +116,9 @@ inline SpreadsheetSelection rows(std::int64_t firstSection, std::int64_t lastSec
 
 namespace cobblemere {
 // Readable failure messages.
-inline void PrintTo(const SpreadsheetIndexPath& p, std::ostream* os) { *os << "(" << p.item << "," << p.section << ")"; }
+inline void PrintTo(const SpreadsheetIndexPath& p, std::ostream* os) {
+    *os << "(" << p.item << "," << p.section << ")";
+}
 inline void PrintTo(const SpreadsheetSelection& s, std::ostream* os) {
     static const char* names[] = {"items", "columns", "rows"};
     *os << names[static_cast<int>(s.selectionType)] << " (" << s.beginIndexPath.item << "," << s.beginIndexPath.section

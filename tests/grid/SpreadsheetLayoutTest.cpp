@@ -28,13 +28,13 @@ TEST(SpreadsheetLayout, MeasuresColumnsFromTitlesAndSampledCells) {
     };
     const Case cases[] = {
         {"empty title and cells", "", {}, 52},
-        {"title wins, rounded up", "abc", {{0, "1"}}, 60},                     // ceil(7.5) + 24 = 32
-        {"cell wins, rounded up", "", {{3, repeat('x', 9)}}, 78},              // ceil(49.5) = 50
-        {"NULL measures as (NULL)", "", {{0, std::nullopt}}, 61},              // 6 * 5.5 = 33
+        {"title wins, rounded up", "abc", {{0, "1"}}, 60},         // ceil(7.5) + 24 = 32
+        {"cell wins, rounded up", "", {{3, repeat('x', 9)}}, 78},  // ceil(49.5) = 50
+        {"NULL measures as (NULL)", "", {{0, std::nullopt}}, 61},  // 6 * 5.5 = 33
         {"only the first line counts", "", {{0, "ab\n" + repeat('x', 100)}}, 52},
         {"cell capped at 640", "", {{0, repeat('x', 300)}}, 668},
         {"title capped at 640", repeat('t', 300), {}, 668},
-        {"last of the first rows counts", "", {{50, repeat('x', 20)}}, 138},   // 110 + 28
+        {"last of the first rows counts", "", {{50, repeat('x', 20)}}, 138},  // 110 + 28
         {"the very last row counts", "", {{199, repeat('x', 20)}}, 138},
         {"first of the last rows counts", "", {{149, repeat('x', 20)}}, 138},
         {"rows between never widen", "", {{51, repeat('x', 20)}, {148, repeat('x', 20)}}, 52},
@@ -98,9 +98,9 @@ TEST(SpreadsheetLayout, ContentSize) {
         GridSize expected;
     };
     const Case cases[] = {
-        {std::nullopt, 0, 5, {0, 0}},                   // nothing measured
-        {1, 0, 0, {43.5, 78}},                          // leading column only, one empty section
-        {std::nullopt, 3, 0, {199.5, 78}},              // 0.5 + 35 + 3 * 52 + 8
+        {std::nullopt, 0, 5, {0, 0}},       // nothing measured
+        {1, 0, 0, {43.5, 78}},              // leading column only, one empty section
+        {std::nullopt, 3, 0, {199.5, 78}},  // 0.5 + 35 + 3 * 52 + 8
         {std::nullopt, 2, 100'000'000, {147.5, 3'500'000'043.0}},
     };
     for (const Case& c : cases) {
@@ -174,13 +174,14 @@ TEST(SpreadsheetLayout, VisibleRange) {
         SpreadsheetVisibleRange expected;
     };
     const Case cases[] = {
-        {{0, 0, 100, 20}, {0, 2, 0, 0}},       // within the header band: row 0
-        {{10, 100, 5, 5}, {0, 0, 1, 2}},       // left of item 1: column 0
-        {{1000, 40, 10, 10}, {3, 3, 0, 0}},    // right of the last column: the last column
-        {{0, 5000, 10, 10}, {0, 0, 141, 9}},   // below the rows: empty
-        {{0, -200, 10, 50}, {0, 0, 0, -5}},    // above the grid: empty
+        {{0, 0, 100, 20}, {0, 2, 0, 0}},      // within the header band: row 0
+        {{10, 100, 5, 5}, {0, 0, 1, 2}},      // left of item 1: column 0
+        {{1000, 40, 10, 10}, {3, 3, 0, 0}},   // right of the last column: the last column
+        {{0, 5000, 10, 10}, {0, 0, 141, 9}},  // below the rows: empty
+        {{0, -200, 10, 50}, {0, 0, 0, -5}},   // above the grid: empty
     };
-    for (const Case& c : cases) EXPECT_EQ(grid.layout.visibleRange(c.rect), c.expected) << ::testing::PrintToString(c.rect);
+    for (const Case& c : cases)
+        EXPECT_EQ(grid.layout.visibleRange(c.rect), c.expected) << ::testing::PrintToString(c.rect);
 }
 
 TEST(SpreadsheetLayout, HeaderRowIsPinnedToTheTop) {
@@ -226,11 +227,13 @@ TEST(SpreadsheetLayout, KeyboardAnchorFollowsTheSelection) {
         {"single column", {columns(3, 3, 9)}, {3, 0}},
         {"anchor that is a corner stays", {items({2, 5}, {2, 5}), items({2, 3}, {4, 5})}, {2, 5}},
         {"bottom-left stays bottom-left",
-         {items({2, 5}, {2, 5}), items({2, 3}, {4, 5}), items({2, 2}, {4, 6})}, {2, 6}},
+         {items({2, 5}, {2, 5}), items({2, 3}, {4, 5}), items({2, 2}, {4, 6})},
+         {2, 6}},
         {"top-right stays top-right", {items({4, 2}, {4, 2}), items({2, 2}, {4, 3}), items({1, 1}, {3, 3})}, {3, 1}},
         {"clearing keeps the anchor", {items({2, 2}, {2, 2}), std::nullopt}, {2, 2}},
         {"a block after clearing keeps the old anchor",
-         {items({2, 2}, {2, 2}), std::nullopt, items({3, 3}, {4, 4})}, {2, 2}},
+         {items({2, 2}, {2, 2}), std::nullopt, items({3, 3}, {4, 4})},
+         {2, 2}},
     };
     for (const Case& c : cases) {
         GridFixture grid(5, 10);
@@ -251,12 +254,9 @@ TEST(SpreadsheetLayout, SelectionDecorationFrames) {
         GridRect frame;
     };
     const Case cases[] = {
-        {Kind::selectionLineTop, {87.5, 68.5, 104, 3}},
-        {Kind::selectionLineLeft, {86, 68.5, 3, 73}},
-        {Kind::selectionLineBottom, {87.5, 138.5, 104, 3}},
-        {Kind::selectionLineRight, {190, 68.5, 3, 73}},
-        {Kind::selectionDragButton1, {69.5, 52, 36, 36}},
-        {Kind::selectionDragButton2, {173.5, 122, 36, 36}},
+        {Kind::selectionLineTop, {87.5, 68.5, 104, 3}},     {Kind::selectionLineLeft, {86, 68.5, 3, 73}},
+        {Kind::selectionLineBottom, {87.5, 138.5, 104, 3}}, {Kind::selectionLineRight, {190, 68.5, 3, 73}},
+        {Kind::selectionDragButton1, {69.5, 52, 36, 36}},   {Kind::selectionDragButton2, {173.5, 122, 36, 36}},
     };
     for (const Case& c : cases) {
         auto attributes = layout.layoutAttributesForDecorationView(c.kind);
@@ -296,7 +296,8 @@ TEST(SpreadsheetLayout, SelectionScrolledOutOfView) {
     GridFixture grid(5, 40, {200, 200});
     grid.layout.setContentOffset({0, 900});
     grid.layout.setSelection(items({2, 1}, {3, 2}), SpreadsheetSelectionChangeCause::touch);
-    for (Kind kind : {Kind::selectionLineTop, Kind::selectionLineLeft, Kind::selectionLineBottom, Kind::selectionLineRight})
+    for (Kind kind :
+         {Kind::selectionLineTop, Kind::selectionLineLeft, Kind::selectionLineBottom, Kind::selectionLineRight})
         EXPECT_TRUE(grid.layout.decorationFrame(kind).isZero()) << spreadsheetDecorationKindName(kind);
     // Block handles keep their corners; they are simply off screen.
     EXPECT_EQ(grid.layout.decorationFrame(Kind::selectionDragButton1), (GridRect{69.5, 52, 36, 36}));

@@ -12,7 +12,9 @@ using testing::items;
 using testing::rows;
 using Kind = SpreadsheetDecorationKind;
 
-SpreadsheetSelection cell(std::int64_t item, std::int64_t section) { return SpreadsheetSelection::cell({item, section}); }
+SpreadsheetSelection cell(std::int64_t item, std::int64_t section) {
+    return SpreadsheetSelection::cell({item, section});
+}
 
 // A point inside a cell of the fixture grid (52-point data columns from x 35.5, rows from
 // y 35), at fractions fx and fy of the cell's width and height.
@@ -34,7 +36,10 @@ TEST(SpreadsheetSelectionDrag, SelectionForADragPoint) {
     };
     const Case cases[] = {
         {"right: exactly one third does not take the column", cell(2, 2), false, oneThirdIntoItem3, cell(2, 2)},
-        {"right: past the third takes it", cell(2, 2), false, {oneThirdIntoItem3.x + 0.01, oneThirdIntoItem3.y},
+        {"right: past the third takes it",
+         cell(2, 2),
+         false,
+         {oneThirdIntoItem3.x + 0.01, oneThirdIntoItem3.y},
          items({2, 2}, {3, 2})},
         {"over the leading column: item 1, never 0", cell(3, 2), true, {10, at(0, 2).y}, items({1, 2}, {3, 2})},
         {"end handle above-left: from that cell to the block's end", items({3, 4}, {4, 6}), false, at(1, 1, 0.1, 0.1),
@@ -78,8 +83,8 @@ TEST(SpreadsheetSelectionDrag, SelectionForADragPoint) {
 
 TEST(SpreadsheetSelectionDrag, EmptyGridHasNothingToDrag) {
     GridFixture grid(3, 0);
-    EXPECT_FALSE(updateSelectionForDrag(grid.layout, cell(1, 0), false, SpreadsheetSelectionChangeCause::dragHandle,
-                                        {60, 60}));
+    EXPECT_FALSE(
+        updateSelectionForDrag(grid.layout, cell(1, 0), false, SpreadsheetSelectionChangeCause::dragHandle, {60, 60}));
     SpreadsheetSelectionDragSession session(grid.layout);
     EXPECT_FALSE(session.begin(Kind::selectionDragButton2));
     EXPECT_FALSE(session.isActive());

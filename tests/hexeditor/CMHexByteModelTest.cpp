@@ -11,25 +11,40 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(CMHexDataElement, CharacterIsTheLatin1CharacterOfTheShownByte) {
-    struct Case { std::uint8_t byte; std::string text; std::string shown; };
-    for (const auto& c : std::vector<Case>{{0x41, "A", "A"}, {0x7E, "~", "~"}, {0xE9, "\xC3\xA9", "\xC3\xA9"},
-                                            {0xA0, "\xC2\xA0", "\xC2\xA0"}, {0x0A, "\n", "."},
-                                            {0x00, std::string(1, '\0'), "."}, {0x85, "\xC2\x85", "."}}) {
+    struct Case {
+        std::uint8_t byte;
+        std::string text;
+        std::string shown;
+    };
+    for (const auto& c : std::vector<Case>{{0x41, "A", "A"},
+                                           {0x7E, "~", "~"},
+                                           {0xE9, "\xC3\xA9", "\xC3\xA9"},
+                                           {0xA0, "\xC2\xA0", "\xC2\xA0"},
+                                           {0x0A, "\n", "."},
+                                           {0x00, std::string(1, '\0'), "."},
+                                           {0x85, "\xC2\x85", "."}}) {
         EXPECT_EQ(hexCharacterForByte(c.byte), c.text) << int(c.byte);
         EXPECT_EQ(hexShownCharacter(c.byte), c.shown) << int(c.byte);
     }
 }
 
 TEST(CMHexEditorLayout, BytesPerLineFollowsTheWidth) {
-    struct Case { double width; std::int64_t perLine; };
-    for (auto c : std::vector<Case>{{320, 5}, {375, 6}, {414, 7}, {768, 14}, {1024, 19}, {108, 1}, {107, 0},
-                                    {0, 0}, {-50, 0}}) {
+    struct Case {
+        double width;
+        std::int64_t perLine;
+    };
+    for (auto c :
+         std::vector<Case>{{320, 5}, {375, 6}, {414, 7}, {768, 14}, {1024, 19}, {108, 1}, {107, 0}, {0, 0}, {-50, 0}}) {
         EXPECT_EQ(CMHexEditorLayout::bytesPerLineForWidth(c.width), c.perLine) << c.width;
     }
 }
 
 TEST(CMHexEditorLayout, LinesAndContentHeight) {
-    struct Case { std::int64_t bytes; double width; std::int64_t lines; };
+    struct Case {
+        std::int64_t bytes;
+        double width;
+        std::int64_t lines;
+    };
     for (auto c : std::vector<Case>{{0, 375, 1}, {6, 375, 2}, {100, 375, 17}, {5, 375, 1}}) {
         CMHexEditorLayout layout;
         layout.computeMetrics({0, 0, c.width, 600}, c.bytes + 1);
@@ -152,7 +167,11 @@ TEST(CMHexByteModel, ReplacingTheBytesClearsSelectionAndEditing) {
 }
 
 TEST(CMHexByteModel, ReadingHexText) {
-    struct Case { std::string text; Bytes bytes; bool hexPaste; };
+    struct Case {
+        std::string text;
+        Bytes bytes;
+        bool hexPaste;
+    };
     for (const auto& c : std::vector<Case>{
              {"41 42", {0x41, 0x42}, true},
              {"41  42", {0x41}, false},
@@ -214,7 +233,9 @@ TEST(CMHexByteModel, RandomEditsAgreeWithAPlainByteList) {
         model.replaceBytes(initial);
         std::vector<Ref> ref;
         for (auto b : initial) ref.push_back({b, b});
-        auto pick = [&](std::int64_t n) { return n <= 0 ? 0 : static_cast<std::int64_t>(random() % static_cast<unsigned>(n)); };
+        auto pick = [&](std::int64_t n) {
+            return n <= 0 ? 0 : static_cast<std::int64_t>(random() % static_cast<unsigned>(n));
+        };
         for (int step = 0; step < 300; ++step) {
             auto n = static_cast<std::int64_t>(ref.size());
             auto byte = static_cast<std::uint8_t>(random() % 4);

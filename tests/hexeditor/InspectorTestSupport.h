@@ -11,7 +11,9 @@ namespace cobblemere::testing {
 class FakeMainFile : public SQLite3MainFileProtocol {
 public:
     FakeMainFile(SQLite3ByteBuffer bytes, std::int64_t pageSize, int textEncoding = 1, std::int64_t reserved = 0)
-        : data_(makeSharedBuffer(std::move(bytes))), pageSize_(pageSize), textEncoding_(textEncoding),
+        : data_(makeSharedBuffer(std::move(bytes))),
+          pageSize_(pageSize),
+          textEncoding_(textEncoding),
           reserved_(reserved) {}
     const SQLite3SharedBuffer& buffer() const override { return data_; }
     std::int64_t pageSize() const override { return pageSize_; }

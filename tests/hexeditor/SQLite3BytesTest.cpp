@@ -73,7 +73,11 @@ TEST(SQLite3Bytes, DataSectionAndSpanningFields) {
 }
 
 TEST(SQLite3Bytes, Varints) {
-    struct Case { std::vector<std::uint8_t> bytes; std::optional<std::int64_t> value; int length; };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::int64_t> value;
+        int length;
+    };
     std::vector<std::uint8_t> nineFF(9, 0xFF);
     std::vector<std::uint8_t> eightFFthen1(8, 0xFF);
     eightFFthen1.push_back(0x01);
@@ -82,7 +86,7 @@ TEST(SQLite3Bytes, Varints) {
              {{0x7F}, 127, 1},
              {nineFF, -1, 9},
              {eightFFthen1, -255, 9},
-             {{0x81}, std::nullopt, 0},                    // runs off the end
+             {{0x81}, std::nullopt, 0},                              // runs off the end
              {std::vector<std::uint8_t>(8, 0x80), std::nullopt, 0},  // nine-byte varint cut at eight
              {{}, std::nullopt, 0},
          }) {
@@ -103,7 +107,11 @@ TEST(SQLite3Bytes, Varints) {
 }
 
 TEST(SQLite3Bytes, TextInFourEncodings) {
-    struct Case { std::vector<std::uint8_t> bytes; SQLite3TextEncoding encoding; std::string text; };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        SQLite3TextEncoding encoding;
+        std::string text;
+    };
     for (const auto& c : std::vector<Case>{
              {{'a', 0, 'b'}, SQLite3TextEncoding::ascii, std::string("a\0b", 3)},
              {{'a', 0xE9}, SQLite3TextEncoding::ascii, ""},

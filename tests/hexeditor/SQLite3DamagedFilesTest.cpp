@@ -12,7 +12,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = v >> 24; b[at + 1] = v >> 16; b[at + 2] = v >> 8; b[at + 3] = v;
+    b[at] = v >> 24;
+    b[at + 1] = v >> 16;
+    b[at + 2] = v >> 8;
+    b[at + 3] = v;
 }
 
 // A two-page database of 512-byte pages: page 1 an empty schema leaf, page 2 free.
@@ -20,19 +23,24 @@ Bytes smallDatabase() {
     Bytes b(1024, 0);
     const char magic[] = "SQLite format 3";
     std::copy(magic, magic + 16, b.begin());
-    b[16] = 0x02; b[17] = 0x00;  // 512
+    b[16] = 0x02;
+    b[17] = 0x00;  // 512
     b[18] = b[19] = 1;
-    b[21] = 64; b[22] = 32; b[23] = 32;
+    b[21] = 64;
+    b[22] = 32;
+    b[23] = 32;
     put32(b, 24, 1);
     put32(b, 28, 2);
     put32(b, 56, 1);
     put32(b, 92, 1);
     b[100] = 13;
-    b[105] = 0x02; b[106] = 0x00;
+    b[105] = 0x02;
+    b[106] = 0x00;
     return b;
 }
 
-template <class Visit> void visitAllFields(const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages, Visit v) {
+template <class Visit>
+void visitAllFields(const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages, Visit v) {
     for (const auto& p : pages) {
         for (const auto& f : p->sqlite3BytesArray()) v(f);
         (void)p->description();
@@ -40,18 +48,53 @@ template <class Visit> void visitAllFields(const std::vector<std::unique_ptr<SQL
 }
 
 TEST(SQLite3MainFile, DamagedDatabasesGiveErrorsOrProblemsNeverOutOfRangeFields) {
-    struct Case { const char* what; std::function<void(Bytes&)> damage; bool opens; };
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        bool opens;
+    };
     std::vector<Case> cases{
         {"sound", [](Bytes&) {}, true},
         {"short file", [](Bytes& b) { b.resize(99); }, false},
-        {"page size 0", [](Bytes& b) { b[16] = 0; b[17] = 0; }, false},
-        {"page size 1 is 65536 (file too short)", [](Bytes& b) { b[16] = 0; b[17] = 1; }, true},
-        {"page size 3", [](Bytes& b) { b[16] = 0; b[17] = 3; }, false},
+        {"page size 0",
+         [](Bytes& b) {
+             b[16] = 0;
+             b[17] = 0;
+         },
+         false},
+        {"page size 1 is 65536 (file too short)",
+         [](Bytes& b) {
+             b[16] = 0;
+             b[17] = 1;
+         },
+         true},
+        {"page size 3",
+         [](Bytes& b) {
+             b[16] = 0;
+             b[17] = 3;
+         },
+         false},
         {"truncated in page 2", [](Bytes& b) { b.resize(700); }, true},
-        {"freelist loop", [](Bytes& b) { put32(b, 32, 2); put32(b, 36, 1); put32(b, 512, 2); }, true},
-        {"freelist leaf count too large", [](Bytes& b) { put32(b, 32, 2); put32(b, 516, 0xFFFFFFFF); }, true},
+        {"freelist loop",
+         [](Bytes& b) {
+             put32(b, 32, 2);
+             put32(b, 36, 1);
+             put32(b, 512, 2);
+         },
+         true},
+        {"freelist leaf count too large",
+         [](Bytes& b) {
+             put32(b, 32, 2);
+             put32(b, 516, 0xFFFFFFFF);
+         },
+         true},
         {"freelist points past the file", [](Bytes& b) { put32(b, 32, 99); }, true},
-        {"schema child loop", [](Bytes& b) { b[100] = 5; put32(b, 108, 1); }, true},
+        {"schema child loop",
+         [](Bytes& b) {
+             b[100] = 5;
+             put32(b, 108, 1);
+         },
+         true},
         {"overstated page count", [](Bytes& b) { put32(b, 28, 0xFFFFFFFF); }, true},
         {"reserved bytes leave no usable page", [](Bytes& b) { b[20] = 255; }, true},
     };
@@ -126,7 +169,8 @@ TEST(SQLite3CompanionFiles, DamagedLogsJournalsAndIndexes) {
               (std::vector<std::string>{"Hash Table", "Content"}));
     Bytes shm(32768 + 40000 - 32768, 0);
     put32(shm, 0, 3007000);  // big-endian writer
-    shm[14] = 0x10; shm[15] = 0x00;
+    shm[14] = 0x10;
+    shm[15] = 0x00;
     auto index = SQLite3SHMFile::load(makeSharedBuffer(shm), error);
     ASSERT_TRUE(index);
     EXPECT_TRUE(index->isBigEndian());

@@ -151,10 +151,14 @@ void expectPagesMatchShowdb(const fs::path& db) {
                 std::string keys;
                 for (const auto& f : fields) {
                     const auto& l = f.bytesDescription();
-                    if (l == "Left Child Pointer") keys += "lx: " + f.valueDescription() + " ";
-                    else if (l == "Payload Size") keys += "n: " + f.valueDescription() + " ";
-                    else if (l == "RowID") keys += "r: " + f.valueDescription() + " ";
-                    else if (l == "First Overflow Page") keys += "ov: " + f.valueDescription() + " ";
+                    if (l == "Left Child Pointer")
+                        keys += "lx: " + f.valueDescription() + " ";
+                    else if (l == "Payload Size")
+                        keys += "n: " + f.valueDescription() + " ";
+                    else if (l == "RowID")
+                        keys += "r: " + f.valueDescription() + " ";
+                    else if (l == "First Overflow Page")
+                        keys += "ov: " + f.valueDescription() + " ";
                 }
                 // showdb writes lx, n, r, then ov; compare as sets of key/value words.
                 auto words = [](std::string s) {
@@ -201,7 +205,8 @@ TEST_F(SQLite3OracleTest, TablesIndexesOverflowAndFreelistMatchShowdb) {
         file->describeEveryPage([&](const SQLite3PageProtocol& page, const std::vector<SQLite3Bytes>& fields) {
             const auto& other = *kept->pages()[index++];
             EXPECT_EQ(page.pageNumber(), other.pageNumber());
-            EXPECT_EQ(describeFields(fields), describeFields(other.sqlite3BytesArray())) << "page " << page.pageNumber();
+            EXPECT_EQ(describeFields(fields), describeFields(other.sqlite3BytesArray()))
+                << "page " << page.pageNumber();
         });
         EXPECT_EQ(index, kept->pages().size());
     }
@@ -262,8 +267,8 @@ TEST_F(SQLite3OracleTest, RollbackJournalRecordsMatchShowjournal) {
     fs::path db = dir / "j.db";
     fs::path copy = dir / "copy.db-journal";
     sqlite(db, std::string("pragma page_size=1024;\n") + tablesScript);
-    sqlite(db, "begin; update t set b = zeroblob(10); delete from w;\n.shell cp " + quoted(dir / "j.db-journal") +
-                   " " + quoted(copy) + "\nrollback;\n");
+    sqlite(db, "begin; update t set b = zeroblob(10); delete from w;\n.shell cp " + quoted(dir / "j.db-journal") + " " +
+                   quoted(copy) + "\nrollback;\n");
     std::string error;
     auto journal = SQLite3JournalFile::open(copy, error);
     ASSERT_TRUE(journal) << error;
@@ -289,8 +294,8 @@ TEST_F(SQLite3OracleTest, WalIndexHeaderReadsTheLogState) {
     fs::path db = dir / "s.db";
     fs::path copy = dir / "copy.db-shm";
     sqlite(db, std::string("pragma page_size=1024; pragma journal_mode=wal; pragma wal_autocheckpoint=0;\n") +
-                   tablesScript + ".shell cp " + quoted(dir / "s.db-shm") + " " + quoted(copy) + "\n" +
-                   ".shell cp " + quoted(dir / "s.db-wal") + " " + quoted(dir / "s2.db-wal") + "\n");
+                   tablesScript + ".shell cp " + quoted(dir / "s.db-shm") + " " + quoted(copy) + "\n" + ".shell cp " +
+                   quoted(dir / "s.db-wal") + " " + quoted(dir / "s2.db-wal") + "\n");
     std::string error;
     auto shm = SQLite3SHMFile::open(copy, error);
     auto wal = SQLite3WALFile::open(dir / "s2.db-wal", error);

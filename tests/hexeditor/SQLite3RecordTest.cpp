@@ -34,7 +34,12 @@ TEST(SQLite3RecordPayload, TypesAndValues) {
 }
 
 TEST(SQLite3RecordPayload, ValueRenderings) {
-    struct Case { std::uint8_t type; Bytes content; std::string value; std::string hex; };
+    struct Case {
+        std::uint8_t type;
+        Bytes content;
+        std::string value;
+        std::string hex;
+    };
     for (const auto& c : std::vector<Case>{
              {1, {0x7F}, "127", "127"},
              {1, {0xFF}, "-1", "-1"},
@@ -81,7 +86,10 @@ TEST(SQLite3RecordPayload, OverflowingValuesEndInATailField) {
     EXPECT_EQ(fields[2].range(), (SQLite3Range{3, 1000}));
 
     Bytes second(100, 'y');
-    second[0] = 0x04; second[1] = 0x00; second[2] = 0xCE; second[3] = 0x17;
+    second[0] = 0x04;
+    second[1] = 0x00;
+    second[2] = 0xCE;
+    second[3] = 0x17;
     EXPECT_EQ(decode(second, 1, 5000, 100).back().bytesDescription(), "Column[1] - 96 bytes local");
 }
 
@@ -90,8 +98,8 @@ TEST(SQLite3RecordPayload, DamagedHeadersNeverReachOutside) {
         // serial type 2^63 (nine-byte varint), then a normal column
         {0x0B, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x01, 0x05},
         // two huge blobs whose sizes would overflow when added
-        {0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-         0x7E, 0x01},
+        {0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E,
+         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x01},
         // header size larger than the payload
         {0x7F, 0x01, 0x01},
         // header size 1: no serial types, the rest is a tail
@@ -121,13 +129,20 @@ struct HandPage {
 TEST(SQLite3BTreePage, LeafPageFieldsAndCells) {
     HandPage h;
     auto* p = h.page();
-    p[0] = 13;            // table leaf
-    p[3] = 0; p[4] = 1;   // one cell
-    p[5] = 0x03; p[6] = 0xF0;  // content at 1008
-    p[8] = 0x03; p[9] = 0xF0;  // cell pointer
+    p[0] = 13;  // table leaf
+    p[3] = 0;
+    p[4] = 1;  // one cell
+    p[5] = 0x03;
+    p[6] = 0xF0;  // content at 1008
+    p[8] = 0x03;
+    p[9] = 0xF0;  // cell pointer
     // freeblock at 900, 8 bytes, no next
-    p[1] = 0x03; p[2] = 0x84;
-    p[900] = 0; p[901] = 0; p[902] = 0; p[903] = 8;
+    p[1] = 0x03;
+    p[2] = 0x84;
+    p[900] = 0;
+    p[901] = 0;
+    p[902] = 0;
+    p[903] = 8;
     const std::uint8_t cell[] = {0x07, 0x05, 0x04, 0x00, 0x01, 0x11, 0x01, 'a', 'b'};
     std::copy(std::begin(cell), std::end(cell), p + 1008);
     FakeMainFile file(h.file, 1024);
@@ -138,9 +153,9 @@ TEST(SQLite3BTreePage, LeafPageFieldsAndCells) {
     auto labels = labelsOf(fields);
     std::vector<std::string> head(labels.begin(), labels.begin() + 12);
     EXPECT_EQ(head, (std::vector<std::string>{"Page Header", "B-tree Page Type", "Offset to First Freeblock",
-                                              "Number of Cells", "Offset to Cell Content Area",
-                                              "Fragmented Free Bytes", "Cell Pointers", "Cell Pointer[0]",
-                                              "Unallocated Region", "Unallocated Space", "Free Blocks", "Free Block"}));
+                                              "Number of Cells", "Offset to Cell Content Area", "Fragmented Free Bytes",
+                                              "Cell Pointers", "Cell Pointer[0]", "Unallocated Region",
+                                              "Unallocated Space", "Free Blocks", "Free Block"}));
     EXPECT_EQ(fields[0].range(), (SQLite3Range{1024, 1032}));
     EXPECT_EQ(fields[8].range(), (SQLite3Range{1034, 2032}));
     EXPECT_EQ(fields[10].range(), (SQLite3Range{0, 0}));
@@ -157,7 +172,10 @@ TEST(SQLite3BTreePage, TitlesAndTypes) {
     h.page()[0] = 5;
     h.page()[5] = 0x04;  // content area at 1024: empty
     FakeMainFile file(h.file, 1024);
-    struct Case { std::int64_t parent, index; std::string name, title, brief; };
+    struct Case {
+        std::int64_t parent, index;
+        std::string name, title, brief;
+    };
     for (const auto& c : std::vector<Case>{{0, 0, "", "Table Interior", "Table Interior"},
                                            {3, 0, "", "Table Interior", "Table Interior, Page3.Child[0]"},
                                            {0, 0, "t1", "Root Table Interior", "Root Table Interior, t1"},
@@ -175,15 +193,59 @@ TEST(SQLite3BTreePage, TitlesAndTypes) {
 }
 
 TEST(SQLite3BTreePage, DamagedPagesStayInsideTheirBounds) {
-    struct Case { const char* what; std::function<void(std::uint8_t*)> damage; };
+    struct Case {
+        const char* what;
+        std::function<void(std::uint8_t*)> damage;
+    };
     std::vector<Case> cases{
-        {"freeblock loop", [](std::uint8_t* p) { p[1] = 0x02; p[2] = 0x00; p[0x200] = 0x02; p[0x201] = 0x00; p[0x203] = 8; }},
-        {"freeblock past the page", [](std::uint8_t* p) { p[1] = 0x03; p[2] = 0xFE; }},
-        {"cell count beyond the page", [](std::uint8_t* p) { p[3] = 0xFF; p[4] = 0xFF; }},
-        {"cell pointer into the header", [](std::uint8_t* p) { p[4] = 1; p[8] = 0; p[9] = 2; }},
-        {"cell varint at the page end", [](std::uint8_t* p) { p[4] = 1; p[8] = 0x03; p[9] = 0xFF; p[1023] = 0xFF; }},
-        {"payload larger than the page", [](std::uint8_t* p) { p[4] = 1; p[8] = 0x03; p[9] = 0xF0; p[1008] = 0x87; p[1009] = 0x68; p[1010] = 1; }},
-        {"content offset inside the pointers", [](std::uint8_t* p) { p[4] = 1; p[5] = 0; p[6] = 4; p[8] = 0x03; p[9] = 0xF0; }},
+        {"freeblock loop",
+         [](std::uint8_t* p) {
+             p[1] = 0x02;
+             p[2] = 0x00;
+             p[0x200] = 0x02;
+             p[0x201] = 0x00;
+             p[0x203] = 8;
+         }},
+        {"freeblock past the page",
+         [](std::uint8_t* p) {
+             p[1] = 0x03;
+             p[2] = 0xFE;
+         }},
+        {"cell count beyond the page",
+         [](std::uint8_t* p) {
+             p[3] = 0xFF;
+             p[4] = 0xFF;
+         }},
+        {"cell pointer into the header",
+         [](std::uint8_t* p) {
+             p[4] = 1;
+             p[8] = 0;
+             p[9] = 2;
+         }},
+        {"cell varint at the page end",
+         [](std::uint8_t* p) {
+             p[4] = 1;
+             p[8] = 0x03;
+             p[9] = 0xFF;
+             p[1023] = 0xFF;
+         }},
+        {"payload larger than the page",
+         [](std::uint8_t* p) {
+             p[4] = 1;
+             p[8] = 0x03;
+             p[9] = 0xF0;
+             p[1008] = 0x87;
+             p[1009] = 0x68;
+             p[1010] = 1;
+         }},
+        {"content offset inside the pointers",
+         [](std::uint8_t* p) {
+             p[4] = 1;
+             p[5] = 0;
+             p[6] = 4;
+             p[8] = 0x03;
+             p[9] = 0xF0;
+         }},
     };
     for (const auto& c : cases) {
         HandPage h;
@@ -210,8 +272,10 @@ TEST(SQLite3BTreePage, CellKindsOfInteriorPages) {
     auto* p = h.page();
     p[0] = 2;  // index interior
     p[4] = 1;
-    p[5] = 0x03; p[6] = 0xF0;
-    p[12] = 0x03; p[13] = 0xF0;
+    p[5] = 0x03;
+    p[6] = 0xF0;
+    p[12] = 0x03;
+    p[13] = 0xF0;
     const std::uint8_t cell[] = {0, 0, 0, 7, 0x03, 0x02, 0x01, 0x09};
     std::copy(std::begin(cell), std::end(cell), p + 1008);
     FakeMainFile file(h.file, 1024);

@@ -15,10 +15,13 @@ TEST(NotificationCenter, DeliversByNameAndSenderUntilTheTokenGoes) {
     auto any = center.addObserver("changed", [&](const Notification& n) {
         seen.push_back("any:" + std::any_cast<std::string>(n.userInfo.at("what")));
     });
-    auto onlyA = center.addObserver("changed", [&](const Notification& n) {
-        EXPECT_EQ(n.object, &senderA);
-        seen.push_back("a");
-    }, &senderA);
+    auto onlyA = center.addObserver(
+        "changed",
+        [&](const Notification& n) {
+            EXPECT_EQ(n.object, &senderA);
+            seen.push_back("a");
+        },
+        &senderA);
     center.post("changed", &senderB, {{"what", std::string("b")}});
     center.post("other", &senderA, {{"what", std::string("x")}});
     center.post("changed", &senderA, {{"what", std::string("a")}});

@@ -16,8 +16,8 @@ TEST(PropertyValue, EveryKindSurvivesTheFileForm) {
         {"list", PropertyValue(PropertyValue::Array{PropertyValue(true), PropertyValue(2.5), PropertyValue("s")})},
     };
     const PropertyValue values[] = {
-        PropertyValue(false), PropertyValue(std::int64_t{-9007199254740993}), PropertyValue(3.0),
-        PropertyValue(""),    PropertyValue(PropertyValue::Bytes{}),         PropertyValue(PropertyValue::Array{}),
+        PropertyValue(false),  PropertyValue(std::int64_t{-9007199254740993}), PropertyValue(3.0),
+        PropertyValue(""),     PropertyValue(PropertyValue::Bytes{}),          PropertyValue(PropertyValue::Array{}),
         PropertyValue(nested),
     };
     for (const auto& value : values) {

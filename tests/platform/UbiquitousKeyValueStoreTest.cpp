@@ -29,9 +29,10 @@ public:
         : token_(NotificationCenter::defaultCenter().addObserver(
               UbiquitousKeyValueStore::didChangeExternallyNotification,
               [this](const Notification& n) {
-                  changes.push_back({std::any_cast<std::int64_t>(n.userInfo.at(UbiquitousKeyValueStore::changeReasonKey)),
-                                     std::any_cast<std::vector<std::string>>(
-                                         n.userInfo.at(UbiquitousKeyValueStore::changedKeysKey))});
+                  changes.push_back(
+                      {std::any_cast<std::int64_t>(n.userInfo.at(UbiquitousKeyValueStore::changeReasonKey)),
+                       std::any_cast<std::vector<std::string>>(
+                           n.userInfo.at(UbiquitousKeyValueStore::changedKeysKey))});
               },
               &store)) {}
     std::vector<Change> changes;

@@ -16,10 +16,7 @@
 using namespace cobblemere;
 namespace fs = std::filesystem;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(UserDefaults, TypedReadsSeeOnlyTheirOwnKind) {
     const auto file = cobblemere::testing::makeTempDir() / "d.json";
@@ -125,8 +122,7 @@ TEST(UserDefaults, InterruptedSaveLeavesThePreviousFileWhole) {
     EXPECT_EQ(cobblemere::testing::readFile(file), before);
     size_t leftovers = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(".d.json.") &&
-            entry.path().filename() != ".d.json.crash1")
+        if (entry.path().filename().string().starts_with(".d.json.") && entry.path().filename() != ".d.json.crash1")
             ++leftovers;
     EXPECT_EQ(leftovers, 0u);
     // The next successful save writes everything, including the value that failed before.

@@ -77,10 +77,13 @@ TEST(QueryResultsModel, SegmentsFollowResultsWithColumns) {
     };
     const Case cases[] = {
         {"CREATE TABLE t(a); INSERT INTO t VALUES (1); SELECT a FROM t; SELECT a FROM t WHERE 0; UPDATE t SET a = 2;",
-         {"Message", "Result 1", "Result 2"}, 1},
+         {"Message", "Result 1", "Result 2"},
+         1},
         // The last statement fails: the summary opens, where its error is.
-        {"CREATE TABLE t(a); INSERT INTO t VALUES (1); SELECT a FROM t; SELECT a FROM t WHERE 0; UPDATE nope SET a = 2;",
-         {"Message", "Result 1", "Result 2"}, 0},
+        {"CREATE TABLE t(a); INSERT INTO t VALUES (1); SELECT a FROM t; SELECT a FROM t WHERE 0; UPDATE nope SET a = "
+         "2;",
+         {"Message", "Result 1", "Result 2"},
+         0},
         // A failing SELECT has no segment.
         {"SELECT 1; SELECT * FROM missing;", {"Message", "Result 1"}, 0},
         {"SELECT * FROM missing;", {"Message"}, 0},
@@ -89,12 +92,14 @@ TEST(QueryResultsModel, SegmentsFollowResultsWithColumns) {
     for (const auto& c : cases) {
         auto model = modelFor(c.script);
         std::vector<std::string> titles;
-        for (std::int64_t s = 0; s < model.numberOfSegments(); ++s) titles.push_back(QueryResultsModel::segmentTitle(s));
+        for (std::int64_t s = 0; s < model.numberOfSegments(); ++s)
+            titles.push_back(QueryResultsModel::segmentTitle(s));
         EXPECT_EQ(titles, c.titles) << c.script;
         EXPECT_EQ(model.initialSegment(), c.opening) << c.script;
     }
 
-    auto model = modelFor("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'); SELECT b, a FROM t; SELECT a FROM t WHERE 0;");
+    auto model =
+        modelFor("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'); SELECT b, a FROM t; SELECT a FROM t WHERE 0;");
     EXPECT_EQ(model.resultsWithDataIndices(), (std::vector<std::size_t>{2, 3}));
     EXPECT_EQ(model.numberOfColumns(1), 2);
     EXPECT_EQ(model.numberOfRows(1), 1);
@@ -120,7 +125,8 @@ TEST(QueryResultsModel, ExportOfChosenFields) {
     const auto csv = [](Range range) { return Type::csv(std::move(range), true, ","); };
     // A 2×2 block: rows 1-2, columns b and c.
     EXPECT_EQ(text(model.exportText(1, csv(Range::selectedFields()), block(1, 1, 2, 2))), "b,c\r\ny,2.5\r\nz,3.5");
-    EXPECT_EQ(text(model.exportText(1, csv(Range::displayingRows()), std::nullopt)), "a,b,c\r\n1,x,1.5\r\n2,y,2.5\r\n3,z,3.5");
+    EXPECT_EQ(text(model.exportText(1, csv(Range::displayingRows()), std::nullopt)),
+              "a,b,c\r\n1,x,1.5\r\n2,y,2.5\r\n3,z,3.5");
     // Nothing selected is an empty export, not a failure.
     EXPECT_EQ(text(model.exportText(1, csv(Range::selectedFields()), std::nullopt)), "");
     const std::string unsupported = "error: " + localizedExportTypeNotSupported();

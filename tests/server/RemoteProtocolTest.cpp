@@ -27,13 +27,13 @@ TEST(RemoteFormTest, ClientVersionFromUserAgent) {
         {"Cobblemere/63", 63},
         {"Cobblemere/64 (Linux)", 64},
         {"   Cobblemere/70", 70},
-        {"xCobblemere/65", 65},          // found anywhere in the first piece
-        {"Cobblemere/64abc", 0},         // letters after the digits
+        {"xCobblemere/65", 65},   // found anywhere in the first piece
+        {"Cobblemere/64abc", 0},  // letters after the digits
         {"Cobblemere/", 0},
         {"Cobblemere/+5", 5},
         {"Cobblemere/-3", -3},
-        {"curl/8.0 Cobblemere/99", 0},   // only the first piece counts
-        {"cobblemere/99", 0},            // case-sensitive
+        {"curl/8.0 Cobblemere/99", 0},  // only the first piece counts
+        {"cobblemere/99", 0},           // case-sensitive
         {"Cobblemere/99999999999999999999999", 0},
     };
     for (const auto& c : cases) {
@@ -50,9 +50,9 @@ TEST(RemoteFormTest, DecodesFormBodies) {
     const Case cases[] = {
         {"a=1&b=2", "text/plain", {{"a", "1"}, {"b", "2"}}},
         {"a=x+y%20z", "", {{"a", "x y z"}}},
-        {"a=1&a=2", "", {{"a", "2"}}},                        // the later pair wins
-        {"a=%ZZ&b=ok", "", {{"b", "ok"}}},                    // a malformed escape drops the pair
-        {"a=%FF&b=ok", "", {{"b", "ok"}}},                    // not UTF-8
+        {"a=1&a=2", "", {{"a", "2"}}},      // the later pair wins
+        {"a=%ZZ&b=ok", "", {{"b", "ok"}}},  // a malformed escape drops the pair
+        {"a=%FF&b=ok", "", {{"b", "ok"}}},  // not UTF-8
         {"a=%C3%A9", "", {{"a", "\xC3\xA9"}}},
         {"a=\xE9", "text/plain; charset=ISO-8859-1", {{"a", "\xC3\xA9"}}},
         {"", "", {}},
@@ -94,7 +94,8 @@ TEST(RemoteFormTest, PayloadDecodingFailures) {
     for (const char* text : bad) {
         EXPECT_THROW(CMConnectorAction::decode(text), CMJSONDecodingError) << text;
     }
-    auto ok = CMConnectorAction::decode(R"({"name":"InitTableInfo","arguments":{"K":{"name":"other","value":"v"}},"x":1})");
+    auto ok =
+        CMConnectorAction::decode(R"({"name":"InitTableInfo","arguments":{"K":{"name":"other","value":"v"}},"x":1})");
     EXPECT_EQ(ok.argument("K"), "v");
     EXPECT_EQ(ok.argument("missing"), std::nullopt);
 }
@@ -127,7 +128,8 @@ TEST(RemoteFormTest, URLReferences) {
 TEST(RemoteRecordsTest, EnvelopeAndOptionalMembers) {
     CMNetworkResult<std::string> text;
     EXPECT_EQ(CMJSONCoder::encodeToJSONString(text), R"({"payload":""})");
-    auto decoded = CMNetworkResult<SharedList<CMDatabaseTriggerInfo>>::fromJSON(JSON::parse(R"({"payload":[],"error":null})"));
+    auto decoded =
+        CMNetworkResult<SharedList<CMDatabaseTriggerInfo>>::fromJSON(JSON::parse(R"({"payload":[],"error":null})"));
     EXPECT_TRUE(decoded.payload.empty());
     EXPECT_FALSE(decoded.error);
     // The comparison payload is text, not a list.
@@ -137,7 +139,8 @@ TEST(RemoteRecordsTest, EnvelopeAndOptionalMembers) {
     EXPECT_FALSE(empty.url || empty.error || empty.sqliteResults);
     EXPECT_EQ(CMJSONCoder::encodeToJSONString(empty), "{}");
 
-    auto item = CMNetworkDatabaseListItem::fromJSON(JSON::parse(R"({"path":"a.db","dateModified":"","fileSize":"Zero KB"})"));
+    auto item =
+        CMNetworkDatabaseListItem::fromJSON(JSON::parse(R"({"path":"a.db","dateModified":"","fileSize":"Zero KB"})"));
     EXPECT_FALSE(item.remoteClientVersion);
 }
 
@@ -147,12 +150,14 @@ TEST(RemoteRecordsTest, TableListItemNeedsEveryMember) {
     item.sql = "CREATE TABLE t(a)";
     const JSON full = item.toJSON();
     EXPECT_NO_THROW(CMNetworkTableListItem::fromJSON(full));
-    for (const char* member : {"name", "sql", "tableInfo", "primaryKeysInfo", "availableRowIDAlias", "isWithoutRowIDTable"}) {
+    for (const char* member :
+         {"name", "sql", "tableInfo", "primaryKeysInfo", "availableRowIDAlias", "isWithoutRowIDTable"}) {
         JSON reply = JSON::object();
         JSON partial = full;
         partial.erase(member);
         reply["payload"] = JSON::array({full, partial});
-        EXPECT_THROW(CMNetworkResult<SharedList<CMNetworkTableListItem>>::fromJSON(reply), CMJSONDecodingError) << member;
+        EXPECT_THROW(CMNetworkResult<SharedList<CMNetworkTableListItem>>::fromJSON(reply), CMJSONDecodingError)
+            << member;
     }
 }
 

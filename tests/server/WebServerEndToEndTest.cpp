@@ -69,7 +69,8 @@ protected:
         httplib::Client client("127.0.0.1", server_->port());
         return client.Post("/any/path", headers, body, "text/plain");
     }
-    std::string actionBody(CMConnectorActionName name, std::initializer_list<std::pair<std::string, std::string>> args) {
+    std::string actionBody(CMConnectorActionName name,
+                           std::initializer_list<std::pair<std::string, std::string>> args) {
         CMConnectorAction action;
         action.name = name;
         for (const auto& [key, value] : args) setConnectorArgument(action.arguments, key, value);
@@ -86,7 +87,8 @@ fs::path* WebServerTest::docs_ = nullptr;
 
 TEST_F(WebServerTest, ListsDatabasesInsideTheFolderOnly) {
     CMConnector connector("127.0.0.1", server_->port());
-    auto outcome = connector.requestAction<CMNetworkResult<std::string>>(CMConnectorActionName::parseRemoteDatabaseList, {});
+    auto outcome =
+        connector.requestAction<CMNetworkResult<std::string>>(CMConnectorActionName::parseRemoteDatabaseList, {});
     // The list is a bare array, not an envelope.
     EXPECT_TRUE(outcome.error);
     auto sent = connector.send(actionBody(CMConnectorActionName::parseRemoteDatabaseList, {}));
@@ -149,8 +151,8 @@ TEST_F(WebServerTest, TableAndViewListsMatchTheLocalModel) {
     ASSERT_TRUE(raw.reply);
     EXPECT_TRUE(raw.reply->payload[0]->tableInfo.empty());
     setConnectorArgument(arguments, "TableKind", "table");
-    raw = database->sendAction<CMNetworkResult<SharedList<CMNetworkTableListItem>>>(CMConnectorActionName::parseTableKindList,
-                                                                                   arguments);
+    raw = database->sendAction<CMNetworkResult<SharedList<CMNetworkTableListItem>>>(
+        CMConnectorActionName::parseTableKindList, arguments);
     ASSERT_TRUE(raw.reply);
     EXPECT_TRUE(raw.reply->payload.empty());
     EXPECT_FALSE(raw.reply->error);
@@ -193,13 +195,16 @@ TEST_F(WebServerTest, TableDetailsIndexesAndTriggersMatchTheLocalModel) {
 }
 
 TEST_F(WebServerTest, QueriesGiveTypedOrLegacyValuesByClientVersion) {
-    const std::string body = actionBody(CMConnectorActionName::execQuery,
-                                        {{"DatabasePath", "/main.db"}, {"Query", "SELECT id, score, photo, NULL FROM people ORDER BY id; SELECT nope;"}});
+    const std::string body =
+        actionBody(CMConnectorActionName::execQuery,
+                   {{"DatabasePath", "/main.db"},
+                    {"Query", "SELECT id, score, photo, NULL FROM people ORDER BY id; SELECT nope;"}});
     struct Case {
         std::optional<std::string> agent;
         const char* integerKey;
     };
-    for (const Case& c : {Case{std::nullopt, "text"}, Case{"Cobblemere/63", "text"}, Case{"Cobblemere/64", "integerText"}}) {
+    for (const Case& c :
+         {Case{std::nullopt, "text"}, Case{"Cobblemere/63", "text"}, Case{"Cobblemere/64", "integerText"}}) {
         httplib::Headers headers;
         if (c.agent) headers.emplace("User-Agent", *c.agent);
         auto response = post(body, headers);
@@ -240,13 +245,13 @@ TEST_F(WebServerTest, AttachmentsFollowTheNumberedArguments) {
     EXPECT_EQ((*results)[0]->typedData->at(0).at(0).textValue(), "42");
 
     // Keys 1 and 3 without 2: only the first is attached; the default alias is the file name.
-    auto response = post(actionBody(CMConnectorActionName::execQuery,
-                                    {{"DatabasePath", "main.db"},
-                                     {"Query", "SELECT name FROM pragma_database_list ORDER BY seq"},
-                                     {"AttachDatabase1", "sub/b.db"},
-                                     {"AttachDatabase3", "main.db"},
-                                     {"AttachDatabaseAlias3", "x"}}),
-                         {{"User-Agent", "Cobblemere/64"}});
+    auto response = post(
+        actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", "main.db"},
+                                                      {"Query", "SELECT name FROM pragma_database_list ORDER BY seq"},
+                                                      {"AttachDatabase1", "sub/b.db"},
+                                                      {"AttachDatabase3", "main.db"},
+                                                      {"AttachDatabaseAlias3", "x"}}),
+        {{"User-Agent", "Cobblemere/64"}});
     ASSERT_TRUE(response);
     auto reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
     ASSERT_TRUE(reply.sqliteResults);
@@ -292,7 +297,8 @@ TEST_F(WebServerTest, EmptyAndErrorReplies) {
              RemoteForm::percentEncode(R"({"name":"ExecQuery","arguments":{}})"),
          R"({"payload":[]})"},
         {"ConnectorActionName=ParseTableKindList&ConnectorActionPayload=" +
-             RemoteForm::percentEncode(R"({"name":"ExecQuery","arguments":{"DatabasePath":{"name":"","value":"a b"},"TableKind":{"name":"","value":"TABLE"}}})"),
+             RemoteForm::percentEncode(
+                 R"({"name":"ExecQuery","arguments":{"DatabasePath":{"name":"","value":"a b"},"TableKind":{"name":"","value":"TABLE"}}})"),
          R"({"payload":[]})"},
     };
     for (const auto& c : cases) {
@@ -307,20 +313,23 @@ TEST_F(WebServerTest, EmptyAndErrorReplies) {
         EXPECT_EQ(JSON::parse(response->body)["error"]["code"], -1) << action;
     }
     // A database that does not open is an error, never an empty success.
-    auto response = post(actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", "missing.db"}, {"Query", "SELECT 1"}}));
+    auto response =
+        post(actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", "missing.db"}, {"Query", "SELECT 1"}}));
     auto reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
     EXPECT_TRUE(reply.error);
     EXPECT_FALSE(reply.sqliteResults);
     EXPECT_FALSE(fs::exists(*docs_ / "missing.db"));
-    response = post(actionBody(CMConnectorActionName::parseTableKindList, {{"DatabasePath", "script.sql"}, {"TableKind", "TABLE"}}));
+    response = post(actionBody(CMConnectorActionName::parseTableKindList,
+                               {{"DatabasePath", "script.sql"}, {"TableKind", "TABLE"}}));
     auto list = CMNetworkResult<SharedList<CMNetworkTableListItem>>::fromJSON(JSON::parse(response->body));
     EXPECT_TRUE(list.error);
 }
 
 TEST_F(WebServerTest, RefusesPathsThatLeaveTheFolder) {
-    for (const char* path : {"../outside.db", "/sub/../../outside.db", "%2e%2e/outside.db", "sub/%2E%2E/%2e%2e/outside.db",
-                             "link.db", "http://h/../outside.db"}) {
-        auto response = post(actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", path}, {"Query", "SELECT * FROM secret"}}));
+    for (const char* path : {"../outside.db", "/sub/../../outside.db", "%2e%2e/outside.db",
+                             "sub/%2E%2E/%2e%2e/outside.db", "link.db", "http://h/../outside.db"}) {
+        auto response = post(
+            actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", path}, {"Query", "SELECT * FROM secret"}}));
         ASSERT_TRUE(response);
         auto reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
         ASSERT_TRUE(reply.error) << path;
@@ -339,15 +348,17 @@ TEST_F(WebServerTest, RefusesPathsThatLeaveTheFolder) {
         "SELECT fts3_tokenizer('simple', x'0000000000000000')",
     };
     for (const auto& sql : statements) {
-        auto response = post(actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", "main.db"}, {"Query", sql}}));
+        auto response =
+            post(actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", "main.db"}, {"Query", sql}}));
         auto reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
         ASSERT_TRUE(reply.sqliteResults) << sql;
         EXPECT_TRUE(reply.sqliteResults->front()->error) << sql;
     }
     EXPECT_FALSE(fs::exists(*root_ / "made.db"));
     // Inside the folder both are allowed.
-    auto response = post(actionBody(CMConnectorActionName::execQuery,
-                                    {{"DatabasePath", "main.db"}, {"Query", "VACUUM INTO '" + (*docs_ / "copy.db").string() + "'"}}));
+    auto response = post(
+        actionBody(CMConnectorActionName::execQuery,
+                   {{"DatabasePath", "main.db"}, {"Query", "VACUUM INTO '" + (*docs_ / "copy.db").string() + "'"}}));
     auto reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
     ASSERT_TRUE(reply.sqliteResults);
     EXPECT_FALSE(reply.sqliteResults->front()->error);
@@ -388,7 +399,8 @@ TEST_F(WebServerTest, SixteenConcurrentClients) {
             for (int round = 0; round < 5; ++round) {
                 std::optional<SQLiteError> error;
                 auto results = database->executeRemoteSQL("SELECT " + std::to_string(i * 100 + round), error);
-                if (!error && results && (*results)[0]->typedData->at(0).at(0).textValue() == std::to_string(i * 100 + round)) {
+                if (!error && results &&
+                    (*results)[0]->typedData->at(0).at(0).textValue() == std::to_string(i * 100 + round)) {
                     ++good;
                 }
             }
@@ -404,13 +416,17 @@ TEST_F(WebServerTest, StopInterruptsALongQueryAndFreesThePort) {
     std::thread client([&] {
         httplib::Client http("127.0.0.1", port);
         http.set_read_timeout(30, 0);
-        auto response = http.Post("/", actionBody(CMConnectorActionName::execQuery,
-                                                  {{"DatabasePath", "main.db"},
-                                                   {"Query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"}}),
-                                  "text/plain");
+        auto response = http.Post(
+            "/",
+            actionBody(
+                CMConnectorActionName::execQuery,
+                {{"DatabasePath", "main.db"},
+                 {"Query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"}}),
+            "text/plain");
         if (response) reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
     });
-    for (int i = 0; i < 500 && server_->openConnectionCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && server_->openConnectionCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(server_->openConnectionCount(), 1u);
     const auto started = std::chrono::steady_clock::now();
     server_->stop();
@@ -442,7 +458,8 @@ TEST_F(WebServerTest, TimeLimitEndsARunawayQuery) {
     ASSERT_FALSE(limited.start());
     std::optional<SQLiteError> error;
     CMNetworkDatabase database("http://127.0.0.1:" + std::to_string(limited.port()) + "/main.db");
-    database.executeRemoteSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", error);
+    database.executeRemoteSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c",
+                              error);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, SQLITE_INTERRUPT);
 }

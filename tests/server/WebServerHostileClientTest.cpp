@@ -46,7 +46,9 @@ public:
     }
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
-    bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
     // Everything the server sends until it closes, or until `wait` passes; nullopt if still open.
     std::optional<std::string> readUntilClosed(std::chrono::milliseconds wait) {
         std::string received;
@@ -73,7 +75,8 @@ protected:
         root_ = testing::makeTempDir("hostile");
         docs_ = root_ / "docs";
         fs::create_directories(docs_ / "Inbox");
-        testing::runScript(docs_ / "main.db", "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a');");
+        testing::runScript(docs_ / "main.db",
+                           "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a');");
         testing::runScript(docs_ / "Inbox" / "hidden.db", "CREATE TABLE secret(v);");
     }
     void TearDown() override {
@@ -91,7 +94,8 @@ protected:
         return *server_;
     }
 
-    static std::string actionBody(CMConnectorActionName name, std::initializer_list<std::pair<std::string, std::string>> args) {
+    static std::string actionBody(CMConnectorActionName name,
+                                  std::initializer_list<std::pair<std::string, std::string>> args) {
         CMConnectorAction action;
         action.name = name;
         for (const auto& [key, value] : args) setConnectorArgument(action.arguments, key, value);
@@ -131,8 +135,9 @@ TEST_F(HostileClientTest, PragmasThatReachTheWholeProcessAreRefused) {
         EXPECT_FALSE(firstError(sql).is_null()) << sql;
     }
     // What a client needs of its own connection still works, and reading is harmless.
-    for (const char* sql : {"PRAGMA hard_heap_limit", "PRAGMA threads=2", "PRAGMA mmap_size=0", "PRAGMA cache_size=-4000",
-                            "PRAGMA foreign_keys=ON", "PRAGMA table_info(t)", "PRAGMA temp_store=MEMORY"}) {
+    for (const char* sql :
+         {"PRAGMA hard_heap_limit", "PRAGMA threads=2", "PRAGMA mmap_size=0", "PRAGMA cache_size=-4000",
+          "PRAGMA foreign_keys=ON", "PRAGMA table_info(t)", "PRAGMA temp_store=MEMORY"}) {
         EXPECT_TRUE(firstError(sql).is_null()) << sql << ": " << firstError(sql).dump();
     }
     // Nothing changed for the process: later statements of others still run.
@@ -146,13 +151,16 @@ TEST_F(HostileClientTest, AQueryStopsAtTheReplyLimitWithAnError) {
     CMWebServer::Options options;
     options.maxReplyBytes = 1u << 20;
     start(options);
-    const char* endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x, printf('%090d', x) FROM c";
+    const char* endless =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x, printf('%090d', x) FROM c";
     JSON error = firstError(endless);
     ASSERT_TRUE(error.is_object()) << error.dump();
     EXPECT_EQ(error["code"], SQLITE_TOOBIG);
     EXPECT_NE(error["errorDescription"].get<std::string>().find("1048576 bytes"), std::string::npos);
     // The limit counts the whole reply: each statement fits, the two together do not.
-    const std::string half = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) SELECT printf('%090d', x) FROM c";
+    const std::string half =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) SELECT printf('%090d', x) FROM "
+        "c";
     JSON reply = query(half);
     ASSERT_EQ(reply["sqliteResults"].size(), 1u);
     EXPECT_EQ(reply["sqliteResults"][0]["typedData"].size(), 5000u);
@@ -236,7 +244,8 @@ TEST_F(HostileClientTest, NamesAndHostsAndBodies) {
     EXPECT_FALSE(firstError("ATTACH '" + (docs_ / "Inbox" / "hidden.db").string() + "' AS h").is_null());
 
     // The details of a table that does not exist are an error, not an invented key.
-    auto info = post(actionBody(CMConnectorActionName::initTableInfo, {{"DatabasePath", "main.db"}, {"TableName", "nope"}}));
+    auto info =
+        post(actionBody(CMConnectorActionName::initTableInfo, {{"DatabasePath", "main.db"}, {"TableName", "nope"}}));
     ASSERT_TRUE(info);
     JSON details = JSON::parse(info->body);
     EXPECT_EQ(details["error"]["errorDescription"], "no such table: nope") << details.dump();
@@ -246,8 +255,9 @@ TEST_F(HostileClientTest, NamesAndHostsAndBodies) {
     ::gethostname(machine, sizeof machine - 1);
     const std::string list = actionBody(CMConnectorActionName::parseRemoteDatabaseList, {});
     const std::pair<std::string, int> hosts[] = {
-        {"localhost", 200}, {"LOCALHOST:8080", 200}, {std::string(machine) + ".local:80", 200}, {machine, 200},
-        {"evil.example", 403}, {"localhost.evil.example", 403}, {"localhost:x", 403},
+        {"localhost", 200},   {"LOCALHOST:8080", 200}, {std::string(machine) + ".local:80", 200},
+        {machine, 200},       {"evil.example", 403},   {"localhost.evil.example", 403},
+        {"localhost:x", 403},
     };
     for (const auto& [host, status] : hosts) {
         auto response = post(list, {{"Host", host}});
@@ -258,7 +268,8 @@ TEST_F(HostileClientTest, NamesAndHostsAndBodies) {
     // A form body may be as large as a text body.
     const std::string literal(100000, 'q');
     for (const char* type : {"application/x-www-form-urlencoded", "text/plain"}) {
-        auto response = post(actionBody(CMConnectorActionName::execQuery, {{"DatabasePath", "main.db"}, {"Query", "SELECT length('" + literal + "')"}}),
+        auto response = post(actionBody(CMConnectorActionName::execQuery,
+                                        {{"DatabasePath", "main.db"}, {"Query", "SELECT length('" + literal + "')"}}),
                              {}, type);
         ASSERT_TRUE(response);
         ASSERT_EQ(response->status, 200) << type;
@@ -270,7 +281,8 @@ TEST_F(HostileClientTest, AWriterThatFindsTheDatabaseLockedGetsAnError) {
     start();
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open((docs_ / "main.db").c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2, 'held');", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2, 'held');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     JSON error = firstError("INSERT INTO t VALUES (3, 'remote')");
     ASSERT_TRUE(error.is_object());
     EXPECT_EQ(error["code"], SQLITE_BUSY);
@@ -282,18 +294,21 @@ TEST_F(HostileClientTest, AWriterThatFindsTheDatabaseLockedGetsAnError) {
 
 TEST_F(HostileClientTest, StopEndsALongComparisonAtOnce) {
     for (const char* name : {"big1.db", "big2.db"}) {
-        testing::runScript(docs_ / name,
-                           std::string("CREATE TABLE n(id INTEGER PRIMARY KEY, v TEXT);"
-                                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
-                                       "INSERT INTO n SELECT x, printf('%s-%d', '") + name + "', x) FROM c;");
+        testing::runScript(
+            docs_ / name,
+            std::string("CREATE TABLE n(id INTEGER PRIMARY KEY, v TEXT);"
+                        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                        "INSERT INTO n SELECT x, printf('%s-%d', '") +
+                name + "', x) FROM c;");
     }
     start();
     std::optional<JSON> reply;
     std::thread client([&] {
-        auto response = post(actionBody(CMConnectorActionName::databaseDiff, {{"DatabasePath", "big1.db"},
-                                                                              {"DiffWithDatabase", "big2.db"},
-                                                                              {"TableName", ""},
-                                                                              {"DiffWithDatabaseOnlyShowSummary", "0"}}));
+        auto response =
+            post(actionBody(CMConnectorActionName::databaseDiff, {{"DatabasePath", "big1.db"},
+                                                                  {"DiffWithDatabase", "big2.db"},
+                                                                  {"TableName", ""},
+                                                                  {"DiffWithDatabaseOnlyShowSummary", "0"}}));
         if (response) reply = JSON::parse(response->body);
     });
     // The comparison's own connection counts among the open ones while it runs.

@@ -24,7 +24,8 @@ protected:
 
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (const auto& theme : ThemeList::sortedThemes(prefs().textAppearances())) names.push_back(theme.textAppearanceName);
+        for (const auto& theme : ThemeList::sortedThemes(prefs().textAppearances()))
+            names.push_back(theme.textAppearanceName);
         return names;
     }
     std::vector<std::string> storedNames() {
@@ -48,7 +49,8 @@ TEST_F(ThemeListTest, AddNumbersCopiesWithABlankReusesFreedNumbersAndStopsAtSixt
     EXPECT_EQ(listedNames(), (Names{"Light", "Dark", "Light 3", "Light 2"}));
     EXPECT_EQ(prefs().lightModeThemeName(), "Light");
 
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(ThemeList::addCopyOfCurrent(prefs(), 400 + i).result, ThemeList::AddResult::added);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(ThemeList::addCopyOfCurrent(prefs(), 400 + i).result, ThemeList::AddResult::added);
     ASSERT_EQ(prefs().textAppearances().size(), 16u);
     const auto before = prefs().fontAndColorThemes();
     EXPECT_EQ(ThemeList::addCopyOfCurrent(prefs(), 999).result, ThemeList::AddResult::full);
@@ -78,7 +80,8 @@ TEST_F(ThemeListTest, EqualCreationTimesAreListedByName) {
 
 TEST_F(ThemeListTest, ChoosingTheChosenThemeWritesNothing) {
     int changes = 0;
-    auto observation = defaults().observe("PreferencesFontAndColorLightModeThemeName", [&](const std::string&) { ++changes; });
+    auto observation =
+        defaults().observe("PreferencesFontAndColorLightModeThemeName", [&](const std::string&) { ++changes; });
     EXPECT_FALSE(ThemeList::choose(prefs(), "Light"));
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(ThemeList::choose(prefs(), "Dark"));
@@ -153,15 +156,16 @@ TEST_F(ThemeListTest, ResetDropsTheEditedBuiltInAndPostsItsValues) {
 
 TEST(ThemeListRules, FontSizeText) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"0", 4},     {"3", 4},     {"500", 128}, {"12.9", 12}, {"", 18},    {"nan", 18},
-        {"inf", 128}, {" 12", 18},  {"12 ", 18},  {"12,5", 18}, {"-7", 4},   {"1e400", 128},
-        {"-inf", 4},  {"24", 24},   {"4", 4},     {"128", 128}, {"0x10", 18}, {"abc", 18},
+        {"0", 4},     {"3", 4},    {"500", 128}, {"12.9", 12}, {"", 18},     {"nan", 18},
+        {"inf", 128}, {" 12", 18}, {"12 ", 18},  {"12,5", 18}, {"-7", 4},    {"1e400", 128},
+        {"-inf", 4},  {"24", 24},  {"4", 4},     {"128", 128}, {"0x10", 18}, {"abc", 18},
     };
     for (const auto& [text, size] : cases) EXPECT_EQ(ThemeList::parseFontSize(text), size) << '"' << text << '"';
 }
 
 TEST(ThemeListRules, ReservedNames) {
-    for (const std::string name : {"", "light", "Light", "DARK", "dArK"}) EXPECT_FALSE(ThemeList::isAcceptableName(name)) << name;
+    for (const std::string name : {"", "light", "Light", "DARK", "dArK"})
+        EXPECT_FALSE(ThemeList::isAcceptableName(name)) << name;
     for (const std::string name : {"Light 2", "darker", "x"}) EXPECT_TRUE(ThemeList::isAcceptableName(name)) << name;
 }
 

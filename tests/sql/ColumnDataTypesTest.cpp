@@ -8,8 +8,7 @@ namespace {
 
 using Types = std::vector<std::string>;
 
-TEST(ColumnDataTypes, strictTypesFromVersion3_37_0)
-{
+TEST(ColumnDataTypes, strictTypesFromVersion3_37_0) {
     const Types base{"INTEGER", "REAL", "TEXT", "BLOB"};
     const Types withStrict{"INTEGER", "REAL", "TEXT", "BLOB", "INT", "ANY"};
     EXPECT_EQ(availableColumnDataTypes(3036999), base);
@@ -19,8 +18,7 @@ TEST(ColumnDataTypes, strictTypesFromVersion3_37_0)
 }
 
 // The offered types follow the library this build runs on, and the strict ones really work there.
-TEST(ColumnDataTypes, followTheRunningLibrary)
-{
+TEST(ColumnDataTypes, followTheRunningLibrary) {
     const Types types = availableColumnDataTypes();
     EXPECT_EQ(types, availableColumnDataTypes(sqlite3_libversion_number()));
     if (types.size() == 6) {
@@ -31,5 +29,5 @@ TEST(ColumnDataTypes, followTheRunningLibrary)
     }
 }
 
-} // namespace
-} // namespace cobblemere
+}  // namespace
+}  // namespace cobblemere

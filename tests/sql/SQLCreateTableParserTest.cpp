@@ -123,8 +123,9 @@ TEST(SQLCreateTableParserTest, TableKeysGroupAndReadIndexedColumns) {
     // A CONSTRAINT name holds up to the next comma: the UNIQUE after it is unnamed.
     EXPECT_EQ(named.tableConstraints[0]->constraints[0]->constraintName, "pk");
     EXPECT_EQ(named.tableConstraints[0]->constraints[1]->constraintName, "");
-    auto chained = parse("CREATE TABLE t(a CONSTRAINT \"n n\" NOT NULL UNIQUE, b, CONSTRAINT c1 CHECK (b > 0) "
-                         "CHECK (b < 9), FOREIGN KEY (b) REFERENCES p, CONSTRAINT [f] FOREIGN KEY (a) REFERENCES q)");
+    auto chained = parse(
+        "CREATE TABLE t(a CONSTRAINT \"n n\" NOT NULL UNIQUE, b, CONSTRAINT c1 CHECK (b > 0) "
+        "CHECK (b < 9), FOREIGN KEY (b) REFERENCES p, CONSTRAINT [f] FOREIGN KEY (a) REFERENCES q)");
     EXPECT_EQ(unitAt<ColumnConstraintUnitUnique>(*chained.columnDefs[0]->tableConstraints[0], 1).constraintName, "n n");
     std::vector<std::string> names;
     for (const auto& group : chained.tableConstraints)
@@ -250,13 +251,30 @@ TEST(SQLCreateTableParserTest, CommentsNeitherBecomeNamesNorSwallowExpressions) 
 }
 
 TEST(SQLCreateTableParserTest, MalformedStatementsStillGiveAModel) {
-    for (const char* sql : {"", "CREATE TABLE", "CREATE TABLE t", "CREATE TABLE t(", "CREATE TABLE t(a,",
-                            "CREATE TABLE t(a DECIMAL(10", "CREATE TABLE t(a DEFAULT", "CREATE TABLE t(a REFERENCES",
-                            "CREATE TABLE t(a, CONSTRAINT", "CREATE TABLE t(a, PRIMARY KEY (", "CREATE TABLE t(a CHECK (",
-                            "CREATE TABLE t(a GENERATED", "CREATE TABLE t(a AS", "CREATE TABLE t(a COLLATE",
-                            "CREATE TABLE t(a, FOREIGN KEY", "(", ")", "((((", "CREATE VIRTUAL TABLE (",
-                            "CREATE TABLE t()", "CREATE TABLE t(a,)", "CREATE TABLE t AS SELECT (1) AS x",
-                            "CREATE TABLE t(a NOT NULL ON", "CREATE TABLE t(a REFERENCES p ON DELETE SET"}) {
+    for (const char* sql : {"",
+                            "CREATE TABLE",
+                            "CREATE TABLE t",
+                            "CREATE TABLE t(",
+                            "CREATE TABLE t(a,",
+                            "CREATE TABLE t(a DECIMAL(10",
+                            "CREATE TABLE t(a DEFAULT",
+                            "CREATE TABLE t(a REFERENCES",
+                            "CREATE TABLE t(a, CONSTRAINT",
+                            "CREATE TABLE t(a, PRIMARY KEY (",
+                            "CREATE TABLE t(a CHECK (",
+                            "CREATE TABLE t(a GENERATED",
+                            "CREATE TABLE t(a AS",
+                            "CREATE TABLE t(a COLLATE",
+                            "CREATE TABLE t(a, FOREIGN KEY",
+                            "(",
+                            ")",
+                            "((((",
+                            "CREATE VIRTUAL TABLE (",
+                            "CREATE TABLE t()",
+                            "CREATE TABLE t(a,)",
+                            "CREATE TABLE t AS SELECT (1) AS x",
+                            "CREATE TABLE t(a NOT NULL ON",
+                            "CREATE TABLE t(a REFERENCES p ON DELETE SET"}) {
         auto t = parse(sql);
         EXPECT_GE(t.tableConstraints.size(), 1u) << sql;
         EXPECT_EQ(t.sql, sql);

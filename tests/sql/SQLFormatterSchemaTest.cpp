@@ -11,8 +11,7 @@
 namespace cobblemere {
 namespace {
 
-std::vector<std::string> rows(sqlite3* db, const std::string& sql)
-{
+std::vector<std::string> rows(sqlite3* db, const std::string& sql) {
     std::vector<std::string> lines;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -32,8 +31,7 @@ std::vector<std::string> rows(sqlite3* db, const std::string& sql)
 }
 
 // Runs the script in a new database: the names of what it made, each with its columns.
-std::vector<std::string> schemaOf(const std::string& script)
-{
+std::vector<std::string> schemaOf(const std::string& script) {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     std::vector<std::string> lines;
@@ -42,9 +40,10 @@ std::vector<std::string> schemaOf(const std::string& script)
         lines.push_back(std::string("error: ") + (message ? message : ""));
         sqlite3_free(message);
     }
-    for (const auto& object : rows(db, "SELECT type || '|' || name, name FROM sqlite_schema WHERE name NOT LIKE '%\\_%' "
-                                       "ESCAPE '\\' UNION ALL SELECT type || '|' || name, name FROM temp.sqlite_schema "
-                                       "ORDER BY 1")) {
+    for (const auto& object : rows(db,
+                                   "SELECT type || '|' || name, name FROM sqlite_schema WHERE name NOT LIKE '%\\_%' "
+                                   "ESCAPE '\\' UNION ALL SELECT type || '|' || name, name FROM temp.sqlite_schema "
+                                   "ORDER BY 1")) {
         const std::string name = object.substr(object.rfind('|') + 1);
         lines.push_back(object.substr(0, object.rfind('|')));
         for (const auto& column : rows(db, "SELECT name, type FROM pragma_table_info('" + name + "')"))
@@ -54,8 +53,7 @@ std::vector<std::string> schemaOf(const std::string& script)
     return lines;
 }
 
-TEST(SQLFormatterSchema, FormattedDefinitionsStoreTheSameNames)
-{
+TEST(SQLFormatterSchema, FormattedDefinitionsStoreTheSameNames) {
     const char* const base = "CREATE TABLE t(a INT, b TEXT, \"from\", \"to\");\n";
     const char* const scripts[] = {
         "CREATE VIEW v AS SELECT a+b, null, a || 'x', count(*), max( a ), t.a, \"from\"   +1 FROM t GROUP BY a;",
@@ -67,7 +65,8 @@ TEST(SQLFormatterSchema, FormattedDefinitionsStoreTheSameNames)
         "CREATE VIRTUAL TABLE ft USING fts4(body, prefix=2, order=desc);",
         "CREATE VIRTUAL TABLE f3 USING fts3(from,to);",
         "CREATE VIRTUAL TABLE f5 USING fts5(title, body, tokenize = 'porter ascii', prefix='2 3');",
-        "CREATE TABLE indexed(x, y); CREATE TABLE \"select\"(key, match); CREATE VIEW \"order\" AS SELECT x FROM indexed;",
+        "CREATE TABLE indexed(x, y); CREATE TABLE \"select\"(key, match); CREATE VIEW \"order\" AS SELECT x FROM "
+        "indexed;",
         "CREATE TABLE IF NOT EXISTS k(action INT PRIMARY KEY, no TEXT, plan ANY) WITHOUT ROWID, STRICT;",
     };
     const SQLKeywordStyle styles[] = {SQLKeywordStyle::upperCase, SQLKeywordStyle::lowerCase};
@@ -90,8 +89,7 @@ TEST(SQLFormatterSchema, FormattedDefinitionsStoreTheSameNames)
 
 // The module's arguments and the unaliased result columns are written as they stand; the rest
 // of the statement is still laid out.
-TEST(SQLFormatterSchema, KeepsWrittenTextOnlyWhereItIsStored)
-{
+TEST(SQLFormatterSchema, KeepsWrittenTextOnlyWhereItIsStored) {
     SQLFormatOptions options;
     EXPECT_EQ(formatSQL("create virtual table ft using fts4(body, prefix=2)", options),
               "CREATE VIRTUAL TABLE ft USING fts4 (body, prefix=2)");
@@ -101,5 +99,5 @@ TEST(SQLFormatterSchema, KeepsWrittenTextOnlyWhereItIsStored)
     EXPECT_EQ(formatSQL("select a+b, null from t", options), "SELECT\n    a + b\n  , NULL\nFROM t");
 }
 
-} // namespace
-} // namespace cobblemere
+}  // namespace
+}  // namespace cobblemere

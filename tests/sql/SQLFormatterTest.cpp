@@ -1,7 +1,6 @@
 #include "sql/SQLFormatter.h"
 #include "sql/SQLIndent.h"
 
-
 #include <gtest/gtest.h>
 
 #include "Golden.h"
@@ -12,8 +11,7 @@ namespace cobblemere {
 namespace {
 
 SQLFormatOptions makeOptions(SQLCommaStyle comma, SQLKeywordStyle style = SQLKeywordStyle::upperCase,
-                             int indentWidth = 4, bool tabs = false, int tabWidth = 4, bool semicolonLine = false)
-{
+                             int indentWidth = 4, bool tabs = false, int tabWidth = 4, bool semicolonLine = false) {
     SQLFormatOptions options;
     options.commaStyle = comma;
     options.keywordStyle = style;
@@ -36,8 +34,7 @@ struct Golden {
 
 class SQLFormatterGolden : public ::testing::TestWithParam<Golden> {};
 
-TEST_P(SQLFormatterGolden, formatsAsExpected)
-{
+TEST_P(SQLFormatterGolden, formatsAsExpected) {
     const Golden& golden = GetParam();
     const std::string formatted = formatSQL(golden.input, golden.options);
     EXPECT_TRUE(testing::matchesGolden(std::string("formatter/") + golden.name + ".sql", formatted));
@@ -51,8 +48,7 @@ const char* const insertValues = "insert into t (a, b) values (1, 2), (3, 4);";
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SQLFormatterGolden,
     ::testing::Values(
-        Golden{"selectTrailing", trailing, selectList},
-        Golden{"selectLeading", leading, selectList},
+        Golden{"selectTrailing", trailing, selectList}, Golden{"selectLeading", leading, selectList},
         Golden{"selectLowerCase", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::lowerCase),
                "SELECT A, b FROM T WHERE X = 1 Or y = 2"},
         Golden{"selectOriginalCase", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::original),
@@ -68,16 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"distinctJoinGroupHaving", trailing,
                "select distinct a, b from t left outer join u on t.id = u.id group by a having count(*) > 1 "
                "order by b desc limit 10 offset 5"},
-        Golden{"createTableTrailing", trailing, createTable},
-        Golden{"createTableLeading", leading, createTable},
+        Golden{"createTableTrailing", trailing, createTable}, Golden{"createTableLeading", leading, createTable},
         Golden{"createTableTabs", makeOptions(SQLCommaStyle::trailing, SQLKeywordStyle::upperCase, 4, true),
                createTable},
         Golden{"createTableConstraints", trailing,
                "create table c (a int references p(id) on delete cascade deferrable initially deferred, "
                "b varchar(10) check (b <> ''), unique (a, b)) without rowid, strict;"},
         Golden{"caseExpression", trailing, "select case when a = 1 then 'x' else 'y' end from t"},
-        Golden{"insertTrailing", trailing, insertValues},
-        Golden{"insertLeading", leading, insertValues},
+        Golden{"insertTrailing", trailing, insertValues}, Golden{"insertLeading", leading, insertValues},
         Golden{"nestedSubquery", trailing, "select (select max(a) from t) as m from u"},
         Golden{"topLevelSubquery", trailing, "select * from (select a from t) as x"},
         Golden{"commonTableExpression", trailing, "with x as (select a from t) select * from x"},
@@ -88,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                "select 1; select 2"},
         Golden{"betweenKeepsItsAnd", trailing, "select a from t where a between 1 and 2 and b = 3"},
         Golden{"deleteKeepsFrom", trailing, "delete from t where a in (1, 2)"},
-        Golden{"triggerHeading", trailing,
-               "create trigger tr after update of a on t begin delete from u; end"},
+        Golden{"triggerHeading", trailing, "create trigger tr after update of a on t begin delete from u; end"},
         Golden{"upsert", trailing, "insert into t(a) values(1) on conflict(a) do update set a = 2"},
         Golden{"lineCommentAtEnd", trailing, "select a -- done"},
         Golden{"trailingCommaComment", trailing, "select a, -- first\n b from t"},
@@ -98,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"signSticksToNumber", trailing, "select -1, a - 2"}),
     [](const ::testing::TestParamInfo<Golden>& info) { return std::string(info.param.name); });
 
-TEST(SQLFormatter, emptyAndBlankInputGiveEmptyText)
-{
+TEST(SQLFormatter, emptyAndBlankInputGiveEmptyText) {
     EXPECT_EQ(formatSQL("", trailing), "");
     EXPECT_EQ(formatSQL(" \t\r\n ", trailing), "");
     EXPECT_EQ(formatSQL("\xEF\xBB\xBF", trailing), "");
@@ -107,15 +99,13 @@ TEST(SQLFormatter, emptyAndBlankInputGiveEmptyText)
 
 // Only keywords change their letter case; variables are case-sensitive parameter names, and
 // numbers and blobs stay as typed.
-TEST(SQLFormatter, onlyKeywordsChangeCase)
-{
+TEST(SQLFormatter, onlyKeywordsChangeCase) {
     EXPECT_EQ(formatSQL("select :Name, @v, x'ab', 0x1f, 1e5, \"Mixed\" from t", trailing),
               "SELECT\n    :Name,\n    @v,\n    x'ab',\n    0x1f,\n    1e5,\n    \"Mixed\"\nFROM t");
 }
 
 // A keyword where SQLite reads a name is a name: its spelling is part of the schema.
-TEST(SQLFormatter, keywordsUsedAsNamesKeepTheirSpelling)
-{
+TEST(SQLFormatter, keywordsUsedAsNamesKeepTheirSpelling) {
     const struct {
         const char* input;
         const char* expected;
@@ -127,20 +117,17 @@ TEST(SQLFormatter, keywordsUsedAsNamesKeepTheirSpelling)
         {"update t set key = 1 where action = 2", "UPDATE t\nSET\n    key = 1\nWHERE action = 2"},
         {"select a as first, b as last from t order by key desc",
          "SELECT\n    a AS first,\n    b AS last\nFROM t\nORDER BY\n    key DESC"},
-        {"create table t (strict int, stored) strict",
-         "CREATE TABLE t (\n    strict int,\n    stored\n) STRICT"},
+        {"create table t (strict int, stored) strict", "CREATE TABLE t (\n    strict int,\n    stored\n) STRICT"},
         {"alter table t rename column key to action", "ALTER TABLE t RENAME COLUMN key TO action"},
         {"select a from t where x not like (select 1) limit 1 offset (2)",
          "SELECT\n    a\nFROM t\nWHERE x NOT LIKE (\nSELECT\n    1)\nLIMIT 1 OFFSET (2)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(formatSQL(c.input, trailing), c.expected) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(formatSQL(c.input, trailing), c.expected) << c.input;
 }
 
 // Where the layout would write two tokens without a blank, a blank stays when the two would
 // otherwise read back as one different token.
-TEST(SQLFormatter, neverMergesTokens)
-{
+TEST(SQLFormatter, neverMergesTokens) {
     const struct {
         const char* input;
         const char* expected;
@@ -150,12 +137,10 @@ TEST(SQLFormatter, neverMergesTokens)
         {"select a - -1", "SELECT\n    a - -1"},
         {"select x 'a'", "SELECT\n    x 'a'"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(formatSQL(c.input, trailing), c.expected) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(formatSQL(c.input, trailing), c.expected) << c.input;
 }
 
-TEST(SQLFormatter, unbalancedAndIllegalInputIsKept)
-{
+TEST(SQLFormatter, unbalancedAndIllegalInputIsKept) {
     EXPECT_EQ(formatSQL("select ((a from t", trailing), "SELECT\n    ( (a\n        FROM t");
     EXPECT_EQ(formatSQL("select a)) from t", trailing), "SELECT\n    a))\nFROM t");
     EXPECT_EQ(formatSQL("select 'open", trailing), "SELECT\n    'open");
@@ -163,20 +148,19 @@ TEST(SQLFormatter, unbalancedAndIllegalInputIsKept)
     EXPECT_EQ(formatSQL("select \\ ^ {}", trailing), "SELECT\n    \\ ^ { }");
 }
 
-} // namespace
-} // namespace cobblemere
+}  // namespace
+}  // namespace cobblemere
 
 namespace cobblemere {
 namespace {
 
 // A NUL inside the text ends the token before it; nothing may come between the two. A
 // vertical tab where a token would start is white space.
-TEST(SQLFormatter, embeddedNulAndVerticalTab)
-{
+TEST(SQLFormatter, embeddedNulAndVerticalTab) {
     const std::string open("select `a\0b", 11);
     EXPECT_EQ(formatSQL(open, trailing), std::string("SELECT\n    `a\0 b", 16));
     EXPECT_EQ(formatSQL("select a\v, b", trailing), "SELECT\n    a,\n    b");
 }
 
-} // namespace
-} // namespace cobblemere
+}  // namespace
+}  // namespace cobblemere

@@ -6,31 +6,26 @@
 namespace cobblemere {
 namespace {
 
-TEST(SQLIndent, nextIndentFollowsTheFlags)
-{
+TEST(SQLIndent, nextIndentFollowsTheFlags) {
     SQLIndent indent(4, 4, false);
     const struct {
         bool ifNested, plusOne;
         int atZero, atSix;
     } cases[] = {{true, false, 0, 10}, {true, true, 4, 14}, {false, true, 4, 10}, {false, false, 0, 6}};
-    for (const auto& c : cases)
-        EXPECT_EQ(indent.nextIndent(c.ifNested, c.plusOne), c.atZero);
+    for (const auto& c : cases) EXPECT_EQ(indent.nextIndent(c.ifNested, c.plusOne), c.atZero);
     indent.push(6, TokenType::TK_LP);
-    for (const auto& c : cases)
-        EXPECT_EQ(indent.nextIndent(c.ifNested, c.plusOne), c.atSix);
+    for (const auto& c : cases) EXPECT_EQ(indent.nextIndent(c.ifNested, c.plusOne), c.atSix);
     EXPECT_EQ(indent.nextIndentText(true, false), std::string(10, ' '));
 }
 
-TEST(SQLIndent, whitespaceIsExactlyTheWidth)
-{
+TEST(SQLIndent, whitespaceIsExactlyTheWidth) {
     EXPECT_EQ(SQLIndent(4, 4, true).whitespace(10), "\t\t  ");
     EXPECT_EQ(SQLIndent(4, 4, false).whitespace(10), std::string(10, ' '));
     EXPECT_EQ(SQLIndent(4, 4, true).whitespace(0), "");
     EXPECT_EQ(SQLIndent(4, 4, true).whitespace(-3), "");
 }
 
-TEST(SQLIndent, baseLevelSurvivesPopAndReset)
-{
+TEST(SQLIndent, baseLevelSurvivesPopAndReset) {
     SQLIndent indent(4, 4, false);
     indent.pop();
     EXPECT_EQ(indent.depth(), 1u);
@@ -47,22 +42,19 @@ TEST(SQLIndent, baseLevelSurvivesPopAndReset)
 }
 
 // Widths out of range are brought into range, and no nesting indents past the limit.
-TEST(SQLIndent, widthsAreBounded)
-{
+TEST(SQLIndent, widthsAreBounded) {
     SQLIndent tiny(0, -5, true);
     EXPECT_EQ(tiny.indentWidth(), 1);
     EXPECT_EQ(tiny.tabWidth(), 1);
     SQLIndent huge(1 << 30, 1 << 30, false);
     EXPECT_EQ(huge.indentWidth(), SQLFormatOptions::maxWidth);
     EXPECT_EQ(huge.tabWidth(), SQLFormatOptions::maxWidth);
-    for (int i = 0; i < 1000; ++i)
-        huge.push(huge.nextIndent(true, true), TokenType::TK_LP);
+    for (int i = 0; i < 1000; ++i) huge.push(huge.nextIndent(true, true), TokenType::TK_LP);
     EXPECT_EQ(huge.nextIndent(true, true), SQLIndent::maxColumn);
     EXPECT_EQ(huge.nextIndentText(true, true).size(), static_cast<std::size_t>(SQLIndent::maxColumn));
 }
 
-TEST(SQLIndent, lastLineMeasures)
-{
+TEST(SQLIndent, lastLineMeasures) {
     const struct {
         const char* text;
         int indentWidth, lineWidth;
@@ -73,9 +65,9 @@ TEST(SQLIndent, lastLineMeasures)
         {"a\n\tx", 4, 5},
         {"a\n \t ", 6, 6},
         {"a\r\n  b", 2, 3},
-        {"a\xE2\x80\xA8  b", 2, 3},   // LINE SEPARATOR
-        {"a\xC2\x85 b", 1, 2},        // NEXT LINE
-        {"x\n  \xC3\xA9t\xC3\xA9", 2, 5}, // characters, not bytes
+        {"a\xE2\x80\xA8  b", 2, 3},        // LINE SEPARATOR
+        {"a\xC2\x85 b", 1, 2},             // NEXT LINE
+        {"x\n  \xC3\xA9t\xC3\xA9", 2, 5},  // characters, not bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lastLineIndentWidth(c.text, 4), c.indentWidth) << c.text;
@@ -83,8 +75,7 @@ TEST(SQLIndent, lastLineMeasures)
     }
 }
 
-TEST(SQLIndent, statementKeywords)
-{
+TEST(SQLIndent, statementKeywords) {
     for (TokenType type : {TokenType::TK_EXPLAIN, TokenType::TK_CREATE, TokenType::TK_SET, TokenType::TK_ALTER,
                            TokenType::TK_REPLACE, TokenType::TK_DROP})
         EXPECT_TRUE(isStatementKeywordToken(type)) << type;
@@ -92,5 +83,5 @@ TEST(SQLIndent, statementKeywords)
         EXPECT_FALSE(isStatementKeywordToken(type)) << type;
 }
 
-} // namespace
-} // namespace cobblemere
+}  // namespace
+}  // namespace cobblemere

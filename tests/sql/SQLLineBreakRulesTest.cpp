@@ -18,8 +18,7 @@ struct Case {
     bool starts;
 };
 
-TEST(SQLLineBreakRules, startsNewLineWithItsExceptions)
-{
+TEST(SQLLineBreakRules, startsNewLineWithItsExceptions) {
     const Case cases[] = {
         {T::TK_SELECT, std::nullopt, std::nullopt, std::nullopt, true},
         {T::TK_SET, std::nullopt, std::nullopt, std::nullopt, true},
@@ -50,15 +49,13 @@ TEST(SQLLineBreakRules, startsNewLineWithItsExceptions)
     };
     for (const Case& c : cases) {
         SQLFormatParseStack stack;
-        if (c.top)
-            stack.push(*c.top);
+        if (c.top) stack.push(*c.top);
         EXPECT_EQ(startsNewLine(c.type, c.previous, c.beforePrevious, stack), c.starts)
             << tokenTypeName(c.type) << " after " << (c.previous ? tokenTypeName(*c.previous) : "nothing");
     }
 }
 
-TEST(SQLLineBreakRules, functionParenthesisPredecessors)
-{
+TEST(SQLLineBreakRules, functionParenthesisPredecessors) {
     for (T type : {T::TK_ID, T::TK_CAST, T::TK_IN, T::TK_NE, T::TK_GE, T::TK_BITAND, T::TK_CONCAT, T::TK_BITNOT,
                    T::TK_DEFAULT, T::TK_CHECK, T::TK_USING, T::TK_HAVING})
         EXPECT_TRUE(isFunctionParenPredecessor(type)) << tokenTypeName(type);
@@ -67,8 +64,7 @@ TEST(SQLLineBreakRules, functionParenthesisPredecessors)
     EXPECT_FALSE(isFunctionParenPredecessor(std::nullopt));
 }
 
-TEST(SQLLineBreakRules, tableOptionEnd)
-{
+TEST(SQLLineBreakRules, tableOptionEnd) {
     EXPECT_TRUE(isTableOptionEnd(T::TK_STRICT, "strict", T::TK_RP));
     EXPECT_TRUE(isTableOptionEnd(T::TK_ID, "RowId", T::TK_WITHOUT));
     EXPECT_FALSE(isTableOptionEnd(T::TK_ID, "rowid", T::TK_COMMA));
@@ -76,8 +72,7 @@ TEST(SQLLineBreakRules, tableOptionEnd)
     EXPECT_FALSE(isTableOptionEnd(std::nullopt, "", std::nullopt));
 }
 
-TEST(SQLParseStack, popsOnlyWhatIsThere)
-{
+TEST(SQLParseStack, popsOnlyWhatIsThere) {
     SQLFormatParseStack stack;
     EXPECT_FALSE(stack.top().has_value());
     stack.pop();
@@ -88,5 +83,5 @@ TEST(SQLParseStack, popsOnlyWhatIsThere)
     EXPECT_TRUE(stack.isTop(Ctx::select));
 }
 
-} // namespace
-} // namespace cobblemere
+}  // namespace
+}  // namespace cobblemere

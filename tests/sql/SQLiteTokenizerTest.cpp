@@ -89,14 +89,17 @@ TEST(SQLKeywordListsTest, KeywordListIsTheScannerKeywordsWithoutTheCommonOnes) {
     EXPECT_EQ(words.back(), "window");
     std::set<std::string> unique(words.begin(), words.end());
     EXPECT_EQ(unique.size(), words.size());
-    const std::set<std::string> excluded = {"create", "from", "like", "limit", "off", "on", "select", "update", "values", "where"};
+    const std::set<std::string> excluded = {"create", "from",   "like",   "limit",  "off",
+                                            "on",     "select", "update", "values", "where"};
     for (const auto& word : words) {
         if (word == "full join" || word == "right join") continue;
-        EXPECT_EQ(sqlIsKeyword(reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size())), 1) << word;
+        EXPECT_EQ(sqlIsKeyword(reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size())), 1)
+            << word;
         EXPECT_FALSE(excluded.count(word)) << word;
     }
     for (const auto& word : excluded)
-        EXPECT_EQ(sqlIsKeyword(reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size())), 1) << word;
+        EXPECT_EQ(sqlIsKeyword(reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size())), 1)
+            << word;
     EXPECT_EQ(sqlKeywordIndex().at("as"), 0u);
     EXPECT_EQ(sqlKeywordIndex().at("window"), 141u);
     EXPECT_EQ(sqlKeywordIndex().size(), 142u);

@@ -33,9 +33,10 @@ public:
     WalDatabaseWithReader(const std::filesystem::path& file, int rows) {
         sqlite3* writer = nullptr;
         sqlite3_open(file.c_str(), &writer);
-        const std::string script = "PRAGMA journal_mode = wal; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t(x);"
-                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                   std::to_string(rows) + ") INSERT INTO t SELECT i FROM n;";
+        const std::string script =
+            "PRAGMA journal_mode = wal; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t(x);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(rows) + ") INSERT INTO t SELECT i FROM n;";
         if (sqlite3_exec(writer, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             ADD_FAILURE() << "writer: " << sqlite3_errmsg(writer);
         sqlite3_open(file.c_str(), &reader_);

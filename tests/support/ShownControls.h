@@ -165,21 +165,23 @@ inline bool clickRow(const QString& text, QWidget* root = nullptr, int gapMs = 1
 inline bool clickTab(const QString& title, int milliseconds = 5000) {
     QTabBar* bar = nullptr;
     int index = -1;
-    waitFor([&] {
-        for (QWidget* window : shownWindows()) {
-            for (QTabBar* b : window->findChildren<QTabBar*>()) {
-                if (!b->isVisible()) continue;
-                for (int i = 0; i < b->count(); ++i) {
-                    if (b->tabText(i).remove('&') == title && b->isEnabled() && b->isTabEnabled(i)) {
-                        bar = b;
-                        index = i;
-                        return true;
+    waitFor(
+        [&] {
+            for (QWidget* window : shownWindows()) {
+                for (QTabBar* b : window->findChildren<QTabBar*>()) {
+                    if (!b->isVisible()) continue;
+                    for (int i = 0; i < b->count(); ++i) {
+                        if (b->tabText(i).remove('&') == title && b->isEnabled() && b->isTabEnabled(i)) {
+                            bar = b;
+                            index = i;
+                            return true;
+                        }
                     }
                 }
             }
-        }
-        return false;
-    }, milliseconds);
+            return false;
+        },
+        milliseconds);
     if (!bar) {
         ADD_FAILURE() << "no shown, enabled tab \"" << title.toStdString() << "\"";
         return false;
@@ -201,8 +203,7 @@ inline void rightClick(QWidget* widget, QPoint at, std::function<void()> whileOp
 // The open pop-up menu, once one is open.
 inline QMenu* shownMenu(int milliseconds = 3000) {
     QMenu* menu = nullptr;
-    waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-            milliseconds);
+    waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, milliseconds);
     return menu;
 }
 
@@ -323,7 +324,8 @@ inline std::vector<QWidget*> unnamedControls(QWidget* root) {
 // Records a failure for every shown control without a name in the shown windows.
 inline void expectEveryShownControlNamed(const std::string& where) {
     for (QWidget* window : shownWindows()) {
-        for (QWidget* w : unnamedControls(window)) ADD_FAILURE() << where << ": no accessible name: " << describeWidget(w);
+        for (QWidget* w : unnamedControls(window))
+            ADD_FAILURE() << where << ": no accessible name: " << describeWidget(w);
     }
 }
 

@@ -33,7 +33,9 @@ TEST(CSVRecordReader, SplitsRecordsAndReportsMalformedLines) {
         {"width of the first record", "a,b\nc\nd,e,f", {{"a", "b"}, {"c", "<null>"}, {"d", "e"}}},
         {"quoted content", "\"x,\"\"y\"\"\r\nz\",w\r\n", {{"x,\"y\"\r\nz", "w"}}},
         {"no line end at the end", "a,b", {{"a", "b"}}},
-        {"unterminated quote names its first line", "a\nb\n\"c\nd", {{"a"}, {"b"}, {"error: line 3: unterminated \"-quoted field"}}},
+        {"unterminated quote names its first line",
+         "a\nb\n\"c\nd",
+         {{"a"}, {"b"}, {"error: line 3: unterminated \"-quoted field"}}},
         {"unescaped quote names its line", "a,b\n\"c\"d,e", {{"a", "b"}, {"error: line 2: unescaped \" character"}}},
         {"empty input", "", {}},
     };

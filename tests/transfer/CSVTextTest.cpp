@@ -90,8 +90,9 @@ TEST(CSVText, PositionsOutsideTheRowsAreErrors) {
 
 // Texts a CSV writer easily gets wrong, each as one field of its own.
 const std::vector<std::string> awkwardTexts = {
-    "plain", "", "comma, inside", "semi;colon", "tab\there", "quote \" inside", "\"\"",
-    "line\nfeed", "carriage\rreturn", "crlf\r\nend", "trailing space ", "ünïcödé 😀", "\r", "\n",
+    "plain", "",           "comma, inside",    "semi;colon",  "tab\there",       "quote \" inside",
+    "\"\"",  "line\nfeed", "carriage\rreturn", "crlf\r\nend", "trailing space ", "ünïcödé 😀",
+    "\r",    "\n",
 };
 
 ExportRows awkwardRows() {
@@ -105,9 +106,8 @@ ExportRows awkwardRows() {
 TEST(CSVTextOracle, PythonCSVReaderReadsBackEveryField) {
     const auto dir = testing::makeTempDir("csv");
     for (const std::string delimiter : {",", ";", "\t"}) {
-        const std::string text =
-            makeCSVText(awkwardRows(), std::nullopt, std::vector<std::string>{"id", "na,me\"", "x"}, delimiter,
-                        std::nullopt);
+        const std::string text = makeCSVText(awkwardRows(), std::nullopt,
+                                             std::vector<std::string>{"id", "na,me\"", "x"}, delimiter, std::nullopt);
         writeFile(dir / "out.csv", text);
         const auto out = runCommand(
             "python3 -c 'import csv,json,sys\n"

@@ -69,8 +69,11 @@ TEST(DataImportSource, NamesLabelsAndKinds) {
     EXPECT_EQ(DataImportSource::fromText("abcde").displayName(), "abcde");
     EXPECT_EQ(DataImportSource::fromText("0123456789abcdefghijKLMNOPQRST").displayName(), "0123456789abcdefghij");
     // Characters as perceived: an accented letter made of two code points counts once.
-    EXPECT_EQ(DataImportSource::fromText("e\xCC\x81" "123456789abcdefghijXYZ").displayName(),
-              "e\xCC\x81" "123456789abcdefghij");
+    EXPECT_EQ(DataImportSource::fromText("e\xCC\x81"
+                                         "123456789abcdefghijXYZ")
+                  .displayName(),
+              "e\xCC\x81"
+              "123456789abcdefghij");
     EXPECT_EQ(DataImportSource::fromFile(std::nullopt).displayName(), "");
     EXPECT_EQ(DataImportSource::fromFile("/x/orders.csv").displayName(), "orders.csv");
 

@@ -70,8 +70,10 @@ struct DataImportCSVTest : ::testing::TestWithParam<bool> {
             outcome->error = error;
             *done = true;
         };
-        if (GetParam()) engine->importUsingVirtualTable(s, completion);
-        else engine->importUsingCSVReader(s, completion);
+        if (GetParam())
+            engine->importUsingVirtualTable(s, completion);
+        else
+            engine->importUsingCSVReader(s, completion);
         EXPECT_TRUE(RunLoop::runUntil([&] { return *done; }, std::chrono::seconds(30)));
         return *outcome;
     }
@@ -92,35 +94,90 @@ struct EngineCase {
 
 TEST_P(DataImportCSVTest, ImportsRecordsIntoNewAndExistingTables) {
     const std::vector<EngineCase> cases = {
-        {"header into a new table", "", {.csv = "name,age\nBob,3\nAl,4\n"}, 2,
-         "SELECT name, typeof(age), age FROM t", {{"Bob", "text", "3"}, {"Al", "text", "4"}}},
-        {"declared types are TEXT", "", {.csv = "name,age\nBob,3\n"}, 1,
-         "SELECT name, type FROM pragma_table_info('t')", {{"name", "TEXT"}, {"age", "TEXT"}}},
-        {"no header: c0, c1", "", {.csv = "a,b\nc,d", .header = false}, 2,
-         "SELECT c0, c1 FROM t", {{"a", "b"}, {"c", "d"}}},
-        {"header off into an existing table with truncate", "CREATE TABLE t(x, y); INSERT INTO t VALUES('old','row');",
-         {.csv = "name,age\nBob,3\nAl,4", .header = false, .truncate = true}, 3,
-         "SELECT * FROM t", {{"name", "age"}, {"Bob", "3"}, {"Al", "4"}}},
-        {"existing table keeps rows without truncate", "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);",
-         {.csv = "a,b\n3,4"}, 1, "SELECT * FROM t", {{"1", "2"}, {"3", "4"}}},
-        {"column count 1 with header", "", {.csv = "a,b\n1,2\n3,4", .columnCount = 1}, 2,
-         "SELECT * FROM t", {{"1"}, {"3"}}},
-        {"column count above the width has no effect", "", {.csv = "a,b\n1,2", .columnCount = 9}, 1,
-         "SELECT * FROM t", {{"1", "2"}}},
-        {"transposed with header", "", {.csv = "a,1\nb,2\nc,3", .transpose = true}, 1,
-         "SELECT a, b, c FROM t", {{"1", "2", "3"}}},
-        {"names that need quoting", "", {.csv = "\"my col\",\"x\"\"y\",select\n1,2,3", .table = "my \"odd\" table"}, 1,
-         "SELECT \"my col\", \"x\"\"y\", \"select\" FROM \"my \"\"odd\"\" table\"", {{"1", "2", "3"}}},
-        {"quotes and line breaks in fields", "", {.csv = "v\n\"it's \"\"so\"\"\nhere\"\n"}, 1,
-         "SELECT v FROM t", {{"it's \"so\"\nhere"}}},
-        {"short line padded with NULL, extras dropped", "", {.csv = "a,b,c\n1\n2,3,4,5"}, 2,
-         "SELECT * FROM t", {{"1", "<null>", "<null>"}, {"2", "3", "4"}}},
-        {"semicolon delimiter", "", {.csv = "a;b\n1;2", .delimiter = CSVDelimiter::semicolon}, 1,
-         "SELECT * FROM t", {{"1", "2"}}},
-        {"tab delimiter", "", {.csv = "a\tb\n1\t2", .delimiter = CSVDelimiter::tab}, 1,
-         "SELECT * FROM t", {{"1", "2"}}},
-        {"header only creates the table", "", {.csv = "a,b\n"}, 0,
-         "SELECT name FROM pragma_table_info('t')", {{"a"}, {"b"}}},
+        {"header into a new table",
+         "",
+         {.csv = "name,age\nBob,3\nAl,4\n"},
+         2,
+         "SELECT name, typeof(age), age FROM t",
+         {{"Bob", "text", "3"}, {"Al", "text", "4"}}},
+        {"declared types are TEXT",
+         "",
+         {.csv = "name,age\nBob,3\n"},
+         1,
+         "SELECT name, type FROM pragma_table_info('t')",
+         {{"name", "TEXT"}, {"age", "TEXT"}}},
+        {"no header: c0, c1",
+         "",
+         {.csv = "a,b\nc,d", .header = false},
+         2,
+         "SELECT c0, c1 FROM t",
+         {{"a", "b"}, {"c", "d"}}},
+        {"header off into an existing table with truncate",
+         "CREATE TABLE t(x, y); INSERT INTO t VALUES('old','row');",
+         {.csv = "name,age\nBob,3\nAl,4", .header = false, .truncate = true},
+         3,
+         "SELECT * FROM t",
+         {{"name", "age"}, {"Bob", "3"}, {"Al", "4"}}},
+        {"existing table keeps rows without truncate",
+         "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);",
+         {.csv = "a,b\n3,4"},
+         1,
+         "SELECT * FROM t",
+         {{"1", "2"}, {"3", "4"}}},
+        {"column count 1 with header",
+         "",
+         {.csv = "a,b\n1,2\n3,4", .columnCount = 1},
+         2,
+         "SELECT * FROM t",
+         {{"1"}, {"3"}}},
+        {"column count above the width has no effect",
+         "",
+         {.csv = "a,b\n1,2", .columnCount = 9},
+         1,
+         "SELECT * FROM t",
+         {{"1", "2"}}},
+        {"transposed with header",
+         "",
+         {.csv = "a,1\nb,2\nc,3", .transpose = true},
+         1,
+         "SELECT a, b, c FROM t",
+         {{"1", "2", "3"}}},
+        {"names that need quoting",
+         "",
+         {.csv = "\"my col\",\"x\"\"y\",select\n1,2,3", .table = "my \"odd\" table"},
+         1,
+         "SELECT \"my col\", \"x\"\"y\", \"select\" FROM \"my \"\"odd\"\" table\"",
+         {{"1", "2", "3"}}},
+        {"quotes and line breaks in fields",
+         "",
+         {.csv = "v\n\"it's \"\"so\"\"\nhere\"\n"},
+         1,
+         "SELECT v FROM t",
+         {{"it's \"so\"\nhere"}}},
+        {"short line padded with NULL, extras dropped",
+         "",
+         {.csv = "a,b,c\n1\n2,3,4,5"},
+         2,
+         "SELECT * FROM t",
+         {{"1", "<null>", "<null>"}, {"2", "3", "4"}}},
+        {"semicolon delimiter",
+         "",
+         {.csv = "a;b\n1;2", .delimiter = CSVDelimiter::semicolon},
+         1,
+         "SELECT * FROM t",
+         {{"1", "2"}}},
+        {"tab delimiter",
+         "",
+         {.csv = "a\tb\n1\t2", .delimiter = CSVDelimiter::tab},
+         1,
+         "SELECT * FROM t",
+         {{"1", "2"}}},
+        {"header only creates the table",
+         "",
+         {.csv = "a,b\n"},
+         0,
+         "SELECT name FROM pragma_table_info('t')",
+         {{"a"}, {"b"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,16 +203,26 @@ TEST_P(DataImportCSVTest, FailuresReportAnErrorAndChangeNothing) {
         const char* message;  // contained in the error's text
     };
     const std::vector<FailureCase> cases = {
-        {"unknown column after truncate", {.csv = "id,nosuch\n2,x", .table = "parent", .truncate = true}, 1,
+        {"unknown column after truncate",
+         {.csv = "id,nosuch\n2,x", .table = "parent", .truncate = true},
+         1,
          "no column named nosuch"},
-        {"constraint after truncate", {.csv = "id,name\n5,a\n5,b", .table = "parent", .truncate = true}, 19,
+        {"constraint after truncate",
+         {.csv = "id,name\n5,a\n5,b", .table = "parent", .truncate = true},
+         19,
          "UNIQUE constraint failed"},
-        {"header only into an existing table", {.csv = "id,name\n", .table = "parent", .truncate = true}, 1001,
+        {"header only into an existing table",
+         {.csv = "id,name\n", .table = "parent", .truncate = true},
+         1001,
          "The CSV file has no records."},
-        {"only empty lines", {.csv = "\n\r\n\n", .table = "parent", .truncate = true}, 1001,
+        {"only empty lines",
+         {.csv = "\n\r\n\n", .table = "parent", .truncate = true},
+         1001,
          "The CSV file has no records."},
         {"empty text", {.csv = "", .table = "parent"}, 1001, "Please specify a CSV file"},
-        {"malformed CSV", {.csv = "id,name\n2,\"open\n3,x", .table = "parent", .truncate = true}, 0,
+        {"malformed CSV",
+         {.csv = "id,name\n2,\"open\n3,x", .table = "parent", .truncate = true},
+         0,
          "line 2: unterminated \"-quoted field"},
         {"a name in another case is the existing table", {.csv = "a\n1", .table = "PARENT"}, 1, "no column named a"},
     };
@@ -187,8 +254,10 @@ TEST_P(DataImportCSVTest, ReadsFilesAndRefusesASecondImportWhileOneRuns) {
             *done = true;
         };
     };
-    if (GetParam()) engine->importUsingVirtualTable(first, record(&firstOutcome, &firstDone));
-    else engine->importUsingCSVReader(first, record(&firstOutcome, &firstDone));
+    if (GetParam())
+        engine->importUsingVirtualTable(first, record(&firstOutcome, &firstDone));
+    else
+        engine->importUsingCSVReader(first, record(&firstOutcome, &firstDone));
     EXPECT_TRUE(engine->isImporting());
     engine->importUsingCSVReader(first, record(&secondOutcome, &secondDone));
     ASSERT_TRUE(RunLoop::runUntil([&] { return firstDone && secondDone; }, std::chrono::seconds(60)));
@@ -222,8 +291,14 @@ TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
         {"CR inside quotes is data", "a,b\r\"x\ry\",\"\r\n\"\r", {{"x\ry", "\r\n"}}, ""},
         {"NUL inside a field", "a,b\n1,x\0y\n2,\"\0\"\n3,z\n"s, {{"1", "x\0y"s}, {"2", "\0"s}, {"3", "z"}}, ""},
         {"Latin-1 decoded", "a,b\ncaf\xE9,1\n", {{"caf\xC3\xA9", "1"}}, ""},
-        {"UTF-16 with a byte-order mark", "\xFF\xFE" "a\0,\0b\0\n\0x\0,\0\xE9\0\n\0"s, {{"x", "\xC3\xA9"}}, ""},
-        {"extra fields dropped and counted", "a,b\n1,2,3\n4,5\n6,7,8,9\n", {{"1", "2"}, {"4", "5"}, {"6", "7"}},
+        {"UTF-16 with a byte-order mark",
+         "\xFF\xFE"
+         "a\0,\0b\0\n\0x\0,\0\xE9\0\n\0"s,
+         {{"x", "\xC3\xA9"}},
+         ""},
+        {"extra fields dropped and counted",
+         "a,b\n1,2,3\n4,5\n6,7,8,9\n",
+         {{"1", "2"}, {"4", "5"}, {"6", "7"}},
          "2 record(s) had more fields than the first record; the extra fields were dropped (the first on line 2)."},
     };
     for (const auto& c : cases) {
@@ -254,8 +329,9 @@ TEST_P(DataImportCSVTest, MatchesTheShellImport) {
     bool done = false;
     const Outcome outcome = start(settings(request, DataImportSource::fromFile(dir / "in.csv")), &done);
     ASSERT_FALSE(outcome.error) << outcome.error->description();
-    const auto shell = testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " " +
-                                         testing::shellQuoted(".import --csv " + (dir / "in.csv").string() + " theirs"));
+    const auto shell =
+        testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " " +
+                            testing::shellQuoted(".import --csv " + (dir / "in.csv").string() + " theirs"));
     ASSERT_EQ(shell.status, 0) << shell.output;
     // The shell fills a short line's missing fields with NULL, as the import does.
     EXPECT_EQ(rows("SELECT * FROM ours"), rows("SELECT * FROM theirs"));

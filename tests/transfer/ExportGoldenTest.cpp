@@ -64,7 +64,10 @@ TEST_F(ExportGolden, TextFormatsOfEveryKindOfValue) {
 TEST_F(ExportGolden, StatementsWriteTheRowsBack) {
     const auto result = testing::queryResult(db, "SELECT * FROM person ORDER BY id");
     const StatementExportTable person{
-        "person", {"id"}, [](std::optional<SQLiteError>&) { return std::string("CREATE TABLE person(id INTEGER);"); }, {}};
+        "person",
+        {"id"},
+        [](std::optional<SQLiteError>&) { return std::string("CREATE TABLE person(id INTEGER);"); },
+        {}};
     EXPECT_TRUE(testing::matchesGolden("exports/person_insert.sql",
                                        insertStatementsText(*result, person, {0, 1, 2, 3}, true, true, std::nullopt)));
     EXPECT_TRUE(testing::matchesGolden("exports/person_update.sql",

@@ -38,8 +38,7 @@ TEST(MarkdownText, BlobSizesAndCharacterWidths) {
 TEST(MarkdownText, CellsNeverBreakTheTable) {
     const ExportRows rows = {{SQLiteValue::text("a|b"), SQLiteValue::text("one\ntwo\r\nthree\rfour")}};
     EXPECT_EQ(makeMarkdownText(rows, std::nullopt, std::vector<std::string>{"p|q", "t"}, std::nullopt),
-              "| p\\|q | t" + std::string(27, ' ') + "|\n" +
-                  "|:-----|:" + std::string(28, '-') + "|\n" +
+              "| p\\|q | t" + std::string(27, ' ') + "|\n" + "|:-----|:" + std::string(28, '-') + "|\n" +
                   "| a\\|b | one<br>two<br>three<br>four |");
 }
 

@@ -10,8 +10,8 @@
 namespace cobblemere {
 namespace {
 
-using testing::shellQuoted;
 using testing::runCommand;
+using testing::shellQuoted;
 
 struct SQLDumpTest : ::testing::Test {
     std::filesystem::path dir = testing::makeTempDir();
@@ -33,7 +33,7 @@ struct SQLDumpTest : ::testing::Test {
     std::string restore(const std::string& script, const std::filesystem::path& target) {
         testing::writeFile(dir / "restore.sql", script);
         const auto out = runCommand("sqlite3 -bail " + shellQuoted(target.string()) + " < " +
-                                  shellQuoted((dir / "restore.sql").string()));
+                                    shellQuoted((dir / "restore.sql").string()));
         return out.status == 0 ? out.output : "status " + std::to_string(out.status) + ": " + out.output;
     }
     std::string sqldiff(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -85,8 +85,8 @@ TEST_F(StatementExport, UpdateStatements) {
     EXPECT_EQ(updateStatementsText(*person, personTable, {0}, false, std::vector<std::size_t>{0}),
               "UPDATE person SET  WHERE id == 1;");
     // Keys in key order, NULL keys with IS; a table without keys gets a bare WHERE.
-    auto keyed = makeResult({"nm", "note", "v"},
-                            {{SQLiteValue::text("a b"), SQLiteValue::null(), SQLiteValue::float_("1.5")}});
+    auto keyed =
+        makeResult({"nm", "note", "v"}, {{SQLiteValue::text("a b"), SQLiteValue::null(), SQLiteValue::float_("1.5")}});
     EXPECT_EQ(updateStatementsText(*keyed, {"t", {"note", "nm"}, {}}, {0}, false, std::nullopt),
               "UPDATE t SET v = 1.5 WHERE note IS NULL AND nm == 'a b';");
     EXPECT_EQ(updateStatementsText(*keyed, {"t", {}, {}}, {0}, false, std::vector<std::size_t>{2}),
@@ -98,7 +98,8 @@ TEST_F(StatementExport, KeywordsFollowTheFormatPreferences) {
     Preferences::formatQuery().setKeywordStyle(PreferencesFormatQueryKeywordStyle::lowerCase);
     EXPECT_EQ(insertStatementsText(*person, personTable, {1}, false, true, std::vector<std::size_t>{0}),
               "begin;\n\ninsert into person(id) values(2);\n\ncommit;");
-    auto keyed = makeResult({"a", "b", "v"}, {{SQLiteValue::integer("1"), SQLiteValue::null(), SQLiteValue::integer("3")}});
+    auto keyed =
+        makeResult({"a", "b", "v"}, {{SQLiteValue::integer("1"), SQLiteValue::null(), SQLiteValue::integer("3")}});
     EXPECT_EQ(updateStatementsText(*keyed, {"t", {"a", "b"}, {}}, {0}, true, std::nullopt),
               "begin;\n\nupdate t set v = 3 where a == 1 and b is NULL;\n\ncommit;");
 }
@@ -111,7 +112,8 @@ TEST_F(StatementExport, EmptyResultsAndBadPositions) {
     EXPECT_EQ(exportText(none, std::nullopt, csv, std::nullopt), "");
 
     EXPECT_THROW(insertStatementsText(*person, personTable, {2}, false, false, std::nullopt), SQLiteError);
-    EXPECT_THROW(insertStatementsText(*person, personTable, {0}, false, false, std::vector<std::size_t>{4}), SQLiteError);
+    EXPECT_THROW(insertStatementsText(*person, personTable, {0}, false, false, std::vector<std::size_t>{4}),
+                 SQLiteError);
     EXPECT_THROW(updateStatementsText(*person, {"person", {"missing"}, {}}, {0}, false, std::nullopt), SQLiteError);
     EXPECT_THROW(exportText(*person, std::set<std::size_t>{7}, csv, std::nullopt), SQLiteError);
     auto shortRow = makeResult({"id", "v"}, {{SQLiteValue::integer("1")}});
@@ -129,7 +131,8 @@ TEST_F(StatementExport, ExportTextDispatchesByFormat) {
               "[\n  {\n    \"name\": \"Lee\",\n    \"id\": 2\n  }\n]");
     EXPECT_EQ(exportText(*person, second, ExportDataProtocolExportType::markdown(range), columns),
               "| name | id |\n|:-----|:---|\n| Lee  | 2  |");
-    EXPECT_EQ(exportText(*person, second, ExportDataProtocolExportType::insertStatement(range, true, true), columns), "");
+    EXPECT_EQ(exportText(*person, second, ExportDataProtocolExportType::insertStatement(range, true, true), columns),
+              "");
     EXPECT_EQ(exportText(*person, second, ExportDataProtocolExportType::updateStatement(range, true), columns), "");
 }
 
@@ -168,8 +171,8 @@ protected:
         const auto diff = runCommand("sqldiff " + shellQuoted(original.string()) + " " + shellQuoted(copy.string()));
         EXPECT_EQ(diff.status, 0) << diff.output;
         EXPECT_EQ(diff.output, "");
-        const auto schema = runCommand("sqldiff --schema " + shellQuoted(original.string()) + " " +
-                                       shellQuoted(copy.string()));
+        const auto schema =
+            runCommand("sqldiff --schema " + shellQuoted(original.string()) + " " + shellQuoted(copy.string()));
         EXPECT_EQ(schema.output, "");
     }
 
@@ -181,8 +184,8 @@ protected:
 TEST_F(StatementExportOracle, InsertTextRebuildsTheTable) {
     auto result = tableRows();
     ASSERT_EQ(result->typedData->size(), 5u);
-    const std::string script =
-        insertStatementsText(*result, table(), cobblemere::allRows(result->typedData->size()), true, true, std::nullopt);
+    const std::string script = insertStatementsText(*result, table(), cobblemere::allRows(result->typedData->size()),
+                                                    true, true, std::nullopt);
     const auto copy = dir / "copy.db";
     runShellScript(copy, script);
     expectSameAsOriginal(copy);
@@ -224,8 +227,8 @@ TEST_F(StatementExportOracle, UpdateTextWritesTheRowsBack) {
     const auto copy = dir / "copy.db";
     std::filesystem::copy_file(original, copy);
     runShellScript(copy, "UPDATE \"odd \"\"name\"\" t\" SET \"value\" = 'changed', r = 0, b = NULL;");
-    const std::string script = updateStatementsText(*result, table(), cobblemere::allRows(result->typedData->size()), true,
-                                                    std::vector<std::size_t>{4, 3, 2, 1, 0});
+    const std::string script = updateStatementsText(*result, table(), cobblemere::allRows(result->typedData->size()),
+                                                    true, std::vector<std::size_t>{4, 3, 2, 1, 0});
     runShellScript(copy, script);
     expectSameAsOriginal(copy);
 }

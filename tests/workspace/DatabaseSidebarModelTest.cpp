@@ -38,7 +38,7 @@ TEST(DatabaseDisplayNameTest, DropsOneExtensionOfAFileButNotOfAFolder) {
         {dir / "Archive.db", "Archive.db"},   // a folder keeps its extension
         {dir / "Archive.db/", "Archive.db"},  // also when written with a trailing slash
         {dir / "plain", "plain"},
-        {dir / "missing.db", "missing"},      // unreadable: treated as a file
+        {dir / "missing.db", "missing"},  // unreadable: treated as a file
     };
     for (const auto& c : cases) EXPECT_EQ(databaseDisplayName(c.url), c.expected) << c.url;
 }
@@ -46,7 +46,8 @@ TEST(DatabaseDisplayNameTest, DropsOneExtensionOfAFileButNotOfAFolder) {
 TEST(DatabaseSidebarModelTest, ItemsAreToldApartByIdentityOnly) {
     const auto first = makeToolCellItems();
     const auto second = makeToolCellItems();
-    EXPECT_EQ(titles(first), (std::vector<std::string>{"Queries", "Import CSV", "Database Diff", "Statistics", "Dump"}));
+    EXPECT_EQ(titles(first),
+              (std::vector<std::string>{"Queries", "Import CSV", "Database Diff", "Statistics", "Dump"}));
     EXPECT_EQ(titles(makeSectionHeaderCellItems()), (std::vector<std::string>{"Tools", "Tables", "Views"}));
     EXPECT_NE(first[0], second[0]) << "same texts, new row";
     CellItem copy = first[0];
@@ -83,14 +84,15 @@ TEST(DatabaseSidebarModelTest, SearchIsACaseInsensitiveSubstringTest) {
         const char* search;
         bool matches;
     } cases[] = {
-        {"Orders", "ord", true},   {"Records", "ORD", true}, {"Items", "ord", false},
-        {"Items", "", true},       {"ÄRGER", "ärg", true},   {"Straße", "STRASSE", true},
-        {"café", "cafe", false},  // no diacritic folding
+        {"Orders", "ord", true}, {"Records", "ORD", true},    {"Items", "ord", false}, {"Items", "", true},
+        {"ÄRGER", "ärg", true},  {"Straße", "STRASSE", true}, {"café", "cafe", false},  // no diacritic folding
         {"a_b", "_", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(sidebarSearchMatches(c.title, c.search), c.matches) << c.title << " / " << c.search;
+    for (const auto& c : cases)
+        EXPECT_EQ(sidebarSearchMatches(c.title, c.search), c.matches) << c.title << " / " << c.search;
     std::vector<CellItem> items;
-    for (const char* title : {"Orders", "Items", "Records"}) items.push_back(CellItem{title, std::nullopt, {}, CellSection::table});
+    for (const char* title : {"Orders", "Items", "Records"})
+        items.push_back(CellItem{title, std::nullopt, {}, CellSection::table});
     EXPECT_EQ(titles(filterCellItems(items, "ord")), (std::vector<std::string>{"Orders", "Records"}));
     EXPECT_EQ(filterCellItems(items, "ord")[1], items[2]) << "filtering keeps the rows themselves";
 }
@@ -100,15 +102,15 @@ protected:
     void SetUp() override {
         file = testing::makeTempDir("sidebar") / "shop.db";
         runScript(file,
-               "CREATE TABLE Orders(id INTEGER PRIMARY KEY, total);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
-               "INSERT INTO Orders(total) SELECT i FROM n;"
-               "CREATE TABLE Items(x); INSERT INTO Items VALUES(1), (2);"
-               "CREATE TABLE \"Records\"(y);"
-               "CREATE VIEW big_orders AS SELECT * FROM Orders WHERE total > 1000;"
-               "PRAGMA writable_schema = ON;"
-               "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, "
-               "'CREATE VIRTUAL TABLE ghost USING nosuchmodule(x)');");
+                  "CREATE TABLE Orders(id INTEGER PRIMARY KEY, total);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
+                  "INSERT INTO Orders(total) SELECT i FROM n;"
+                  "CREATE TABLE Items(x); INSERT INTO Items VALUES(1), (2);"
+                  "CREATE TABLE \"Records\"(y);"
+                  "CREATE VIEW big_orders AS SELECT * FROM Orders WHERE total > 1000;"
+                  "PRAGMA writable_schema = ON;"
+                  "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, "
+                  "'CREATE VIRTUAL TABLE ghost USING nosuchmodule(x)');");
         database = std::make_shared<CMLocalDatabase>(file);
     }
     fs::path file;
@@ -127,9 +129,9 @@ TEST_F(SidebarLoadTest, ALoadListsTablesViewsAndCountsAndATableThatCannotBeCount
     EXPECT_EQ(titles(model.viewCellItems()), (std::vector<std::string>{"big_orders"}));
     std::vector<std::string> subtitles;
     for (const auto& item : model.tableCellItems()) subtitles.push_back(item.subTitle.value_or("<none>"));
-    EXPECT_EQ(subtitles, (std::vector<std::string>{"-", formatRecordCount(2) + " record(s)",
-                                                   formatRecordCount(1234) + " record(s)",
-                                                   formatRecordCount(0) + " record(s)"}));
+    EXPECT_EQ(subtitles,
+              (std::vector<std::string>{"-", formatRecordCount(2) + " record(s)",
+                                        formatRecordCount(1234) + " record(s)", formatRecordCount(0) + " record(s)"}));
     EXPECT_EQ(model.headerCount(CellSection::table), 4u);
     EXPECT_EQ(model.headerCount(CellSection::view), 1u);
     EXPECT_EQ(database->tables()->tables().size(), 4u) << "the applied lists become the database's";

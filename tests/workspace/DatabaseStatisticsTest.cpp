@@ -18,7 +18,9 @@ struct Figures {
     std::uint64_t pages = 0, payload = 0;
     friend bool operator==(const Figures&, const Figures&) = default;
 };
-std::ostream& operator<<(std::ostream& os, const Figures& f) { return os << f.pages << " pages, " << f.payload << " bytes"; }
+std::ostream& operator<<(std::ostream& os, const Figures& f) {
+    return os << f.pages << " pages, " << f.payload << " bytes";
+}
 
 // Per object: pages and payload from sqlite3_analyzer's space_used rows.
 std::map<std::string, Figures> analyzerFigures(const std::filesystem::path& file) {
@@ -46,19 +48,20 @@ std::map<std::string, Figures> analyzerFigures(const std::filesystem::path& file
 TEST(DatabaseStatisticsTest, SizesAndPagesAgreeWithDbstatAndSqlite3Analyzer) {
     const auto dir = testing::makeTempDir("stats");
     const auto file = dir / "stats.db";
-    runScript(file,
-           "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer TEXT UNIQUE, note TEXT);"
-           "CREATE INDEX orders_note ON orders(note);"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-           "INSERT INTO orders SELECT i, 'customer ' || i, CASE WHEN i % 97 = 0 THEN hex(randomblob(3000)) END FROM n;"
-           "CREATE TABLE \"it's\"(a); INSERT INTO \"it's\" VALUES(1), (2), (3);"
-           "CREATE TABLE empty(a, b);"
-           // Named like the dbstat table of the statistics' own connection.
-           "CREATE TABLE stat(x); INSERT INTO stat VALUES(1), (2), (3), (4), (5), (6), (7);"
-           "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID; INSERT INTO w VALUES('a', 1);"
-           "CREATE VIEW v AS SELECT * FROM orders;"
-           "CREATE TRIGGER tr AFTER INSERT ON empty BEGIN SELECT 1; END;"
-           "ATTACH ':memory:' AS other; CREATE TABLE other.elsewhere(a);");
+    runScript(
+        file,
+        "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer TEXT UNIQUE, note TEXT);"
+        "CREATE INDEX orders_note ON orders(note);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO orders SELECT i, 'customer ' || i, CASE WHEN i % 97 = 0 THEN hex(randomblob(3000)) END FROM n;"
+        "CREATE TABLE \"it's\"(a); INSERT INTO \"it's\" VALUES(1), (2), (3);"
+        "CREATE TABLE empty(a, b);"
+        // Named like the dbstat table of the statistics' own connection.
+        "CREATE TABLE stat(x); INSERT INTO stat VALUES(1), (2), (3), (4), (5), (6), (7);"
+        "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID; INSERT INTO w VALUES('a', 1);"
+        "CREATE VIEW v AS SELECT * FROM orders;"
+        "CREATE TRIGGER tr AFTER INSERT ON empty BEGIN SELECT 1; END;"
+        "ATTACH ':memory:' AS other; CREATE TABLE other.elsewhere(a);");
     CMLocalDatabase database(file);
     std::optional<SQLiteError> error;
     const auto tables = statisticsTableEntries(database, error);
@@ -93,7 +96,8 @@ TEST(DatabaseStatisticsTest, SizesAndPagesAgreeWithDbstatAndSqlite3Analyzer) {
     for (const auto& [name, figures] : ours) pages[name] = figures.pages;
     const auto results = database.executeSQLWithoutPrepare(
         "CREATE VIRTUAL TABLE temp.s USING dbstat(main);"
-        "SELECT name, count(*) FROM temp.s WHERE name NOT LIKE 'sqlite_schema' GROUP BY name", error);
+        "SELECT name, count(*) FROM temp.s WHERE name NOT LIKE 'sqlite_schema' GROUP BY name",
+        error);
     ASSERT_FALSE(error);
     std::map<std::string, std::uint64_t> dbstatPages;
     for (const auto& row : *results->back()->typedData) {
@@ -105,10 +109,11 @@ TEST(DatabaseStatisticsTest, SizesAndPagesAgreeWithDbstatAndSqlite3Analyzer) {
 TEST(DatabaseStatisticsTest, VirtualTablesAreCountedAloneAndAnUnknownModuleOnlyMarksItsOwnItem) {
     const auto file = testing::makeTempDir("stats") / "virtual.db";
     runScript(file,
-           "CREATE TABLE plain(a); INSERT INTO plain VALUES(1);"
-           "CREATE VIRTUAL TABLE docs\nUSING fts5(body); INSERT INTO docs VALUES('a'), ('b');"
-           "PRAGMA writable_schema = ON;"
-           "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING nosuchmodule(x)');");
+              "CREATE TABLE plain(a); INSERT INTO plain VALUES(1);"
+              "CREATE VIRTUAL TABLE docs\nUSING fts5(body); INSERT INTO docs VALUES('a'), ('b');"
+              "PRAGMA writable_schema = ON;"
+              "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
+              "nosuchmodule(x)');");
     CMLocalDatabase database(file);
     std::optional<SQLiteError> error;
     const auto tables = statisticsTableEntries(database, error);
@@ -127,7 +132,8 @@ TEST(DatabaseStatisticsTest, VirtualTablesAreCountedAloneAndAnUnknownModuleOnlyM
     EXPECT_EQ(byName["docs"], (StatisticsItem{"docs", 2, {}, 0, false}));
     EXPECT_EQ(byName["ghost"], (StatisticsItem{"ghost", 0, {}, 0, true}));
     // Ordinary tables first, then the virtual ones.
-    EXPECT_FALSE(items[items.size() - 1].tableStatisticsItems.size() || items[items.size() - 2].tableStatisticsItems.size());
+    EXPECT_FALSE(items[items.size() - 1].tableStatisticsItems.size() ||
+                 items[items.size() - 2].tableStatisticsItems.size());
 }
 
 TEST(DatabaseStatisticsTest, FailedOrdinaryCountListsNoOrdinaryTableAndSetsTheError) {
@@ -135,8 +141,7 @@ TEST(DatabaseStatisticsTest, FailedOrdinaryCountListsNoOrdinaryTableAndSetsTheEr
     runScript(file, "CREATE TABLE a(x); CREATE VIRTUAL TABLE docs USING fts5(body);");
     CMLocalDatabase database(file);
     std::optional<SQLiteError> error;
-    const auto items =
-        loadDatabaseStatistics(database, {{"a", false}, {"missing", false}, {"docs", true}}, error);
+    const auto items = loadDatabaseStatistics(database, {{"a", false}, {"missing", false}, {"docs", true}}, error);
     ASSERT_TRUE(error);
     EXPECT_NE(error->errorDescription.find("no such table"), std::string::npos) << error->errorDescription;
     ASSERT_EQ(items.size(), 1u);

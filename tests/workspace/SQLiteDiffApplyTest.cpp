@@ -107,13 +107,14 @@ TEST(SQLiteDiffApplyTest, LongScriptsArriveInBlocksAndStillApply) {
     expectNothingLeft(a);
     std::size_t blocks = 0, largest = 0, total = 0;
     std::optional<SQLiteDiffError> error;
-    SQLiteDiff::diff(a.first.string(), a.second.string(), nullptr, nullptr, "", false,
-                     [&](std::string_view block) {
-                         ++blocks;
-                         largest = std::max(largest, block.size());
-                         total += block.size();
-                     },
-                     error);
+    SQLiteDiff::diff(
+        a.first.string(), a.second.string(), nullptr, nullptr, "", false,
+        [&](std::string_view block) {
+            ++blocks;
+            largest = std::max(largest, block.size());
+            total += block.size();
+        },
+        error);
     ASSERT_FALSE(error) << error->description;
     EXPECT_EQ(total, a.script.size());
     EXPECT_GT(blocks, 2u);

@@ -32,7 +32,8 @@ const std::string kGeneratedRows =
     "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, data BLOB);"
     "CREATE INDEX items_name ON items(name);"
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-    "INSERT INTO items SELECT i, 'item ' || i, i * 7 % 113, CASE WHEN i % 5 = 0 THEN NULL ELSE zeroblob(i % 9) END FROM n;";
+    "INSERT INTO items SELECT i, 'item ' || i, i * 7 % 113, CASE WHEN i % 5 = 0 THEN NULL ELSE zeroblob(i % 9) END "
+    "FROM n;";
 
 const PairCase kCases[] = {
     {"GeneratedRowsUpdatedDeletedInserted", kGeneratedRows, "",
@@ -54,20 +55,24 @@ const PairCase kCases[] = {
      "", "ALTER TABLE t ADD COLUMN c; UPDATE t SET c = a * 10 WHERE a <> 2; INSERT INTO t VALUES(4, 'r', NULL);", true,
      ""},
     {"KeyOnlyFirstTableGainsColumns", "CREATE TABLE k(id INTEGER PRIMARY KEY); INSERT INTO k VALUES(1), (2);", "",
-     "ALTER TABLE k ADD COLUMN v; ALTER TABLE k ADD COLUMN w; UPDATE k SET v = 'x' WHERE id = 1; INSERT INTO k VALUES(3, NULL, 5);",
+     "ALTER TABLE k ADD COLUMN v; ALTER TABLE k ADD COLUMN w; UPDATE k SET v = 'x' WHERE id = 1; INSERT INTO k "
+     "VALUES(3, NULL, 5);",
      // sqldiff itself writes a malformed query here (no separator after the row type).
      false, ""},
     {"FTS5TableButNotItsShadowTables",
      "CREATE VIRTUAL TABLE docs USING fts5(title, body);"
-     "INSERT INTO docs(rowid, title, body) VALUES(1, 'alpha', 'first text'), (2, 'beta', 'second'), (3, 'gamma', 'third');",
-     "", "UPDATE docs SET body = 'rewritten' WHERE rowid = 2; DELETE FROM docs WHERE rowid = 3;"
-         "INSERT INTO docs(rowid, title, body) VALUES(7, 'delta', 'new one');",
+     "INSERT INTO docs(rowid, title, body) VALUES(1, 'alpha', 'first text'), (2, 'beta', 'second'), (3, 'gamma', "
+     "'third');",
+     "",
+     "UPDATE docs SET body = 'rewritten' WHERE rowid = 2; DELETE FROM docs WHERE rowid = 3;"
+     "INSERT INTO docs(rowid, title, body) VALUES(7, 'delta', 'new one');",
      true, "--vtab"},
     {"RealValuesRoundTrip",
      "CREATE TABLE r(id INTEGER PRIMARY KEY, v REAL);"
      "INSERT INTO r VALUES(1, 0.5), (2, 1.0), (3, 7.0);",
      "",
-     "UPDATE r SET v = 0.1 + 0.2 WHERE id = 1; UPDATE r SET v = 1.0 / 3 WHERE id = 2; UPDATE r SET v = 9e999 WHERE id = 3;"
+     "UPDATE r SET v = 0.1 + 0.2 WHERE id = 1; UPDATE r SET v = 1.0 / 3 WHERE id = 2; UPDATE r SET v = 9e999 WHERE id "
+     "= 3;"
      "INSERT INTO r VALUES(4, 2.0), (5, 1e-300), (6, -123456789.12345679), (7, 4.9406564584124654e-324),"
      "(8, 1.7976931348623157e308), (9, -9e999), (10, 100.0);"
      "WITH RECURSIVE n(i) AS (SELECT 11 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
@@ -78,8 +83,9 @@ const PairCase kCases[] = {
      "CREATE TABLE \"order\"(\"group\" TEXT PRIMARY KEY, col1) WITHOUT ROWID;"
      "INSERT INTO \"my table\" VALUES(1, 'it''s', x'00'), (2, 'b', NULL);"
      "INSERT INTO \"order\" VALUES('g1', 1), ('g2', 2);",
-     "", "UPDATE \"my table\" SET \"select\" = 'x''y' WHERE \"it's\" = 1; INSERT INTO \"my table\" VALUES(3, '', X'');"
-         "DELETE FROM \"order\" WHERE \"group\" = 'g1'; INSERT INTO \"order\" VALUES('g''3', NULL);",
+     "",
+     "UPDATE \"my table\" SET \"select\" = 'x''y' WHERE \"it's\" = 1; INSERT INTO \"my table\" VALUES(3, '', X'');"
+     "DELETE FROM \"order\" WHERE \"group\" = 'g1'; INSERT INTO \"order\" VALUES('g''3', NULL);",
      true, ""},
     {"TablesOnlyOnOneSideAndChangedSchemaOrIndex",
      "CREATE TABLE same(a INTEGER PRIMARY KEY, b); INSERT INTO same VALUES(1, 1);"
@@ -95,8 +101,9 @@ const PairCase kCases[] = {
      "CREATE TABLE plain(v); INSERT INTO plain VALUES('a'), ('b');"
      "CREATE TABLE shadowed(rowid, v); INSERT INTO shadowed VALUES(10, 'a'), (20, 'b');"
      "CREATE TABLE twice(rowid, _ROWID_, v); INSERT INTO twice VALUES(1, 2, 'a');",
-     "", "UPDATE plain SET v = 'c' WHERE v = 'b'; UPDATE shadowed SET v = 'z' WHERE rowid = 10;"
-         "UPDATE twice SET v = 'b'; INSERT INTO twice VALUES(3, 4, 'c');",
+     "",
+     "UPDATE plain SET v = 'c' WHERE v = 'b'; UPDATE shadowed SET v = 'z' WHERE rowid = 10;"
+     "UPDATE twice SET v = 'b'; INSERT INTO twice VALUES(3, 4, 'c');",
      true, ""},
 };
 

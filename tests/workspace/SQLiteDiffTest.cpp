@@ -57,7 +57,8 @@ TEST(SQLiteDiffTest, IdenticalDatabasesAndDifferingViewsOrTriggersShowNoDifferen
 }
 
 TEST(SQLiteDiffTest, OneTableModeNamesTheTableAndIgnoresTheOthers) {
-    const auto pair = makePair("CREATE TABLE a(x); CREATE TABLE b(x);", "", "INSERT INTO a VALUES(1); INSERT INTO b VALUES(2);");
+    const auto pair =
+        makePair("CREATE TABLE a(x); CREATE TABLE b(x);", "", "INSERT INTO a VALUES(1); INSERT INTO b VALUES(2);");
     EXPECT_EQ(diffOf(pair, false, "b"),
               "-- The SQL text can be used to transform the first database's table content \"b\" into the second "
               "database.\n\nPRAGMA foreign_keys=OFF;\nBEGIN;\n\nINSERT INTO b(rowid,x) VALUES(1,2);\n\nCOMMIT;\n");
@@ -94,8 +95,8 @@ TEST(SQLiteDiffTest, SummaryListsEveryTableOfEitherSideInNameOrderWithoutShadowT
 
 TEST(SQLiteDiffTest, IncompatibleTablesAreDroppedAndDumpedAgain) {
     // All three row-id names taken: no key to compare by.
-    const auto pair = makePair("CREATE TABLE allTaken(rowid, _rowid_, oid); INSERT INTO allTaken VALUES(1, 2, 3);",
-                               "", "");
+    const auto pair =
+        makePair("CREATE TABLE allTaken(rowid, _rowid_, oid); INSERT INTO allTaken VALUES(1, 2, 3);", "", "");
     EXPECT_EQ(diffOf(pair, true), "allTaken: incompatible schema\n");
     EXPECT_NE(diffOf(pair).find("DROP TABLE allTaken; -- due to schema mismatch\n"
                                 "CREATE TABLE allTaken(rowid, _rowid_, oid);\n"
@@ -156,24 +157,25 @@ int stepsLeft = 0;
 int failingStep(sqlite3_stmt* stmt) { return stepsLeft-- <= 0 ? SQLITE_IOERR : sqlite3_step(stmt); }
 
 TEST(SQLiteDiffTest, AnyFailedInternalQueryIsAnErrorNeverNoDifferences) {
-    const auto pair = makePair("CREATE TABLE t(a INTEGER PRIMARY KEY, b); CREATE INDEX tb ON t(b);"
-                               "INSERT INTO t VALUES(1, 2), (2, 3);",
-                               "", "UPDATE t SET b = 5;");
+    const auto pair = makePair(
+        "CREATE TABLE t(a INTEGER PRIMARY KEY, b); CREATE INDEX tb ON t(b);"
+        "INSERT INTO t VALUES(1, 2), (2, 3);",
+        "", "UPDATE t SET b = 5;");
     for (bool summary : {false, true}) {
         // Count the calls of one good run, then fail each one in turn.
         SQLite3LibCustom lib = SQLite3LibCustomSystem;
         lib.prepare_v2 = failingPrepare;
         preparesLeft = 1000;
         std::optional<SQLiteDiffError> error;
-        const std::string good = SQLiteDiff::diff(pair.first.string(), pair.second.string(), nullptr, nullptr, "",
-                                                  summary, error, lib);
+        const std::string good =
+            SQLiteDiff::diff(pair.first.string(), pair.second.string(), nullptr, nullptr, "", summary, error, lib);
         ASSERT_FALSE(error);
         const int prepares = 1000 - preparesLeft;
         ASSERT_GT(prepares, 3);
         for (int failAt = 0; failAt < prepares; ++failAt) {
             preparesLeft = failAt;
-            const std::string text = SQLiteDiff::diff(pair.first.string(), pair.second.string(), nullptr, nullptr, "",
-                                                      summary, error, lib);
+            const std::string text =
+                SQLiteDiff::diff(pair.first.string(), pair.second.string(), nullptr, nullptr, "", summary, error, lib);
             EXPECT_TRUE(error) << "prepare " << failAt;
             EXPECT_EQ(text, "") << "prepare " << failAt;
         }
@@ -181,8 +183,8 @@ TEST(SQLiteDiffTest, AnyFailedInternalQueryIsAnErrorNeverNoDifferences) {
         lib.step = failingStep;
         for (int failAt = 0; failAt < 6; ++failAt) {
             stepsLeft = failAt;
-            const std::string text = SQLiteDiff::diff(pair.first.string(), pair.second.string(), nullptr, nullptr, "",
-                                                      summary, error, lib);
+            const std::string text =
+                SQLiteDiff::diff(pair.first.string(), pair.second.string(), nullptr, nullptr, "", summary, error, lib);
             ASSERT_TRUE(error) << "step " << failAt;
             EXPECT_EQ(error->code, SQLITE_IOERR);
             EXPECT_EQ(text, "");

@@ -43,12 +43,9 @@ TEST(StatisticsSortTest, StatisticsItemsByEveryKeyAndDirection) {
     };
     const std::vector<Case> cases{
         // Equal counts sort by name ascending in both directions; failed tables are the smallest.
-        {"records", false, {"a", "b", "c", "v"}},
-        {"records", true, {"v", "c", "a", "b"}},
-        {"size", false, {"c", "a", "b", "v"}},
-        {"size", true, {"v", "a", "b", "c"}},
-        {"name", true, {"a", "b", "c", "v"}},
-        {"name", false, {"v", "c", "b", "a"}},
+        {"records", false, {"a", "b", "c", "v"}}, {"records", true, {"v", "c", "a", "b"}},
+        {"size", false, {"c", "a", "b", "v"}},    {"size", true, {"v", "a", "b", "c"}},
+        {"name", true, {"a", "b", "c", "v"}},     {"name", false, {"v", "c", "b", "a"}},
         {"unknown", true, {"b", "v", "a", "c"}},
     };
     for (const Case& c : cases) {
@@ -79,12 +76,9 @@ TEST(StatisticsSortTest, TableStatisticsItemsByEveryKeyAndDirection) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"type", true, {"T_c", "t_a", "t_b", "t"}},
-        {"type", false, {"t", "T_c", "t_a", "t_b"}},
-        {"size", true, {"T_c", "t_a", "t_b", "t"}},
-        {"size", false, {"t", "t_a", "t_b", "T_c"}},
-        {"percentage", false, {"t", "t_a", "t_b", "T_c"}},
-        {"name", true, {"t", "t_a", "t_b", "T_c"}},
+        {"type", true, {"T_c", "t_a", "t_b", "t"}},        {"type", false, {"t", "T_c", "t_a", "t_b"}},
+        {"size", true, {"T_c", "t_a", "t_b", "t"}},        {"size", false, {"t", "t_a", "t_b", "T_c"}},
+        {"percentage", false, {"t", "t_a", "t_b", "T_c"}}, {"name", true, {"t", "t_a", "t_b", "T_c"}},
         {"name", false, {"T_c", "t_b", "t_a", "t"}},
     };
     for (const Case& c : cases) {

@@ -155,9 +155,7 @@ bool AppDelegate::didFinishLaunching() {
     return true;
 }
 
-ViewController* AppDelegate::rootViewController() const {
-    return window_ ? window_->initialViewController() : nullptr;
-}
+ViewController* AppDelegate::rootViewController() const { return window_ ? window_->initialViewController() : nullptr; }
 
 void AppDelegate::showIntentError(const std::optional<std::string>& message, const std::string& fallback) {
     showError(message.value_or(fallback));

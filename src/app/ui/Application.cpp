@@ -38,7 +38,7 @@ void quitOnTerminateSignals(QApplication& app) {
     if (::pipe2(gTerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(gTerminatePipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onTerminateSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -76,8 +76,8 @@ bool acceptHandedOverFiles(AppDelegate& delegate, const std::vector<fs::path>& f
         for (const fs::path& file : files) names += (names.empty() ? "" : ", ") + file.filename().string();
         error = "a document is open in the running instance; close it first, then open " + names + " again";
         // The window says so too: the user is looking at it, not at the terminal of the second start.
-        delegate.showError(localizedFormat("%@ was not opened because a document is open. Close it, then open the file again.",
-                                           {names}));
+        delegate.showError(localizedFormat(
+            "%@ was not opened because a document is open. Close it, then open the file again.", {names}));
         window->makeKeyAndVisible();
         return false;
     }
@@ -95,7 +95,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     for (const std::string& activity : activities) {
         std::string error;
         auto request = HandOverMessage::parseMessage(activity, error);
-        if (request && request->kind == HandOverRequest::Kind::open) error = "an activity is a \"runQuery\" or \"importCSV\" request";
+        if (request && request->kind == HandOverRequest::Kind::open)
+            error = "an activity is a \"runQuery\" or \"importCSV\" request";
         if (!request || request->kind == HandOverRequest::Kind::open) {
             std::cerr << "cobblemere: --activity: " << error << "\n";
             return 1;
@@ -109,7 +110,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     SingleInstance::Claim claim;
     try {
         socketPath = HandOverServer::defaultSocketPath();
-        claim = SingleInstance::claim(InstanceLock::defaultPath(), socketPath, paths, std::chrono::seconds(5), activityLines);
+        claim = SingleInstance::claim(InstanceLock::defaultPath(), socketPath, paths, std::chrono::seconds(5),
+                                      activityLines);
     } catch (const std::exception& e) {
         claim.error = e.what();  // no private temporary folder
     }

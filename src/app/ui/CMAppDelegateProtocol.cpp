@@ -56,7 +56,8 @@ void CMAppDelegateProtocol::openImportedFile(const fs::path& path) {
     if (MainWindow* w = window(); w && w->topViewController() != w->initialViewController()) return;
     BrowseSplitViewController* split = browser->browseSplitViewController();
     if (!split) return;
-    if (CMFileListBrowserCommon* list = split->currentFileListBrowser()) list->openFileItem(CMFileItem::make(path), true);
+    if (CMFileListBrowserCommon* list = split->currentFileListBrowser())
+        list->openFileItem(CMFileItem::make(path), true);
 }
 
 }  // namespace cobblemere

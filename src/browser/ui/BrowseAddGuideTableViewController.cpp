@@ -16,8 +16,8 @@ BrowseAddGuideTableViewController::BrowseAddGuideTableViewController(QObject* pa
 void BrowseAddGuideTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle(localizedString("Choose an Action"));
-    navigationItem().setRightBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::cancel, [this] { cancelPressed(); }, this));
+    navigationItem().setRightBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::cancel, [this] { cancelPressed(); }, this));
     makeGuideItems();
 }
 
@@ -36,8 +36,10 @@ void BrowseAddGuideTableViewController::makeGuideItems() {
     openInPlaceItems.clear();
     if (allowCreateNewFile) {
         if (database) {
-            createNewItems.push_back({0, localizedString("New Database"), "Database_19x26", localizedString("Journal Mode: WAL")});
-            createNewItems.push_back({1, localizedString("New Database"), "Database_19x26", localizedString("Journal Mode: DELETE")});
+            createNewItems.push_back(
+                {0, localizedString("New Database"), "Database_19x26", localizedString("Journal Mode: WAL")});
+            createNewItems.push_back(
+                {1, localizedString("New Database"), "Database_19x26", localizedString("Journal Mode: DELETE")});
             createNewItems.push_back({2, localizedString("New Sample Database"), "Database_19x26", ""});
         }
         if (sql) createNewItems.push_back({3, localizedString("New SQL File"), "Query_24x21", ""});
@@ -51,10 +53,14 @@ void BrowseAddGuideTableViewController::makeGuideItems() {
     if (allowOpenInPlace) {
         openInPlaceItems.push_back({0, localizedString("Open an External Folder"), "Cloud", ""});
         std::string title;
-        if (sql && csv && filter) title = "Open an External CSV, SQL or Filter File";
-        else if (sql) title = "Open an External SQL File";
-        else if (csv) title = "Open an External CSV File";
-        else if (filter) title = "Open an External Filter File";
+        if (sql && csv && filter)
+            title = "Open an External CSV, SQL or Filter File";
+        else if (sql)
+            title = "Open an External SQL File";
+        else if (csv)
+            title = "Open an External CSV File";
+        else if (filter)
+            title = "Open an External Filter File";
         if (!title.empty()) openInPlaceItems.push_back({1, localizedString(title), "Cloud", ""});
     }
 }
@@ -72,10 +78,14 @@ const BrowseAddGuideTableViewController::GuideItem* BrowseAddGuideTableViewContr
 
 int BrowseAddGuideTableViewController::numberOfRows(TableView&, int section) {
     switch (section) {
-    case 0: return static_cast<int>(createNewItems.size());
-    case 1: return static_cast<int>(importItems.size());
-    case 2: return static_cast<int>(openInPlaceItems.size());
-    default: return 0;
+    case 0:
+        return static_cast<int>(createNewItems.size());
+    case 1:
+        return static_cast<int>(importItems.size());
+    case 2:
+        return static_cast<int>(openInPlaceItems.size());
+    default:
+        return 0;
     }
 }
 
@@ -106,21 +116,30 @@ std::function<void()> BrowseAddGuideTableViewController::handler(IndexPath index
         case 0:
         case 1:
             if (!newDatabasePressed) return {};
-            return [f = newDatabasePressed, mode = guide->tag == 0 ? CMLocalDatabase::JournalMode::wal
-                                                                     : CMLocalDatabase::JournalMode::delete_] { f(mode); };
-        case 2: return wrap(newSampleDatabasePressed);
-        case 3: return wrap(newSQLFilePressed);
-        case 4: return wrap(newCSVFilePressed);
-        case 5: return wrap(newFilterFilePressed);
-        case 6: return wrap(newFolderPressed);
-        default: return {};
+            return
+                [f = newDatabasePressed, mode = guide->tag == 0 ? CMLocalDatabase::JournalMode::wal
+                                                                : CMLocalDatabase::JournalMode::delete_] { f(mode); };
+        case 2:
+            return wrap(newSampleDatabasePressed);
+        case 3:
+            return wrap(newSQLFilePressed);
+        case 4:
+            return wrap(newCSVFilePressed);
+        case 5:
+            return wrap(newFilterFilePressed);
+        case 6:
+            return wrap(newFolderPressed);
+        default:
+            return {};
         }
-    case 1: return guide->tag == 0 ? importFilesPressed : std::function<void()>{};
+    case 1:
+        return guide->tag == 0 ? importFilesPressed : std::function<void()>{};
     case 2:
         if (guide->tag == 0) return openExternalFolderPressed;
         if (guide->tag == 1) return openExternalFilePressed;
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -36,7 +36,8 @@ BrowseFileListTabBarController::BrowseFileListTabBarController(QObject* parent) 
     split_->setTitle(localizedBrowse());
 }
 
-void BrowseFileListTabBarController::setFilePickerDelegate(std::weak_ptr<BrowseFileListTabBarControllerDelegate> delegate) {
+void BrowseFileListTabBarController::setFilePickerDelegate(
+    std::weak_ptr<BrowseFileListTabBarControllerDelegate> delegate) {
     delegate_ = std::move(delegate);
     delegateObject_ = nullptr;
 }

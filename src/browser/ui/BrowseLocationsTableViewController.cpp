@@ -59,7 +59,8 @@ void BrowseLocationsTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle(localizedBrowse());
     if (!isFilePickerMode) {
-        auto* settings = new BarButtonItem(localizedSettings(), [this] { showSettings(); }, this);
+        auto* settings = new BarButtonItem(
+            localizedSettings(), [this] { showSettings(); }, this);
         settings->setEnabled(static_cast<bool>(appRoutes().settingsScreen));
         settingsButton_ = settings;
         navigationItem().setLeftBarButtonItem(settings);

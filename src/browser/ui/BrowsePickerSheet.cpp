@@ -10,31 +10,31 @@ std::optional<BrowsePickerSheet::Settings> BrowsePickerSheet::settings(BrowseGoa
     const std::string& folder = CobblemereConstants::folderTypeIdentifier();
     Settings s;
     switch (goal) {
-        case BrowseGoal::browse:
-            return std::nullopt;
-        case BrowseGoal::pickQuery:
-            s.allowedUTIs = {CobblemereConstants::sqlScriptTypeIdentifier(), folder};
-            s.prompt = localizedString("Please select or create a SQL file");
-            break;
-        case BrowseGoal::pickCSV:
-            s.allowedUTIs = {CobblemereConstants::commaSeparatedTextTypeIdentifier(), folder};
-            s.prompt = localizedString("Please select a CSV file");
-            s.allowCreateNewFile = false;
-            break;
-        case BrowseGoal::pickDatabase:
-            s.allowedUTIs = CobblemereConstants::databaseAndFolderTypeIdentifiers();
-            s.prompt = localizedString("Please select a database to diff");
-            s.allowCreateNewFile = false;
-            break;
-        case BrowseGoal::pickFilter:
-            s.allowedUTIs = {CobblemereConstants::filterTypeIdentifier(), folder};
-            s.prompt = localizedString("Please select or create a filter file");
-            break;
-        case BrowseGoal::pickFolder:
-            s.allowedUTIs = {folder};
-            s.prompt = localizedString("Please select a directory to save.");
-            s.title = localizedString("Save");
-            break;
+    case BrowseGoal::browse:
+        return std::nullopt;
+    case BrowseGoal::pickQuery:
+        s.allowedUTIs = {CobblemereConstants::sqlScriptTypeIdentifier(), folder};
+        s.prompt = localizedString("Please select or create a SQL file");
+        break;
+    case BrowseGoal::pickCSV:
+        s.allowedUTIs = {CobblemereConstants::commaSeparatedTextTypeIdentifier(), folder};
+        s.prompt = localizedString("Please select a CSV file");
+        s.allowCreateNewFile = false;
+        break;
+    case BrowseGoal::pickDatabase:
+        s.allowedUTIs = CobblemereConstants::databaseAndFolderTypeIdentifiers();
+        s.prompt = localizedString("Please select a database to diff");
+        s.allowCreateNewFile = false;
+        break;
+    case BrowseGoal::pickFilter:
+        s.allowedUTIs = {CobblemereConstants::filterTypeIdentifier(), folder};
+        s.prompt = localizedString("Please select or create a filter file");
+        break;
+    case BrowseGoal::pickFolder:
+        s.allowedUTIs = {folder};
+        s.prompt = localizedString("Please select a directory to save.");
+        s.title = localizedString("Save");
+        break;
     }
     return s;
 }
@@ -53,7 +53,8 @@ BrowseFileListTabBarController* BrowsePickerSheet::make(BrowseGoal goal, QObject
     return browser;
 }
 
-BrowseFileListTabBarController* BrowsePickerSheet::present(ViewController& presenter, BrowseGoal goal, QObject* delegate) {
+BrowseFileListTabBarController* BrowsePickerSheet::present(ViewController& presenter, BrowseGoal goal,
+                                                           QObject* delegate) {
     BrowseFileListTabBarController* browser = make(goal, delegate);
     if (browser) presenter.present(browser, true);
     return browser;

@@ -46,15 +46,15 @@ void BrowseSplitViewController::setUpLocations(const BrowseLastLocation& locatio
     locations->setDelegate(this);
 
     switch (location.browseType) {
-        case BrowseType::externalFile:
-            locations->selectLocation(true);
-            break;
-        case BrowseType::localFile:
-            locations->selectLocation(false);
-            break;
-        case BrowseType::recents:
-            locations->selectLocation(false);
-            return;  // the Recents tab restores it
+    case BrowseType::externalFile:
+        locations->selectLocation(true);
+        break;
+    case BrowseType::localFile:
+        locations->selectLocation(false);
+        break;
+    case BrowseType::recents:
+        locations->selectLocation(false);
+        return;  // the Recents tab restores it
     }
     if (CMFileListBrowserCommon* list = currentFileListBrowser()) restoreLastLocation(*list, location);
 }
@@ -82,8 +82,8 @@ void BrowseSplitViewController::showLocation(bool external) {
         return;
     }
     // The window's browser gets the documents screen with its more button; pickers a plain list.
-    CMFileListBrowser* list =
-        isFilePickerMode ? new CMFileListBrowser() : static_cast<CMFileListBrowser*>(new RootFileListTableViewController());
+    CMFileListBrowser* list = isFilePickerMode ? new CMFileListBrowser()
+                                               : static_cast<CMFileListBrowser*>(new RootFileListTableViewController());
     configureDocumentsList(*list);
     showSecondary(new NavigationController(list));
 }

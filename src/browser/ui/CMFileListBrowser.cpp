@@ -54,7 +54,9 @@ private:
 CMFileListBrowser::CMFileListBrowser(QObject* parent) : CMFileListBrowser(CMFileList::make({}), parent) {}
 
 CMFileListBrowser::CMFileListBrowser(std::shared_ptr<CMFileList> list, QObject* parent)
-    : CMFileListBrowserCommon(list, parent), list_(std::move(list)), listDelegate_(std::make_shared<ListDelegate>(this)) {
+    : CMFileListBrowserCommon(list, parent),
+      list_(std::move(list)),
+      listDelegate_(std::make_shared<ListDelegate>(this)) {
     addKeyCommand({localizedString("Refresh"), QKeySequence(Qt::Key_F5), [this] { reloadFileList(); }});
 }
 
@@ -100,7 +102,8 @@ void CMFileListBrowser::viewDidLoad() {
         tableView()->setDropDelegate(this);
     }
     if (allowCreateNewFile) {
-        auto* add = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
+        auto* add = new BarButtonItem(
+            BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
         addBarButtonItem = add;
         QList<BarButtonItem*> right = navigationItem().rightBarButtonItems();
         right.prepend(add);
@@ -160,7 +163,8 @@ void CMFileListBrowser::reloadFileList(bool withOverlay) {
 }
 
 void CMFileListBrowser::copyExtraSettings(CMFileListBrowserCommon& newList) {
-    if (auto* browser = dynamic_cast<CMFileListBrowser*>(&newList)) browser->allowCreateFilterFile = allowCreateFilterFile;
+    if (auto* browser = dynamic_cast<CMFileListBrowser*>(&newList))
+        browser->allowCreateFilterFile = allowCreateFilterFile;
 }
 
 void CMFileListBrowser::saveLastLocation() {
@@ -239,7 +243,8 @@ void installFileListBrowserPusher() {
             CMFileListBrowserCommon* screen = CMFileListBrowserCommon::makeScreen(request.identifier, request.folder);
             if (!screen) return;
             if (request.sourceBrowser == &host) {
-                if (auto* source = dynamic_cast<CMFileListBrowserCommon*>(&host)) screen->inheritBrowseSettings(*source);
+                if (auto* source = dynamic_cast<CMFileListBrowserCommon*>(&host))
+                    screen->inheritBrowseSettings(*source);
             }
             navi->pushViewController(screen, request.animated);
         });

@@ -44,7 +44,8 @@ std::map<std::string, CMFileListBrowserCommon::ScreenFactory>& screenFactories()
 // row), Return opens the current row.
 class ListKeyFilter : public QObject {
 public:
-    ListKeyFilter(QObject* parent, std::function<bool(int key)> handler) : QObject(parent), handler_(std::move(handler)) {}
+    ListKeyFilter(QObject* parent, std::function<bool(int key)> handler)
+        : QObject(parent), handler_(std::move(handler)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -145,7 +146,8 @@ void CMFileListBrowserCommon::viewDidLoad() {
     TableViewController::viewDidLoad();
     QList<BarButtonItem*> right;
     if (isFilePickerMode) {
-        auto* cancel = new BarButtonItem(BarButtonItem::SystemItem::cancel, [this] { cancelPressed(); }, this);
+        auto* cancel = new BarButtonItem(
+            BarButtonItem::SystemItem::cancel, [this] { cancelPressed(); }, this);
         cancelBarButtonItem = cancel;
         right.append(cancel);
     }
@@ -154,19 +156,25 @@ void CMFileListBrowserCommon::viewDidLoad() {
         if (std::optional<fs::path> folder = pickableFolder()) {
             QPointer<CMFileListBrowserCommon> self(this);
             const fs::path url = *folder;
-            right.append(new BarButtonItem(BarButtonItem::SystemItem::done, [self, url] {
-                if (self) self->deliverPick(url);
-            }, this));
+            right.append(new BarButtonItem(
+                BarButtonItem::SystemItem::done,
+                [self, url] {
+                    if (self) self->deliverPick(url);
+                },
+                this));
         }
     } else {
-        auto* select = new BarButtonItem(localizedString("Select"), [this] { selectPressed(); }, this);
+        auto* select = new BarButtonItem(
+            localizedString("Select"), [this] { selectPressed(); }, this);
         selectBarButtonItem = select;
         right.append(select);
     }
     navigationItem().setRightBarButtonItems(right);
 
-    auto* share = new BarButtonItem(BarButtonItem::SystemItem::action, [this] { sharePressed(); }, this);
-    auto* trash = new BarButtonItem(BarButtonItem::SystemItem::trash, [this] { deletePressed(); }, this);
+    auto* share = new BarButtonItem(
+        BarButtonItem::SystemItem::action, [this] { sharePressed(); }, this);
+    auto* trash = new BarButtonItem(
+        BarButtonItem::SystemItem::trash, [this] { deletePressed(); }, this);
     shareBarButtonItem = share;
     deleteBarButtonItem = trash;
     setToolbarItems({share, new BarButtonItem(BarButtonItem::SystemItem::flexibleSpace, {}, this), trash});
@@ -321,11 +329,13 @@ void CMFileListBrowserCommon::updateToolbarItems() {
     if (shareBarButtonItem) shareBarButtonItem->setEnabled(selected);
     if (deleteBarButtonItem) deleteBarButtonItem->setEnabled(selected);
     if (isEditing() && isViewLoaded() && tableView()->numberOfRows(0) > 0) {
-        const bool all = static_cast<int>(tableView()->indexPathsForSelectedRows().size()) == tableView()->numberOfRows(0);
+        const bool all =
+            static_cast<int>(tableView()->indexPathsForSelectedRows().size()) == tableView()->numberOfRows(0);
         BarButtonItem* current = navigationItem().leftBarButtonItem();
         const std::string title = localizedString(all ? "Deselect All" : "Select All");
         if (!current || current->title() != title) {
-            auto* button = new BarButtonItem(title, [this, all] { all ? deselectAllPressed() : selectAllPressed(); }, this);
+            auto* button = new BarButtonItem(
+                title, [this, all] { all ? deselectAllPressed() : selectAllPressed(); }, this);
             navigationItem().setLeftBarButtonItem(button);
             if (current && current->parent() == this) current->deleteLater();
         }

@@ -72,7 +72,10 @@ public:
     virtual void finishPicking(std::function<void()> completion);
     virtual void saveLastLocation() {}
     // The shared edit commands the list answers while it has focus (none by default).
-    virtual bool canPerformEditAction(EditMenuAction action) const { (void)action; return false; }
+    virtual bool canPerformEditAction(EditMenuAction action) const {
+        (void)action;
+        return false;
+    }
     virtual void performEditAction(EditMenuAction action) { (void)action; }
     // The row that keys act on: the current row of the list, when it shows one.
     std::optional<IndexPath> currentIndexPath();

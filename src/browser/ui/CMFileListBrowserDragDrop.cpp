@@ -37,7 +37,8 @@ bool sameFolder(const fs::path& a, const fs::path& b) { return normalisedItemPat
 std::vector<std::string> CMFileListBrowser::acceptedTypeIdentifiers() const {
     std::vector<std::string> accepted;
     for (const std::string& type : typeIdentifiers(allowedPathExtensions())) {
-        if (!type.empty() && std::find(accepted.begin(), accepted.end(), type) == accepted.end()) accepted.push_back(type);
+        if (!type.empty() && std::find(accepted.begin(), accepted.end(), type) == accepted.end())
+            accepted.push_back(type);
     }
     const std::vector<std::string> allowed = list_->allowedUTIs();
     const std::string& folder = CobblemereConstants::folderTypeIdentifier();
@@ -134,9 +135,8 @@ void CMFileListBrowser::performDrop(TableView&, const QMimeData& data, std::opti
             continue;
         }
         if (fs::is_directory(status) && !local) {
-            operations.push_back(std::make_shared<FileListItemErrorOperation>(FileError::withMessage(
-                localizedFormat("\"%@\" is a folder of another program and cannot be dropped here.",
-                                {source.filename().string()}))));
+            operations.push_back(std::make_shared<FileListItemErrorOperation>(FileError::withMessage(localizedFormat(
+                "\"%@\" is a folder of another program and cannot be dropped here.", {source.filename().string()}))));
             continue;
         }
         FileDropPlacement placement;

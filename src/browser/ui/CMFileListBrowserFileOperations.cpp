@@ -62,8 +62,9 @@ void CMFileListBrowser::promptNewSampleDatabase() {
     createFileItem({localizedString("New Sample Database"), localizedString("Please enter a database name"),
                     C::databaseFileExtensions(), localizedString("Sample.db"), false, [](const fs::path& url) {
                         std::optional<std::string> script = sampleDatabaseScript();
-                        if (!script) return std::optional<FileError>(
-                                   FileError::withMessage(localizedString("The sample database is not available.")));
+                        if (!script)
+                            return std::optional<FileError>(
+                                FileError::withMessage(localizedString("The sample database is not available.")));
                         return FileItemCreation::createDatabaseFromScript(url, *script);
                     }});
 }
@@ -87,8 +88,12 @@ void CMFileListBrowser::promptNewFilterFile() {
 }
 
 void CMFileListBrowser::promptNewFolder() {
-    createFileItem({localizedString("Create New Folder"), localizedString("Please enter a folder name"), {},
-                    localizedString("untitled folder"), true, &FileItemCreation::createFolder});
+    createFileItem({localizedString("Create New Folder"),
+                    localizedString("Please enter a folder name"),
+                    {},
+                    localizedString("untitled folder"),
+                    true,
+                    &FileItemCreation::createFolder});
 }
 
 void CMFileListBrowser::createFileItem(NewItemRequest request) {
@@ -230,8 +235,8 @@ void CMFileListBrowser::presentRenamePrompt(const CMFileItemPtr& item, const std
 
 void CMFileListBrowser::presentNameTakenAlert(const CMFileItemPtr& item, const std::string& takenName) {
     QPointer<CMFileListBrowser> self(this);
-    auto* alert =
-        new AlertController(localizedFormat(localizedNameTaken(), {takenName}), std::nullopt, AlertController::Style::alert);
+    auto* alert = new AlertController(localizedFormat(localizedNameTaken(), {takenName}), std::nullopt,
+                                      AlertController::Style::alert);
     alert->addAction(AlertAction{localizedOK(), AlertAction::Style::defaultStyle, [self, item, takenName] {
                                      if (self) self->presentRenamePrompt(item, takenName);
                                  }});
@@ -244,13 +249,12 @@ void CMFileListBrowser::deleteItems(const std::vector<IndexPath>& indexPaths) {
         if (CMFileItemPtr item = itemAt(path)) items.push_back(item);
     }
     if (items.empty()) return;
-    const std::string subject = items.size() == 1
-                                    ? "\"" + items.front()->fileURL().filename().string() + "\""
-                                    : localizedFormat("%d item(s)", {std::to_string(items.size())});
+    const std::string subject = items.size() == 1 ? "\"" + items.front()->fileURL().filename().string() + "\""
+                                                  : localizedFormat("%d item(s)", {std::to_string(items.size())});
     const std::string warningSubject = items.size() == 1 ? localizedThisItem() : localizedTheseItems();
-    auto* alert = new AlertController(localizedFormat(localizedDeleteConfirmation(), {subject}),
-                                      localizedFormat(localizedDeleteWarning(), {warningSubject}),
-                                      AlertController::Style::alert);
+    auto* alert =
+        new AlertController(localizedFormat(localizedDeleteConfirmation(), {subject}),
+                            localizedFormat(localizedDeleteWarning(), {warningSubject}), AlertController::Style::alert);
     QPointer<CMFileListBrowser> self(this);
     alert->addAction(AlertAction{localizedDelete(), AlertAction::Style::destructive, [self, items] {
                                      CMFileList::removeFileItems(items, [self](const std::optional<FileError>& error) {
@@ -268,11 +272,24 @@ std::vector<ContextAction> CMFileListBrowser::contextActions(TableView&, IndexPa
     if (!item || isFilePickerMode || isEditing()) return {};
     QPointer<CMFileListBrowser> self(this);
     std::vector<ContextAction> actions{
-        {localizedString("Duplicate"), [self, item] { if (self) self->duplicateFileItem(item); }},
-        {localizedString("Rename"), [self, item] { if (self) self->renameFileItem(item); }},
-        {localizedDelete(), [self, indexPath] { if (self) self->deleteItems({indexPath}); }, true},
+        {localizedString("Duplicate"),
+         [self, item] {
+             if (self) self->duplicateFileItem(item);
+         }},
+        {localizedString("Rename"),
+         [self, item] {
+             if (self) self->renameFileItem(item);
+         }},
+        {localizedDelete(),
+         [self, indexPath] {
+             if (self) self->deleteItems({indexPath});
+         },
+         true},
     };
-    if (allowCreateNewFile) actions.push_back({localizedString("New Folder"), [self] { if (self) self->promptNewFolder(); }});
+    if (allowCreateNewFile)
+        actions.push_back({localizedString("New Folder"), [self] {
+                               if (self) self->promptNewFolder();
+                           }});
     return actions;
 }
 
@@ -280,19 +297,29 @@ bool CMFileListBrowser::canPerformEditAction(EditMenuAction action) const {
     if (isFilePickerMode) return false;
     switch (action) {
     case EditMenuAction::duplicateFile:
-    case EditMenuAction::renameFile: return !isEditing() && const_cast<CMFileListBrowser*>(this)->currentIndexPath();
-    case EditMenuAction::createNewFolder: return allowCreateNewFile && !isEditing();
-    default: return false;
+    case EditMenuAction::renameFile:
+        return !isEditing() && const_cast<CMFileListBrowser*>(this)->currentIndexPath();
+    case EditMenuAction::createNewFolder:
+        return allowCreateNewFile && !isEditing();
+    default:
+        return false;
     }
 }
 
 void CMFileListBrowser::performEditAction(EditMenuAction action) {
     if (!canPerformEditAction(action)) return;
     switch (action) {
-    case EditMenuAction::duplicateFile: duplicateFileItem(itemAt(*currentIndexPath())); break;
-    case EditMenuAction::renameFile: renameFileItem(itemAt(*currentIndexPath())); break;
-    case EditMenuAction::createNewFolder: promptNewFolder(); break;
-    default: break;
+    case EditMenuAction::duplicateFile:
+        duplicateFileItem(itemAt(*currentIndexPath()));
+        break;
+    case EditMenuAction::renameFile:
+        renameFileItem(itemAt(*currentIndexPath()));
+        break;
+    case EditMenuAction::createNewFolder:
+        promptNewFolder();
+        break;
+    default:
+        break;
     }
 }
 
@@ -323,22 +350,25 @@ void CMFileListBrowser::importPickedDocuments(std::vector<fs::path> urls) {
     const fs::path folder = directory();
     QPointer<CMFileListBrowser> self(this);
     // Each file is copied once, straight into the folder, with its companions; nothing is replaced.
-    asyncExec(std::nullopt, [urls = std::move(urls), folder, outcome] {
-        for (const fs::path& url : urls) {
-            const fs::path destination = CompanionFileOperations::uniqueDestination(url, folder / url.filename());
-            if (std::optional<FileError> error = CompanionFileOperations::copyItem(url, destination)) {
-                if (!outcome->error) outcome->error = std::move(error);
-                continue;
+    asyncExec(
+        std::nullopt,
+        [urls = std::move(urls), folder, outcome] {
+            for (const fs::path& url : urls) {
+                const fs::path destination = CompanionFileOperations::uniqueDestination(url, folder / url.filename());
+                if (std::optional<FileError> error = CompanionFileOperations::copyItem(url, destination)) {
+                    if (!outcome->error) outcome->error = std::move(error);
+                    continue;
+                }
+                outcome->placed.push_back(destination);
             }
-            outcome->placed.push_back(destination);
-        }
-        // One event for the whole batch: the list reloads once and shows every new file.
-        if (!outcome->placed.empty())
-            CMFileList::postEvent(CMFileList::Event::fileItemDidAdd(CMFileItem::make(outcome->placed.front())));
-    }, [self, outcome] {
-        self->disableReloadData = false;
-        if (outcome->error) self->showError(*outcome->error);
-    });
+            // One event for the whole batch: the list reloads once and shows every new file.
+            if (!outcome->placed.empty())
+                CMFileList::postEvent(CMFileList::Event::fileItemDidAdd(CMFileItem::make(outcome->placed.front())));
+        },
+        [self, outcome] {
+            self->disableReloadData = false;
+            if (outcome->error) self->showError(*outcome->error);
+        });
 }
 
 }  // namespace cobblemere

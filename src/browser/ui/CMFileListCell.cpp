@@ -61,8 +61,7 @@ void CMFileListCell::configure() {
     const fs::path itemURL = fileItem ? fileItem->fileURL() : fs::path();
     const fs::path shownURL = urlRemovingICloudPlaceholderName(itemURL);
     const auto attribute = fileItem ? fileItem->ubiquitousItemDownloadAttribute() : std::nullopt;
-    const bool notDownloaded =
-        attribute && attribute->downloadingStatus == UbiquitousDownloadingStatus::notDownloaded;
+    const bool notDownloaded = attribute && attribute->downloadingStatus == UbiquitousDownloadingStatus::notDownloaded;
 
     name_ = shownURL.filename().string();
 
@@ -71,7 +70,8 @@ void CMFileListCell::configure() {
     struct stat attributes {};
     if (!itemURL.empty() && ::stat(itemURL.c_str(), &attributes) == 0) {
         dateText = shortDateText(attributes.st_mtim.tv_sec);
-        sizeText = byteCountText(S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0, ByteCountStyle::file);
+        sizeText = byteCountText(S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0,
+                                 ByteCountStyle::file);
     }
 
     iconText_.clear();

@@ -90,5 +90,4 @@ private:
     TableViewCell::Accessory accessory_ = TableViewCell::Accessory::none;
 };
 
-
 }  // namespace cobblemere

@@ -116,16 +116,26 @@ QPixmap render(const std::string& name) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    if (name == "Database_19x26") drawDatabase(p);
-    else if (name == "Folder_27x23") drawFolder(p);
-    else if (name == "Query_24x21") drawQuery(p);
-    else if (name == "CSV_24x33") drawCSV(p);
-    else if (name == "DataFilter_Fill") drawFilter(p);
-    else if (name == "Cloud") drawCloud(p);
-    else if (name == "iDevice") drawDevice(p);
-    else if (name == "FileLinkIndicator") drawLink(p);
-    else if (name == "Document") drawDocument(p);
-    else return {};
+    if (name == "Database_19x26")
+        drawDatabase(p);
+    else if (name == "Folder_27x23")
+        drawFolder(p);
+    else if (name == "Query_24x21")
+        drawQuery(p);
+    else if (name == "CSV_24x33")
+        drawCSV(p);
+    else if (name == "DataFilter_Fill")
+        drawFilter(p);
+    else if (name == "Cloud")
+        drawCloud(p);
+    else if (name == "iDevice")
+        drawDevice(p);
+    else if (name == "FileLinkIndicator")
+        drawLink(p);
+    else if (name == "Document")
+        drawDocument(p);
+    else
+        return {};
     return pixmap;
 }
 

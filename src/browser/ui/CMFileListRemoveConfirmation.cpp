@@ -18,8 +18,7 @@ std::optional<CMFileListRemoveConfirmation> CMFileListRemoveConfirmation::make(c
     }
     if (name.empty()) return std::nullopt;
     CMFileListRemoveConfirmation confirmation;
-    confirmation.title =
-        localizedFormat("Are you sure you want to remove \"%@\" from \"%@\" list?", {name, listName});
+    confirmation.title = localizedFormat("Are you sure you want to remove \"%@\" from \"%@\" list?", {name, listName});
     confirmation.message = localizedFormat("%@ will be removed from \"%@\" list.", {subject, listName});
     return confirmation;
 }

@@ -31,7 +31,8 @@ void CMFileOpener::registerOpener(const std::string& typeIdentifier, Opener open
 
 bool CMFileOpener::hasOpener(const std::string& typeIdentifier) { return openers().count(typeIdentifier) > 0; }
 
-bool CMFileOpener::open(const std::string& typeIdentifier, ViewController& presenter, const std::filesystem::path& url) {
+bool CMFileOpener::open(const std::string& typeIdentifier, ViewController& presenter,
+                        const std::filesystem::path& url) {
     auto it = openers().find(typeIdentifier);
     if (it == openers().end()) return false;
     Opener opener = it->second;  // the opener may register others while it runs

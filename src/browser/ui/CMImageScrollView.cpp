@@ -43,7 +43,8 @@ void CMImageScrollView::updateZoomScales() {
 void CMImageScrollView::setZoomScale(double scale) {
     zoomScale_ = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, imageMaximumZoomScale));
     if (!image_.isNull())
-        imageView_->resize(int(std::lround(image_.width() * zoomScale_)), int(std::lround(image_.height() * zoomScale_)));
+        imageView_->resize(int(std::lround(image_.width() * zoomScale_)),
+                           int(std::lround(image_.height() * zoomScale_)));
     centerImage();
 }
 

@@ -39,7 +39,8 @@ CMExternalFilesManager& ExternalFilesTableViewController::manager() const {
 void ExternalFilesTableViewController::viewDidLoad() {
     CMFileListBrowserCommon::viewDidLoad();
     setTitle(localizedString("External Files"));
-    auto* add = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
+    auto* add = new BarButtonItem(
+        BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
     addBarButtonItem = add;
     QList<BarButtonItem*> right = navigationItem().rightBarButtonItems();
     right.prepend(add);
@@ -157,7 +158,8 @@ std::vector<std::string> ExternalFilesTableViewController::externalFileTypes() c
     return types;
 }
 
-DocumentPicker::Options ExternalFilesTableViewController::documentPickerOptions(const std::vector<std::string>& typeIdentifiers) {
+DocumentPicker::Options ExternalFilesTableViewController::documentPickerOptions(
+    const std::vector<std::string>& typeIdentifiers) {
     DocumentPicker::Options options;
     options.allowsMultipleSelection = false;
     const std::string& folder = CobblemereConstants::folderTypeIdentifier();

@@ -17,9 +17,7 @@ FileError creationError(const std::error_code& error, const fs::path& url) {
     return FileError::fromErrorCode(error, localizedString("Cannot create"), url);
 }
 
-fs::path placeholderOf(const fs::path& url) {
-    return url.parent_path() / ("." + url.filename().string() + ".icloud");
-}
+fs::path placeholderOf(const fs::path& url) { return url.parent_path() / ("." + url.filename().string() + ".icloud"); }
 
 bool entryExists(const fs::path& url) {
     std::error_code error;
@@ -86,8 +84,8 @@ bool FileItemCreation::isReplaceable(const fs::path& url) {
 
 std::optional<FileError> FileItemCreation::removeForReplace(const fs::path& url) {
     if (!isReplaceable(url)) {
-        return FileError::fromErrorCode(std::make_error_code(std::errc::is_a_directory), localizedString("Cannot replace"),
-                                        url);
+        return FileError::fromErrorCode(std::make_error_code(std::errc::is_a_directory),
+                                        localizedString("Cannot replace"), url);
     }
     if (entryExists(url)) return CompanionFileOperations::removeItem(url);
     std::error_code error;

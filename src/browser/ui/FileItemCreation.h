@@ -20,7 +20,8 @@ struct FileItemCreation {
     // An empty database in the journal mode.
     static std::optional<FileError> createDatabase(const std::filesystem::path& url, CMLocalDatabase::JournalMode mode);
     // A new database filled by the script in one transaction; on failure nothing is left.
-    static std::optional<FileError> createDatabaseFromScript(const std::filesystem::path& url, const std::string& script);
+    static std::optional<FileError> createDatabaseFromScript(const std::filesystem::path& url,
+                                                             const std::string& script);
 
     // Whether "Replace" may remove what holds the name: only a regular file (a database with its
     // companions) is replaced; a folder, a link or anything else keeps the name taken.

@@ -53,8 +53,9 @@ void FileListItemOperation::finish() { changeState(OperationState::isFinished); 
 void FileListItemOperation::showError(const FileError& error, std::function<void()> completion) {
     std::shared_ptr<FileListItemOperation> self = shared_from_this();
     DispatchQueue::main().async([self, error, completion = std::move(completion)] {
-        ViewController* presenter =
-            self->viewControllerForPresentingAlertController ? self->viewControllerForPresentingAlertController() : nullptr;
+        ViewController* presenter = self->viewControllerForPresentingAlertController
+                                        ? self->viewControllerForPresentingAlertController()
+                                        : nullptr;
         if (!presenter) {
             // Nobody can read the alert: it counts as confirmed.
             if (completion) completion();
@@ -80,9 +81,10 @@ std::string FileListItemDropOperation::unexpectedExtensionTitle() const {
 }
 
 std::string FileListItemDropOperation::unexpectedExtensionMessage() const {
-    return localizedFormat("There's an unexpected file name extension in file '%@' which can't be recognized by "
-                           "Cobblemere.\n Want to change the file name to one of the following values?",
-                           {placement.sourceURL.filename().string()});
+    return localizedFormat(
+        "There's an unexpected file name extension in file '%@' which can't be recognized by "
+        "Cobblemere.\n Want to change the file name to one of the following values?",
+        {placement.sourceURL.filename().string()});
 }
 
 void FileListItemDropOperation::start() {
@@ -126,8 +128,8 @@ void FileListItemDropOperation::askForExtension() {
         finish();
         return;
     }
-    auto* alert = new AlertController(unexpectedExtensionTitle(), unexpectedExtensionMessage(),
-                                      AlertController::Style::alert);
+    auto* alert =
+        new AlertController(unexpectedExtensionTitle(), unexpectedExtensionMessage(), AlertController::Style::alert);
     std::weak_ptr<FileListItemOperation> weak = weak_from_this();
     for (const std::string& extension : placement.extensionChoices()) {
         const std::string name = placement.nameWithExtension(extension);

@@ -64,7 +64,8 @@ const std::vector<std::string>& RootFileListTableViewController::defaultAllowedU
 
 void RootFileListTableViewController::viewDidLoad() {
     CMFileListBrowser::viewDidLoad();
-    auto* more = new BarButtonItem(localizedString("More"), [this] { moreBarButtonPressed(); }, this);
+    auto* more = new BarButtonItem(
+        localizedString("More"), [this] { moreBarButtonPressed(); }, this);
     more->setIcon(ellipsisCircleIcon());
     more->setToolTip(QString::fromStdString(localizedString("Additional Tool")));
     QList<BarButtonItem*> right = navigationItem().rightBarButtonItems();
@@ -74,7 +75,8 @@ void RootFileListTableViewController::viewDidLoad() {
     }
     moreBarButtonItem = more;
     emptyFilePlaceholderDetail = localizedString(
-        "To create a new database, create a new SQL file, create a new folder, etc, please click 'Add' at the top of the "
+        "To create a new database, create a new SQL file, create a new folder, etc, please click 'Add' at the top of "
+        "the "
         "window.");
 }
 
@@ -85,7 +87,8 @@ void RootFileListTableViewController::setEditingMode(bool editing) {
 }
 
 AlertController* RootFileListTableViewController::moreBarButtonPressed() {
-    auto* sheet = new AlertController(localizedString("Additional Tool"), std::nullopt, AlertController::Style::actionSheet);
+    auto* sheet =
+        new AlertController(localizedString("Additional Tool"), std::nullopt, AlertController::Style::actionSheet);
     QPointer<RootFileListTableViewController> self(this);
     AlertAction connect{localizedString("Connect"), AlertAction::Style::defaultStyle, [self] {
                             if (!self || !appRoutes().connectScreen) return;

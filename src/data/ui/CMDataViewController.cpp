@@ -66,11 +66,11 @@ void CMDataViewControllerBase::loadData() {
     showProgressHUD();
     ++loadsInFlight_;
     QPointer<CMDataViewControllerBase> self(this);
-    queryRunner_->run(sql, [self](std::optional<CMDatabaseProtocol::Results> results,
-                                  std::optional<SQLiteError> error) {
-        if (!self) return;
-        self->loadCompleted(std::move(results), std::move(error));
-    });
+    queryRunner_->run(sql,
+                      [self](std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error) {
+                          if (!self) return;
+                          self->loadCompleted(std::move(results), std::move(error));
+                      });
 }
 
 void CMDataViewControllerBase::updateRecordsCount() {
@@ -83,7 +83,7 @@ void CMDataViewControllerBase::updateLimitBarButtonItem() {
     if (!limitBarButtonItem) return;
     limitBarButtonItem->setTitle(localizedString(displayName(limitRowsStyle_)));
     limitBarButtonItem->setStyle(limitRowsStyle_ == PreferencesLimitRowsStyle::limit1000 ? BarButtonItem::Style::done
-                                                                                          : BarButtonItem::Style::plain);
+                                                                                         : BarButtonItem::Style::plain);
     QFont font = limitBarButtonItem->font();
     font.setBold(limitRowsStyle_ == PreferencesLimitRowsStyle::limit1000);
     limitBarButtonItem->setFont(font);
@@ -99,12 +99,15 @@ void CMDataViewControllerBase::filterPressed() {
                                       AlertController::Style::actionSheet);
     QPointer<CMDataViewControllerBase> self(this);
     const std::filesystem::path url = *filterURL;
-    sheet->addAction({localizedString("Edit Filter"), AlertAction::Style::defaultStyle,
-                      [self, url] { if (self) self->openFilterEditor(url); }});
-    sheet->addAction({localizedString("Remove Filter"), AlertAction::Style::defaultStyle,
-                      [self] { if (self) self->removeFilter(); }});
-    sheet->addAction({localizedString("Choose Another Filter") + "...", AlertAction::Style::defaultStyle,
-                      [self] { if (self) self->chooseFilterFile(); }});
+    sheet->addAction({localizedString("Edit Filter"), AlertAction::Style::defaultStyle, [self, url] {
+                          if (self) self->openFilterEditor(url);
+                      }});
+    sheet->addAction({localizedString("Remove Filter"), AlertAction::Style::defaultStyle, [self] {
+                          if (self) self->removeFilter();
+                      }});
+    sheet->addAction({localizedString("Choose Another Filter") + "...", AlertAction::Style::defaultStyle, [self] {
+                          if (self) self->chooseFilterFile();
+                      }});
     sheet->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});
     sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
     sheet->popoverPresentation().barButtonItem = filterBarButtonItem;
@@ -135,7 +138,9 @@ void CMDataViewControllerBase::openFilterEditor(const std::optional<std::filesys
     };
     auto open = [self] {
         if (!self) return;
-        self->ViewController::dismiss(true, [self] { if (self) self->chooseFilterFile(); });
+        self->ViewController::dismiss(true, [self] {
+            if (self) self->chooseFilterFile();
+        });
     };
     if (!url) {
         if (!presentNewFilterEditor(*this, std::move(fields), applied, open))
@@ -171,10 +176,12 @@ void CMDataViewControllerBase::removeFilter() {
 void CMDataViewControllerBase::limitBarButtonItemPressed() {
     auto* sheet = new AlertController(localizedString("Limit Rows"), std::nullopt, AlertController::Style::actionSheet);
     QPointer<CMDataViewControllerBase> self(this);
-    sheet->addAction({localizedString("LIMIT 1000"), AlertAction::Style::defaultStyle,
-                      [self] { if (self) self->setLimitRowsStyle(PreferencesLimitRowsStyle::limit1000); }});
-    sheet->addAction({localizedString("NO LIMIT"), AlertAction::Style::defaultStyle,
-                      [self] { if (self) self->setLimitRowsStyle(PreferencesLimitRowsStyle::noLimit); }});
+    sheet->addAction({localizedString("LIMIT 1000"), AlertAction::Style::defaultStyle, [self] {
+                          if (self) self->setLimitRowsStyle(PreferencesLimitRowsStyle::limit1000);
+                      }});
+    sheet->addAction({localizedString("NO LIMIT"), AlertAction::Style::defaultStyle, [self] {
+                          if (self) self->setLimitRowsStyle(PreferencesLimitRowsStyle::noLimit);
+                      }});
     sheet->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});
     sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
     sheet->popoverPresentation().barButtonItem = limitBarButtonItem;
@@ -193,8 +200,9 @@ void CMDataViewControllerBase::refreshPressed() {
 void CMDataViewControllerBase::morePressed() {
     auto* sheet = new AlertController("", std::nullopt, AlertController::Style::actionSheet);
     QPointer<CMDataViewControllerBase> self(this);
-    sheet->addAction({localizedString("Export") + "...", AlertAction::Style::defaultStyle,
-                      [self] { if (self) presentDataExportSheet(*self, *self); }});
+    sheet->addAction({localizedString("Export") + "...", AlertAction::Style::defaultStyle, [self] {
+                          if (self) presentDataExportSheet(*self, *self);
+                      }});
     sheet->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});
     sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
     sheet->popoverPresentation().barButtonItem = moreButton;
@@ -208,7 +216,8 @@ bool CMDataViewControllerBase::isCellEdited(SpreadsheetView&, std::int64_t colum
     return manager_.editedResult()->editedValue(static_cast<std::size_t>(row), name).has_value();
 }
 
-void CMDataViewControllerBase::sortDescriptorDidChange(SpreadsheetView& view, const std::optional<SortDescriptor>& previous) {
+void CMDataViewControllerBase::sortDescriptorDidChange(SpreadsheetView& view,
+                                                       const std::optional<SortDescriptor>& previous) {
     if (revertingSort_) return;
     if (!refreshing_ && hasPendingChanges()) {
         // Sorting would reload and lose what was typed: refused like the limit and filter.
@@ -221,10 +230,11 @@ void CMDataViewControllerBase::sortDescriptorDidChange(SpreadsheetView& view, co
     loadData();
 }
 
-void CMDataViewControllerBase::exportText(const ExportDataProtocolExportType& exportType, ExportTextCompletion completion) {
-    auto snapshot = std::make_shared<DataExportSnapshot>(DataExportSnapshot::take(
-        manager_, spreadsheetView ? spreadsheetView->selection() : std::nullopt,
-        static_cast<std::size_t>(visibleColumnCount())));
+void CMDataViewControllerBase::exportText(const ExportDataProtocolExportType& exportType,
+                                          ExportTextCompletion completion) {
+    auto snapshot = std::make_shared<DataExportSnapshot>(
+        DataExportSnapshot::take(manager_, spreadsheetView ? spreadsheetView->selection() : std::nullopt,
+                                 static_cast<std::size_t>(visibleColumnCount())));
     auto queue = std::make_shared<DispatchQueue>("Generating Export Text");
     std::weak_ptr<int> alive = alive_;
     queue->async([queue, alive, snapshot, exportType, completion = std::move(completion)]() mutable {
@@ -261,12 +271,20 @@ QWidget* CMDataViewControllerBase::loadView() {
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
     QPointer<CMDataViewControllerBase> self(this);
-    auto* limit = new BarButtonItem("", [self] { if (self) self->limitBarButtonItemPressed(); }, this);
-    auto* filter = new BarButtonItem(localizedString("Filter"), [self] {
-        if (!self) return;
-        showFilterApplied(self->filterBarButtonItem, self->filterURL.has_value());  // a click toggles it
-        self->filterPressed();
-    }, this);
+    auto* limit = new BarButtonItem(
+        "",
+        [self] {
+            if (self) self->limitBarButtonItemPressed();
+        },
+        this);
+    auto* filter = new BarButtonItem(
+        localizedString("Filter"),
+        [self] {
+            if (!self) return;
+            showFilterApplied(self->filterBarButtonItem, self->filterURL.has_value());  // a click toggles it
+            self->filterPressed();
+        },
+        this);
     bar->addAction(limit);
     bar->addAction(filter);
     layout->addWidget(bar);
@@ -300,7 +318,8 @@ std::string CMDataViewControllerBase::columnName(std::int64_t column) const {
     return result->columns[static_cast<std::size_t>(column)];
 }
 
-void CMDataViewControllerBase::loadCompleted(std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error) {
+void CMDataViewControllerBase::loadCompleted(std::optional<CMDatabaseProtocol::Results> results,
+                                             std::optional<SQLiteError> error) {
     if (loadsInFlight_ > 0) --loadsInFlight_;
     if (results && !results->empty() && results->front()) {
         auto fresh = results->front();

@@ -57,10 +57,10 @@ void showFilterApplied(BarButtonItem* button, bool applied);
 // Editing belongs to the table screen; the hooks for it do nothing here. The kind of table
 // object shown is the template below's business.
 class CMDataViewControllerBase : public ViewController,
-                             public SpreadsheetViewDataSource,
-                             public SpreadsheetViewDelegate,
-                             public ExportDataProtocol,
-                             public BrowseFileListTabBarControllerDelegate {
+                                 public SpreadsheetViewDataSource,
+                                 public SpreadsheetViewDelegate,
+                                 public ExportDataProtocol,
+                                 public BrowseFileListTabBarControllerDelegate {
 public:
     explicit CMDataViewControllerBase(QObject* parent = nullptr);
     ~CMDataViewControllerBase() override;

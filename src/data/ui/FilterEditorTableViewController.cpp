@@ -68,8 +68,12 @@ void FilterEditorTableViewController::viewDidLoad() {
     // The rows' own controls take the keyboard; the list shows no current row of its own.
     tableView()->treeWidget()->setFocusPolicy(Qt::NoFocus);
     QPointer<FilterEditorTableViewController> self(this);
-    navigationItem().setLeftBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::cancel, [self] { if (self) self->cancelPressed(); }, this));
+    navigationItem().setLeftBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::cancel,
+        [self] {
+            if (self) self->cancelPressed();
+        },
+        this));
     setEditingEnabled(!fields.empty());
     if (!textDocument_) {
         setTitle(localizedString("Filter"));
@@ -77,8 +81,10 @@ void FilterEditorTableViewController::viewDidLoad() {
     }
     textDocument_->open([self](bool success) {
         if (!self) return;
-        if (success) self->reloadFilterFromDocument();
-        else self->setTitle(localizedString("Filter"));
+        if (success)
+            self->reloadFilterFromDocument();
+        else
+            self->setTitle(localizedString("Filter"));
     });
 }
 
@@ -119,9 +125,19 @@ void FilterEditorTableViewController::setEditingEnabled(bool enabled) {
     BarButtonItem* oldMore = moreButton_;
     if (enabled && !fields.empty() && !readFailed_) {
         allowEdit_ = true;
-        auto* apply = new BarButtonItem(localizedString("Apply"), [self] { if (self) self->applyPressed(); }, this);
+        auto* apply = new BarButtonItem(
+            localizedString("Apply"),
+            [self] {
+                if (self) self->applyPressed();
+            },
+            this);
         apply->setStyle(BarButtonItem::Style::done);
-        auto* more = new BarButtonItem("⋯", [self] { if (self) self->morePressed(); }, this);
+        auto* more = new BarButtonItem(
+            "⋯",
+            [self] {
+                if (self) self->morePressed();
+            },
+            this);
         more->setAccessibleName(localizedString("More"));
         navigationItem().setRightBarButtonItems({more, apply});
         applyButton_ = apply;
@@ -176,7 +192,11 @@ TableViewCell FilterEditorTableViewController::cellForRow(TableView&, IndexPath)
 std::vector<ContextAction> FilterEditorTableViewController::contextActions(TableView&, IndexPath indexPath) {
     if (!allowEdit_ || !expressionAt(indexPath)) return {};
     QPointer<FilterEditorTableViewController> self(this);
-    return {{localizedString("Delete"), [self, indexPath] { if (self) self->deleteCondition(indexPath); }, true}};
+    return {{localizedString("Delete"),
+             [self, indexPath] {
+                 if (self) self->deleteCondition(indexPath);
+             },
+             true}};
 }
 
 void FilterEditorTableViewController::reloadTable() {
@@ -215,11 +235,13 @@ void FilterEditorTableViewController::installCells() {
                 cell->setDelegate(this);
                 widget = cell;
             } else if (section == 0) {
-                widget = new FilterButtonCell(QString::fromStdString(localizedString("Reset Filter")),
-                                              [self] { if (self) self->resetPressed(); });
+                widget = new FilterButtonCell(QString::fromStdString(localizedString("Reset Filter")), [self] {
+                    if (self) self->resetPressed();
+                });
             } else {
-                auto* add = new FilterButtonCell(QString::fromStdString(localizedString("Add Filter")),
-                                                 [self, path] { if (self) self->addFilter(path); });
+                auto* add = new FilterButtonCell(QString::fromStdString(localizedString("Add Filter")), [self, path] {
+                    if (self) self->addFilter(path);
+                });
                 // A section's own row adds to its group, in line with the group's children; the
                 // last one adds a condition.
                 if (section != addFilterSectionIndex()) add->layout()->setContentsMargins(36, 3, 8, 3);
@@ -291,7 +313,9 @@ std::shared_ptr<FilterExpression> FilterEditorTableViewController::editableExpre
 
 std::function<void()> FilterEditorTableViewController::reloadLater() {
     QPointer<FilterEditorTableViewController> self(this);
-    return [self] { if (self) self->reloadTable(); };
+    return [self] {
+        if (self) self->reloadTable();
+    };
 }
 
 void FilterEditorTableViewController::logicCompoundButtonPressed(FilterCell& cell) {
@@ -441,7 +465,7 @@ void FilterEditorTableViewController::showSaveNameError(const std::string& messa
 }
 
 void FilterEditorTableViewController::didPickURLs(BrowseFileListTabBarController& browser,
-                                                 const std::vector<std::filesystem::path>& urls) {
+                                                  const std::vector<std::filesystem::path>& urls) {
     std::string name = localizedString("Untitled");
     if (auto it = browser.userInfo.find("FileName"); it != browser.userInfo.end()) {
         if (const auto* text = std::any_cast<std::string>(&it->second)) name = *text;
@@ -468,10 +492,10 @@ void FilterEditorTableViewController::saveFilterFile(const std::vector<std::file
         return;
     }
     auto showTaken = [this, &target] {
-        auto* alert = new AlertController(
-            localizedFormat("The name \"%@\" is already taken. Please choose a different name.",
-                            {target->filename().string()}),
-            std::nullopt, AlertController::Style::alert);
+        auto* alert =
+            new AlertController(localizedFormat("The name \"%@\" is already taken. Please choose a different name.",
+                                                {target->filename().string()}),
+                                std::nullopt, AlertController::Style::alert);
         alert->addAction({localizedString("OK"), AlertAction::Style::cancel, {}});
         present(alert, true);
     };
@@ -489,8 +513,10 @@ void FilterEditorTableViewController::saveFilterFile(const std::vector<std::file
     }
     // The name is taken exclusively before writing, so that nothing made meanwhile is replaced.
     if (!createFileExclusively(*target, error)) {
-        if (error == std::errc::file_exists) showTaken();
-        else showAlert(localizedString("Error"), error.message());
+        if (error == std::errc::file_exists)
+            showTaken();
+        else
+            showAlert(localizedString("Error"), error.message());
         return;
     }
     std::string message;
@@ -507,8 +533,10 @@ void FilterEditorTableViewController::saveFilterFile(const std::vector<std::file
     QPointer<FilterEditorTableViewController> self(this);
     textDocument_->open([self](bool success) {
         if (!self) return;
-        if (success) self->reloadFilterFromDocument();
-        else self->setTitle(localizedString("Filter"));
+        if (success)
+            self->reloadFilterFromDocument();
+        else
+            self->setTitle(localizedString("Filter"));
     });
 }
 
@@ -520,28 +548,28 @@ void FilterEditorTableViewController::textDocumentDidUpdateContent(CMTextDocumen
     if (isRealTime) reloadFilterFromDocument();
 }
 
-void FilterEditorTableViewController::textDocumentDidFail(CMTextDocument&, const CMTextDocumentFailure& failure,
-                                                          bool) {
+void FilterEditorTableViewController::textDocumentDidFail(CMTextDocument&, const CMTextDocumentFailure& failure, bool) {
     showAlert(localizedString("Error"), failure.description);
 }
 
 void FilterEditorTableViewController::textDocumentDidDetectConflict(CMTextDocument& document) {
     std::weak_ptr<CMTextDocument> weak = document.shared_from_this();
     QPointer<FilterEditorTableViewController> self(this);
-    const bool shown = presentDocumentConflictAlert(
-        *this, document.fileURL().filename().string(),
-        {[weak, self] {
-             if (self) self->applyWaitsForConflict_ = false;
-             if (auto d = weak.lock()) d->resolveConflictTakingFile();
-         },
-         [weak, self] {
-             auto d = weak.lock();
-             if (!d || !d->resolveConflictKeepingMine()) return;
-             if (self && self->applyWaitsForConflict_ && d == self->textDocument_) self->finishApply();
-         },
-         [self] {
-             if (self) self->applyWaitsForConflict_ = false;
-         }});
+    const bool shown =
+        presentDocumentConflictAlert(*this, document.fileURL().filename().string(),
+                                     {[weak, self] {
+                                          if (self) self->applyWaitsForConflict_ = false;
+                                          if (auto d = weak.lock()) d->resolveConflictTakingFile();
+                                      },
+                                      [weak, self] {
+                                          auto d = weak.lock();
+                                          if (!d || !d->resolveConflictKeepingMine()) return;
+                                          if (self && self->applyWaitsForConflict_ && d == self->textDocument_)
+                                              self->finishApply();
+                                      },
+                                      [self] {
+                                          if (self) self->applyWaitsForConflict_ = false;
+                                      }});
     if (!shown) applyWaitsForConflict_ = false;
 }
 

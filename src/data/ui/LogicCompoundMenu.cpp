@@ -15,7 +15,8 @@ void LogicCompoundMenu::viewDidLoad() {
     for (auto op : logicCompoundOperators) titles.push_back(cobblemere::title(op));
     setItems(std::move(titles));
     // none is never offered, so it shows no check mark.
-    setSelectedItem(selectedOperator == FilterLogicCompoundOperator::none ? std::string() : cobblemere::title(selectedOperator));
+    setSelectedItem(selectedOperator == FilterLogicCompoundOperator::none ? std::string()
+                                                                          : cobblemere::title(selectedOperator));
     CMPopoverTableViewController::viewDidLoad();
 }
 

@@ -17,9 +17,16 @@ void TableDataViewController::viewDidLoad() {
     manager_.setTable(table_);
     CMDataViewController::viewDidLoad();
     QPointer<TableDataViewController> self(this);
-    auto* refresh = new BarButtonItem(BarButtonItem::SystemItem::refresh, [self] { if (self) self->refreshPressed(); }, this);
-    if (!hasPendingChanges() && !isLoading()) updateBarButtonItems();
-    else setRightItems({refresh}, nullptr);
+    auto* refresh = new BarButtonItem(
+        BarButtonItem::SystemItem::refresh,
+        [self] {
+            if (self) self->refreshPressed();
+        },
+        this);
+    if (!hasPendingChanges() && !isLoading())
+        updateBarButtonItems();
+    else
+        setRightItems({refresh}, nullptr);
     if (spreadsheetView) spreadsheetView->setEnableSelectedHighlighting(true);
 }
 
@@ -32,8 +39,10 @@ void TableDataViewController::viewWillAppear() {
     keyboardConnection_ = QObject::connect(input, &QInputMethod::keyboardRectangleChanged, this, [self, input] {
         if (!self) return;
         const QRectF rect = input->keyboardRectangle();
-        if (input->isVisible() && rect.height() > 0) self->keyboardDidChange(rect.height());
-        else self->keyboardDidChange(std::nullopt);
+        if (input->isVisible() && rect.height() > 0)
+            self->keyboardDidChange(rect.height());
+        else
+            self->keyboardDidChange(std::nullopt);
     });
 }
 
@@ -91,20 +100,42 @@ void TableDataViewController::setRightItems(QList<BarButtonItem*> items, BarButt
 void TableDataViewController::updateBarButtonItems() {
     QPointer<TableDataViewController> self(this);
     if (hasPendingChanges()) {
-        auto* done = new BarButtonItem(BarButtonItem::SystemItem::done,
-                                       [self] { if (self) self->doneBarButtonItemPressed(); }, this);
-        auto* cancel = new BarButtonItem(BarButtonItem::SystemItem::cancel,
-                                         [self] { if (self) self->refreshPressed(); }, this);
+        auto* done = new BarButtonItem(
+            BarButtonItem::SystemItem::done,
+            [self] {
+                if (self) self->doneBarButtonItemPressed();
+            },
+            this);
+        auto* cancel = new BarButtonItem(
+            BarButtonItem::SystemItem::cancel,
+            [self] {
+                if (self) self->refreshPressed();
+            },
+            this);
         setRightItems({done}, cancel);
         addButton = nullptr;
         if (limitBarButtonItem) limitBarButtonItem->setEnabled(false);
         if (filterBarButtonItem) filterBarButtonItem->setEnabled(false);
         return;
     }
-    auto* refresh = new BarButtonItem(BarButtonItem::SystemItem::refresh,
-                                      [self] { if (self) self->refreshPressed(); }, this);
-    auto* more = new BarButtonItem(localizedString("More"), [self] { if (self) self->morePressed(); }, this);
-    auto* add = new BarButtonItem(BarButtonItem::SystemItem::add, [self] { if (self) self->addPressed(); }, this);
+    auto* refresh = new BarButtonItem(
+        BarButtonItem::SystemItem::refresh,
+        [self] {
+            if (self) self->refreshPressed();
+        },
+        this);
+    auto* more = new BarButtonItem(
+        localizedString("More"),
+        [self] {
+            if (self) self->morePressed();
+        },
+        this);
+    auto* add = new BarButtonItem(
+        BarButtonItem::SystemItem::add,
+        [self] {
+            if (self) self->addPressed();
+        },
+        this);
     setRightItems({refresh, more, add}, nullptr);
     addButton = add;
     moreButton = more;
@@ -161,10 +192,10 @@ void TableDataViewController::confirmLeaving(std::function<void()> proceed) {
         if (proceed) proceed();
         return;
     }
-    auto* alert = new AlertController(localizedString("Unsaved Changes"),
-                                      localizedFormat("The changes to \"%@\" have not been written yet.",
-                                                      {table_ ? table_->name() : std::string()}),
-                                      AlertController::Style::alert);
+    auto* alert = new AlertController(
+        localizedString("Unsaved Changes"),
+        localizedFormat("The changes to \"%@\" have not been written yet.", {table_ ? table_->name() : std::string()}),
+        AlertController::Style::alert);
     QPointer<TableDataViewController> self(this);
     alert->addAction({localizedString("Save"), AlertAction::Style::defaultStyle, [self, proceed] {
                           if (self && self->commitEdits() && !self->hasPendingChanges() && proceed) proceed();
@@ -190,10 +221,12 @@ bool TableDataViewController::canDeleteRows(SpreadsheetView&) { return !hasPendi
 
 bool TableDataViewController::allowsEditing(SpreadsheetView&) { return true; }
 
-void TableDataViewController::cellDidChangeElement(SpreadsheetView&, SpreadsheetCell& cell, DataInputTextField& textField) {
+void TableDataViewController::cellDidChangeElement(SpreadsheetView&, SpreadsheetCell& cell,
+                                                   DataInputTextField& textField) {
     const auto index = cell.dataIndexPath;
     if (index.section < 0 || index.item < 0) return;
-    manager_.setValue(static_cast<std::size_t>(index.section), static_cast<std::size_t>(index.item), textField.element());
+    manager_.setValue(static_cast<std::size_t>(index.section), static_cast<std::size_t>(index.item),
+                      textField.element());
     updateBarButtonItems();
 }
 
@@ -218,7 +251,7 @@ std::string TableDataViewController::deleteConfirmationTitle(std::size_t count) 
 }
 
 std::string TableDataViewController::deleteConfirmationMessage(std::size_t count) {
-    const std::string subject = count == 1 ? localizedString("This record")
+    const std::string subject = count == 1  ? localizedString("This record")
                                 : count > 1 ? localizedString("These records")
                                             : std::string();
     return localizedFormat("%@ will be deleted immediately. You can't undo this action.", {subject});
@@ -227,7 +260,8 @@ std::string TableDataViewController::deleteConfirmationMessage(std::size_t count
 void TableDataViewController::deleteRows(SpreadsheetView&, SpreadsheetRowRange range) {
     CMSQLiteResultManager::IndexSet rows;
     const auto last = std::min<std::int64_t>(range.last, static_cast<std::int64_t>(storedRowCount()) - 1);
-    for (auto row = std::max<std::int64_t>(range.first, 0); row <= last; ++row) rows.insert(static_cast<std::size_t>(row));
+    for (auto row = std::max<std::int64_t>(range.first, 0); row <= last; ++row)
+        rows.insert(static_cast<std::size_t>(row));
     if (rows.empty()) return;
     auto* alert = new AlertController(deleteConfirmationTitle(rows.size()), deleteConfirmationMessage(rows.size()),
                                       AlertController::Style::alert);
@@ -248,7 +282,6 @@ void TableDataViewController::performDeleteRows(const CMSQLiteResultManager::Ind
     if (!deleted.empty() && rowsDidChange) rowsDidChange();
 }
 
-
 void TableDataViewController::didChangeSelection(SpreadsheetView&, const std::optional<SpreadsheetSelection>& previous,
                                                  const std::optional<SpreadsheetSelection>& current,
                                                  SpreadsheetSelectionChangeCause cause) {
@@ -257,8 +290,10 @@ void TableDataViewController::didChangeSelection(SpreadsheetView&, const std::op
     const auto value = manager_.value(static_cast<std::size_t>(cell->item), static_cast<std::size_t>(cell->section));
     const auto previousCell = previous ? previous->singleCellIndexPath() : std::nullopt;
     if (cause == SpreadsheetSelectionChangeCause::touch && previousCell == cell) {
-        if (value.isBlob()) presentHexEditor(value);
-        else if (value.isText() && containsLineBreak(value.textValue())) presentTextEditor(value);
+        if (value.isBlob())
+            presentHexEditor(value);
+        else if (value.isText() && containsLineBreak(value.textValue()))
+            presentTextEditor(value);
         return;
     }
     if (!previousCell || previousCell->section == cell->section) return;
@@ -290,10 +325,10 @@ void TableDataViewController::presentHexEditor(const SQLiteValue& value) {
     if (!cell || value.isText()) return;
     QPointer<TableDataViewController> self(this);
     const SpreadsheetIndexPath at = *cell;
-    presentCellHexEditor(*this, {value.blobValue(), false,
-                                 [self, at, value](std::optional<std::vector<std::uint8_t>> bytes) {
-                                     if (self) self->saveEditedBytes(at, value, bytes);
-                                 }});
+    presentCellHexEditor(*this,
+                         {value.blobValue(), false, [self, at, value](std::optional<std::vector<std::uint8_t>> bytes) {
+                              if (self) self->saveEditedBytes(at, value, bytes);
+                          }});
 }
 
 void TableDataViewController::saveEditedText(const SpreadsheetIndexPath& dataCell, const SQLiteValue& original,
@@ -319,7 +354,8 @@ void TableDataViewController::saveEditedBytes(const SpreadsheetIndexPath& dataCe
     finishEditorSave(dataCell, SQLiteValue::blob(*bytes), true);
 }
 
-void TableDataViewController::finishEditorSave(const SpreadsheetIndexPath& dataCell, SQLiteValue newValue, bool commit) {
+void TableDataViewController::finishEditorSave(const SpreadsheetIndexPath& dataCell, SQLiteValue newValue,
+                                               bool commit) {
     if (dataCell.section < 0 || dataCell.item < 0 || !manager_.sqliteResult) return;
     const auto row = static_cast<std::size_t>(dataCell.section);
     const auto column = static_cast<std::size_t>(dataCell.item);
@@ -336,10 +372,12 @@ void TableDataViewController::finishEditorSave(const SpreadsheetIndexPath& dataC
     if (manager_.editedResult())
         for (const auto& [pendingRow, values] : manager_.editedResult()->editedResults()) {
             worker->editedResult()->setEditedValue(pendingRow, std::nullopt, SQLiteValue::null());
-            for (const auto& [name, pending] : values) worker->editedResult()->setEditedValue(pendingRow, name, pending);
+            for (const auto& [name, pending] : values)
+                worker->editedResult()->setEditedValue(pendingRow, name, pending);
         }
     worker->isAddingRow = manager_.isAddingRow;
-    auto outcome = std::make_shared<std::optional<std::pair<CMSQLiteResultManager::IndexSet, CMSQLiteResultManager::IndexSet>>>();
+    auto outcome =
+        std::make_shared<std::optional<std::pair<CMSQLiteResultManager::IndexSet, CMSQLiteResultManager::IndexSet>>>();
     auto error = std::make_shared<std::optional<SQLiteError>>();
     editorCommitRunning_ = true;
     QPointer<TableDataViewController> self(this);

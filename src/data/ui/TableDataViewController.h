@@ -28,7 +28,8 @@ public:
 
     // Writes what is pending; true when no error occurred (also when nothing was pending).
     virtual bool commitEdits();
-    virtual void reloadCommittedRows(const CMSQLiteResultManager::IndexSet& rows, const std::optional<std::string>& message);
+    virtual void reloadCommittedRows(const CMSQLiteResultManager::IndexSet& rows,
+                                     const std::optional<std::string>& message);
     virtual void updateBarButtonItems();
     virtual void presentTextEditor(const SQLiteValue& value);
     virtual void presentHexEditor(const SQLiteValue& value);

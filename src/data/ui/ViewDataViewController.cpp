@@ -7,8 +7,18 @@ namespace cobblemere {
 void ViewDataViewController::viewDidLoad() {
     CMDataViewController::viewDidLoad();
     QPointer<ViewDataViewController> self(this);
-    auto* refresh = new BarButtonItem(BarButtonItem::SystemItem::refresh, [self] { if (self) self->refreshPressed(); }, this);
-    auto* more = new BarButtonItem(localizedString("More"), [self] { if (self) self->morePressed(); }, this);
+    auto* refresh = new BarButtonItem(
+        BarButtonItem::SystemItem::refresh,
+        [self] {
+            if (self) self->refreshPressed();
+        },
+        this);
+    auto* more = new BarButtonItem(
+        localizedString("More"),
+        [self] {
+            if (self) self->morePressed();
+        },
+        this);
     navigationItem().setRightBarButtonItems({refresh, more});
     moreButton = more;
     // The filter editor takes its field names from the view's columns; a failure is not shown.
@@ -18,7 +28,8 @@ void ViewDataViewController::viewDidLoad() {
     }
 }
 
-void ViewDataViewController::didChangeSelection(SpreadsheetView& view, const std::optional<SpreadsheetSelection>& previous,
+void ViewDataViewController::didChangeSelection(SpreadsheetView& view,
+                                                const std::optional<SpreadsheetSelection>& previous,
                                                 const std::optional<SpreadsheetSelection>& current,
                                                 SpreadsheetSelectionChangeCause cause) {
     if (cause != SpreadsheetSelectionChangeCause::touch) return;

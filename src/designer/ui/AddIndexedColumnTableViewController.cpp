@@ -17,9 +17,10 @@
 
 namespace cobblemere {
 
-AddIndexedColumnTableViewController::AddIndexedColumnTableViewController(QObject* parent) : TableViewController(parent) {
-    navigationItem().setRightBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this));
+AddIndexedColumnTableViewController::AddIndexedColumnTableViewController(QObject* parent)
+    : TableViewController(parent) {
+    navigationItem().setRightBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::add, [this] { addPressed(); }, this));
 }
 
 QWidget* AddIndexedColumnTableViewController::loadView() {
@@ -83,7 +84,8 @@ void AddIndexedColumnTableViewController::reloadRows() {
     }
 }
 
-void AddIndexedColumnTableViewController::configure(IndexedColumnCell& cell, const CMAlterTable::AlterTableIndexedColumn& column) {
+void AddIndexedColumnTableViewController::configure(IndexedColumnCell& cell,
+                                                    const CMAlterTable::AlterTableIndexedColumn& column) {
     cell.fieldButton()->setText(QString::fromStdString(column.field));
     cell.collationButton()->setText(QString::fromStdString(defaultKeywordIfEmpty(column.collation)));
     cell.sortButton()->setText(QString::fromStdString(defaultKeywordIfEmpty(column.desc)));
@@ -101,8 +103,10 @@ void AddIndexedColumnTableViewController::openPicker(IndexedColumnCell* cell, in
     if (!row || *row >= indexedColumns.size()) return;
     std::shared_ptr<CMAlterTable::AlterTableIndexedColumn> column = indexedColumns[*row];
     std::vector<std::string> items = which == 0 ? tableFields : which == 1 ? collationNames() : sortOrders();
-    std::string selected = which == 0 ? column->field
-                                      : emptyIfDefaultKeyword((which == 1 ? cell->collationButton() : cell->sortButton())->text().toStdString());
+    std::string selected =
+        which == 0
+            ? column->field
+            : emptyIfDefaultKeyword((which == 1 ? cell->collationButton() : cell->sortButton())->text().toStdString());
     QPointer<IndexedColumnCell> weakCell(cell);
     presentPicker(*this, {}, std::move(items), selected, [this, column, which, weakCell](const std::string& choice) {
         (which == 0 ? column->field : which == 1 ? column->collation : column->desc) = choice;
@@ -113,7 +117,8 @@ void AddIndexedColumnTableViewController::openPicker(IndexedColumnCell* cell, in
 void AddIndexedColumnTableViewController::addPressed() {
     if (tableFields.empty()) return;
     auto unused = std::find_if(tableFields.begin(), tableFields.end(), [&](const std::string& name) {
-        return std::none_of(indexedColumns.begin(), indexedColumns.end(), [&](const auto& c) { return c->field == name; });
+        return std::none_of(indexedColumns.begin(), indexedColumns.end(),
+                            [&](const auto& c) { return c->field == name; });
     });
     indexedColumns.push_back(std::make_shared<CMAlterTable::AlterTableIndexedColumn>(
         unused != tableFields.end() ? *unused : tableFields.front()));
@@ -121,7 +126,8 @@ void AddIndexedColumnTableViewController::addPressed() {
 }
 
 void AddIndexedColumnTableViewController::viewWillDisappear() {
-    if (isLeavingNavigationStack(*this) && applyNewIndexedColumnsCallback) applyNewIndexedColumnsCallback(indexedColumns);
+    if (isLeavingNavigationStack(*this) && applyNewIndexedColumnsCallback)
+        applyNewIndexedColumnsCallback(indexedColumns);
     TableViewController::viewWillDisappear();
 }
 

@@ -7,7 +7,10 @@
 namespace cobblemere {
 
 AlterTableCheckCell::AlterTableCheckCell(QWidget* parent)
-    : QWidget(parent), nameLabel_(new QLabel(this)), textField_(new QLineEdit(this)), deleteButton_(new QToolButton(this)) {
+    : QWidget(parent),
+      nameLabel_(new QLabel(this)),
+      textField_(new QLineEdit(this)),
+      deleteButton_(new QToolButton(this)) {
     nameLabel_->setForegroundRole(QPalette::PlaceholderText);
     nameLabel_->hide();
     textField_->setPlaceholderText(QString::fromStdString(localizedString("Expression")));

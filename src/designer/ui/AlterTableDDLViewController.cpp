@@ -32,7 +32,8 @@ void AlterTableDDLViewController::viewDidLoad() {
     reloadUI();
 }
 
-std::string AlterTableDDLViewController::schemaText(const CMDatabaseTableKindProtocol& table, std::optional<SQLiteError>& error) {
+std::string AlterTableDDLViewController::schemaText(const CMDatabaseTableKindProtocol& table,
+                                                    std::optional<SQLiteError>& error) {
     std::string text;
     for (const char* type : {"table", "index", "trigger"}) {
         std::string part = schemaSQLOfType(type, {}, error, table);
@@ -52,8 +53,7 @@ void AlterTableDDLViewController::reloadUI() {
     QPointer<AlterTableDDLViewController> self(this);
     const SQLFormatOptions options = formatOptionsFromPreferences();
     asyncExec(
-        std::nullopt,
-        [table, text, error, options] { *text = formatSQL(schemaText(*table, *error), options); },
+        std::nullopt, [table, text, error, options] { *text = formatSQL(schemaText(*table, *error), options); },
         [self, text, error] {
             if (!self) return;
             --self->loads_;

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::int64_t generatedColumnsVersion = 3031000;  // SQLite 3.31.0
 
-
 DataInputTextField* dataField(QLineEdit* field) { return dynamic_cast<DataInputTextField*>(field); }
 
 }  // namespace
@@ -56,8 +55,9 @@ std::optional<int> AlterTableEditFieldTableViewController::rowOf(const std::stri
 
 const std::string& AlterTableEditFieldTableViewController::identifierAt(int row) const {
     static const std::string none;
-    return row >= 0 && static_cast<std::size_t>(row) < editFieldItems_.size() ? editFieldItems_[static_cast<std::size_t>(row)].identifier
-                                                                               : none;
+    return row >= 0 && static_cast<std::size_t>(row) < editFieldItems_.size()
+               ? editFieldItems_[static_cast<std::size_t>(row)].identifier
+               : none;
 }
 
 QWidget* AlterTableEditFieldTableViewController::cellFor(const std::string& identifier) const {
@@ -127,7 +127,8 @@ QWidget* AlterTableEditFieldTableViewController::cellWidget(IndexPath indexPath)
         cell = typeCell;
     } else if (identifier == "Primary Key") {
         auto* keyCell = new AlterTablePrimaryKeyCell;
-        connect(keyCell, &AlterTablePrimaryKeyCell::primaryKeySwitchValueChanged, this, [this] { primaryKeySwitchChanged(); });
+        connect(keyCell, &AlterTablePrimaryKeyCell::primaryKeySwitchValueChanged, this,
+                [this] { primaryKeySwitchChanged(); });
         connect(keyCell, &AlterTablePrimaryKeyCell::autoIncrementSwitchValueChanged, this, [this](QCheckBox* control) {
             if (CMAlterTable* model = alterTable()) model->tablePrimaryKey->autoIncrement = control->isChecked();
         });
@@ -148,21 +149,25 @@ QWidget* AlterTableEditFieldTableViewController::cellWidget(IndexPath indexPath)
         auto* generatedCell = new AlterTableGeneratedColumnCell;
         connect(generatedCell, &AlterTableGeneratedColumnCell::switchValueChanged, this,
                 [this](QCheckBox* control) { generatedColumnSwitchChanged(control->isChecked()); });
-        connect(generatedCell, &AlterTableGeneratedColumnCell::textFieldDidEndEditing, this, [this](QLineEdit* textField) {
-            if (isReloadingUI()) return;
-            CMAlterTable::FieldInfo* f = field();
-            if (f && f->generatedColumn) f->generatedColumn->expr = textField->text().toStdString();
-        });
-        connect(generatedCell, &AlterTableGeneratedColumnCell::storeTypeButtonPressed, this, [this] { presentStoreTypePicker(); });
+        connect(generatedCell, &AlterTableGeneratedColumnCell::textFieldDidEndEditing, this,
+                [this](QLineEdit* textField) {
+                    if (isReloadingUI()) return;
+                    CMAlterTable::FieldInfo* f = field();
+                    if (f && f->generatedColumn) f->generatedColumn->expr = textField->text().toStdString();
+                });
+        connect(generatedCell, &AlterTableGeneratedColumnCell::storeTypeButtonPressed, this,
+                [this] { presentStoreTypePicker(); });
         cell = generatedCell;
     } else if (identifier == "Collation") {
         auto* buttonCell = new AlterTableLabelButtonCell;
         buttonCell->setTitle(title);
-        connect(buttonCell, &AlterTableLabelButtonCell::detailButtonPressed, this, [this] { presentCollationPicker(); });
+        connect(buttonCell, &AlterTableLabelButtonCell::detailButtonPressed, this,
+                [this] { presentCollationPicker(); });
         cell = buttonCell;
     }
     if (cell) {
-        cell->setObjectName(QString::fromStdString(editFieldItems_[static_cast<std::size_t>(indexPath.row)].cellIdentifier));
+        cell->setObjectName(
+            QString::fromStdString(editFieldItems_[static_cast<std::size_t>(indexPath.row)].cellIdentifier));
         configure(identifier, cell);
     }
     return cell;
@@ -214,7 +219,8 @@ void AlterTableEditFieldTableViewController::configure(const std::string& identi
         generatedCell->switchButton()->setChecked(generated);
         generatedCell->expressionTextField()->setEnabled(generated);
         generatedCell->storeTypeButton()->setEnabled(generated);
-        generatedCell->expressionTextField()->setText(generated ? QString::fromStdString(f->generatedColumn->expr) : QString());
+        generatedCell->expressionTextField()->setText(generated ? QString::fromStdString(f->generatedColumn->expr)
+                                                                : QString());
         generatedCell->storeTypeButton()->setText(
             QString::fromStdString(defaultKeywordIfEmpty(generated ? f->generatedColumn->storeType : std::string())));
     } else if (identifier == "Collation") {
@@ -328,7 +334,8 @@ void AlterTableEditFieldTableViewController::textFieldRowDidEndEditing(QWidget* 
     }
 }
 
-void AlterTableEditFieldTableViewController::switchButtonRowSwitchChanged(const std::string& identifier, QCheckBox* control) {
+void AlterTableEditFieldTableViewController::switchButtonRowSwitchChanged(const std::string& identifier,
+                                                                          QCheckBox* control) {
     CMAlterTable::FieldInfo* f = field();
     CMAlterTable* model = alterTable();
     if (!f || !model) return;
@@ -347,25 +354,27 @@ void AlterTableEditFieldTableViewController::switchButtonRowSwitchChanged(const 
     refresh(identifier);
 }
 
-void AlterTableEditFieldTableViewController::presentOnConflictPicker(const std::string& identifier, const std::string& current) {
+void AlterTableEditFieldTableViewController::presentOnConflictPicker(const std::string& identifier,
+                                                                     const std::string& current) {
     QPointer<AlterTableEditFieldTableViewController> self(this);
-    presentPicker(*this, localizedString("On Conflict"), conflictClauses(), current, [self, identifier](const std::string& choice) {
-        if (!self) return;
-        CMAlterTable::FieldInfo* f = self->field();
-        CMAlterTable* model = self->alterTable();
-        if (!f || !model) return;
-        QWidget* cell = self->cellFor(identifier);
-        if (identifier == "Not Null") {
-            if (f->notNull) f->notNull->conflictClause = choice;
-            if (auto* c = dynamic_cast<AlterTableLabelSwitchButtonCell*>(cell)) c->setOnConflict(choice);
-        } else if (identifier == "Unique") {
-            if (auto unique = self->singleColumnUnique()) unique->conflictClause = choice;
-            if (auto* c = dynamic_cast<AlterTableLabelSwitchButtonCell*>(cell)) c->setOnConflict(choice);
-        } else if (identifier == "Primary Key" && !model->tablePrimaryKey->primaryKeys.empty()) {
-            model->tablePrimaryKey->conflictClause = choice;
-            if (auto* c = dynamic_cast<AlterTablePrimaryKeyCell*>(cell)) c->setOnConflict(choice);
-        }
-    });
+    presentPicker(*this, localizedString("On Conflict"), conflictClauses(), current,
+                  [self, identifier](const std::string& choice) {
+                      if (!self) return;
+                      CMAlterTable::FieldInfo* f = self->field();
+                      CMAlterTable* model = self->alterTable();
+                      if (!f || !model) return;
+                      QWidget* cell = self->cellFor(identifier);
+                      if (identifier == "Not Null") {
+                          if (f->notNull) f->notNull->conflictClause = choice;
+                          if (auto* c = dynamic_cast<AlterTableLabelSwitchButtonCell*>(cell)) c->setOnConflict(choice);
+                      } else if (identifier == "Unique") {
+                          if (auto unique = self->singleColumnUnique()) unique->conflictClause = choice;
+                          if (auto* c = dynamic_cast<AlterTableLabelSwitchButtonCell*>(cell)) c->setOnConflict(choice);
+                      } else if (identifier == "Primary Key" && !model->tablePrimaryKey->primaryKeys.empty()) {
+                          model->tablePrimaryKey->conflictClause = choice;
+                          if (auto* c = dynamic_cast<AlterTablePrimaryKeyCell*>(cell)) c->setOnConflict(choice);
+                      }
+                  });
 }
 
 void AlterTableEditFieldTableViewController::presentDataTypePicker() {
@@ -385,7 +394,8 @@ void AlterTableEditFieldTableViewController::presentCollationPicker() {
     CMAlterTable::FieldInfo* f = field();
     auto row = rowOf("Collation");
     if (!f || !row) return;
-    const std::string selected = f->collation == localizedDefaultKeyword() ? std::string() : upperCasedASCII(f->collation);
+    const std::string selected =
+        f->collation == localizedDefaultKeyword() ? std::string() : upperCasedASCII(f->collation);
     QPointer<AlterTableEditFieldTableViewController> self(this);
     presentPicker(*this, editFieldItems_[static_cast<std::size_t>(*row)].title, collationNames(), selected,
                   [self](const std::string& choice) {
@@ -398,11 +408,12 @@ void AlterTableEditFieldTableViewController::presentCollationPicker() {
 void AlterTableEditFieldTableViewController::presentSortPicker(const std::string& current) {
     if (!primaryKeyColumn()) return;
     QPointer<AlterTableEditFieldTableViewController> self(this);
-    presentPicker(*this, localizedString("Sort"), sortOrders(), emptyIfDefaultKeyword(current), [self](const std::string& choice) {
-        if (!self) return;
-        if (auto column = self->primaryKeyColumn()) column->desc = choice;
-        self->refresh("Primary Key");
-    });
+    presentPicker(*this, localizedString("Sort"), sortOrders(), emptyIfDefaultKeyword(current),
+                  [self](const std::string& choice) {
+                      if (!self) return;
+                      if (auto column = self->primaryKeyColumn()) column->desc = choice;
+                      self->refresh("Primary Key");
+                  });
 }
 
 void AlterTableEditFieldTableViewController::presentStoreTypePicker() {

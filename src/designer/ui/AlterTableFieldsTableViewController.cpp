@@ -25,15 +25,15 @@ std::string AlterTableFieldsTableViewController::fieldSummary(const CMAlterTable
         summary += rest;
     };
     const auto& key = *alterTable.tablePrimaryKey;
-    if (std::any_of(key.primaryKeys.begin(), key.primaryKeys.end(), [&](const auto& c) { return c->field == field.name; })) {
+    if (std::any_of(key.primaryKeys.begin(), key.primaryKeys.end(),
+                    [&](const auto& c) { return c->field == field.name; })) {
         addLine(localizedString("PRIMARY KEY"));
         if (key.autoIncrement) addLine(localizedString("AUTOINCREMENT"));
     }
     if (field.notNull) addLine(localizedString("NOT NULL"));
     const auto& uniques = alterTable.tableUnique->uniques;
-    if (std::any_of(uniques.begin(), uniques.end(), [&](const auto& u) {
-            return u->fields.size() == 1 && u->fields[0]->field == field.name;
-        })) {
+    if (std::any_of(uniques.begin(), uniques.end(),
+                    [&](const auto& u) { return u->fields.size() == 1 && u->fields[0]->field == field.name; })) {
         addLine(localizedString("UNIQUE"));
     }
     if (field.defaultValue) addLine(localizedDefaultKeyword() + " ", *field.defaultValue);
@@ -83,7 +83,8 @@ void AlterTableFieldsTableViewController::addField() {
 
 bool AlterTableFieldsTableViewController::removeItem(IndexPath indexPath) {
     CMAlterTable* model = alterTable();
-    if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->fieldInfos.size()) return false;
+    if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->fieldInfos.size())
+        return false;
     // The key, uniques, indexes and foreign keys let go of the column too.
     model->removeField(static_cast<std::size_t>(indexPath.row));
     return true;

@@ -36,10 +36,13 @@ CMAlterTableViewController::CMAlterTableViewController(QObject* parent)
                   guideItem("Checks", "Checks Table View Controller"),
                   guideItem("Table Options", "Table Options Table View Controller"),
                   guideItem("DDL", "Alter Table DDL View Controller")} {
-    applyItem_ = new BarButtonItem(localizedString("Apply"), [this] { applyPressed(); }, this);
+    applyItem_ = new BarButtonItem(
+        localizedString("Apply"), [this] { applyPressed(); }, this);
     applyItem_->setStyle(BarButtonItem::Style::done);
-    revertItem_ = new BarButtonItem(localizedString("Revert"), [this] { revertPressed(); }, this);
-    addItem_ = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
+    revertItem_ = new BarButtonItem(
+        localizedString("Revert"), [this] { revertPressed(); }, this);
+    addItem_ = new BarButtonItem(
+        BarButtonItem::SystemItem::add, [this] { addPressed(); }, this);
 }
 
 CMAlterTableViewController::~CMAlterTableViewController() {
@@ -209,7 +212,8 @@ void CMAlterTableViewController::applyPressed() {
     const std::string script = alterTable_->rebuildScript(*originalAlterTable_);
     if (script.empty()) return;
     std::vector<std::string> warnings = alterTable_->rebuildWarnings(*originalAlterTable_);
-    for (std::string& warning : deletedColumnWarnings(*alterTable_, *originalAlterTable_)) warnings.push_back(std::move(warning));
+    for (std::string& warning : deletedColumnWarnings(*alterTable_, *originalAlterTable_))
+        warnings.push_back(std::move(warning));
     QPointer<CMAlterTableViewController> self(this);
     presentScriptReview(
         script, database(), *this,
@@ -242,7 +246,8 @@ void CMAlterTableViewController::addPressed() {
     if (auto* page = contentPage()) page->reloadUI();
 }
 
-ViewController* makeAlterTableViewController(std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange schemaDidChange) {
+ViewController* makeAlterTableViewController(std::shared_ptr<CMLocalDatabaseTable> table,
+                                             SchemaDidChange schemaDidChange) {
     auto* screen = new CMAlterTableViewController;
     screen->setTable(std::move(table));
     screen->schemaDidChange = std::move(schemaDidChange);

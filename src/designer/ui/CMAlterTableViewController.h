@@ -99,6 +99,7 @@ private:
 };
 
 // The designer on a table (one not yet created carries its name and an empty text).
-ViewController* makeAlterTableViewController(std::shared_ptr<CMLocalDatabaseTable> table, SchemaDidChange schemaDidChange);
+ViewController* makeAlterTableViewController(std::shared_ptr<CMLocalDatabaseTable> table,
+                                             SchemaDidChange schemaDidChange);
 
 }  // namespace cobblemere

@@ -28,13 +28,15 @@ QWidget* ChecksTableViewController::cellWidget(IndexPath indexPath) {
         cell->nameLabel()->setText(QString::fromStdString("CONSTRAINT " + sqlIdentifier(name)));
         cell->nameLabel()->show();
     }
-    cell->textField()->setAccessibleName(QString::fromStdString(localizedFormat("Check %d", {std::to_string(indexPath.row + 1)})));
+    cell->textField()->setAccessibleName(
+        QString::fromStdString(localizedFormat("Check %d", {std::to_string(indexPath.row + 1)})));
     cell->deleteButton()->setAccessibleName(
         QString::fromStdString(localizedFormat("Delete Check %d", {std::to_string(indexPath.row + 1)})));
     connect(cell, &AlterTableCheckCell::textFieldDidEndEditing, this,
             [this, cell](QLineEdit* field) { checkDidEndEditing(cell, field->text()); });
     // What is typed is kept as it is typed too, so no way of leaving the field can lose it.
-    connect(cell->textField(), &QLineEdit::textEdited, this, [this, cell](const QString& text) { checkDidEndEditing(cell, text); });
+    connect(cell->textField(), &QLineEdit::textEdited, this,
+            [this, cell](const QString& text) { checkDidEndEditing(cell, text); });
     connect(cell, &AlterTableCheckCell::deletePressed, this, [this, cell] {
         if (auto row = indexPathForCell(cell); row && removeItem(*row)) reloadUI();
     });
@@ -72,7 +74,8 @@ bool ChecksTableViewController::removeItem(IndexPath indexPath) {
     // The text being typed in another row is stored before the list changes.
     endEditing();
     CMAlterTable* model = alterTable();
-    if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->tableChecks.size()) return false;
+    if (!model || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= model->tableChecks.size())
+        return false;
     model->removeTableCheck(static_cast<std::size_t>(indexPath.row));  // with its CONSTRAINT name
     return true;
 }

@@ -18,7 +18,8 @@ std::function<std::optional<std::int64_t>()>& versionProbe() {
 }
 
 CMPopoverTableViewController* makePicker(const std::string& title, std::vector<std::string> items,
-                                         const std::string& selectedItem, std::function<void(const std::string&)> chosen) {
+                                         const std::string& selectedItem,
+                                         std::function<void(const std::string&)> chosen) {
     auto* picker = new CMPopoverTableViewController;
     picker->setTitle(title);
     picker->setItems(std::move(items));
@@ -80,7 +81,9 @@ bool isLeavingNavigationStack(ViewController& page) {
     return !navigation || !navigation->viewControllers().contains(&page);
 }
 
-std::string defaultKeywordIfEmpty(const std::string& value) { return value.empty() ? localizedDefaultKeyword() : value; }
+std::string defaultKeywordIfEmpty(const std::string& value) {
+    return value.empty() ? localizedDefaultKeyword() : value;
+}
 
 std::string emptyIfDefaultKeyword(const std::string& title) {
     return title == localizedDefaultKeyword() ? std::string() : title;

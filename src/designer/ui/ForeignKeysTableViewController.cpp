@@ -29,10 +29,10 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-
 }  // namespace
 
-ForeignKeysTableViewController::ForeignKeysTableViewController(QObject* parent) : AlterTableContentTableViewController(parent) {
+ForeignKeysTableViewController::ForeignKeysTableViewController(QObject* parent)
+    : AlterTableContentTableViewController(parent) {
     setTitle(localizedString("Foreign Keys"));
 }
 
@@ -113,33 +113,37 @@ QWidget* EditForeignKeyTableViewController::cellWidget(IndexPath indexPath) {
         return cell;
     };
     switch (indexPath.row) {
-        case 0: return detailCell("Fields", joined(key->fields));
-        case 1: return detailCell("Referenced Table", key->referencedTable);
-        case 2: return detailCell("Referenced Fields", joined(key->referencedFields));
-        case 3:
-        case 4: {
-            auto* cell = new AlterTableLabelButtonCell;
-            cell->setObjectName("Label Button Cell");
-            const bool update = indexPath.row == 3;
-            cell->setTitle(localizedString(update ? "On Update" : "On Delete"));
-            cell->detailButton()->setText(QString::fromStdString(update ? key->onUpdate : key->onDelete));
-            const int row = indexPath.row;
-            connect(cell, &AlterTableLabelButtonCell::detailButtonPressed, this, [this, row] { presentActionPicker(row); });
-            return cell;
-        }
-        case 5: {
-            auto* cell = new AlterTableLabelSwitchCell;
-            cell->setObjectName("Label Switch Cell");
-            cell->titleLabel()->setText(QString::fromStdString(localizedString("Deferred")));
-            cell->switchButton()->setAccessibleName(cell->titleLabel()->text());
-            cell->switchButton()->setChecked(key->deferred);
-            QPointer<EditForeignKeyTableViewController> self(this);
-            connect(cell->switchButton(), &QCheckBox::clicked, this, [self](bool on) {
-                if (self && self->foreignKey()) self->foreignKey()->deferred = on;
-            });
-            return cell;
-        }
-        default: return nullptr;
+    case 0:
+        return detailCell("Fields", joined(key->fields));
+    case 1:
+        return detailCell("Referenced Table", key->referencedTable);
+    case 2:
+        return detailCell("Referenced Fields", joined(key->referencedFields));
+    case 3:
+    case 4: {
+        auto* cell = new AlterTableLabelButtonCell;
+        cell->setObjectName("Label Button Cell");
+        const bool update = indexPath.row == 3;
+        cell->setTitle(localizedString(update ? "On Update" : "On Delete"));
+        cell->detailButton()->setText(QString::fromStdString(update ? key->onUpdate : key->onDelete));
+        const int row = indexPath.row;
+        connect(cell, &AlterTableLabelButtonCell::detailButtonPressed, this, [this, row] { presentActionPicker(row); });
+        return cell;
+    }
+    case 5: {
+        auto* cell = new AlterTableLabelSwitchCell;
+        cell->setObjectName("Label Switch Cell");
+        cell->titleLabel()->setText(QString::fromStdString(localizedString("Deferred")));
+        cell->switchButton()->setAccessibleName(cell->titleLabel()->text());
+        cell->switchButton()->setChecked(key->deferred);
+        QPointer<EditForeignKeyTableViewController> self(this);
+        connect(cell->switchButton(), &QCheckBox::clicked, this, [self](bool on) {
+            if (self && self->foreignKey()) self->foreignKey()->deferred = on;
+        });
+        return cell;
+    }
+    default:
+        return nullptr;
     }
 }
 
@@ -156,9 +160,10 @@ void EditForeignKeyTableViewController::didSelectRow(TableView& table, IndexPath
             for (const auto& table : database->tables()->tables()) names.push_back(table->name());
         }
         QPointer<EditForeignKeyTableViewController> self(this);
-        pushPicker(*this, localizedString("Referenced Table"), names, key->referencedTable, [self](const std::string& choice) {
-            if (self && self->foreignKey()) self->foreignKey()->referencedTable = choice;
-        });
+        pushPicker(*this, localizedString("Referenced Table"), names, key->referencedTable,
+                   [self](const std::string& choice) {
+                       if (self && self->foreignKey()) self->foreignKey()->referencedTable = choice;
+                   });
     }
 }
 
@@ -178,9 +183,9 @@ void EditForeignKeyTableViewController::showFieldsPage(bool referenced) {
     } else {
         page->setTitle(localizedString("Referenced Fields"));
         const std::vector<std::string> columns = model->fieldNamesOfTable(key->referencedTable);
-        const bool allFound = std::all_of(key->referencedFields.begin(), key->referencedFields.end(), [&](const std::string& f) {
-            return std::find(columns.begin(), columns.end(), f) != columns.end();
-        });
+        const bool allFound = std::all_of(
+            key->referencedFields.begin(), key->referencedFields.end(),
+            [&](const std::string& f) { return std::find(columns.begin(), columns.end(), f) != columns.end(); });
         if (columns.empty()) {
             page->fields = {};
         } else if (key->referencedFields.empty() || !allFound) {
@@ -201,8 +206,8 @@ void EditForeignKeyTableViewController::presentActionPicker(int row) {
     if (!key) return;
     const std::string& current = row == 3 ? key->onUpdate : key->onDelete;
     QPointer<EditForeignKeyTableViewController> self(this);
-    presentPicker(*this, localizedString(row == 3 ? "On Update" : "On Delete"), foreignKeyActions(), upperCasedASCII(current),
-                  [self, row](const std::string& choice) {
+    presentPicker(*this, localizedString(row == 3 ? "On Update" : "On Delete"), foreignKeyActions(),
+                  upperCasedASCII(current), [self, row](const std::string& choice) {
                       if (!self || !self->foreignKey()) return;
                       (row == 3 ? self->foreignKey()->onUpdate : self->foreignKey()->onDelete) = choice;
                       self->reloadUI();
@@ -211,8 +216,8 @@ void EditForeignKeyTableViewController::presentActionPicker(int row) {
 
 EditForeignKeyFieldsTableViewController::EditForeignKeyFieldsTableViewController(QObject* parent)
     : TableViewController(parent) {
-    navigationItem().setRightBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addPressed(); }, this));
+    navigationItem().setRightBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::add, [this] { addPressed(); }, this));
 }
 
 void EditForeignKeyFieldsTableViewController::viewDidLoad() {
@@ -226,7 +231,8 @@ int EditForeignKeyFieldsTableViewController::numberOfRows(TableView&, int sectio
 
 TableViewCell EditForeignKeyFieldsTableViewController::cellForRow(TableView&, IndexPath indexPath) {
     TableViewCell cell;
-    if (indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < fields.size()) cell.text = fields[static_cast<std::size_t>(indexPath.row)];
+    if (indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < fields.size())
+        cell.text = fields[static_cast<std::size_t>(indexPath.row)];
     return cell;
 }
 
@@ -251,7 +257,8 @@ void EditForeignKeyFieldsTableViewController::addPressed() {
 }
 
 void EditForeignKeyFieldsTableViewController::commitDelete(TableView&, IndexPath indexPath) {
-    if (indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < fields.size()) fields.erase(fields.begin() + indexPath.row);
+    if (indexPath.row >= 0 && static_cast<std::size_t>(indexPath.row) < fields.size())
+        fields.erase(fields.begin() + indexPath.row);
 }
 
 void EditForeignKeyFieldsTableViewController::viewWillDisappear() {

@@ -99,7 +99,8 @@ void IndexesTableViewController::openEditor(std::size_t index) {
     push(editor);
 }
 
-EditIndexTableViewController::EditIndexTableViewController(QObject* parent) : AlterTableContentEditTableViewController(parent) {}
+EditIndexTableViewController::EditIndexTableViewController(QObject* parent)
+    : AlterTableContentEditTableViewController(parent) {}
 
 std::shared_ptr<CMDatabaseIndexInfo> EditIndexTableViewController::index() const {
     CMAlterTable* model = alterTable();
@@ -131,47 +132,49 @@ QWidget* EditIndexTableViewController::cellWidget(IndexPath indexPath) {
         return cell;
     };
     switch (indexPath.row) {
-        case 0: {
-            auto* field = new DataInputTextField;
-            auto* cell = new AlterTableLabelTextFieldCell(field);
-            cell->setObjectName("Label TextField Cell");
-            cell->setTitle(localizedString("Name"));
-            field->setElement(SQLiteValue::text(current->name));
-            field->enableSetNullMenuItem = false;
-            cell->setEnabled(editable);
-            QPointer<EditIndexTableViewController> self(this);
-            connect(cell, &AlterTableLabelTextFieldCell::textFieldDidEndEditing, this, [self, field] {
-                if (!self || self->isReloadingUI() || !self->index()) return;
-                self->index()->name = field->element().displayText();
-            });
-            return cell;
-        }
-        case 1: {
-            auto* cell = new AlterTableLabelSubtitleCell;
-            cell->setObjectName("Fields Cell");
-            cell->titleLabel()->setText(QString::fromStdString(localizedString("Fields")));
-            cell->detailLabel()->setText(QString::fromStdString(current->columnsSQL()));
-            cell->detailLabel()->setAccessibleName(cell->titleLabel()->text());
-            return cell;
-        }
-        case 2: {
-            auto* cell = switchCell("Unique", current->unique, editable);
-            QPointer<EditIndexTableViewController> self(this);
-            connect(cell->switchButton(), &QCheckBox::clicked, this, [self](bool on) {
-                if (self && self->index()) self->index()->unique = on;
-            });
-            return cell;
-        }
-        case 3: {
-            auto* cell = new AlterTableLabelDetailCell;
-            cell->setObjectName("Data Cell");
-            cell->titleLabel()->setText(QString::fromStdString(localizedString("Origin")));
-            cell->detailLabel()->setText(QString::fromStdString(CMDatabaseIndexInfo::localizedTitle(current->origin)));
-            cell->detailLabel()->setAccessibleName(cell->titleLabel()->text());
-            return cell;
-        }
-        case 4: return switchCell("Partial", current->partial, false);
-        default: return nullptr;
+    case 0: {
+        auto* field = new DataInputTextField;
+        auto* cell = new AlterTableLabelTextFieldCell(field);
+        cell->setObjectName("Label TextField Cell");
+        cell->setTitle(localizedString("Name"));
+        field->setElement(SQLiteValue::text(current->name));
+        field->enableSetNullMenuItem = false;
+        cell->setEnabled(editable);
+        QPointer<EditIndexTableViewController> self(this);
+        connect(cell, &AlterTableLabelTextFieldCell::textFieldDidEndEditing, this, [self, field] {
+            if (!self || self->isReloadingUI() || !self->index()) return;
+            self->index()->name = field->element().displayText();
+        });
+        return cell;
+    }
+    case 1: {
+        auto* cell = new AlterTableLabelSubtitleCell;
+        cell->setObjectName("Fields Cell");
+        cell->titleLabel()->setText(QString::fromStdString(localizedString("Fields")));
+        cell->detailLabel()->setText(QString::fromStdString(current->columnsSQL()));
+        cell->detailLabel()->setAccessibleName(cell->titleLabel()->text());
+        return cell;
+    }
+    case 2: {
+        auto* cell = switchCell("Unique", current->unique, editable);
+        QPointer<EditIndexTableViewController> self(this);
+        connect(cell->switchButton(), &QCheckBox::clicked, this, [self](bool on) {
+            if (self && self->index()) self->index()->unique = on;
+        });
+        return cell;
+    }
+    case 3: {
+        auto* cell = new AlterTableLabelDetailCell;
+        cell->setObjectName("Data Cell");
+        cell->titleLabel()->setText(QString::fromStdString(localizedString("Origin")));
+        cell->detailLabel()->setText(QString::fromStdString(CMDatabaseIndexInfo::localizedTitle(current->origin)));
+        cell->detailLabel()->setAccessibleName(cell->titleLabel()->text());
+        return cell;
+    }
+    case 4:
+        return switchCell("Partial", current->partial, false);
+    default:
+        return nullptr;
     }
 }
 

@@ -10,12 +10,14 @@
 
 namespace cobblemere {
 
-TriggersTableViewController::TriggersTableViewController(QObject* parent) : AlterTableContentEditTableViewController(parent) {
+TriggersTableViewController::TriggersTableViewController(QObject* parent)
+    : AlterTableContentEditTableViewController(parent) {
     setTitle(localizedString("Triggers"));
 }
 
 std::string TriggersTableViewController::triggerScript(const CMDatabaseTriggerInfo& trigger) {
-    return "-- DROP TRIGGER " + sqlIdentifier(trigger.name) + ";\n\n" + formatSQL(trigger.sql, formatOptionsFromPreferences()) + ";";
+    return "-- DROP TRIGGER " + sqlIdentifier(trigger.name) + ";\n\n" +
+           formatSQL(trigger.sql, formatOptionsFromPreferences()) + ";";
 }
 
 int TriggersTableViewController::numberOfRows(TableView&, int section) {
@@ -26,7 +28,8 @@ int TriggersTableViewController::numberOfRows(TableView&, int section) {
 TableViewCell TriggersTableViewController::cellForRow(TableView&, IndexPath indexPath) {
     TableViewCell cell;
     auto table = dataSource() ? dataSource()->table() : nullptr;
-    if (!table || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= table->triggersInfo().size()) return cell;
+    if (!table || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= table->triggersInfo().size())
+        return cell;
     const auto& trigger = table->triggersInfo()[static_cast<std::size_t>(indexPath.row)];
     cell.text = trigger->name;
     cell.detailText = trigger->sql;
@@ -36,7 +39,8 @@ TableViewCell TriggersTableViewController::cellForRow(TableView&, IndexPath inde
 void TriggersTableViewController::didActivateRow(TableView&, IndexPath indexPath) {
     auto table = dataSource() ? dataSource()->table() : nullptr;
     if (!table || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= table->triggersInfo().size()) return;
-    pushQueryScreen(*this, dataSource()->database(), triggerScript(*table->triggersInfo()[static_cast<std::size_t>(indexPath.row)]));
+    pushQueryScreen(*this, dataSource()->database(),
+                    triggerScript(*table->triggersInfo()[static_cast<std::size_t>(indexPath.row)]));
 }
 
 std::vector<ContextAction> TriggersTableViewController::contextActions(TableView& table, IndexPath indexPath) {

@@ -71,7 +71,8 @@ bool UniquesTableViewController::removeItem(IndexPath indexPath) {
     return true;
 }
 
-EditUniqueTableViewController::EditUniqueTableViewController(QObject* parent) : AlterTableContentEditTableViewController(parent) {
+EditUniqueTableViewController::EditUniqueTableViewController(QObject* parent)
+    : AlterTableContentEditTableViewController(parent) {
     setTitle(localizedString("Edit Unique"));
 }
 
@@ -96,8 +97,9 @@ QWidget* EditUniqueTableViewController::cellWidget(IndexPath indexPath) {
     cell->setObjectName("On Conflict Cell");
     cell->setTitle(localizedString("On Conflict"));
     cell->detailButton()->setText(QString::fromStdString(defaultKeywordIfEmpty(current->conflictClause)));
-    connect(cell, &AlterTableLabelButtonCell::detailButtonPressed, this,
-            [this](QPushButton* button) { presentOnConflictPicker(emptyIfDefaultKeyword(button->text().toStdString())); });
+    connect(cell, &AlterTableLabelButtonCell::detailButtonPressed, this, [this](QPushButton* button) {
+        presentOnConflictPicker(emptyIfDefaultKeyword(button->text().toStdString()));
+    });
     return cell;
 }
 

@@ -28,7 +28,8 @@ AutoCompletionWordCell::AutoCompletionWordCell(QObject* parent)
 void AutoCompletionWordCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
     painter->save();
-    if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, option.palette.color(QPalette::Midlight));
+    if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(option.rect, option.palette.color(QPalette::Midlight));
     painter->setFont(font_);
     painter->setPen(option.palette.color(QPalette::ButtonText));
     painter->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
@@ -74,8 +75,10 @@ AutoCompletionInputAccessoryViewController::AutoCompletionInputAccessoryViewCont
     : QObject(parent), view_(new AutoCompletionInputAccessoryView) {
     view_->setGeometry(0, 0, 0, int(view_->preferredHeight));
     view_->collectionView()->setModel(wordsModel());
-    connect(view_->collectionView(), &QListView::clicked, this, [this](const QModelIndex& index) { insertWord(index.row()); });
-    connect(view_->dismissButton(), &QToolButton::clicked, this, &AutoCompletionInputAccessoryViewController::dismissPressed);
+    connect(view_->collectionView(), &QListView::clicked, this,
+            [this](const QModelIndex& index) { insertWord(index.row()); });
+    connect(view_->dismissButton(), &QToolButton::clicked, this,
+            &AutoCompletionInputAccessoryViewController::dismissPressed);
 }
 
 AutoCompletionInputAccessoryViewController::~AutoCompletionInputAccessoryViewController() {

@@ -116,7 +116,8 @@ void AutoCompletionPopView::placeUnderCaret() {
         input.wordDistanceFromVisibleTop = r.y();
     }
     const AutoCompletionPopupPlacement placement = placeAutoCompletionPopup(input);
-    setGeometry(int(placement.frame.x), int(placement.frame.y), int(placement.frame.width), int(placement.frame.height));
+    setGeometry(int(placement.frame.x), int(placement.frame.y), int(placement.frame.width),
+                int(placement.frame.height));
     maxWordsCountWhenNotZero_ = placement.maxWordsCountWhenNotZero;
     if (!words().empty()) selectRow(0);
     setHidden(placement.hidden);

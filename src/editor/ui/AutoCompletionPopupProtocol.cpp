@@ -23,7 +23,8 @@ QVariant AutoCompletionWordsModel::data(const QModelIndex& index, int role) cons
 }
 
 AutoCompletionPopupProtocol::AutoCompletionPopupProtocol()
-    : autoCompletionWords_(std::make_shared<AutoCompletionWords>()), model_(std::make_unique<AutoCompletionWordsModel>()) {
+    : autoCompletionWords_(std::make_shared<AutoCompletionWords>()),
+      model_(std::make_unique<AutoCompletionWordsModel>()) {
     model_->setWords(&words_);
 }
 

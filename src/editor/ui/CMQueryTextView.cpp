@@ -106,7 +106,8 @@ CMQueryTextView::CMQueryTextView(QWidget* parent)
                                                 [this](const Notification& n) { textAppearanceNameDidChange(n); });
     // Defaults may be written on any thread; the theme is applied later on the view's own.
     const auto scheduleApply = [this](const std::string&) {
-        QMetaObject::invokeMethod(this, [this] { applyCurrentAppearance(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { applyCurrentAppearance(); }, Qt::QueuedConnection);
     };
     auto& defaults = UserDefaults::standard();
     lightThemeObserver_ = defaults.observe("PreferencesFontAndColorLightModeThemeName", scheduleApply);
@@ -161,8 +162,9 @@ std::optional<CMNearWord> CMQueryTextView::nearWord() const {
     auto word = nearWordInRange(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
                                 static_cast<std::size_t>(utf8.size()));
     if (!word) return std::nullopt;
-    const auto before = QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(std::min<std::size_t>(
-                                                                word->location, static_cast<std::size_t>(utf8.size()))));
+    const auto before = QString::fromUtf8(
+        utf8.constData(),
+        static_cast<qsizetype>(std::min<std::size_t>(word->location, static_cast<std::size_t>(utf8.size()))));
     word->location = static_cast<std::size_t>(lineStart) + static_cast<std::size_t>(before.size());
     word->length = static_cast<std::size_t>(QString::fromStdString(word->typingWord.value_or("")).size());
     return word;
@@ -281,7 +283,8 @@ void CMQueryTextView::placeKeyboardBar() {
 
 void CMQueryTextView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    const bool hardwareKey = lastKeyboardFrame_.height() < hardwareKeyboardThreshold && key != 0 && key != Qt::Key_unknown;
+    const bool hardwareKey =
+        lastKeyboardFrame_.height() < hardwareKeyboardThreshold && key != 0 && key != Qt::Key_unknown;
     bool consumed = false;
     if (hardwareKey) {
         if (!popView_->isHidden()) {
@@ -377,7 +380,8 @@ void CMQueryTextView::changeEvent(QEvent* event) {
         const bool dark = Appearance::isDark();
         if (dark != darkStyle_) {
             darkStyle_ = dark;
-            PreferencesFontAndColor::setCurrentInterfaceStyle(dark ? UserInterfaceStyle::dark : UserInterfaceStyle::light);
+            PreferencesFontAndColor::setCurrentInterfaceStyle(dark ? UserInterfaceStyle::dark
+                                                                   : UserInterfaceStyle::light);
             applyCurrentAppearance();
         }
         break;
@@ -406,11 +410,10 @@ void CMQueryTextView::applyCurrentAppearance() {
 
 void CMQueryTextView::applyTextAppearance(const CMTextAppearance& appearance, bool force) {
     const bool fontDiffers = appearance_.textFont != appearance.textFont;
-    const bool colourDiffers = appearance_.textColor != appearance.textColor ||
-                               appearance_.keywordColor != appearance.keywordColor ||
-                               appearance_.numberColor != appearance.numberColor ||
-                               appearance_.stringColor != appearance.stringColor ||
-                               appearance_.commentColor != appearance.commentColor;
+    const bool colourDiffers =
+        appearance_.textColor != appearance.textColor || appearance_.keywordColor != appearance.keywordColor ||
+        appearance_.numberColor != appearance.numberColor || appearance_.stringColor != appearance.stringColor ||
+        appearance_.commentColor != appearance.commentColor;
     const bool backgroundDiffers = appearance_.backgroundColor != appearance.backgroundColor;
     appearance_.setTextAppearanceTo(appearance);
     if (backgroundDiffers || force) {
@@ -432,7 +435,8 @@ void CMQueryTextView::applyTextAppearance(const CMTextAppearance& appearance, bo
             // Only colours changed (a theme being edited): the lines in sight first.
             const QTextBlock first = firstVisibleBlock();
             const QTextBlock last = cursorForPosition(viewport()->rect().bottomRight()).block();
-            highlighter_->recolour(appearance_, first.blockNumber(), last.isValid() ? last.blockNumber() : first.blockNumber());
+            highlighter_->recolour(appearance_, first.blockNumber(),
+                                   last.isValid() ? last.blockNumber() : first.blockNumber());
         }
     }
 }

@@ -13,7 +13,8 @@
 
 namespace cobblemere {
 
-CMTextDocumentViewController::CMTextDocumentViewController(QObject* parent) : QuickLookPreviewBaseViewController(parent) {}
+CMTextDocumentViewController::CMTextDocumentViewController(QObject* parent)
+    : QuickLookPreviewBaseViewController(parent) {}
 
 CMTextDocumentViewController::~CMTextDocumentViewController() {
     if (textDocument_) {

@@ -26,7 +26,8 @@ void CSVTextViewController::setEditorDelegate() {
 void CSVTextViewController::viewDidLoad() {
     CMTextDocumentViewController::viewDidLoad();
     if (!textDocument()) setTitle(localizedString("CSV Text"));
-    auto* preview = new BarButtonItem(localizedString("Quick Look"), [this] { quickLookButtonPressed(); }, this);
+    auto* preview = new BarButtonItem(
+        localizedString("Quick Look"), [this] { quickLookButtonPressed(); }, this);
     navigationItem().setRightBarButtonItem(preview);
 }
 

@@ -133,8 +133,8 @@ void SQLSyntaxHighlighter::highlightBlock(const QString& text) {
         const int start = advanceTo(span.start);
         const int stop = advanceTo(span.start + span.length);
         setFormat(start, stop - start, formats_[static_cast<std::size_t>(span.tokenClass)]);
-        data->spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop - start), span.tokenType,
-                               span.tokenClass});
+        data->spans.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop - start),
+                               span.tokenType, span.tokenClass});
     }
     setCurrentBlockUserData(data);
     setCurrentBlockState(static_cast<int>(end));
@@ -159,10 +159,10 @@ std::optional<CMPositionedToken> SQLSyntaxHighlighter::tokenAt(std::size_t posit
     }
     for (const SQLHighlightSpan& span : data->spans) {
         if (offset < span.start + span.length) {
-            return CMPositionedToken{static_cast<std::size_t>(block.position()) + span.start, span.length,
-                                     std::make_shared<SQLiteToken>(
-                                         text.mid(static_cast<qsizetype>(span.start), span.length).toStdString(),
-                                         span.tokenType)};
+            return CMPositionedToken{
+                static_cast<std::size_t>(block.position()) + span.start, span.length,
+                std::make_shared<SQLiteToken>(text.mid(static_cast<qsizetype>(span.start), span.length).toStdString(),
+                                              span.tokenType)};
         }
     }
     return std::nullopt;

@@ -53,7 +53,7 @@ private:
     CMTextAppearance appearance_;
     std::array<QTextCharFormat, 5> formats_;  // by CMTokenClass
     unsigned recolourPass_ = 0;
-    int recolourNext_ = -1;  // the next block number a background pass colours, -1 when done
+    int recolourNext_ = -1;                           // the next block number a background pass colours, -1 when done
     int recolourSkipFrom_ = 0, recolourSkipTo_ = -1;  // the blocks coloured at once
 };
 

@@ -14,7 +14,6 @@
 
 namespace cobblemere {
 
-
 SpreadsheetTextEditor::SpreadsheetTextEditor(QObject* parent) : CMTextDocumentViewController(parent) {}
 
 const QFont& SpreadsheetTextEditor::bodyFont() {
@@ -33,9 +32,11 @@ void SpreadsheetTextEditor::setEditorDelegate() {
 void SpreadsheetTextEditor::viewDidLoad() {
     CMTextDocumentViewController::viewDidLoad();
     setTitle(localizedString("Text Editor"));
-    saveButton_ = new BarButtonItem(BarButtonItem::SystemItem::save, [this] { savePressed(); }, this);
+    saveButton_ = new BarButtonItem(
+        BarButtonItem::SystemItem::save, [this] { savePressed(); }, this);
     saveButton_->setStyle(BarButtonItem::Style::done);
-    setNullButton_ = new BarButtonItem(localizedString("Set NULL"), [this] { setNullPressed(); }, this);
+    setNullButton_ = new BarButtonItem(
+        localizedString("Set NULL"), [this] { setNullPressed(); }, this);
     saveButton_->setEnabled(!readOnly_);
     setNullButton_->setEnabled(!readOnly_);
     navigationItem().setRightBarButtonItems({saveButton_, setNullButton_});
@@ -49,8 +50,8 @@ void SpreadsheetTextEditor::viewDidAppear() {
 
 QSize SpreadsheetTextEditor::preferredContentSize() {
     const QFontMetrics metrics(bodyFont());
-    const auto box = metrics.boundingRect(QRect(0, 0, 276, 1 << 24), Qt::TextWordWrap,
-                                          QString::fromStdString(presetText()));
+    const auto box =
+        metrics.boundingRect(QRect(0, 0, 276, 1 << 24), Qt::TextWordWrap, QString::fromStdString(presetText()));
     const int margin = editorView() ? int(editorView()->document()->documentMargin()) : 4;
     return {300, margin + box.height() + margin};
 }

@@ -23,9 +23,12 @@ struct CMDatabaseConstants {
 
     static std::string rawValue(ForeignKeyConstraintsState state) {
         switch (state) {
-        case ForeignKeyConstraintsState::on: return "on";
-        case ForeignKeyConstraintsState::off: return "off";
-        case ForeignKeyConstraintsState::default_: break;
+        case ForeignKeyConstraintsState::on:
+            return "on";
+        case ForeignKeyConstraintsState::off:
+            return "off";
+        case ForeignKeyConstraintsState::default_:
+            break;
         }
         return "default";
     }
@@ -39,9 +42,12 @@ struct CMDatabaseConstants {
 
     static std::string localizedTitle(ForeignKeyConstraintsState state) {
         switch (state) {
-        case ForeignKeyConstraintsState::on: return localizedString("On");
-        case ForeignKeyConstraintsState::off: return localizedString("Off");
-        case ForeignKeyConstraintsState::default_: break;
+        case ForeignKeyConstraintsState::on:
+            return localizedString("On");
+        case ForeignKeyConstraintsState::off:
+            return localizedString("Off");
+        case ForeignKeyConstraintsState::default_:
+            break;
         }
         return localizedDefault();
     }

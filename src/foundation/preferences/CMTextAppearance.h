@@ -26,7 +26,8 @@ public:
     // Posted after a theme was changed and saved; updatedAppearance() gives the theme.
     static constexpr const char* CMTextAppearanceDidUpdateNotification = "CMTextAppearanceDidUpdateNotification";
     // Posted after a theme was renamed; changedNames() gives (old name, new name).
-    static constexpr const char* CMTextAppearanceNameDidChangeNotification = "CMTextAppearanceNameDidChangeNotification";
+    static constexpr const char* CMTextAppearanceNameDidChangeNotification =
+        "CMTextAppearanceNameDidChangeNotification";
     static constexpr const char* defaultLightTextAppearanceName = "Light";
     static constexpr const char* defaultDarkTextAppearanceName = "Dark";
 

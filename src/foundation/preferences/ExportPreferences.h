@@ -21,9 +21,10 @@ struct ExportPreferences {
     static inline const UserDefaultsBacked<bool> updateStatementIncludeTransaction{
         "PreferenceUpdateStatementIncludeTransaction", true, {}, false};
     // Database dump page
-    static inline const UserDefaultsBacked<bool> dumpDatabasePreserveRowids{"PreferenceDumpDatabasePreserveRowids",
-                                                                            false, {}, false};
-    static inline const UserDefaultsBacked<bool> dumpDatabaseDataOnly{"PreferenceDumpDatabaseDataOnly", false, {}, false};
+    static inline const UserDefaultsBacked<bool> dumpDatabasePreserveRowids{
+        "PreferenceDumpDatabasePreserveRowids", false, {}, false};
+    static inline const UserDefaultsBacked<bool> dumpDatabaseDataOnly{
+        "PreferenceDumpDatabaseDataOnly", false, {}, false};
     static inline const UserDefaultsBacked<bool> dumpDatabaseIncludeSystemTables{
         "PreferenceDumpDatabaseIncludeSystemTables", true, {}, false};
 };

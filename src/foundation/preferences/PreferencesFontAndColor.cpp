@@ -92,7 +92,8 @@ void PreferencesFontAndColor::removeStoredThemes(const std::vector<std::string>&
     bool changed = false;
     for (const std::string& name : names) changed |= stored->erase(name) > 0;
     if (changed)
-        storePreferenceValue(PropertyValue(std::move(*stored)), fontAndColorThemes_.key, fontAndColorThemes_.isLocalOnly);
+        storePreferenceValue(PropertyValue(std::move(*stored)), fontAndColorThemes_.key,
+                             fontAndColorThemes_.isLocalOnly);
 }
 
 }  // namespace cobblemere

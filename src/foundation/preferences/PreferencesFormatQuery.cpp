@@ -6,9 +6,12 @@ namespace cobblemere {
 
 std::string displayName(PreferencesFormatQueryKeywordStyle style) {
     switch (style) {
-    case PreferencesFormatQueryKeywordStyle::lowerCase: return localizedString("Lower Case");
-    case PreferencesFormatQueryKeywordStyle::original: return localizedString("Original");
-    case PreferencesFormatQueryKeywordStyle::upperCase: break;
+    case PreferencesFormatQueryKeywordStyle::lowerCase:
+        return localizedString("Lower Case");
+    case PreferencesFormatQueryKeywordStyle::original:
+        return localizedString("Original");
+    case PreferencesFormatQueryKeywordStyle::upperCase:
+        break;
     }
     return localizedString("Upper Case");
 }

@@ -36,7 +36,9 @@ struct UserDefaultsEnumTraits<PreferencesFormatQueryPreferIndentStyle> {
     using RawValueType = std::int64_t;
     static constexpr std::array allCases{PreferencesFormatQueryPreferIndentStyle::spaces,
                                          PreferencesFormatQueryPreferIndentStyle::tabs};
-    static std::int64_t rawValue(PreferencesFormatQueryPreferIndentStyle value) { return static_cast<std::int64_t>(value); }
+    static std::int64_t rawValue(PreferencesFormatQueryPreferIndentStyle value) {
+        return static_cast<std::int64_t>(value);
+    }
 };
 
 // "Upper Case", "Lower Case", "Original".
@@ -78,7 +80,8 @@ public:
 private:
     UserDefaultsBackedForEnum<PreferencesFormatQueryKeywordStyle> keywordStyle_;
     UserDefaultsBacked<bool> semicolonInASeparateLine_;
-    UserDefaultsBackedForEnum<PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle> commaThatSplitColumnDefinitionStyle_;
+    UserDefaultsBackedForEnum<PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle>
+        commaThatSplitColumnDefinitionStyle_;
     UserDefaultsBacked<std::int64_t> indentWidth_;
     UserDefaultsBackedForEnum<PreferencesFormatQueryPreferIndentStyle> preferIndentStyle_;
 };

@@ -10,9 +10,12 @@ PreferencesGeneral::PreferencesGeneral()
 
 std::string PreferencesGeneral::foreignKeyConstraintsPragma() const {
     switch (foreignKeyConstraintsState()) {
-    case CMDatabaseConstants::ForeignKeyConstraintsState::on: return "PRAGMA foreign_keys = on;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::off: return "PRAGMA foreign_keys = off;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::default_: break;
+    case CMDatabaseConstants::ForeignKeyConstraintsState::on:
+        return "PRAGMA foreign_keys = on;";
+    case CMDatabaseConstants::ForeignKeyConstraintsState::off:
+        return "PRAGMA foreign_keys = off;";
+    case CMDatabaseConstants::ForeignKeyConstraintsState::default_:
+        break;
     }
     return "";
 }

@@ -16,7 +16,9 @@ struct UserDefaultsEnumTraits<PreferencesTextEditingTabKeyBehavior> {
     using RawValueType = std::int64_t;
     static constexpr std::array allCases{PreferencesTextEditingTabKeyBehavior::insertsTabCharacter,
                                          PreferencesTextEditingTabKeyBehavior::insertsSpaces};
-    static std::int64_t rawValue(PreferencesTextEditingTabKeyBehavior value) { return static_cast<std::int64_t>(value); }
+    static std::int64_t rawValue(PreferencesTextEditingTabKeyBehavior value) {
+        return static_cast<std::int64_t>(value);
+    }
 };
 
 // "Inserts Tab Character" or "Inserts Spaces".

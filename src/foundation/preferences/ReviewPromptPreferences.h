@@ -11,8 +11,8 @@ namespace cobblemere {
 // preferences never mirrored to the cloud store.
 struct ReviewPromptPreferences {
     static inline const UserDefaultsBacked<std::int64_t> processCompletedCount{"ProcessCompletedCount", 0, {}, true};
-    static inline const UserDefaultsBacked<std::string> lastVersionPromptedForReview{"LastVersionPromptedForReview",
-                                                                                     "", {}, true};
+    static inline const UserDefaultsBacked<std::string> lastVersionPromptedForReview{
+        "LastVersionPromptedForReview", "", {}, true};
 };
 
 }  // namespace cobblemere

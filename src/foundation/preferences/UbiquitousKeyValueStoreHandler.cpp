@@ -22,8 +22,8 @@ std::optional<std::int64_t> numberIn(const std::any& value) {
 
 UbiquitousKeyValueStoreHandler& UbiquitousKeyValueStoreHandler::shared() {
     static UbiquitousKeyValueStoreHandler* handler = [] {
-        auto* created = new UbiquitousKeyValueStoreHandler(UbiquitousKeyValueStore::defaultStore(),
-                                                           UserDefaults::standard());
+        auto* created =
+            new UbiquitousKeyValueStoreHandler(UbiquitousKeyValueStore::defaultStore(), UserDefaults::standard());
         UbiquitousKeyValueStore::defaultStore().startWatching();
         return created;
     }();
@@ -39,7 +39,8 @@ UbiquitousKeyValueStoreHandler::UbiquitousKeyValueStoreHandler(UbiquitousKeyValu
     store_.synchronize();
 }
 
-void UbiquitousKeyValueStoreHandler::handleNSUbiquitousKeyValueStoreDidChangeExternally(const Notification& notification) {
+void UbiquitousKeyValueStoreHandler::handleNSUbiquitousKeyValueStoreDidChangeExternally(
+    const Notification& notification) {
     auto reasonEntry = notification.userInfo.find(UbiquitousKeyValueStore::changeReasonKey);
     if (reasonEntry == notification.userInfo.end()) return;
     auto reason = numberIn(reasonEntry->second);

@@ -102,14 +102,13 @@ template <typename T>
 struct UserDefaultsEnumTraits;
 
 template <typename T>
-concept UserDefaultsEnumProtocol =
-    requires(T value) {
-        typename UserDefaultsEnumTraits<T>::RawValueType;
-        { UserDefaultsEnumTraits<T>::rawValue(value) } -> std::same_as<typename UserDefaultsEnumTraits<T>::RawValueType>;
-        UserDefaultsEnumTraits<T>::allCases.begin();
-    } &&
-    (std::same_as<typename UserDefaultsEnumTraits<T>::RawValueType, std::int64_t> ||
-     std::same_as<typename UserDefaultsEnumTraits<T>::RawValueType, std::string>);
+concept UserDefaultsEnumProtocol = requires(T value) {
+    typename UserDefaultsEnumTraits<T>::RawValueType;
+    { UserDefaultsEnumTraits<T>::rawValue(value) } -> std::same_as<typename UserDefaultsEnumTraits<T>::RawValueType>;
+    UserDefaultsEnumTraits<T>::allCases.begin();
+}
+&&(std::same_as<typename UserDefaultsEnumTraits<T>::RawValueType, std::int64_t> ||
+   std::same_as<typename UserDefaultsEnumTraits<T>::RawValueType, std::string>);
 
 template <UserDefaultsEnumProtocol T>
 typename UserDefaultsEnumTraits<T>::RawValueType rawValue(T value) {

@@ -17,8 +17,8 @@ AboutInfoCell::AboutInfoCell(QWidget* parent)
     iconImageView_->setFixedSize(60, 60);
     iconImageView_->setImage(QGuiApplication::windowIcon().pixmap(60, 60));
     titleLabel_->setText(QCoreApplication::applicationName());
-    versionLabel_->setText(QString::fromStdString(
-        localizedFormat("Version %@", {QCoreApplication::applicationVersion().toStdString()})));
+    versionLabel_->setText(
+        QString::fromStdString(localizedFormat("Version %@", {QCoreApplication::applicationVersion().toStdString()})));
     versionLabel_->setForegroundRole(QPalette::PlaceholderText);
     auto* texts = new QVBoxLayout();
     texts->addWidget(titleLabel_);

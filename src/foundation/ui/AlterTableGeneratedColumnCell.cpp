@@ -18,8 +18,8 @@ AlterTableGeneratedColumnCell::AlterTableGeneratedColumnCell(QWidget* parent)
       infoButton_(new QToolButton(this)) {
     switchButton_->setAccessibleName(titleLabel_->text());
     expressionTextField_->setPlaceholderText(QString::fromStdString(localizedString("Expression")));
-    expressionTextField_->setAccessibleName(
-        QString::fromStdString(localizedFormat("%@ %@", {localizedString("Generated"), localizedString("Expression")})));
+    expressionTextField_->setAccessibleName(QString::fromStdString(
+        localizedFormat("%@ %@", {localizedString("Generated"), localizedString("Expression")})));
     storeTypeButton_->setAccessibleName(storeTypeTitleLabel_->text());
     storeTypeButton_->setFlat(true);
     storeTypeTitleLabel_->setForegroundRole(QPalette::PlaceholderText);

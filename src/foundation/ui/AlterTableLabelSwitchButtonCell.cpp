@@ -26,7 +26,8 @@ AlterTableLabelSwitchButtonCell::AlterTableLabelSwitchButtonCell(QWidget* parent
     layout->setColumnStretch(0, 1);
     setOnConflict({});
     connect(enableSwitch_, &QCheckBox::clicked, this, [this] { emit enableSwitchValueChanged(enableSwitch_); });
-    connect(onConflictButton_, &QPushButton::clicked, this, [this] { emit onConflictButtonPressed(onConflictButton_); });
+    connect(onConflictButton_, &QPushButton::clicked, this,
+            [this] { emit onConflictButtonPressed(onConflictButton_); });
 }
 
 void AlterTableLabelSwitchButtonCell::setTitle(const std::string& title) {

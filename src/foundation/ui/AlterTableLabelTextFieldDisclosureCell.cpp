@@ -23,7 +23,8 @@ AlterTableLabelTextFieldDisclosureCell::AlterTableLabelTextFieldDisclosureCell(Q
     layout->addWidget(disclosureButton_, 0, Qt::AlignVCenter);
     connect(textField_, &QLineEdit::returnPressed, textField_, [field = textField_] { field->clearFocus(); });
     connect(textField_, &QLineEdit::editingFinished, this, [this] { emit textFieldDidEndEditing(textField_); });
-    connect(disclosureButton_, &QToolButton::clicked, this, &AlterTableLabelTextFieldDisclosureCell::disclosureButtonPressed);
+    connect(disclosureButton_, &QToolButton::clicked, this,
+            &AlterTableLabelTextFieldDisclosureCell::disclosureButtonPressed);
 }
 
 void AlterTableLabelTextFieldDisclosureCell::setTitle(const std::string& title) {

@@ -59,7 +59,8 @@ AlterTablePrimaryKeyCell::AlterTablePrimaryKeyCell(QWidget* parent)
     connect(autoIncrementEnableSwitch_, &QCheckBox::clicked, this,
             [this] { emit autoIncrementSwitchValueChanged(autoIncrementEnableSwitch_); });
     connect(sortButton_, &QPushButton::clicked, this, [this] { emit sortButtonPressed(sortButton_); });
-    connect(onConflictButton_, &QPushButton::clicked, this, [this] { emit onConflictButtonPressed(onConflictButton_); });
+    connect(onConflictButton_, &QPushButton::clicked, this,
+            [this] { emit onConflictButtonPressed(onConflictButton_); });
 }
 
 void AlterTablePrimaryKeyCell::setOnConflict(const std::string& clause) {

@@ -25,7 +25,8 @@ void CMCopyableLabel::copy() {
 
 QMenu* CMCopyableLabel::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    QAction* copyAction = menu->addAction(QString::fromStdString(localizedString("Copy")), this, &CMCopyableLabel::copy);
+    QAction* copyAction =
+        menu->addAction(QString::fromStdString(localizedString("Copy")), this, &CMCopyableLabel::copy);
     copyAction->setShortcut(QKeySequence::Copy);
     return menu;
 }

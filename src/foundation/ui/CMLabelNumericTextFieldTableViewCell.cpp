@@ -21,7 +21,8 @@ CMLabelNumericTextFieldTableViewCell::CMLabelNumericTextFieldTableViewCell(QWidg
     layout->addWidget(numberTextField_, 0, Qt::AlignVCenter);
     layout->addWidget(stepper_, 0, Qt::AlignVCenter);
     // textEdited: the user's edits only, not setValue.
-    connect(numberTextField_, &QLineEdit::textEdited, this, &CMLabelNumericTextFieldTableViewCell::textFieldEditingChanged);
+    connect(numberTextField_, &QLineEdit::textEdited, this,
+            &CMLabelNumericTextFieldTableViewCell::textFieldEditingChanged);
     connect(stepper_, &CMStepper::valueChanged, this, &CMLabelNumericTextFieldTableViewCell::stepperValueChanged);
     numberTextField_->installEventFilter(this);
 }

@@ -34,7 +34,9 @@ void CMPopoverTableViewController::setSelectedItem(std::string item) {
 void CMPopoverTableViewController::setEnableCancelItem(bool enable) {
     enableCancelItem_ = enable;
     if (enable) {
-        if (!cancelItem_) cancelItem_ = new BarButtonItem(BarButtonItem::SystemItem::cancel, [this] { cancel(); }, this);
+        if (!cancelItem_)
+            cancelItem_ = new BarButtonItem(
+                BarButtonItem::SystemItem::cancel, [this] { cancel(); }, this);
         navigationItem().setLeftBarButtonItem(cancelItem_);
     } else {
         navigationItem().setLeftBarButtonItem(nullptr);

@@ -92,7 +92,8 @@ void CMSegmentedView::setSelectedIndex(std::int64_t index, bool animated) {
         // Redraw the segments whose look changes and the tile's old and new place.
         QRegion dirty;
         for (std::int64_t item : segmentsToReload(old, index, numberOfItems()))
-            if (auto frame = layout_.itemFrame(item)) dirty += viewportRect(*frame).toAlignedRect().adjusted(-4, 0, 4, 0);
+            if (auto frame = layout_.itemFrame(item))
+                dirty += viewportRect(*frame).toAlignedRect().adjusted(-4, 0, 4, 0);
         if (auto frame = layout_.itemFrame(old)) dirty += viewportRect(*frame).toAlignedRect();
         viewport()->update(dirty);
     }
@@ -148,7 +149,8 @@ void CMSegmentedView::paintEvent(QPaintEvent*) {
     track.addRoundedRect(viewportRect(layout_.backgroundDecorationFrame(offset)), cornerRadius, cornerRadius);
     painter.fillPath(track, dark ? QColor(44, 44, 46) : QColor(233, 233, 233));
 
-    const CMRect visible{offset, 0, static_cast<double>(viewport()->width()), static_cast<double>(viewport()->height())};
+    const CMRect visible{offset, 0, static_cast<double>(viewport()->width()),
+                         static_cast<double>(viewport()->height())};
     const auto items = layout_.itemsInRect(visible);
     bool selectedVisible = false;
     for (std::size_t i : items) selectedVisible |= static_cast<std::int64_t>(i) == selectedIndex_;

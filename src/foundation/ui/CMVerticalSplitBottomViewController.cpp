@@ -35,11 +35,15 @@ protected:
         painter.setBrush(palette().color(QPalette::Dark));
         painter.drawRoundedRect(handle, 2.5, 2.5);
     }
-    void mousePressEvent(QMouseEvent* event) override { report(CMVerticalSplitBottomViewController::DragPhase::began, event); }
+    void mousePressEvent(QMouseEvent* event) override {
+        report(CMVerticalSplitBottomViewController::DragPhase::began, event);
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (event->buttons() & Qt::LeftButton) report(CMVerticalSplitBottomViewController::DragPhase::changed, event);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override { report(CMVerticalSplitBottomViewController::DragPhase::ended, event); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        report(CMVerticalSplitBottomViewController::DragPhase::ended, event);
+    }
 
 private:
     void report(CMVerticalSplitBottomViewController::DragPhase phase, QMouseEvent* event) {
@@ -92,7 +96,8 @@ void CMVerticalSplitBottomViewController::layoutChildren() {
     QWidget* wrapper = view();
     if (splitLineView_) splitLineView_->setGeometry(0, 0, wrapper->width(), splitLineHeight);
     if (bottom_ && bottom_->isViewLoaded())
-        bottom_->view()->setGeometry(0, splitLineHeight, wrapper->width(), std::max(0, wrapper->height() - splitLineHeight));
+        bottom_->view()->setGeometry(0, splitLineHeight, wrapper->width(),
+                                     std::max(0, wrapper->height() - splitLineHeight));
 }
 
 }  // namespace cobblemere

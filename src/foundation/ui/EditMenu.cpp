@@ -48,13 +48,20 @@ std::vector<EditMenuItem>& installed() {
 
 QKeySequence shortcutFor(EditMenuAction action) {
     switch (action) {
-    case EditMenuAction::dummyCopy: return QKeySequence::Copy;
-    case EditMenuAction::duplicateFile: return QKeySequence(Qt::CTRL | Qt::Key_D);
-    case EditMenuAction::renameFile: return QKeySequence(Qt::Key_F2);
-    case EditMenuAction::createNewFolder: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
-    case EditMenuAction::selectAllPressed: return QKeySequence::SelectAll;
-    case EditMenuAction::runSelectedQuery: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return);
-    default: return {};
+    case EditMenuAction::dummyCopy:
+        return QKeySequence::Copy;
+    case EditMenuAction::duplicateFile:
+        return QKeySequence(Qt::CTRL | Qt::Key_D);
+    case EditMenuAction::renameFile:
+        return QKeySequence(Qt::Key_F2);
+    case EditMenuAction::createNewFolder:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+    case EditMenuAction::selectAllPressed:
+        return QKeySequence::SelectAll;
+    case EditMenuAction::runSelectedQuery:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return);
+    default:
+        return {};
     }
 }
 
@@ -70,7 +77,8 @@ const std::vector<EditMenuItem>& EditMenu::items() { return installed(); }
 
 EditMenuResponder* EditMenu::responderFor(QWidget* from, EditMenuAction action) {
     for (QWidget* w = from; w; w = w->parentWidget()) {
-        if (auto* responder = dynamic_cast<EditMenuResponder*>(w); responder && responder->canPerformEditAction(action)) {
+        if (auto* responder = dynamic_cast<EditMenuResponder*>(w);
+            responder && responder->canPerformEditAction(action)) {
             return responder;
         }
         if (w->isWindow()) break;

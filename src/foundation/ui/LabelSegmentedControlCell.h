@@ -13,7 +13,8 @@ class LabelSegmentedControlCell;
 class LabelSegmentedControlCellDelegate {
 public:
     virtual ~LabelSegmentedControlCellDelegate() = default;
-    virtual void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell&, CMSegmentedControl&) {}
+    virtual void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell&,
+                                                                         CMSegmentedControl&) {}
 };
 
 // A title with a segmented control on the trailing side.

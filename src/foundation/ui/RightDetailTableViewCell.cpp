@@ -24,9 +24,15 @@ void RightDetailTableViewCell::setAccessoryType(TableViewCell::Accessory accesso
     accessory_ = accessory;
     trail_ = accessory == TableViewCell::Accessory::none ? 16 : 2;
     switch (accessory) {
-    case TableViewCell::Accessory::none: accessoryLabel_->clear(); break;
-    case TableViewCell::Accessory::disclosureIndicator: accessoryLabel_->setText(QStringLiteral("\u203A")); break;
-    case TableViewCell::Accessory::checkmark: accessoryLabel_->setText(QStringLiteral("\u2713")); break;
+    case TableViewCell::Accessory::none:
+        accessoryLabel_->clear();
+        break;
+    case TableViewCell::Accessory::disclosureIndicator:
+        accessoryLabel_->setText(QStringLiteral("\u203A"));
+        break;
+    case TableViewCell::Accessory::checkmark:
+        accessoryLabel_->setText(QStringLiteral("\u2713"));
+        break;
     }
     accessoryLabel_->setVisible(accessory != TableViewCell::Accessory::none);
     // The trailing gap sits between the detail and the accessory, or the edge without one.

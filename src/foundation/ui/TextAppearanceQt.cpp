@@ -25,9 +25,11 @@ CMColor fromQColor(const QColor& color) {
 
 QFont toQFont(const CMFont& font) {
     const QString family = QString::fromStdString(font.name);
-    QFont result = !family.isEmpty() && QFontDatabase::hasFamily(family) ? QFont(family)
-                                                                          : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    result.setPointSizeF(PreferencesFontAndColor::boundedFontSize(font.pointSize, CMTextAppearance::defaultTextFont().pointSize));
+    QFont result = !family.isEmpty() && QFontDatabase::hasFamily(family)
+                       ? QFont(family)
+                       : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    result.setPointSizeF(
+        PreferencesFontAndColor::boundedFontSize(font.pointSize, CMTextAppearance::defaultTextFont().pointSize));
     return result;
 }
 

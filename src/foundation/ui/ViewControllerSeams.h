@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> presentNewFilterEditor(
 // Pushing a folder screen of the file browser; the browser installs the pusher.
 struct FolderBrowserRequest {
     std::filesystem::path folder;
-    std::string identifier;              // which kind of folder screen
+    std::string identifier;  // which kind of folder screen
     bool animated = true;
     const void* sourceBrowser = nullptr;  // whose browsing settings the new screen copies
 };

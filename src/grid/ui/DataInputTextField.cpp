@@ -20,24 +20,24 @@ void DataInputTextField::setElement(SQLiteValue element) {
 void DataInputTextField::showElement() {
     QPalette colours = palette();
     switch (element_.kind()) {
-        case SQLiteValue::Kind::text: {
-            // An equal text is left alone so the cursor stays where the user is typing.
-            const QString value = QString::fromStdString(element_.textValue());
-            if (text() != value) setText(value);
-            setPlaceholderText(QString());
-            colours.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-            break;
-        }
-        case SQLiteValue::Kind::null:
-            if (!text().isEmpty()) clear();
-            setPlaceholderText(QString::fromStdString(localizedString("(NULL)")));
-            colours.setColor(QPalette::Text, QColor(Qt::lightGray));
-            break;
-        case SQLiteValue::Kind::blob:
-            if (!text().isEmpty()) clear();
-            setPlaceholderText(QString::fromStdString(element_.displayText()));
-            colours.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-            break;
+    case SQLiteValue::Kind::text: {
+        // An equal text is left alone so the cursor stays where the user is typing.
+        const QString value = QString::fromStdString(element_.textValue());
+        if (text() != value) setText(value);
+        setPlaceholderText(QString());
+        colours.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+        break;
+    }
+    case SQLiteValue::Kind::null:
+        if (!text().isEmpty()) clear();
+        setPlaceholderText(QString::fromStdString(localizedString("(NULL)")));
+        colours.setColor(QPalette::Text, QColor(Qt::lightGray));
+        break;
+    case SQLiteValue::Kind::blob:
+        if (!text().isEmpty()) clear();
+        setPlaceholderText(QString::fromStdString(element_.displayText()));
+        colours.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+        break;
     }
     setPalette(colours);
 }
@@ -60,22 +60,26 @@ void DataInputTextField::editAsHexMenuItemPressed() {
 
 bool DataInputTextField::canPerformEditAction(EditMenuAction action) const {
     switch (action) {
-        case EditMenuAction::setNullMenuItemPressed: return enableSetNullMenuItem;
-        case EditMenuAction::editAsHexMenuItemPressed:
-            return delegate != nullptr && delegate->canEditAsHex(const_cast<DataInputTextField&>(*this));
-        default: return nextResponder != nullptr && nextResponder->canPerformEditAction(action);
+    case EditMenuAction::setNullMenuItemPressed:
+        return enableSetNullMenuItem;
+    case EditMenuAction::editAsHexMenuItemPressed:
+        return delegate != nullptr && delegate->canEditAsHex(const_cast<DataInputTextField&>(*this));
+    default:
+        return nextResponder != nullptr && nextResponder->canPerformEditAction(action);
     }
 }
 
 void DataInputTextField::performEditAction(EditMenuAction action) {
     switch (action) {
-        case EditMenuAction::setNullMenuItemPressed:
-            if (enableSetNullMenuItem) setNullMenuItemPressed();
-            break;
-        case EditMenuAction::editAsHexMenuItemPressed: editAsHexMenuItemPressed(); break;
-        default:
-            if (nextResponder && nextResponder->canPerformEditAction(action)) nextResponder->performEditAction(action);
-            break;
+    case EditMenuAction::setNullMenuItemPressed:
+        if (enableSetNullMenuItem) setNullMenuItemPressed();
+        break;
+    case EditMenuAction::editAsHexMenuItemPressed:
+        editAsHexMenuItemPressed();
+        break;
+    default:
+        if (nextResponder && nextResponder->canPerformEditAction(action)) nextResponder->performEditAction(action);
+        break;
     }
 }
 

@@ -27,15 +27,17 @@ SpreadsheetCell::SpreadsheetCell(SpreadsheetView& view, DataInputTextField& data
 
 bool SpreadsheetCell::canEditInline(const SQLiteValue& value) {
     switch (value.kind()) {
-        case SQLiteValue::Kind::null: return true;
-        case SQLiteValue::Kind::blob: return false;
-        case SQLiteValue::Kind::text: {
-            const std::string& text = value.textValue();
-            // LF, VT, FF, CR, NEL, U+2028, U+2029: the line breaks a one-line field cannot show.
-            if (text.find_first_of("\n\v\f\r") != std::string::npos) return false;
-            return text.find("\xC2\x85") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos &&
-                   text.find("\xE2\x80\xA9") == std::string::npos;
-        }
+    case SQLiteValue::Kind::null:
+        return true;
+    case SQLiteValue::Kind::blob:
+        return false;
+    case SQLiteValue::Kind::text: {
+        const std::string& text = value.textValue();
+        // LF, VT, FF, CR, NEL, U+2028, U+2029: the line breaks a one-line field cannot show.
+        if (text.find_first_of("\n\v\f\r") != std::string::npos) return false;
+        return text.find("\xC2\x85") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos &&
+               text.find("\xE2\x80\xA9") == std::string::npos;
+    }
     }
     return false;
 }
@@ -71,21 +73,32 @@ void SpreadsheetCell::editAsHex(DataInputTextField& textField) { view_.cellEditA
 
 bool SpreadsheetCell::canPerformEditAction(EditMenuAction action) const {
     switch (action) {
-        case EditMenuAction::copyAsHexString:
-        case EditMenuAction::openInTextEditor:
-        case EditMenuAction::openInHexEditor:
-        case EditMenuAction::openShareSheet: return true;
-        default: return false;
+    case EditMenuAction::copyAsHexString:
+    case EditMenuAction::openInTextEditor:
+    case EditMenuAction::openInHexEditor:
+    case EditMenuAction::openShareSheet:
+        return true;
+    default:
+        return false;
     }
 }
 
 void SpreadsheetCell::performEditAction(EditMenuAction action) {
     switch (action) {
-        case EditMenuAction::copyAsHexString: view_.copyCell(*this); break;
-        case EditMenuAction::openInTextEditor: openInTextEditor(); break;
-        case EditMenuAction::openInHexEditor: openInHexEditor(); break;
-        case EditMenuAction::openShareSheet: openShareSheet(); break;
-        default: break;
+    case EditMenuAction::copyAsHexString:
+        view_.copyCell(*this);
+        break;
+    case EditMenuAction::openInTextEditor:
+        openInTextEditor();
+        break;
+    case EditMenuAction::openInHexEditor:
+        openInHexEditor();
+        break;
+    case EditMenuAction::openShareSheet:
+        openShareSheet();
+        break;
+    default:
+        break;
     }
 }
 

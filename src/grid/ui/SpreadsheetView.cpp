@@ -35,9 +35,10 @@ using namespace spreadsheetview;
 void presentDefaultCellShareSheet(SpreadsheetCell& cell) {
     ShareItem item = spreadsheetValueShareItem(cell.element());
     QPointer<SpreadsheetView> view(&cell.view());
-    ShareSheet::present(view, view->cellGlobalPosition(cell), std::move(item), [view](std::optional<std::string> error) {
-        if (error && view) view->showMessage(*error);
-    });
+    ShareSheet::present(view, view->cellGlobalPosition(cell), std::move(item),
+                        [view](std::optional<std::string> error) {
+                            if (error && view) view->showMessage(*error);
+                        });
 }
 
 SpreadsheetView::SpreadsheetView(QWidget* parent)
@@ -122,7 +123,9 @@ void SpreadsheetView::setSelectionTextMaker(SelectionTextMaker maker) {
 
 void SpreadsheetView::setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
 
-std::optional<SpreadsheetSelection> SpreadsheetView::selection() const { return toDataCoordinates(layout_.selection()); }
+std::optional<SpreadsheetSelection> SpreadsheetView::selection() const {
+    return toDataCoordinates(layout_.selection());
+}
 
 // MARK: - Counts and values
 
@@ -225,10 +228,9 @@ void SpreadsheetView::scrollContentsBy(int, int) {
     if (syncingScrollBars_) return;
     GridSize content = layout_.collectionViewContentSize();
     userWillScroll();
-    GridPoint offset{offsetFromBar(horizontalScrollBar(), maximumOffset(content.width, contentInset_.right,
-                                                                        viewport()->width())),
-                     offsetFromBar(verticalScrollBar(), maximumOffset(content.height, contentInset_.bottom,
-                                                                      viewport()->height()))};
+    GridPoint offset{
+        offsetFromBar(horizontalScrollBar(), maximumOffset(content.width, contentInset_.right, viewport()->width())),
+        offsetFromBar(verticalScrollBar(), maximumOffset(content.height, contentInset_.bottom, viewport()->height()))};
     layout_.setContentOffset(offset);
     placeTextField();
     viewport()->update();
@@ -382,8 +384,9 @@ void SpreadsheetView::selectRow(std::int64_t section) {
     endEditing(true);
     setFocus();
     if (section >= 0) {
-        layout_.setSelection(SpreadsheetSelection{{1, section}, {layout_.columnCount() - 1, section}, SelectionType::rows},
-                             SpreadsheetSelectionChangeCause::touch);
+        layout_.setSelection(
+            SpreadsheetSelection{{1, section}, {layout_.columnCount() - 1, section}, SelectionType::rows},
+            SpreadsheetSelectionChangeCause::touch);
     }
     showEditMenu(selectionMenuRect());
 }
@@ -393,9 +396,15 @@ void SpreadsheetView::extendSelection(const SpreadsheetIndexPath& indexPath, Sel
     const std::optional<SpreadsheetSelection>& current = layout_.selection();
     if (!current || current->selectionType != type) {
         switch (type) {
-            case SelectionType::items: selectCell(indexPath, SpreadsheetSelectionChangeCause::touch); break;
-            case SelectionType::columns: selectColumn(indexPath.item); break;
-            case SelectionType::rows: selectRow(indexPath.section); break;
+        case SelectionType::items:
+            selectCell(indexPath, SpreadsheetSelectionChangeCause::touch);
+            break;
+        case SelectionType::columns:
+            selectColumn(indexPath.item);
+            break;
+        case SelectionType::rows:
+            selectRow(indexPath.section);
+            break;
         }
         return;
     }
@@ -447,11 +456,14 @@ bool SpreadsheetView::canPerformAction(SpreadsheetViewAction action) const {
     }
     if (singleColumnSelection() && delegate_ && delegate_->allowsSorting(self)) {
         switch (action) {
-            case SpreadsheetViewAction::copy:
-            case SpreadsheetViewAction::sortColumnAscPressed:
-            case SpreadsheetViewAction::sortColumnDescPressed: return true;
-            case SpreadsheetViewAction::removeSortColumnPressed: return isSortedColumnSelected();
-            default: return false;
+        case SpreadsheetViewAction::copy:
+        case SpreadsheetViewAction::sortColumnAscPressed:
+        case SpreadsheetViewAction::sortColumnDescPressed:
+            return true;
+        case SpreadsheetViewAction::removeSortColumnPressed:
+            return isSortedColumnSelected();
+        default:
+            return false;
         }
     }
     return action == SpreadsheetViewAction::copy || action == SpreadsheetViewAction::openShareSheet;
@@ -459,13 +471,25 @@ bool SpreadsheetView::canPerformAction(SpreadsheetViewAction action) const {
 
 void SpreadsheetView::performAction(SpreadsheetViewAction action) {
     switch (action) {
-        case SpreadsheetViewAction::copy:
-        case SpreadsheetViewAction::dummyCopy: copySelection(); break;
-        case SpreadsheetViewAction::delete_: deleteSelectedRows(); break;
-        case SpreadsheetViewAction::sortColumnAscPressed: sortSelectedColumn(true); break;
-        case SpreadsheetViewAction::sortColumnDescPressed: sortSelectedColumn(false); break;
-        case SpreadsheetViewAction::removeSortColumnPressed: removeSort(); break;
-        case SpreadsheetViewAction::openShareSheet: shareSelection(); break;
+    case SpreadsheetViewAction::copy:
+    case SpreadsheetViewAction::dummyCopy:
+        copySelection();
+        break;
+    case SpreadsheetViewAction::delete_:
+        deleteSelectedRows();
+        break;
+    case SpreadsheetViewAction::sortColumnAscPressed:
+        sortSelectedColumn(true);
+        break;
+    case SpreadsheetViewAction::sortColumnDescPressed:
+        sortSelectedColumn(false);
+        break;
+    case SpreadsheetViewAction::removeSortColumnPressed:
+        removeSort();
+        break;
+    case SpreadsheetViewAction::openShareSheet:
+        shareSelection();
+        break;
     }
 }
 
@@ -473,12 +497,18 @@ namespace {
 
 std::optional<SpreadsheetViewAction> viewAction(EditMenuAction action) {
     switch (action) {
-        case EditMenuAction::dummyCopy: return SpreadsheetViewAction::dummyCopy;
-        case EditMenuAction::sortColumnAscPressed: return SpreadsheetViewAction::sortColumnAscPressed;
-        case EditMenuAction::sortColumnDescPressed: return SpreadsheetViewAction::sortColumnDescPressed;
-        case EditMenuAction::removeSortColumnPressed: return SpreadsheetViewAction::removeSortColumnPressed;
-        case EditMenuAction::openShareSheet: return SpreadsheetViewAction::openShareSheet;
-        default: return std::nullopt;
+    case EditMenuAction::dummyCopy:
+        return SpreadsheetViewAction::dummyCopy;
+    case EditMenuAction::sortColumnAscPressed:
+        return SpreadsheetViewAction::sortColumnAscPressed;
+    case EditMenuAction::sortColumnDescPressed:
+        return SpreadsheetViewAction::sortColumnDescPressed;
+    case EditMenuAction::removeSortColumnPressed:
+        return SpreadsheetViewAction::removeSortColumnPressed;
+    case EditMenuAction::openShareSheet:
+        return SpreadsheetViewAction::openShareSheet;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -512,12 +542,14 @@ std::optional<std::string> SpreadsheetView::selectionText(std::string& error) co
     const std::int64_t columnCount = e.item - b.item + 1;
     if (rowCount <= 0 || columnCount <= 0) return std::string();
     if (rowCount > kCopyCellLimit / columnCount) {
-        error = localizedFormat("The selection is too large to copy: %@ rows of %@ columns (at most %@ cells).",
-                                {std::to_string(rowCount), std::to_string(columnCount), std::to_string(kCopyCellLimit)});
+        error =
+            localizedFormat("The selection is too large to copy: %@ rows of %@ columns (at most %@ cells).",
+                            {std::to_string(rowCount), std::to_string(columnCount), std::to_string(kCopyCellLimit)});
         return std::nullopt;
     }
-    const std::string tooLarge = localizedFormat("The selection is too large to copy (more than %@).",
-                                                 {byteCountText(spreadsheetClipboardByteLimit, ByteCountStyle::memory)});
+    const std::string tooLarge =
+        localizedFormat("The selection is too large to copy (more than %@).",
+                        {byteCountText(spreadsheetClipboardByteLimit, ByteCountStyle::memory)});
     std::vector<std::vector<SQLiteValue>> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));
     std::size_t bytes = 0;
@@ -604,7 +636,8 @@ SpreadsheetView::HitTarget SpreadsheetView::hitTest(const QPoint& point) const {
              {SpreadsheetDecorationKind::selectionDragButton2, SpreadsheetDecorationKind::selectionDragButton1}) {
             std::optional<SpreadsheetLayoutAttributes> a = layout_.layoutAttributesForDecorationView(kind);
             if (!a || a->hidden || a->frame.isZero()) continue;
-            if (std::abs(p.x - a->frame.midX()) <= kHandleHitRadius && std::abs(p.y - a->frame.midY()) <= kHandleHitRadius) {
+            if (std::abs(p.x - a->frame.midX()) <= kHandleHitRadius &&
+                std::abs(p.y - a->frame.midY()) <= kHandleHitRadius) {
                 target.kind = HitTarget::Kind::handle;
                 target.handle = kind;
                 return target;
@@ -615,7 +648,8 @@ SpreadsheetView::HitTarget SpreadsheetView::hitTest(const QPoint& point) const {
     const auto& widths = layout_.columnsWidth();
     if (layout_.columnCount() < 1 || positions.empty() || widths.empty()) return target;
     const auto lastItem = static_cast<std::size_t>(layout_.columnCount() - 1);
-    if (lastItem >= positions.size() || p.x < positions[0] || p.x >= positions[lastItem] + widths[lastItem]) return target;
+    if (lastItem >= positions.size() || p.x < positions[0] || p.x >= positions[lastItem] + widths[lastItem])
+        return target;
     const std::int64_t item = layout_.columnIndexAtX(p.x);
     if (item < 0) return target;
     if (point.y() < kRowHeight) {
@@ -636,45 +670,47 @@ void SpreadsheetView::mousePressEvent(QMouseEvent* event) {
     const HitTarget hit = hitTest(event->position().toPoint());
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (hit.kind) {
-        case HitTarget::Kind::none: endCellEditing(); break;
-        case HitTarget::Kind::handle:
-            pressedHandle_ = hit.handle;
-            pressPoint_ = event->position().toPoint();
-            break;
-        case HitTarget::Kind::header:
-            if (shift) {
-                extendSelection(hit.indexPath, SelectionType::columns);
-            } else {
-                selectColumn(hit.indexPath.item);
-            }
-            break;
-        case HitTarget::Kind::leading:
-            if (shift) {
-                extendSelection(hit.indexPath, SelectionType::rows);
-            } else {
-                selectRow(hit.indexPath.section);
-            }
-            break;
-        case HitTarget::Kind::cell: {
-            if (shift) {
-                extendSelection(hit.indexPath, SelectionType::items);
-                break;
-            }
-            const bool wasEditing = editingIndexPath_.has_value();
-            const std::optional<SpreadsheetSelection>& s = layout_.selection();
-            const bool wasOnlySelected = enableSelectedHighlighting_ && s && s->singleCellIndexPath() == hit.indexPath;
-            if (editingIndexPath_ == hit.indexPath) break;
-            hideEditMenu();
-            endEditing(true);
-            selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::touch);
-            // A second click on the selected cell edits it; while editing, editing follows the clicks.
-            // A value not edited in one line was already handed on by the selection above (the
-            // screen opens its editor), so it is not selected a second time.
-            if (enableSelectedHighlighting_ && (wasEditing || wasOnlySelected) &&
-                SpreadsheetCell::canEditInline(valueAt(hit.indexPath)))
-                beginEditingSelectedCell();
+    case HitTarget::Kind::none:
+        endCellEditing();
+        break;
+    case HitTarget::Kind::handle:
+        pressedHandle_ = hit.handle;
+        pressPoint_ = event->position().toPoint();
+        break;
+    case HitTarget::Kind::header:
+        if (shift) {
+            extendSelection(hit.indexPath, SelectionType::columns);
+        } else {
+            selectColumn(hit.indexPath.item);
+        }
+        break;
+    case HitTarget::Kind::leading:
+        if (shift) {
+            extendSelection(hit.indexPath, SelectionType::rows);
+        } else {
+            selectRow(hit.indexPath.section);
+        }
+        break;
+    case HitTarget::Kind::cell: {
+        if (shift) {
+            extendSelection(hit.indexPath, SelectionType::items);
             break;
         }
+        const bool wasEditing = editingIndexPath_.has_value();
+        const std::optional<SpreadsheetSelection>& s = layout_.selection();
+        const bool wasOnlySelected = enableSelectedHighlighting_ && s && s->singleCellIndexPath() == hit.indexPath;
+        if (editingIndexPath_ == hit.indexPath) break;
+        hideEditMenu();
+        endEditing(true);
+        selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::touch);
+        // A second click on the selected cell edits it; while editing, editing follows the clicks.
+        // A value not edited in one line was already handed on by the selection above (the
+        // screen opens its editor), so it is not selected a second time.
+        if (enableSelectedHighlighting_ && (wasEditing || wasOnlySelected) &&
+            SpreadsheetCell::canEditInline(valueAt(hit.indexPath)))
+            beginEditingSelectedCell();
+        break;
+    }
     }
     event->accept();
 }
@@ -734,33 +770,35 @@ void SpreadsheetView::contextMenuEvent(QContextMenuEvent* event) {
     };
     const QRect at(viewport()->mapTo(this, point), QSize(1, 1));
     switch (hit.kind) {
-        case HitTarget::Kind::cell:
-            if (inSelection(hit.indexPath) && !s->singleCellIndexPath()) {
-                showEditMenu(at);
-            } else if (QMenu* menu = makeCellContextMenu(hit.indexPath)) {
-                menu->popup(event->globalPos());
-            } else {
-                selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::contextMenu);
-                showEditMenu(at);
-            }
-            break;
-        case HitTarget::Kind::header:
-            if (s && s->selectionType == SelectionType::columns && inSelection({hit.indexPath.item, s->beginIndexPath.section})) {
-                showEditMenu(selectionMenuRect());
-            } else {
-                selectColumn(hit.indexPath.item);
-            }
-            break;
-        case HitTarget::Kind::leading:
-            if (s && s->selectionType == SelectionType::rows && inSelection({s->beginIndexPath.item, hit.indexPath.section})) {
-                showEditMenu(at);
-            } else {
-                selectRow(hit.indexPath.section);
-            }
-            break;
-        default:
-            if (s) showEditMenu(at);
-            break;
+    case HitTarget::Kind::cell:
+        if (inSelection(hit.indexPath) && !s->singleCellIndexPath()) {
+            showEditMenu(at);
+        } else if (QMenu* menu = makeCellContextMenu(hit.indexPath)) {
+            menu->popup(event->globalPos());
+        } else {
+            selectCell(hit.indexPath, SpreadsheetSelectionChangeCause::contextMenu);
+            showEditMenu(at);
+        }
+        break;
+    case HitTarget::Kind::header:
+        if (s && s->selectionType == SelectionType::columns &&
+            inSelection({hit.indexPath.item, s->beginIndexPath.section})) {
+            showEditMenu(selectionMenuRect());
+        } else {
+            selectColumn(hit.indexPath.item);
+        }
+        break;
+    case HitTarget::Kind::leading:
+        if (s && s->selectionType == SelectionType::rows &&
+            inSelection({s->beginIndexPath.item, hit.indexPath.section})) {
+            showEditMenu(at);
+        } else {
+            selectRow(hit.indexPath.section);
+        }
+        break;
+    default:
+        if (s) showEditMenu(at);
+        break;
     }
     event->accept();
 }
@@ -771,7 +809,8 @@ void SpreadsheetView::moveToEdgeRow(bool last) {
     hideEditMenu();
     // The column stays: the selected cell's, or the first selected one's, else the first.
     std::int64_t item = 1;
-    if (layout_.selection()) item = std::clamp<std::int64_t>(layout_.selection()->beginIndexPath.item, 1, dataColumnCount());
+    if (layout_.selection())
+        item = std::clamp<std::int64_t>(layout_.selection()->beginIndexPath.item, 1, dataColumnCount());
     const SpreadsheetIndexPath target{item, last ? rows - 1 : 0};
     selectCell(target, SpreadsheetSelectionChangeCause::keyboard);
     scrollToShow(target);
@@ -786,33 +825,38 @@ void SpreadsheetView::keyPressEvent(QKeyEvent* event) {
     }
     if (std::optional<int> code = arrowKeyCode(event->key())) {
         hideEditMenu();
-        SpreadsheetKeyboardNavigationResult result =
-            handleArrowKeyPress(layout_, dataRowCount(), *code, modifierFlags(event->modifiers() & ~Qt::KeypadModifier));
+        SpreadsheetKeyboardNavigationResult result = handleArrowKeyPress(
+            layout_, dataRowCount(), *code, modifierFlags(event->modifiers() & ~Qt::KeypadModifier));
         if (result.contentOffset) setContentOffset(*result.contentOffset);
         viewport()->update();
         return;
     }
     switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_F2:
-            if (enableSelectedHighlighting_) beginEditingSelectedCell();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        if (enableSelectedHighlighting_) beginEditingSelectedCell();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (canPerformAction(SpreadsheetViewAction::delete_)) deleteSelectedRows();
+        return;
+    case Qt::Key_Escape:
+        hideEditMenu();
+        return;
+    case Qt::Key_Menu:
+        showEditMenu(selectionMenuRect());
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            moveToEdgeRow(event->key() == Qt::Key_End);
             return;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            if (canPerformAction(SpreadsheetViewAction::delete_)) deleteSelectedRows();
-            return;
-        case Qt::Key_Escape: hideEditMenu(); return;
-        case Qt::Key_Menu: showEditMenu(selectionMenuRect()); return;
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-                moveToEdgeRow(event->key() == Qt::Key_End);
-                return;
-            }
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        default: QAbstractScrollArea::keyPressEvent(event);
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
     }
 }
 

@@ -19,8 +19,6 @@
 #include "grid/ui/SpreadsheetViewDataSource.h"
 #include "grid/ui/SpreadsheetViewDelegate.h"
 
-
-
 namespace cobblemere {
 
 class DataInputTextField;

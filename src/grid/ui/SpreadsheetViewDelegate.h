@@ -39,7 +39,8 @@ public:
     virtual ~SpreadsheetViewDelegate() = default;
 
     // After every change of the selection, with the source of the change.
-    virtual void didChangeSelection(SpreadsheetView& spreadsheetView, const std::optional<SpreadsheetSelection>& previous,
+    virtual void didChangeSelection(SpreadsheetView& spreadsheetView,
+                                    const std::optional<SpreadsheetSelection>& previous,
                                     const std::optional<SpreadsheetSelection>& current,
                                     SpreadsheetSelectionChangeCause cause) {
         (void)spreadsheetView, (void)previous, (void)current, (void)cause;
@@ -57,7 +58,8 @@ public:
         return false;
     }
     // After the grid's sort descriptor changed; the new one is the grid's sortDescriptor().
-    virtual void sortDescriptorDidChange(SpreadsheetView& spreadsheetView, const std::optional<SortDescriptor>& previous) {
+    virtual void sortDescriptorDidChange(SpreadsheetView& spreadsheetView,
+                                         const std::optional<SortDescriptor>& previous) {
         (void)spreadsheetView, (void)previous;
     }
     // The key naming a column inside a sort descriptor.
@@ -66,11 +68,13 @@ public:
         return std::to_string(column);
     }
     // The user changed a cell's value in its input field.
-    virtual void cellDidChangeElement(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell, DataInputTextField& textField) {
+    virtual void cellDidChangeElement(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell,
+                                      DataInputTextField& textField) {
         (void)spreadsheetView, (void)cell, (void)textField;
     }
     // Return in a cell's input field: true ends the edit.
-    virtual bool cellShouldReturn(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell, DataInputTextField& textField) {
+    virtual bool cellShouldReturn(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell,
+                                  DataInputTextField& textField) {
         (void)spreadsheetView, (void)cell, (void)textField;
         return false;
     }

@@ -118,7 +118,8 @@ void SpreadsheetView::showMessage(const std::string& message) {
         messageHandler_(message);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -107,8 +107,8 @@ QRect SpreadsheetView::selectionMenuRect() const {
     const double y0 = kRowHeight * (static_cast<double>(s->beginIndexPath.section) + 1);
     const double x = (std::max(x0, offset.x) + std::min(x1, offset.x + viewport()->width())) / 2;
     const double y = std::max(y0 - 2, offset.y + kRowHeight);
-    const QPoint inView = viewport()->mapTo(this, QPoint(static_cast<int>(std::lround(x - offset.x)),
-                                                         static_cast<int>(std::lround(y - offset.y))));
+    const QPoint inView = viewport()->mapTo(
+        this, QPoint(static_cast<int>(std::lround(x - offset.x)), static_cast<int>(std::lround(y - offset.y))));
     if (singleColumnSelection()) return QRect(inView.x(), viewport()->mapTo(this, QPoint(0, 0)).y(), 1, 35);
     return QRect(inView.x(), inView.y(), 1, 1);
 }
@@ -172,16 +172,17 @@ QMenu* SpreadsheetView::makeCellContextMenu(const SpreadsheetIndexPath& indexPat
         } else {
             preview->setPlainText(qText(spreadsheetTextPrefix(value.textValue())));
         }
-        preview->viewport()->installEventFilter(new ClickFilter(preview, [menu, open = onCell([](SpreadsheetView& v, SpreadsheetCell& c) {
-                                                                    if (c.element().isBlob()) {
-                                                                        c.openInHexEditor();
-                                                                    } else {
-                                                                        v.cellOpenTextEditor(c.element());
-                                                                    }
-                                                                })] {
-            menu->close();
-            open();
-        }));
+        preview->viewport()->installEventFilter(
+            new ClickFilter(preview, [menu, open = onCell([](SpreadsheetView& v, SpreadsheetCell& c) {
+                                                if (c.element().isBlob()) {
+                                                    c.openInHexEditor();
+                                                } else {
+                                                    v.cellOpenTextEditor(c.element());
+                                                }
+                                            })] {
+                menu->close();
+                open();
+            }));
         auto* previewAction = new QWidgetAction(menu);
         previewAction->setDefaultWidget(preview);
         menu->addAction(previewAction);
@@ -191,21 +192,25 @@ QMenu* SpreadsheetView::makeCellContextMenu(const SpreadsheetIndexPath& indexPat
     }
     if (!value.isBlob()) {
         QAction* open = menu->addAction(text("Open in Text Editor"));
-        connect(open, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openInTextEditor(); }));
+        connect(open, &QAction::triggered, this,
+                onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openInTextEditor(); }));
     }
     if (!value.isText()) {
         QAction* open = menu->addAction(text("Open in Hex Editor"));
-        connect(open, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openInHexEditor(); }));
+        connect(open, &QAction::triggered, this,
+                onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openInHexEditor(); }));
     }
     if (delegate_ && delegate_->allowsEditing(*this)) {
         menu->addSeparator();
         QAction* setNull = menu->addAction(text("Set NULL"));
-        connect(setNull, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.setElementToNull(); }));
+        connect(setNull, &QAction::triggered, this,
+                onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.setElementToNull(); }));
     }
     if (!value.isNull()) {
         menu->addSeparator();
         QAction* share = menu->addAction(text("Share"));
-        connect(share, &QAction::triggered, this, onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openShareSheet(); }));
+        connect(share, &QAction::triggered, this,
+                onCell([](SpreadsheetView&, SpreadsheetCell& c) { c.openShareSheet(); }));
     }
     return menu;
 }

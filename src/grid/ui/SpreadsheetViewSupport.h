@@ -28,7 +28,9 @@ constexpr std::size_t kPaintedTextLimit = 512;
 // Half the side of the square around a handle's centre that a press picks it up in.
 constexpr double kHandleHitRadius = 10;
 
-inline QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 struct GridColours {
     QColor background, gray5, gray3, border, nullText, label, selection;
@@ -47,8 +49,6 @@ inline GridColours coloursFor(const QPalette& palette) {
     return c;
 }
 
-
-
 inline std::uint64_t modifierFlags(Qt::KeyboardModifiers modifiers) {
     std::uint64_t flags = 0;
     if (modifiers & Qt::ShiftModifier) flags |= spreadsheetShiftModifier;
@@ -61,11 +61,16 @@ inline std::uint64_t modifierFlags(Qt::KeyboardModifiers modifiers) {
 
 inline std::optional<int> arrowKeyCode(int key) {
     switch (key) {
-        case Qt::Key_Right: return static_cast<int>(SpreadsheetArrowKey::right);
-        case Qt::Key_Left: return static_cast<int>(SpreadsheetArrowKey::left);
-        case Qt::Key_Down: return static_cast<int>(SpreadsheetArrowKey::down);
-        case Qt::Key_Up: return static_cast<int>(SpreadsheetArrowKey::up);
-        default: return std::nullopt;
+    case Qt::Key_Right:
+        return static_cast<int>(SpreadsheetArrowKey::right);
+    case Qt::Key_Left:
+        return static_cast<int>(SpreadsheetArrowKey::left);
+    case Qt::Key_Down:
+        return static_cast<int>(SpreadsheetArrowKey::down);
+    case Qt::Key_Up:
+        return static_cast<int>(SpreadsheetArrowKey::up);
+    default:
+        return std::nullopt;
     }
 }
 

@@ -19,27 +19,36 @@ std::int64_t readBE(std::span<const std::uint8_t> data, std::int64_t at, int wid
 
 std::optional<SQLite3BTreePage::PageType> SQLite3BTreePage::pageTypeFromRaw(std::uint8_t raw) {
     switch (raw) {
-    case 2: return PageType::indexInterior;
-    case 5: return PageType::tableInterior;
-    case 10: return PageType::indexLeaf;
-    case 13: return PageType::tableLeaf;
-    default: return std::nullopt;
+    case 2:
+        return PageType::indexInterior;
+    case 5:
+        return PageType::tableInterior;
+    case 10:
+        return PageType::indexLeaf;
+    case 13:
+        return PageType::tableLeaf;
+    default:
+        return std::nullopt;
     }
 }
 
 std::string SQLite3BTreePage::displayName(PageType type) {
     switch (type) {
-    case PageType::indexInterior: return localizedString("Index Interior");
-    case PageType::tableInterior: return localizedString("Table Interior");
-    case PageType::indexLeaf: return localizedString("Index Leaf");
-    case PageType::tableLeaf: return localizedString("Table Leaf");
+    case PageType::indexInterior:
+        return localizedString("Index Interior");
+    case PageType::tableInterior:
+        return localizedString("Table Interior");
+    case PageType::indexLeaf:
+        return localizedString("Index Leaf");
+    case PageType::tableLeaf:
+        return localizedString("Table Leaf");
     }
     return {};
 }
 
 std::optional<SQLite3BTreePage::PageType> SQLite3BTreePage::pageTypeAt(const SQLite3MainFileProtocol& dataSource,
-                                                                         std::int64_t pageNumber,
-                                                                         std::int64_t pageOffset) {
+                                                                       std::int64_t pageNumber,
+                                                                       std::int64_t pageOffset) {
     std::int64_t at = headerOffset(pageNumber, pageOffset);
     const auto& data = dataSource.data();
     // The page header (8 bytes) must lie within the page and the data.
@@ -145,12 +154,15 @@ std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
 
     const std::int64_t h = g.header;
     p.header.push_back(SQLite3Bytes::makeUInt8Field(buffer, h, h + 1, localizedString("B-tree Page Type")));
-    p.header.push_back(SQLite3Bytes::makeUInt16Field(buffer, h + 1, h + 3, localizedString("Offset to First Freeblock")));
+    p.header.push_back(
+        SQLite3Bytes::makeUInt16Field(buffer, h + 1, h + 3, localizedString("Offset to First Freeblock")));
     p.header.push_back(SQLite3Bytes::makeUInt16Field(buffer, h + 3, h + 5, localizedString("Number of Cells")));
-    p.header.push_back(SQLite3Bytes::makeUInt16Field(buffer, h + 5, h + 7, localizedString("Offset to Cell Content Area")));
+    p.header.push_back(
+        SQLite3Bytes::makeUInt16Field(buffer, h + 5, h + 7, localizedString("Offset to Cell Content Area")));
     p.header.push_back(SQLite3Bytes::makeUInt8Field(buffer, h + 7, h + 8, localizedString("Fragmented Free Bytes")));
     if (isInterior(type_))
-        p.rightMostPointer = SQLite3Bytes::makeUInt32Field(buffer, h + 8, h + 12, localizedString("Right-most Pointer"));
+        p.rightMostPointer =
+            SQLite3Bytes::makeUInt32Field(buffer, h + 8, h + 12, localizedString("Right-most Pointer"));
 
     for (std::int64_t i = 0; i < g.cellCount; ++i) {
         std::int64_t at = g.pointers + 2 * i;
@@ -171,8 +183,8 @@ std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
         p.problems.push_back(localizedString("The cell content area begins past the end of the page."));
         contentStart = g.usableEnd;
     }
-    p.unallocatedRegion = SQLite3Bytes::makeDataField(buffer, pointersEnd, contentStart,
-                                                      localizedString("Unallocated Space"));
+    p.unallocatedRegion =
+        SQLite3Bytes::makeDataField(buffer, pointersEnd, contentStart, localizedString("Unallocated Space"));
 
     // Freeblock chain: each block must lie after the pointer array, inside the usable page, and
     // further on than the one before, so a damaged chain cannot loop.
@@ -184,12 +196,11 @@ std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
         std::int64_t size = readBE(data, block + 2, 2);
         if (next <= previous || block < pointersEnd || next + 4 > relativeEnd || size < 4 ||
             next + size > relativeEnd) {
-            p.problems.push_back(localizedFormat("The freeblock chain is damaged at page offset %@.",
-                                                 {std::to_string(next)}));
+            p.problems.push_back(
+                localizedFormat("The freeblock chain is damaged at page offset %@.", {std::to_string(next)}));
             break;
         }
-        p.freeblocks.push_back(SQLite3Bytes::makeDataField(buffer, block, block + size,
-                                                           localizedString("Free Block")));
+        p.freeblocks.push_back(SQLite3Bytes::makeDataField(buffer, block, block + size, localizedString("Free Block")));
         previous = next;
         next = readBE(data, block, 2);
     }
@@ -219,8 +230,8 @@ std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
                 continue;
             }
             if (layout->cutShort)
-                p.problems.push_back(localizedFormat("The payload of cell %@ runs past the end of the page.",
-                                                     {std::to_string(i)}));
+                p.problems.push_back(
+                    localizedFormat("The payload of cell %@ runs past the end of the page.", {std::to_string(i)}));
             p.cells.push_back(std::make_unique<SQLite3BTreePageIndexInteriorCell>(dataSource(), cell, *layout));
             break;
         }
@@ -233,10 +244,12 @@ std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
                 continue;
             }
             if (layout->cutShort)
-                p.problems.push_back(localizedFormat("The payload of cell %@ runs past the end of the page.",
-                                                     {std::to_string(i)}));
-            if (table) p.cells.push_back(std::make_unique<SQLite3BTreePageTableLeafCell>(dataSource(), *layout));
-            else p.cells.push_back(std::make_unique<SQLite3BTreePageIndexLeafCell>(dataSource(), *layout));
+                p.problems.push_back(
+                    localizedFormat("The payload of cell %@ runs past the end of the page.", {std::to_string(i)}));
+            if (table)
+                p.cells.push_back(std::make_unique<SQLite3BTreePageTableLeafCell>(dataSource(), *layout));
+            else
+                p.cells.push_back(std::make_unique<SQLite3BTreePageIndexLeafCell>(dataSource(), *layout));
             break;
         }
         }
@@ -289,7 +302,8 @@ std::string SQLite3BTreePage::pageTitle() const {
 std::string SQLite3BTreePage::pageBriefInfo() const {
     std::string child;
     if (parentPage_ >= 1)
-        child = localizedFormat(", Page%@.Child[%@]", {std::to_string(parentPage_), std::to_string(indexAtParentPage_)});
+        child =
+            localizedFormat(", Page%@.Child[%@]", {std::to_string(parentPage_), std::to_string(indexAtParentPage_)});
     std::string namePart = name_.empty() ? std::string() : ", " + name_;
     return pageTitle() + namePart + child;
 }

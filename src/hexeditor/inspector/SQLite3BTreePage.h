@@ -86,10 +86,10 @@ private:
 
     // Geometry shared by the field reading and the walk.
     struct Geometry {
-        std::int64_t header;       // offset of the page header
-        std::int64_t pointers;     // offset of the cell pointer array
-        std::int64_t cellCount;    // pointers that fit in the page
-        std::int64_t usableEnd;    // end of the usable part of the page (within the data)
+        std::int64_t header;     // offset of the page header
+        std::int64_t pointers;   // offset of the cell pointer array
+        std::int64_t cellCount;  // pointers that fit in the page
+        std::int64_t usableEnd;  // end of the usable part of the page (within the data)
         std::vector<std::string> problems;
     };
     Geometry geometry() const;

@@ -62,8 +62,8 @@ std::int64_t sqlite3OverflowPageCount(std::int64_t usableSize, std::uint64_t pay
 }
 
 std::optional<SQLite3LeafCellLayout> readSQLite3LeafCell(std::span<const std::uint8_t> data, std::int64_t cellOffset,
-                                                          std::int64_t limit, std::int64_t usableSize,
-                                                          bool isTableLeaf) {
+                                                         std::int64_t limit, std::int64_t usableSize,
+                                                         bool isTableLeaf) {
     auto bounded = upTo(data, limit);
     SQLite3LeafCellLayout layout;
     layout.cellOffset = cellOffset;
@@ -107,7 +107,7 @@ SQLite3BTreePageCellPayload::SQLite3BTreePageCellPayload(const SQLite3MainFilePr
     : dataSource_(dataSource), payloadOffset_(payloadOffset), nPayloadValue_(nPayloadValue), nLocal_(nLocal) {}
 
 std::string SQLite3BTreePageCellPayload::serialTypeName(std::uint64_t t) {
-    static const char* const names[] = {"NULL", "int8",   "int16", "int24", "int32", "int48",
+    static const char* const names[] = {"NULL",  "int8",   "int16", "int24", "int32", "int48",
                                         "int64", "double", "zero",  "one",   "error", "error"};
     if (t < 12) return names[t];
     if (t % 2 == 0) return "blob(" + std::to_string((t - 12) / 2) + ")";
@@ -130,8 +130,10 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
     const auto& data = dataSource_.buffer();
     std::int64_t dataSize = static_cast<std::int64_t>(data->size());
     std::int64_t nLocal = nLocal_;
-    if (payloadOffset_ < 0 || payloadOffset_ > dataSize) nLocal = 0;
-    else nLocal = std::min(nLocal, dataSize - payloadOffset_);
+    if (payloadOffset_ < 0 || payloadOffset_ > dataSize)
+        nLocal = 0;
+    else
+        nLocal = std::min(nLocal, dataSize - payloadOffset_);
     if (nLocal < 1) return out;
     const std::int64_t a = payloadOffset_;
     const std::int64_t localEnd = a + nLocal;
@@ -150,9 +152,8 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
         headerSize = static_cast<std::uint64_t>(h->value);
         used = static_cast<std::uint64_t>(h->length);
     } else {
-        out.push_back(SQLite3Bytes::makeDataField(data, a, localEnd,
-                                                  localizedString("Column") + "[0] - " + std::to_string(nLocal) +
-                                                      " bytes local"));
+        out.push_back(SQLite3Bytes::makeDataField(
+            data, a, localEnd, localizedString("Column") + "[0] - " + std::to_string(nLocal) + " bytes local"));
         return out;
     }
     std::uint64_t contentOffset = headerSize;
@@ -207,10 +208,9 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
         shown = end;
     }
     if (shown < limit) {
-        out.push_back(SQLite3Bytes::makeDataField(
-            data, a + static_cast<std::int64_t>(shown), localEnd,
-            localizedString("Column") + "[" + std::to_string(stoppedAt) + "] - " + std::to_string(limit - shown) +
-                " bytes local"));
+        out.push_back(SQLite3Bytes::makeDataField(data, a + static_cast<std::int64_t>(shown), localEnd,
+                                                  localizedString("Column") + "[" + std::to_string(stoppedAt) + "] - " +
+                                                      std::to_string(limit - shown) + " bytes local"));
     }
     return out;
 }
@@ -224,9 +224,9 @@ SQLite3BTreePageIndexLeafCell::SQLite3BTreePageIndexLeafCell(const SQLite3MainFi
       nPayload_(SQLite3Bytes::makeVarintField(dataSource.buffer(), layout.cellOffset, layout.cellOffset,
                                               localizedString("Payload Size"))) {
     if (layout.overflowPointerOffset >= 0) {
-        overflow_.page = SQLite3Bytes::makeUInt32Field(dataSource.buffer(), layout.overflowPointerOffset,
-                                                       layout.overflowPointerOffset + 4,
-                                                       localizedString("First Overflow Page"));
+        overflow_.page =
+            SQLite3Bytes::makeUInt32Field(dataSource.buffer(), layout.overflowPointerOffset,
+                                          layout.overflowPointerOffset + 4, localizedString("First Overflow Page"));
         overflow_.fields.push_back(*overflow_.page);
     }
 }
@@ -311,11 +311,11 @@ std::vector<SQLite3Bytes> SQLite3BTreePageTableInteriorCell::freshFields() const
                        .first(std::min<std::size_t>(dataSource_.data().size(), static_cast<std::size_t>(limit_)));
     if (SQLite3Varint::read(bounded, cellOffset_ + 4)) {
         out.push_back(SQLite3Bytes::makeVarintField(dataSource_.buffer(), cellOffset_ + 4, cellOffset_ + 4,
-                                                         localizedString("RowID")));
+                                                    localizedString("RowID")));
     } else {
         out.push_back(SQLite3Bytes::makeDataField(dataSource_.buffer(), cellOffset_ + 4,
-                                                       std::min(cellOffset_ + 13, limit_),
-                                                       localizedString("RowID") + localizedString(" (truncated)")));
+                                                  std::min(cellOffset_ + 13, limit_),
+                                                  localizedString("RowID") + localizedString(" (truncated)")));
     }
     return out;
 }

@@ -10,20 +10,19 @@ namespace cobblemere {
 // the page walk that cuts a file into pages.
 struct SQLite3LeafCellLayout {
     std::int64_t cellOffset = 0;
-    std::int64_t payloadSize = 0;      // the payload-size varint (negative when it reads 2^63 or more)
-    std::int64_t rowID = 0;            // table leaf cells only
+    std::int64_t payloadSize = 0;  // the payload-size varint (negative when it reads 2^63 or more)
+    std::int64_t rowID = 0;        // table leaf cells only
     std::int64_t payloadOffset = 0;
     std::int64_t nLocal = 0;
-    std::int64_t overflowPage = 0;     // 0 when the payload fits, or its pointer lies outside the page
+    std::int64_t overflowPage = 0;  // 0 when the payload fits, or its pointer lies outside the page
     std::int64_t overflowPointerOffset = -1;
-    bool cutShort = false;             // the local payload ran past the page and was cut to it
+    bool cutShort = false;  // the local payload ran past the page and was cut to it
 };
 
 // Reads the leaf cell at cellOffset whose bytes must end before limit (the usable end of its
 // page). Nothing when its varints run past limit.
 std::optional<SQLite3LeafCellLayout> readSQLite3LeafCell(std::span<const std::uint8_t> data, std::int64_t cellOffset,
-                                                          std::int64_t limit, std::int64_t usableSize,
-                                                          bool isTableLeaf);
+                                                         std::int64_t limit, std::int64_t usableSize, bool isTableLeaf);
 
 // Payload bytes kept in the page for a payload of the given size.
 std::int64_t sqlite3LocalPayloadSize(std::int64_t usableSize, std::uint64_t payloadSize, bool isTableLeaf);

@@ -37,20 +37,31 @@ bool validUtf8(std::span<const std::uint8_t> s) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::uint8_t c = s[i];
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         int extra;
         std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + extra >= s.size()) return false;
         for (int k = 1; k <= extra; ++k) {
             std::uint8_t d = s[i + k];
             if ((d & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (d & 0x3F);
         }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += extra + 1;
     }
@@ -77,8 +88,12 @@ std::optional<std::string> decodeUtf16(std::span<const std::uint8_t> s, bool big
     return out;
 }
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
@@ -98,9 +113,7 @@ std::optional<SQLite3Varint::Reading> SQLite3Varint::read(std::span<const std::u
     return Reading{static_cast<std::int64_t>(value), 9};
 }
 
-std::string SQLite3ByteCount::description() const {
-    return std::to_string(count) + " " + localizedString("bytes");
-}
+std::string SQLite3ByteCount::description() const { return std::to_string(count) + " " + localizedString("bytes"); }
 
 std::string describeInternalType(const SQLite3InternalType& value) {
     return std::visit(Overloaded{
@@ -294,10 +307,18 @@ SQLite3Bytes SQLite3Bytes::makeTextField(const SQLite3SharedBuffer& data, std::i
     auto f = cut(data, start, end, std::move(title));
     std::string text = decodeSQLite3Text(f.bytes(), encoding).value_or(std::string());
     switch (encoding) {
-    case SQLite3TextEncoding::ascii: f.value_ = SQLite3InternalTypeAscii{text}; break;
-    case SQLite3TextEncoding::utf8: f.value_ = SQLite3InternalTypeUTF8{text}; break;
-    case SQLite3TextEncoding::utf16le: f.value_ = SQLite3InternalTypeUTF16le{text}; break;
-    case SQLite3TextEncoding::utf16be: f.value_ = SQLite3InternalTypeUTF16be{text}; break;
+    case SQLite3TextEncoding::ascii:
+        f.value_ = SQLite3InternalTypeAscii{text};
+        break;
+    case SQLite3TextEncoding::utf8:
+        f.value_ = SQLite3InternalTypeUTF8{text};
+        break;
+    case SQLite3TextEncoding::utf16le:
+        f.value_ = SQLite3InternalTypeUTF16le{text};
+        break;
+    case SQLite3TextEncoding::utf16be:
+        f.value_ = SQLite3InternalTypeUTF16be{text};
+        break;
     }
     f.valueDescription_ = text;
     f.hexValueDescription_ = std::move(text);

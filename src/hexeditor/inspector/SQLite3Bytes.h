@@ -44,10 +44,22 @@ struct SQLite3BytesSection {
     std::string description() const { return title; }
 };
 
-struct SQLite3InternalTypeAscii { std::string content; std::string description() const { return content; } };
-struct SQLite3InternalTypeUTF8 { std::string content; std::string description() const { return content; } };
-struct SQLite3InternalTypeUTF16le { std::string content; std::string description() const { return content; } };
-struct SQLite3InternalTypeUTF16be { std::string content; std::string description() const { return content; } };
+struct SQLite3InternalTypeAscii {
+    std::string content;
+    std::string description() const { return content; }
+};
+struct SQLite3InternalTypeUTF8 {
+    std::string content;
+    std::string description() const { return content; }
+};
+struct SQLite3InternalTypeUTF16le {
+    std::string content;
+    std::string description() const { return content; }
+};
+struct SQLite3InternalTypeUTF16be {
+    std::string content;
+    std::string description() const { return content; }
+};
 
 // The value kinds a field may hold. The byte-buffer kind keeps only its length: the bytes
 // themselves are the field's bytes.
@@ -56,10 +68,9 @@ struct SQLite3ByteCount {
     std::string description() const;
 };
 
-using SQLite3InternalType =
-    std::variant<std::uint8_t, std::uint16_t, std::uint32_t, SQLite3ByteCount, SQLite3Varint, SQLite3BytesSection,
-                 SQLite3InternalTypeAscii, SQLite3InternalTypeUTF8, SQLite3InternalTypeUTF16le,
-                 SQLite3InternalTypeUTF16be>;
+using SQLite3InternalType = std::variant<std::uint8_t, std::uint16_t, std::uint32_t, SQLite3ByteCount, SQLite3Varint,
+                                         SQLite3BytesSection, SQLite3InternalTypeAscii, SQLite3InternalTypeUTF8,
+                                         SQLite3InternalTypeUTF16le, SQLite3InternalTypeUTF16be>;
 
 std::string describeInternalType(const SQLite3InternalType& value);
 
@@ -107,8 +118,7 @@ public:
     static SQLite3Bytes makeVarintField(const SQLite3SharedBuffer& data, std::int64_t start, std::int64_t end,
                                         std::string title, bool isBigEndian = true, const ValueSuffix& suffix = {});
     static SQLite3Bytes makeTextField(const SQLite3SharedBuffer& data, std::int64_t start, std::int64_t end,
-                                      std::string title, SQLite3TextEncoding encoding,
-                                      const ValueSuffix& suffix = {});
+                                      std::string title, SQLite3TextEncoding encoding, const ValueSuffix& suffix = {});
     static SQLite3Bytes makeAsciiField(const SQLite3SharedBuffer& data, std::int64_t start, std::int64_t end,
                                        std::string title, bool isBigEndian = true, const ValueSuffix& suffix = {});
     static SQLite3Bytes makeUTF8Field(const SQLite3SharedBuffer& data, std::int64_t start, std::int64_t end,

@@ -30,7 +30,8 @@ std::span<const std::uint8_t> SQLite3DummyPage::pageData() const {
     auto size = static_cast<std::int64_t>(d.size());
     std::int64_t start = std::clamp<std::int64_t>(pageOffset(), 0, size);
     std::int64_t end = std::clamp<std::int64_t>(pageOffset() + pageSize(), start, size);
-    return std::span<const std::uint8_t>(d).subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return std::span<const std::uint8_t>(d).subspan(static_cast<std::size_t>(start),
+                                                    static_cast<std::size_t>(end - start));
 }
 
 std::string SQLite3DummyPage::pageBriefInfo() const { return localizedString("Page") + std::to_string(pageNumber()); }

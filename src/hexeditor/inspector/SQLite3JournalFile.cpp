@@ -31,11 +31,12 @@ SQLite3JournalHeader::SQLite3JournalHeader(const SQLite3FileProtocol& dataSource
     fields_.push_back(SQLite3Bytes::makeDataField(d, o, o + 8, localizedString("Magic Number")));
     fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 8, o + 12, localizedString("Page Count")));
     fields_.push_back(SQLite3Bytes::makeDataField(d, o + 12, o + 16, localizedString("Checksum Nonce")));
-    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 16, o + 20, localizedString("Initial Database Size in Pages")));
+    fields_.push_back(
+        SQLite3Bytes::makeUInt32Field(d, o + 16, o + 20, localizedString("Initial Database Size in Pages")));
     fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 20, o + 24, localizedString("Sector Size")));
     fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 24, o + 28, localizedString("Page Size")));
-    fields_.push_back(SQLite3Bytes::makeDataField(d, o + 28, o + std::max<std::int64_t>(sectorSize, 28),
-                                                  localizedString("Zeros")));
+    fields_.push_back(
+        SQLite3Bytes::makeDataField(d, o + 28, o + std::max<std::int64_t>(sectorSize, 28), localizedString("Zeros")));
 }
 
 std::string SQLite3JournalHeader::pageBriefInfo() const { return localizedString("Journal Header"); }
@@ -87,13 +88,15 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
     std::int64_t sector = readBE32(d, 20);
     std::int64_t pageSize = readBE32(d, 24);
     if (!validSize(sector, 32, 65536)) {
-        error = localizedFormat("The journal header gives the sector size %@, which is not a power of two from 32 to 65536.",
-                                {std::to_string(sector)});
+        error = localizedFormat(
+            "The journal header gives the sector size %@, which is not a power of two from 32 to 65536.",
+            {std::to_string(sector)});
         return nullptr;
     }
     if (!validSize(pageSize, 512, 65536)) {
-        error = localizedFormat("The journal header gives the page size %@, which is not a power of two from 512 to 65536.",
-                                {std::to_string(pageSize)});
+        error =
+            localizedFormat("The journal header gives the page size %@, which is not a power of two from 512 to 65536.",
+                            {std::to_string(pageSize)});
         return nullptr;
     }
     std::unique_ptr<SQLite3JournalFile> file(new SQLite3JournalFile());
@@ -112,8 +115,9 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
         std::int64_t partSector = readBE32(d, offset + 20);
         std::int64_t partPageSize = readBE32(d, offset + 24);
         if (offset != 0 && (partSector != sector || partPageSize != pageSize)) {
-            file->problems_.push_back(localizedFormat("The journal header at offset %@ changes the sector or page size; reading stops there.",
-                                                      {std::to_string(offset)}));
+            file->problems_.push_back(
+                localizedFormat("The journal header at offset %@ changes the sector or page size; reading stops there.",
+                                {std::to_string(offset)}));
             break;
         }
         SQLite3JournalFilePart part;
@@ -129,8 +133,9 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
         bool toEnd = count == 0 || count == 0xFFFFFFFF;
         if (toEnd) count = fit;
         if (count > fit) {
-            file->problems_.push_back(localizedFormat("The journal header at offset %@ lists %@ records, but only %@ fit in the file.",
-                                                      {std::to_string(offset), std::to_string(count), std::to_string(fit)}));
+            file->problems_.push_back(
+                localizedFormat("The journal header at offset %@ lists %@ records, but only %@ fit in the file.",
+                                {std::to_string(offset), std::to_string(count), std::to_string(fit)}));
             count = fit;
         }
         for (std::int64_t k = 0; k < count; ++k) {

@@ -65,9 +65,8 @@ public:
 
     // Nothing, with error set, when the first header is cut short or names an unusable sector
     // or page size.
-    static std::unique_ptr<SQLite3JournalFile> load(SQLite3SharedBuffer data, std::string& error,
-                                                    int textEncoding = 1, std::int64_t reservedBytes = 0,
-                                                    std::filesystem::path url = {});
+    static std::unique_ptr<SQLite3JournalFile> load(SQLite3SharedBuffer data, std::string& error, int textEncoding = 1,
+                                                    std::int64_t reservedBytes = 0, std::filesystem::path url = {});
     // Reads the journal, taking the text encoding from the database beside it when it can.
     static std::unique_ptr<SQLite3JournalFile> open(const std::filesystem::path& path, std::string& error);
 

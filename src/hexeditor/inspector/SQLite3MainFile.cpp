@@ -68,8 +68,9 @@ std::unique_ptr<SQLite3MainFile> SQLite3MainFile::load(SQLite3SharedBuffer data,
         return nullptr;
     }
     if (header->decodedPageSize() == 0) {
-        error = localizedFormat("The database header gives the page size %@, which is not a power of two from 512 to 65536.",
-                                {header->pageSize().valueDescription()});
+        error = localizedFormat(
+            "The database header gives the page size %@, which is not a power of two from 512 to 65536.",
+            {header->pageSize().valueDescription()});
         return nullptr;
     }
     std::unique_ptr<SQLite3MainFile> file(new SQLite3MainFile(std::move(data), std::move(*header)));
@@ -101,8 +102,9 @@ SQLite3MainFile::SQLite3MainFile(SQLite3SharedBuffer data, SQLite3MainFileHeader
                                          *header_.changeCounterForVersionNumber().unsignedValue();
     maxPageNumber_ = storedValid ? stored : inFile;
     if (maxPageNumber_ > inFile)
-        problems_.push_back(localizedFormat("The file holds %@ whole pages but the database has %@; the missing pages are not shown.",
-                                            {std::to_string(inFile), std::to_string(maxPageNumber_)}));
+        problems_.push_back(
+            localizedFormat("The file holds %@ whole pages but the database has %@; the missing pages are not shown.",
+                            {std::to_string(inFile), std::to_string(maxPageNumber_)}));
     if (static_cast<std::int64_t>(data_->size()) % pageSize_ != 0)
         problems_.push_back(localizedString("The file ends inside a page; that page is not shown."));
 }
@@ -121,8 +123,7 @@ const SQLite3PageProtocol* SQLite3MainFile::page(std::int64_t n) const {
 }
 
 void SQLite3MainFile::cutIntoPages() {
-    const std::int64_t available =
-        std::min(maxPageNumber_, static_cast<std::int64_t>(data_->size()) / pageSize_);
+    const std::int64_t available = std::min(maxPageNumber_, static_cast<std::int64_t>(data_->size()) / pageSize_);
     std::vector<Claim> claims(static_cast<std::size_t>(available) + 1, Claim::none);
     std::vector<std::unique_ptr<SQLite3PageProtocol>> models(static_cast<std::size_t>(available) + 1);
     if (progress_) progress_->total = available;
@@ -172,12 +173,12 @@ void SQLite3MainFile::cutIntoPages() {
         while (!stack.empty()) {
             Item item = stack.back();
             stack.pop_back();
-            if (item.page < 1 || item.page > available ||
-                claims[static_cast<std::size_t>(item.page)] != Claim::none) {
+            if (item.page < 1 || item.page > available || claims[static_cast<std::size_t>(item.page)] != Claim::none) {
                 claim(item.page, Claim::btree, "b-tree child pointer");
                 continue;
             }
-            auto page = SQLite3BTreePage::make(*this, item.page, offsetOf(item.page), item.parent, item.index, root.name);
+            auto page =
+                SQLite3BTreePage::make(*this, item.page, offsetOf(item.page), item.parent, item.index, root.name);
             if (!page) {
                 if (first || item.parent != 0)
                     problems_.push_back(localizedFormat("Page %@ of the tree %@ is not a b-tree page.",
@@ -229,8 +230,8 @@ void SQLite3MainFile::cutIntoPages() {
         if (!claim(trunk, Claim::freelistTrunk, "freelist trunk pointer")) break;
         auto page = std::make_unique<SQLite3FreelistTrunkPage>(*this, trunk, offsetOf(trunk), parent, index);
         if (page->leafCountTooLarge)
-            problems_.push_back(localizedFormat("Freelist trunk page %@ lists more leaves than fit in it.",
-                                                {std::to_string(trunk)}));
+            problems_.push_back(
+                localizedFormat("Freelist trunk page %@ lists more leaves than fit in it.", {std::to_string(trunk)}));
         for (std::size_t i = 0; i < page->leafPagePointers.size(); ++i) {
             std::int64_t leaf = *page->leafPagePointers[i].unsignedValue();
             if (claim(leaf, Claim::freelistLeaf, "freelist leaf pointer"))

@@ -57,10 +57,18 @@ std::optional<SQLite3MainFileHeader> SQLite3MainFileHeader::make(const SQLite3Sh
         std::int64_t end = start + field.width;
         std::string label = localizedString(field.label);
         switch (field.kind) {
-        case Kind::ascii: header.fields_.push_back(SQLite3Bytes::makeAsciiField(data, start, end, label)); break;
-        case Kind::u8: header.fields_.push_back(SQLite3Bytes::makeUInt8Field(data, start, end, label)); break;
-        case Kind::u16: header.fields_.push_back(SQLite3Bytes::makeUInt16Field(data, start, end, label)); break;
-        case Kind::u32: header.fields_.push_back(SQLite3Bytes::makeUInt32Field(data, start, end, label)); break;
+        case Kind::ascii:
+            header.fields_.push_back(SQLite3Bytes::makeAsciiField(data, start, end, label));
+            break;
+        case Kind::u8:
+            header.fields_.push_back(SQLite3Bytes::makeUInt8Field(data, start, end, label));
+            break;
+        case Kind::u16:
+            header.fields_.push_back(SQLite3Bytes::makeUInt16Field(data, start, end, label));
+            break;
+        case Kind::u32:
+            header.fields_.push_back(SQLite3Bytes::makeUInt32Field(data, start, end, label));
+            break;
         }
     }
     return header;

@@ -43,7 +43,8 @@ SQLite3FreelistTrunkPage::SQLite3FreelistTrunkPage(const SQLite3MainFileProtocol
     const auto& data = dataSource.buffer();
     std::int64_t base = pageOffset;
     nextPage = SQLite3Bytes::makeUInt32Field(data, base, base + 4, localizedString("Next Trunk Page"));
-    numberOfLeafPages = SQLite3Bytes::makeUInt32Field(data, base + 4, base + 8, localizedString("Number of Leaf Pages"));
+    numberOfLeafPages =
+        SQLite3Bytes::makeUInt32Field(data, base + 4, base + 8, localizedString("Number of Leaf Pages"));
     // Only the leaf numbers that fit in the usable page are read, whatever the stored count says.
     std::int64_t stored = *numberOfLeafPages->unsignedValue();
     std::int64_t fits = std::max<std::int64_t>(0, (dataSource.usableSize() - 8) / 4);
@@ -95,12 +96,18 @@ SQLite3PtrmapPageEntry::SQLite3PtrmapPageEntry(const SQLite3MainFileProtocol& da
 
 std::string SQLite3PtrmapPageEntry::pageTypeSuffix(std::uint32_t type) {
     switch (type) {
-    case 1: return localizedString(" (b-tree root page)");
-    case 2: return localizedString(" (freelist page)");
-    case 3: return localizedString(" (first page of overflow)");
-    case 4: return localizedString(" (later page of overflow)");
-    case 5: return localizedString(" (b-tree non-root page)");
-    default: return localizedString(" (?\?\?)");
+    case 1:
+        return localizedString(" (b-tree root page)");
+    case 2:
+        return localizedString(" (freelist page)");
+    case 3:
+        return localizedString(" (first page of overflow)");
+    case 4:
+        return localizedString(" (later page of overflow)");
+    case 5:
+        return localizedString(" (b-tree non-root page)");
+    default:
+        return localizedString(" (?\?\?)");
     }
 }
 
@@ -114,7 +121,8 @@ const std::vector<SQLite3Bytes>& SQLite3PtrmapPageEntry::sqlite3BytesArray() con
     };
     fields_->push_back(
         SQLite3Bytes::makeUInt8Field(data, entryOffset_, entryOffset_ + 1, localizedString("Page Type"), true, suffix));
-    fields_->push_back(SQLite3Bytes::makeUInt32Field(data, entryOffset_ + 1, entryOffset_ + 5, localizedString("Parent")));
+    fields_->push_back(
+        SQLite3Bytes::makeUInt32Field(data, entryOffset_ + 1, entryOffset_ + 5, localizedString("Parent")));
     return *fields_;
 }
 
@@ -126,8 +134,8 @@ SQLite3PtrmapPage::SQLite3PtrmapPage(const SQLite3MainFileProtocol& dataSource, 
       perPageEntryCapacity_(std::max<std::int64_t>(0, dataSource.usableSize() / 5)) {}
 
 std::string SQLite3PtrmapPage::pageBriefInfo() const {
-    return localizedFormat("Ptrmap page covering %@",
-                           {std::to_string(pageNumber() + 1) + ".." + std::to_string(pageNumber() + perPageEntryCapacity_)});
+    return localizedFormat("Ptrmap page covering %@", {std::to_string(pageNumber() + 1) + ".." +
+                                                       std::to_string(pageNumber() + perPageEntryCapacity_)});
 }
 
 std::vector<SQLite3Bytes> SQLite3PtrmapPage::freshFields() const {

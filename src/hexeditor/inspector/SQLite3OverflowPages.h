@@ -44,8 +44,8 @@ private:
 
 class SQLite3FreelistLeafPage : public SQLite3MainFilePage {
 public:
-    SQLite3FreelistLeafPage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
-                            std::int64_t pageOffset, std::int64_t parentPage, std::int64_t indexAtParentPage);
+    SQLite3FreelistLeafPage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber, std::int64_t pageOffset,
+                            std::int64_t parentPage, std::int64_t indexAtParentPage);
     std::int64_t parentPage() const { return parentPage_; }
     std::int64_t indexAtParentPage() const { return indexAtParentPage_; }
     std::string pageBriefInfo() const override;

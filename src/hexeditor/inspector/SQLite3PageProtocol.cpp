@@ -32,10 +32,14 @@ std::string SQLite3MainFilePage::description() const {
 
 SQLite3TextEncoding sqlite3TextEncodingFor(int textEncoding) {
     switch (textEncoding) {
-    case 1: return SQLite3TextEncoding::utf8;
-    case 2: return SQLite3TextEncoding::utf16le;
-    case 3: return SQLite3TextEncoding::utf16be;
-    default: return SQLite3TextEncoding::ascii;
+    case 1:
+        return SQLite3TextEncoding::utf8;
+    case 2:
+        return SQLite3TextEncoding::utf16le;
+    case 3:
+        return SQLite3TextEncoding::utf16be;
+    default:
+        return SQLite3TextEncoding::ascii;
     }
 }
 

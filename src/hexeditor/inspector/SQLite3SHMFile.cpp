@@ -41,7 +41,8 @@ constexpr FieldSpec checkpointFields[] = {
     {112, 4, Kind::u32, "Read Mark[3]"},
     {116, 4, Kind::u32, "Read Mark[4]"},
     {120, 8, Kind::bytes, "Unused Space Set Aside for 8 File Locks"},
-    {128, 4, Kind::u32, "Number of wal frames that have attempted to be backfilled but which might not have been backfilled successfully"},
+    {128, 4, Kind::u32,
+     "Number of wal frames that have attempted to be backfilled but which might not have been backfilled successfully"},
     {132, 4, Kind::bytes, "Unused Space Reserved for Further Expansion"},
 };
 
@@ -52,10 +53,18 @@ void addFields(std::vector<SQLite3Bytes>& out, const SQLite3SharedBuffer& d, std
         std::int64_t end = start + s.width;
         std::string label = localizedString(s.label);
         switch (s.kind) {
-        case Kind::u8: out.push_back(SQLite3Bytes::makeUInt8Field(d, start, end, label, bigEndian)); break;
-        case Kind::u16: out.push_back(SQLite3Bytes::makeUInt16Field(d, start, end, label, bigEndian)); break;
-        case Kind::u32: out.push_back(SQLite3Bytes::makeUInt32Field(d, start, end, label, bigEndian)); break;
-        case Kind::bytes: out.push_back(SQLite3Bytes::makeDataField(d, start, end, label, bigEndian)); break;
+        case Kind::u8:
+            out.push_back(SQLite3Bytes::makeUInt8Field(d, start, end, label, bigEndian));
+            break;
+        case Kind::u16:
+            out.push_back(SQLite3Bytes::makeUInt16Field(d, start, end, label, bigEndian));
+            break;
+        case Kind::u32:
+            out.push_back(SQLite3Bytes::makeUInt32Field(d, start, end, label, bigEndian));
+            break;
+        case Kind::bytes:
+            out.push_back(SQLite3Bytes::makeDataField(d, start, end, label, bigEndian));
+            break;
         }
     }
 }
@@ -110,23 +119,25 @@ std::unique_ptr<SQLite3SHMFile> SQLite3SHMFile::load(SQLite3SharedBuffer data, s
     const auto& d = *file->data_;
     const auto size = static_cast<std::int64_t>(d.size());
     if (size < SQLite3SHMFileHashTable::headerSize) {
-        file->problems_.push_back(localizedFormat("The WAL-index file is %@ bytes long, shorter than its 136-byte header; it is shown as raw bytes.",
-                                                  {std::to_string(size)}));
+        file->problems_.push_back(localizedFormat(
+            "The WAL-index file is %@ bytes long, shorter than its 136-byte header; it is shown as raw bytes.",
+            {std::to_string(size)}));
     } else {
         // The file records no byte order; the version number shows the writer's.
         std::uint32_t big = (std::uint32_t{d[0]} << 24) | (d[1] << 16) | (d[2] << 8) | d[3];
         std::uint32_t little = (std::uint32_t{d[3]} << 24) | (d[2] << 16) | (d[1] << 8) | d[0];
-        if (big == walIndexVersion) file->isBigEndian_ = true;
+        if (big == walIndexVersion)
+            file->isBigEndian_ = true;
         else if (little != walIndexVersion)
-            file->problems_.push_back(localizedString("The WAL-index header holds no known version number; its integers are read little-endian."));
+            file->problems_.push_back(localizedString(
+                "The WAL-index header holds no known version number; its integers are read little-endian."));
     }
     for (std::int64_t offset = 0, n = 1; offset < size; offset += blockSize, ++n) {
         std::int64_t length = std::min(blockSize, size - offset);
         if (length < blockSize)
-            file->problems_.push_back(localizedFormat("The last block of the WAL-index holds only %@ bytes.",
-                                                      {std::to_string(length)}));
-        file->pages_.push_back(
-            std::make_unique<SQLite3SHMFileHashTable>(*file, n, length, offset, file->isBigEndian_));
+            file->problems_.push_back(
+                localizedFormat("The last block of the WAL-index holds only %@ bytes.", {std::to_string(length)}));
+        file->pages_.push_back(std::make_unique<SQLite3SHMFileHashTable>(*file, n, length, offset, file->isBigEndian_));
     }
     return file;
 }

@@ -64,8 +64,8 @@ const std::vector<SQLite3Bytes>& SQLite3WALFileHeader::sqlite3BytesArray() const
 
 // ---- unknown page image
 
-SQLite3WALFileUnknownPage::SQLite3WALFileUnknownPage(const SQLite3MainFileProtocol& dataSource,
-                                                     std::int64_t pageNumber, std::int64_t pageOffset)
+SQLite3WALFileUnknownPage::SQLite3WALFileUnknownPage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
+                                                     std::int64_t pageOffset)
     : dataSource_(dataSource), pageNumber_(pageNumber), pageOffset_(pageOffset) {}
 
 std::string SQLite3WALFileUnknownPage::pageBriefInfo() const {
@@ -134,8 +134,9 @@ std::unique_ptr<SQLite3WALFile> SQLite3WALFile::load(SQLite3SharedBuffer data, s
     std::int64_t pageSize = (std::int64_t{d[8]} << 24) | (d[9] << 16) | (d[10] << 8) | d[11];
     if (pageSize == 1) pageSize = 65536;  // as in the database header
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
-        error = localizedFormat("The write-ahead log gives the page size %@, which is not a power of two from 512 to 65536.",
-                                {std::to_string(pageSize)});
+        error = localizedFormat(
+            "The write-ahead log gives the page size %@, which is not a power of two from 512 to 65536.",
+            {std::to_string(pageSize)});
         return nullptr;
     }
     std::unique_ptr<SQLite3WALFile> file(new SQLite3WALFile());
@@ -154,9 +155,9 @@ std::unique_ptr<SQLite3WALFile> SQLite3WALFile::load(SQLite3SharedBuffer data, s
     for (std::int64_t k = 0; k < frames; ++k)
         file->pages_.push_back(std::make_unique<SQLite3WALFileFrame>(*file, k + 1, headerSize + k * frameSize));
     if ((size - headerSize) % frameSize != 0)
-        file->problems_.push_back(localizedFormat("The log ends %@ bytes into frame %@; that frame is not shown.",
-                                                  {std::to_string((size - headerSize) % frameSize),
-                                                   std::to_string(frames + 1)}));
+        file->problems_.push_back(
+            localizedFormat("The log ends %@ bytes into frame %@; that frame is not shown.",
+                            {std::to_string((size - headerSize) % frameSize), std::to_string(frames + 1)}));
     return file;
 }
 

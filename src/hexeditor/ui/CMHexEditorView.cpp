@@ -103,10 +103,13 @@ void CMHexEditorView::scrollToItem(std::int64_t item) {
     const std::int64_t perLine = layout_.bytesPerLine();
     if (perLine < 1) return;
     const std::int64_t line = item / perLine;
-    const std::int64_t shown = std::max<std::int64_t>(1, viewport()->height() / static_cast<int>(CMHexEditorLayout::linePitch));
+    const std::int64_t shown =
+        std::max<std::int64_t>(1, viewport()->height() / static_cast<int>(CMHexEditorLayout::linePitch));
     const std::int64_t first = firstShownLine();
-    if (line < first) verticalScrollBar()->setValue(static_cast<int>(line));
-    else if (line >= first + shown) verticalScrollBar()->setValue(static_cast<int>(line - shown + 1));
+    if (line < first)
+        verticalScrollBar()->setValue(static_cast<int>(line));
+    else if (line >= first + shown)
+        verticalScrollBar()->setValue(static_cast<int>(line - shown + 1));
 }
 
 void CMHexEditorView::resizeEvent(QResizeEvent* event) {
@@ -131,9 +134,8 @@ void CMHexEditorView::paintEvent(QPaintEvent* event) {
     const double scrolled = static_cast<double>(firstShownLine()) * CMHexEditorLayout::linePitch;
     const CMHexRect shown{0, scrolled + event->rect().y(), static_cast<double>(viewport()->width()),
                           static_cast<double>(event->rect().height())};
-    const std::int64_t firstLine =
-        std::max<std::int64_t>(0, static_cast<std::int64_t>((shown.y - CMHexEditorLayout::hexContentInset) /
-                                                            CMHexEditorLayout::linePitch));
+    const std::int64_t firstLine = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>((shown.y - CMHexEditorLayout::hexContentInset) / CMHexEditorLayout::linePitch));
     const std::int64_t lastLine =
         std::min(layout_.lineCount() - 1, static_cast<std::int64_t>(shown.maxY() / CMHexEditorLayout::linePitch));
     if (firstLine > lastLine) return;
@@ -171,7 +173,8 @@ void CMHexEditorView::paintEvent(QPaintEvent* event) {
         for (std::uint8_t byte : run) drawByte(item++, byte, isEdited);
     });
     // The trail cell, when its line is shown: marked while it is being typed into.
-    if (editing && editing->item == model_.count() && model_.count() >= from && model_.count() <= (lastLine + 1) * perLine - 1) {
+    if (editing && editing->item == model_.count() && model_.count() >= from &&
+        model_.count() <= (lastLine + 1) * perLine - 1) {
         for (Column column : {Column::hex, Column::text}) {
             auto a = layout_.layoutAttributesForItem(static_cast<int>(column), model_.count());
             if (a) painter.fillRect(toQRect(a->frame, scrolled), editingBackground);
@@ -289,7 +292,9 @@ void CMHexEditorView::deleteBackward() {
 
 namespace {
 
-CMHexByteModel::Column columnOr(const std::optional<CMHexEditorView::Cell>& cell) { return cell ? cell->column : CMHexByteModel::Column::hex; }
+CMHexByteModel::Column columnOr(const std::optional<CMHexEditorView::Cell>& cell) {
+    return cell ? cell->column : CMHexByteModel::Column::hex;
+}
 
 }  // namespace
 
@@ -336,21 +341,34 @@ bool CMHexEditorView::canPerformEditAction(EditMenuAction action) const {
     switch (action) {
     case EditMenuAction::beginOfSelection:
         return onByte && (!hasBegin || (hasEnd && *model_.beginOfSelection < *model_.endOfSelection));
-    case EditMenuAction::endOfSelection: return onByte && hasBegin;
-    case EditMenuAction::selectAllPressed: return !hasBegin && !hasEnd && model_.count() > 0;
-    case EditMenuAction::clearSelection: return hasBegin || hasEnd;
-    default: return false;
+    case EditMenuAction::endOfSelection:
+        return onByte && hasBegin;
+    case EditMenuAction::selectAllPressed:
+        return !hasBegin && !hasEnd && model_.count() > 0;
+    case EditMenuAction::clearSelection:
+        return hasBegin || hasEnd;
+    default:
+        return false;
     }
 }
 
 void CMHexEditorView::performEditAction(EditMenuAction action) {
     if (!canPerformEditAction(action)) return;
     switch (action) {
-    case EditMenuAction::beginOfSelection: model_.setBeginOfSelection(menuCell_->item); break;
-    case EditMenuAction::endOfSelection: model_.setEndOfSelection(menuCell_->item); break;
-    case EditMenuAction::selectAllPressed: model_.selectAll(); break;
-    case EditMenuAction::clearSelection: model_.clearSelection(); break;
-    default: return;
+    case EditMenuAction::beginOfSelection:
+        model_.setBeginOfSelection(menuCell_->item);
+        break;
+    case EditMenuAction::endOfSelection:
+        model_.setEndOfSelection(menuCell_->item);
+        break;
+    case EditMenuAction::selectAllPressed:
+        model_.selectAll();
+        break;
+    case EditMenuAction::clearSelection:
+        model_.clearSelection();
+        break;
+    default:
+        return;
     }
     endEditing();  // no byte takes the keyboard while a bound is set
     viewport()->update();
@@ -359,7 +377,11 @@ void CMHexEditorView::performEditAction(EditMenuAction action) {
 QMenu* CMHexEditorView::makeMenu() {
     auto* menu = new QMenu(this);
     EditMenu::addItems(menu, this);
-    struct Command { const char* title; bool offered; void (CMHexEditorView::*run)(); };
+    struct Command {
+        const char* title;
+        bool offered;
+        void (CMHexEditorView::*run)();
+    };
     const Command commands[] = {{"Copy", canCopy(), &CMHexEditorView::copy},
                                 {"Cut", canCut(), &CMHexEditorView::cut},
                                 {"Paste", canPaste(), &CMHexEditorView::paste},
@@ -382,8 +404,9 @@ void CMHexEditorView::mousePressEvent(QMouseEvent* event) {
         // Past the last byte: the trail cell takes the keyboard when nothing is being edited.
         const std::int64_t perLine = layout_.bytesPerLine();
         const double y = event->position().y() + static_cast<double>(firstShownLine()) * CMHexEditorLayout::linePitch;
-        const bool pastEnd = perLine > 0 && y > CMHexEditorLayout::hexContentInset +
-                                                   CMHexEditorLayout::linePitch * static_cast<double>(model_.count() / perLine);
+        const bool pastEnd =
+            perLine > 0 && y > CMHexEditorLayout::hexContentInset +
+                                   CMHexEditorLayout::linePitch * static_cast<double>(model_.count() / perLine);
         if (pastEnd && !model_.editingItem) beginEditingAtEnd();
         return;
     }
@@ -408,9 +431,12 @@ void CMHexEditorView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
         event->matches(QKeySequence::Paste)) {
         if (!menuCell_) menuCell_ = editingCell();
-        if (event->matches(QKeySequence::Copy)) copy();
-        else if (event->matches(QKeySequence::Cut)) cut();
-        else if (canPaste()) paste();
+        if (event->matches(QKeySequence::Copy))
+            copy();
+        else if (event->matches(QKeySequence::Cut))
+            cut();
+        else if (canPaste())
+            paste();
         return;
     }
     switch (event->key()) {
@@ -418,8 +444,12 @@ void CMHexEditorView::keyPressEvent(QKeyEvent* event) {
         if (!model_.isReadonlyMode) setHexKeyboardInsertMode(!hexKeyboardInsertMode());
         emit insertModeToggled();
         return;
-    case Qt::Key_Backspace: deleteBackward(); return;
-    case Qt::Key_Escape: endEditing(); return;
+    case Qt::Key_Backspace:
+        deleteBackward();
+        return;
+    case Qt::Key_Escape:
+        endEditing();
+        return;
     case Qt::Key_Left:
     case Qt::Key_Right: {
         auto cell = editingCell();
@@ -428,7 +458,8 @@ void CMHexEditorView::keyPressEvent(QKeyEvent* event) {
         if (next >= 0 && next <= model_.count()) beginEditing({cell->column, next});
         return;
     }
-    default: break;
+    default:
+        break;
     }
     if (editingCell() && !event->text().isEmpty() && event->text().at(0).isPrint()) {
         insertText(event->text());

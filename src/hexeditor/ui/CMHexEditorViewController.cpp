@@ -154,11 +154,16 @@ void CMHexEditorViewController::viewDidLoad() {
     view()->installEventFilter(this);
     hexEditorView_->setAcceptDrops(false);
 
-    setNullItem_ = new BarButtonItem(localizedString("Set NULL"), [this] { setNull(); }, this);
-    selectFileItem_ = new BarButtonItem(localizedString("Select File"), [this] { selectFile(); }, this);
-    saveItem_ = new BarButtonItem(localizedString("Save"), [this] { save(); }, this);
-    shareItem_ = new BarButtonItem(localizedString("Share"), [this] { share(); }, this);
-    quickLookItem_ = new BarButtonItem(localizedString("Quick Look"), [this] { quickLookButtonPressed(); }, this);
+    setNullItem_ = new BarButtonItem(
+        localizedString("Set NULL"), [this] { setNull(); }, this);
+    selectFileItem_ = new BarButtonItem(
+        localizedString("Select File"), [this] { selectFile(); }, this);
+    saveItem_ = new BarButtonItem(
+        localizedString("Save"), [this] { save(); }, this);
+    shareItem_ = new BarButtonItem(
+        localizedString("Share"), [this] { share(); }, this);
+    quickLookItem_ = new BarButtonItem(
+        localizedString("Quick Look"), [this] { quickLookButtonPressed(); }, this);
     quickLookItem_->setEnabled(false);
     for (auto* item : {setNullItem_, selectFileItem_, saveItem_}) item->setEnabled(!isReadonlyMode_);
     hexEditorView_->setReadonlyMode(isReadonlyMode_);
@@ -323,7 +328,8 @@ void CMHexEditorViewController::readFile(const std::filesystem::path& path) {
     if (size > hexEditorMaximumFileSize) {
         showAlert(localizedString("Error"),
                   localizedFormat("The file is %@, more than a value can hold (%@).",
-                                  {byteCountText(size, ByteCountStyle::memory), byteCountText(hexEditorMaximumFileSize, ByteCountStyle::memory)}));
+                                  {byteCountText(size, ByteCountStyle::memory),
+                                   byteCountText(hexEditorMaximumFileSize, ByteCountStyle::memory)}));
         return;
     }
     if (size <= hexEditorAskFileSize) {
@@ -404,7 +410,8 @@ bool CMHexEditorViewController::eventFilter(QObject* watched, QEvent* event) {
         readFile(drop->mimeData()->urls().front().toLocalFile().toStdString());
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

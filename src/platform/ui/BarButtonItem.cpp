@@ -12,16 +12,25 @@ namespace {
 const char* systemTitle(BarButtonItem::SystemItem item) {
     using S = BarButtonItem::SystemItem;
     switch (item) {
-    case S::done: return "Done";
-    case S::cancel: return "Cancel";
-    case S::save: return "Save";
-    case S::add: return "Add";
-    case S::edit: return "Edit";
-    case S::action: return "Share...";
-    case S::trash: return "Delete";
-    case S::refresh: return "Refresh";
+    case S::done:
+        return "Done";
+    case S::cancel:
+        return "Cancel";
+    case S::save:
+        return "Save";
+    case S::add:
+        return "Add";
+    case S::edit:
+        return "Edit";
+    case S::action:
+        return "Share...";
+    case S::trash:
+        return "Delete";
+    case S::refresh:
+        return "Refresh";
     case S::flexibleSpace:
-    case S::fixedSpace: return "";
+    case S::fixedSpace:
+        return "";
     }
     return "";
 }

@@ -24,7 +24,8 @@ QFileDialog* makeDialog(QWidget* parent, const DocumentPicker::Options& options)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     if (!options.startFolder.empty()) dialog->setDirectory(QString::fromStdString(options.startFolder.string()));
-    if (!options.directories) dialog->setNameFilter(QString::fromStdString(DocumentPicker::nameFilter(options.extensions)));
+    if (!options.directories)
+        dialog->setNameFilter(QString::fromStdString(DocumentPicker::nameFilter(options.extensions)));
     return dialog;
 }
 

@@ -23,8 +23,7 @@ struct DocumentPicker {
 
     static void open(QWidget* parent, const Options& options, Completion completion);
     // Asks where to save; the completion receives at most one path.
-    static void save(QWidget* parent, const std::string& suggestedName, const Options& options,
-                     Completion completion);
+    static void save(QWidget* parent, const std::string& suggestedName, const Options& options, Completion completion);
     // The dialog's name filter for the extensions ("Files (*.db *.sqlite)").
     static std::string nameFilter(const std::vector<std::string>& extensions);
 };

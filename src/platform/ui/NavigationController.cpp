@@ -288,7 +288,8 @@ void NavigationController::refreshBars() {
             toolbar_->addWidget(spacer);
         } else {
             toolbar_->addAction(b);
-            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(b))) followAccessibleName(button, b);
+            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(b)))
+                followAccessibleName(button, b);
         }
     }
     toolbar_->setVisible(!toolbarHidden_ && !top->toolbarItems().isEmpty());

@@ -73,14 +73,17 @@ SplitViewController::DisplayMode SplitViewController::displayMode() const {
 
 BarButtonItem* SplitViewController::displayModeButtonItem() {
     if (!modeButton_) {
-        modeButton_ = new BarButtonItem(localizedString("Sidebar"), [this] {
-            if (collapsed_) {
-                showColumn(topColumn_ == Column::primary ? Column::secondary : Column::primary);
-            } else {
-                primaryHidden_ = !primaryHidden_;
-                applyVisibility();
-            }
-        }, this);
+        modeButton_ = new BarButtonItem(
+            localizedString("Sidebar"),
+            [this] {
+                if (collapsed_) {
+                    showColumn(topColumn_ == Column::primary ? Column::secondary : Column::primary);
+                } else {
+                    primaryHidden_ = !primaryHidden_;
+                    applyVisibility();
+                }
+            },
+            this);
         updateColumnButtons();
     }
     return modeButton_;
@@ -88,7 +91,8 @@ BarButtonItem* SplitViewController::displayModeButtonItem() {
 
 BarButtonItem* SplitViewController::secondaryColumnButtonItem() {
     if (!secondaryButton_) {
-        secondaryButton_ = new BarButtonItem("", [this] { showColumn(Column::secondary); }, this);
+        secondaryButton_ = new BarButtonItem(
+            "", [this] { showColumn(Column::secondary); }, this);
         updateColumnButtons();
     }
     return secondaryButton_;

@@ -191,7 +191,8 @@ void TableView::reloadData() {
                 item->setFlags(flags);
                 if (cell.accessory == TableViewCell::Accessory::checkmark) item->setCheckState(1, Qt::Checked);
                 if (cell.accessory == TableViewCell::Accessory::disclosureIndicator) {
-                    item->setText(1, item->text(1).isEmpty() ? QStringLiteral("›") : item->text(1) + QStringLiteral("  ›"));
+                    item->setText(
+                        1, item->text(1).isEmpty() ? QStringLiteral("›") : item->text(1) + QStringLiteral("  ›"));
                 }
                 items.push_back(item);
             }
@@ -364,7 +365,7 @@ void TableView::applyDragDropMode() {
     tree_->setAcceptDrops(drops);
     tree_->viewport()->setAcceptDrops(drops);
     tree_->setDropIndicatorShown(editing_);
-    tree_->setDragDropMode(editing_ ? QAbstractItemView::InternalMove
+    tree_->setDragDropMode(editing_         ? QAbstractItemView::InternalMove
                            : drags && drops ? QAbstractItemView::DragDrop
                            : drags          ? QAbstractItemView::DragOnly
                            : drops          ? QAbstractItemView::DropOnly
@@ -443,12 +444,14 @@ std::vector<ContextAction> TableView::contextMenuActions(IndexPath indexPath) {
     if (editing_ && dataSource_) {
         if (dataSource_->canMoveRow(*this, indexPath)) {
             if (indexPath.row > 0) {
-                actions.push_back({localizedString("Move Up"),
-                                   [this, indexPath] { moveRow(indexPath, {indexPath.section, indexPath.row - 1}); }});
+                actions.push_back({localizedString("Move Up"), [this, indexPath] {
+                                       moveRow(indexPath, {indexPath.section, indexPath.row - 1});
+                                   }});
             }
             if (indexPath.row + 1 < numberOfRows(indexPath.section)) {
-                actions.push_back({localizedString("Move Down"),
-                                   [this, indexPath] { moveRow(indexPath, {indexPath.section, indexPath.row + 1}); }});
+                actions.push_back({localizedString("Move Down"), [this, indexPath] {
+                                       moveRow(indexPath, {indexPath.section, indexPath.row + 1});
+                                   }});
             }
         }
         if (dataSource_->canEditRow(*this, indexPath)) {

@@ -52,7 +52,8 @@ void TableViewController::setEditing(bool editing) {
 
 BarButtonItem* TableViewController::editButtonItem() {
     if (!editButton_) {
-        editButton_ = new BarButtonItem(localizedString(editing_ ? "Done" : "Edit"), [this] { setEditing(!editing_); }, this);
+        editButton_ = new BarButtonItem(
+            localizedString(editing_ ? "Done" : "Edit"), [this] { setEditing(!editing_); }, this);
     }
     return editButton_;
 }

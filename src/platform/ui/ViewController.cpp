@@ -158,9 +158,7 @@ NavigationController* ViewController::navigationController() const {
     return ancestorOfType<NavigationController>(this);
 }
 
-SplitViewController* ViewController::splitViewController() const {
-    return ancestorOfType<SplitViewController>(this);
-}
+SplitViewController* ViewController::splitViewController() const { return ancestorOfType<SplitViewController>(this); }
 
 TabBarController* ViewController::tabBarController() const { return ancestorOfType<TabBarController>(this); }
 
@@ -389,13 +387,13 @@ void ViewController::showSplitViewDisplayModeButton() {
 }
 
 void ViewController::addCancelToDismissButton() {
-    navigationItem().setLeftBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::cancel, [this] { cancelToDismissButtonPressed(); }, this));
+    navigationItem().setLeftBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::cancel, [this] { cancelToDismissButtonPressed(); }, this));
 }
 
 void ViewController::addDoneToDismissButton() {
-    navigationItem().setLeftBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::done, [this] { doneToDismissButtonPressed(); }, this));
+    navigationItem().setLeftBarButtonItem(new BarButtonItem(
+        BarButtonItem::SystemItem::done, [this] { doneToDismissButtonPressed(); }, this));
 }
 
 void ViewController::cancelToDismissButtonPressed() { dismiss(true); }

@@ -72,7 +72,7 @@ public:
     ViewController* parentViewController() const { return parent_; }
     const QList<ViewController*>& childViewControllers() const { return children_; }
     void addChildViewController(ViewController* child);  // takes ownership
-    void removeFromParentViewController();                // gives ownership back to the caller
+    void removeFromParentViewController();               // gives ownership back to the caller
     // Told around a change of parent; containers call didMove after adding a child.
     virtual void willMoveToParentViewController(ViewController*) {}
     virtual void didMoveToParentViewController(ViewController*) {}

@@ -158,13 +158,14 @@ void CMQueryEditorViewController::reloadDatabase(std::function<void(std::optiona
     queue->async([queue, weak, database = database_, completion = std::move(completion)]() mutable {
         std::optional<SQLiteError> error;
         if (database) database->reloadTablesAndViews(error);
-        DispatchQueue::main().async([queue = std::move(queue), weak, error, completion = std::move(completion)]() mutable {
-            if (weak) {
-                if (error) weak->showAlert(localizedError(), error->errorDescription);
-                if (completion) completion(error);
-            }
-            queue.reset();
-        });
+        DispatchQueue::main().async(
+            [queue = std::move(queue), weak, error, completion = std::move(completion)]() mutable {
+                if (weak) {
+                    if (error) weak->showAlert(localizedError(), error->errorDescription);
+                    if (completion) completion(error);
+                }
+                queue.reset();
+            });
     });
 }
 
@@ -208,17 +209,17 @@ void CMQueryEditorViewController::runQuery(const std::string& sql) {
         return;
     }
     QPointer<CMQueryEditorViewController> weak(this);
-    queryRunner_->run(scriptForRun(sql), [weak](std::optional<CMDatabaseProtocol::Results> results,
-                                                std::optional<SQLiteError> error) {
-        if (!weak) return;
-        weak->hideHUD();
-        if (results) {
-            if (weak->runQueryFinished) weak->runQueryFinished(std::move(*results), std::move(error));
-        } else if (error) {
-            // The connection did not open or an attachment failed: nothing ran.
-            weak->showAlert(localizedError(), error->errorDescription);
-        }
-    });
+    queryRunner_->run(scriptForRun(sql),
+                      [weak](std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error) {
+                          if (!weak) return;
+                          weak->hideHUD();
+                          if (results) {
+                              if (weak->runQueryFinished) weak->runQueryFinished(std::move(*results), std::move(error));
+                          } else if (error) {
+                              // The connection did not open or an attachment failed: nothing ran.
+                              weak->showAlert(localizedError(), error->errorDescription);
+                          }
+                      });
 }
 
 bool CMQueryEditorViewController::canRunSelectedQuery() const {

@@ -53,14 +53,13 @@ bool openPickedQueryDocument(ViewController& presenter, const std::vector<std::f
 }
 
 void registerQueryDocumentOpener() {
-    CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(),
-                                 [](ViewController& presenter, const std::filesystem::path& url) {
-                                     openQueryDocument(presenter, url, nullptr, true,
-                                                       [](ViewController* toPresent, ViewController& from) {
-                                                           if (auto* navigation = dynamic_cast<NavigationController*>(toPresent))
-                                                               CMFileOpener::presentFullScreen(navigation, from);
-                                                       });
-                                 });
+    CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(), [](ViewController& presenter,
+                                                                                    const std::filesystem::path& url) {
+        openQueryDocument(presenter, url, nullptr, true, [](ViewController* toPresent, ViewController& from) {
+            if (auto* navigation = dynamic_cast<NavigationController*>(toPresent))
+                CMFileOpener::presentFullScreen(navigation, from);
+        });
+    });
 }
 
 }  // namespace cobblemere

@@ -54,7 +54,7 @@ void QueryResultViewController::setUpChildren() {
         if (weak) weak->showResults({});
     };
     queryEditor_->runQueryFinished = [weak](std::vector<std::shared_ptr<SQLiteResult>> results,
-                                           std::optional<SQLiteError> error) {
+                                            std::optional<SQLiteError> error) {
         if (weak) weak->runFinished(std::move(results), error);
     };
 }
@@ -69,9 +69,11 @@ void QueryResultViewController::viewDidLoad() {
     bottomMinHeight = 80;
     initialBottomHeight = std::max(bottomMinHeight, resultsShare * view()->height());
 
-    auto* run = new BarButtonItem(QStringLiteral("▶︎").toStdString(), [this] { runQuery(); }, this);
+    auto* run = new BarButtonItem(
+        QStringLiteral("▶︎").toStdString(), [this] { runQuery(); }, this);
     run->setToolTip(QString::fromStdString(localizedString("Run Query")));
-    moreItem_ = new BarButtonItem(QStringLiteral("⋯").toStdString(), [this] { showMoreMenu(); }, this);
+    moreItem_ = new BarButtonItem(
+        QStringLiteral("⋯").toStdString(), [this] { showMoreMenu(); }, this);
     moreItem_->setToolTip(QString::fromStdString(localizedString("More")));
     navigationItem().setRightBarButtonItems({run, moreItem_});
 

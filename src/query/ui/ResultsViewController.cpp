@@ -88,7 +88,9 @@ bool ResultsViewController::shouldSelect(CMSegmentedView&, std::int64_t) { retur
 
 // MARK: - Grid
 
-std::int64_t ResultsViewController::numberOfColumns(SpreadsheetView&) { return model_.numberOfColumns(selectedSegment()); }
+std::int64_t ResultsViewController::numberOfColumns(SpreadsheetView&) {
+    return model_.numberOfColumns(selectedSegment());
+}
 
 std::int64_t ResultsViewController::numberOfRows(SpreadsheetView&) { return model_.numberOfRows(selectedSegment()); }
 
@@ -137,7 +139,8 @@ void ResultsViewController::present(ViewController* viewController, bool animate
 
 std::string ResultsViewController::exportName() const { return QueryResultsModel::exportName(selectedSegment()); }
 
-void ResultsViewController::exportText(const ExportDataProtocolExportType& exportType, ExportTextCompletion completion) {
+void ResultsViewController::exportText(const ExportDataProtocolExportType& exportType,
+                                       ExportTextCompletion completion) {
     auto selection = spreadsheetView_ ? spreadsheetView_->selection() : std::nullopt;
     completion(model_.exportText(selectedSegment(), exportType, selection));
 }

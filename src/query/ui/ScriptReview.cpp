@@ -19,7 +19,8 @@ void presentScriptReview(const std::string& script, std::shared_ptr<CMDatabasePr
     editor->setDatabase(std::move(database));
     editor->setPresetText(formatSQL(script, formatOptionsFromPreferences()));
     screen->addCancelToDismissButton();
-    std::string prompt = localizedString("Review the script that will be applied on this database. Click ▶︎ to apply.");
+    std::string prompt =
+        localizedString("Review the script that will be applied on this database. Click ▶︎ to apply.");
     for (const std::string& warning : warnings) prompt += "\n⚠︎ " + warning;
     editor->setPrompt(prompt);
     screen->runQueryFinished = std::move(completion);

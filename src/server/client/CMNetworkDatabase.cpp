@@ -42,8 +42,8 @@ const std::shared_ptr<CMDatabaseTablesKindProtocol>& CMNetworkDatabase::networkV
     return views_;
 }
 
-std::optional<CMDatabaseProtocol::Results> CMNetworkDatabase::executeRemoteSQL(std::string_view sql,
-                                                                               std::optional<SQLiteError>& error) const {
+std::optional<CMDatabaseProtocol::Results> CMNetworkDatabase::executeRemoteSQL(
+    std::string_view sql, std::optional<SQLiteError>& error) const {
     error.reset();
     SQLiteNetworkDatabase connection(url_);
     if (connector_) connection.setConnector(connector_);

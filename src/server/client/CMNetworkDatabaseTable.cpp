@@ -41,8 +41,8 @@ std::string CMNetworkDatabaseTable::createStatementSQL(const std::string& tableN
         quoted += c;
         if (c == '\'') quoted += '\'';
     }
-    return "SELECT\n   sql\nFROM sqlite_master\nWHERE sqlite_master.type = 'table'\nAND sqlite_master.name = '" + quoted +
-           "'\n;";
+    return "SELECT\n   sql\nFROM sqlite_master\nWHERE sqlite_master.type = 'table'\nAND sqlite_master.name = '" +
+           quoted + "'\n;";
 }
 
 void CMNetworkDatabaseTable::loadCreateStatement(std::optional<SQLiteError>& error) {

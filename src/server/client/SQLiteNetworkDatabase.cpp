@@ -8,7 +8,8 @@ namespace cobblemere {
 SQLiteNetworkDatabase::SQLiteNetworkDatabase(std::string url) : url_(std::move(url)), path_(url_) {
     auto reference = URLReference::parse(url_);
     if (reference && reference->host && !reference->host->empty()) {
-        dbConnector_ = std::make_shared<CMConnector>(*reference->host, reference->port.value_or(CMConnector::defaultPort));
+        dbConnector_ =
+            std::make_shared<CMConnector>(*reference->host, reference->port.value_or(CMConnector::defaultPort));
     }
 }
 
@@ -56,7 +57,7 @@ std::vector<std::shared_ptr<SQLiteResult>> SQLiteNetworkDatabase::execute(std::s
 }
 
 SQLiteColumnMetadata SQLiteNetworkDatabase::tableColumnMetadata(const std::string&, const std::string&,
-                                                               std::optional<SQLiteError>&) {
+                                                                std::optional<SQLiteError>&) {
     return {};
 }
 

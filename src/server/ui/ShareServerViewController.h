@@ -11,7 +11,6 @@
 #include "platform/ui/ViewController.h"
 #include "server/CMWebServer.h"
 
-
 namespace cobblemere {
 
 // The Connect screen: runs the web server while it is shown, on one address of this machine

@@ -24,8 +24,8 @@ std::string aboutFooterText() {
 std::string contactMailSubject() { return appBundleName() + "(Linux) " + appShortVersion(); }
 
 std::string contactMailURL() {
-    return "mailto:" + appSupportMailbox() + "?subject=" +
-           QString(QUrl::toPercentEncoding(QString::fromStdString(contactMailSubject()))).toStdString();
+    return "mailto:" + appSupportMailbox() +
+           "?subject=" + QString(QUrl::toPercentEncoding(QString::fromStdString(contactMailSubject()))).toStdString();
 }
 
 AboutTableViewController::AboutTableViewController(QObject* parent) : TableViewController(parent) {}

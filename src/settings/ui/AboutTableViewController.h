@@ -7,9 +7,7 @@
 #include "foundation/ui/AboutInfoCell.h"
 #include "platform/ui/TableViewController.h"
 
-
 namespace cobblemere {
-
 
 // "About": the application's icon, name and version, its web page, a mail to the makers and
 // the acknowledgments.

@@ -66,7 +66,8 @@ SettingFontAndColorTableViewController::~SettingFontAndColorTableViewController(
 
 void SettingFontAndColorTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
-    auto* add = new BarButtonItem(BarButtonItem::SystemItem::add, [this] { addTheme(); }, this);
+    auto* add = new BarButtonItem(
+        BarButtonItem::SystemItem::add, [this] { addTheme(); }, this);
     add->setAccessibleName(localizedString("Add Theme"));
     navigationItem().setRightBarButtonItem(add);
     tree_ = tableView()->treeWidget();
@@ -88,10 +89,13 @@ void SettingFontAndColorTableViewController::viewWillAppear() {
 void SettingFontAndColorTableViewController::scheduleReload() {
     if (reloadScheduled_) return;
     reloadScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        reloadScheduled_ = false;
-        reloadThemes();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reloadScheduled_ = false;
+            reloadThemes();
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingFontAndColorTableViewController::reloadThemes() {
@@ -100,7 +104,8 @@ void SettingFontAndColorTableViewController::reloadThemes() {
     const auto themes = ThemeList::sortedThemes(prefs.textAppearances());
     const std::string current = prefs.themeName();
     items_.clear();
-    for (const CMTextAppearance& theme : themes) items_.push_back({theme.textAppearanceName, theme.textAppearanceName == current});
+    for (const CMTextAppearance& theme : themes)
+        items_.push_back({theme.textAppearanceName, theme.textAppearanceName == current});
     if (!isViewLoaded()) return;
     tableView()->reloadData();
     installEditButtons();
@@ -140,7 +145,8 @@ int SettingFontAndColorTableViewController::numberOfRows(TableView&, int section
 
 TableViewCell SettingFontAndColorTableViewController::cellForRow(TableView& table, IndexPath indexPath) {
     TableViewCell cell;
-    if (indexPath.section != 0 || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= items_.size()) return cell;
+    if (indexPath.section != 0 || indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= items_.size())
+        return cell;
     const CellItem& item = items_[indexPath.row];
     cell.text = item.themeName;
     cell.image = checkmarkIcon(item.isSelected, table.palette().color(QPalette::Highlight));
@@ -167,12 +173,14 @@ void SettingFontAndColorTableViewController::didActivateRow(TableView&, IndexPat
     if (indexPath.section == 0) openEditor(indexPath.row);
 }
 
-std::vector<ContextAction> SettingFontAndColorTableViewController::contextActions(TableView& table, IndexPath indexPath) {
+std::vector<ContextAction> SettingFontAndColorTableViewController::contextActions(TableView& table,
+                                                                                  IndexPath indexPath) {
     std::vector<ContextAction> actions;
     if (indexPath.section != 0 || static_cast<std::size_t>(indexPath.row) >= items_.size()) return actions;
     const int row = indexPath.row;
     actions.push_back({localizedString("Edit Theme"), [this, row] { openEditor(row); }});
-    if (canEditRow(table, indexPath)) actions.push_back({localizedString("Delete"), [this, row] { deleteTheme(row); }, true});
+    if (canEditRow(table, indexPath))
+        actions.push_back({localizedString("Delete"), [this, row] { deleteTheme(row); }, true});
     return actions;
 }
 
@@ -201,7 +209,8 @@ void SettingFontAndColorTableViewController::addTheme() {
     const auto added = ThemeList::addCopyOfCurrent(Preferences::fontAndColor(),
                                                    static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
     if (added.result == ThemeList::AddResult::full) {
-        showAlert(localizedError(), localizedFormat("Max theme count is %@.", {std::to_string(ThemeList::maximumThemeCount)}));
+        showAlert(localizedError(),
+                  localizedFormat("Max theme count is %@.", {std::to_string(ThemeList::maximumThemeCount)}));
     }
 }
 
@@ -210,10 +219,11 @@ void SettingFontAndColorTableViewController::deleteTheme(int row) {
     const std::string name = items_[row].themeName;
     if (!Preferences::fontAndColor().textAppearances().contains(name)) return;
     const std::string fallback = row > 0 ? items_[row - 1].themeName : std::string();
-    auto* alert = new AlertController(localizedFormat("Delete theme \"%@\"?", {name}),
-                                      localizedFormat("Theme \"%@\" will be deleted.", {name}),
-                                      AlertController::Style::alert);
-    alert->addAction({localizedOK(), AlertAction::Style::defaultStyle, [this, name, fallback] { removeTheme(name, fallback); }});
+    auto* alert =
+        new AlertController(localizedFormat("Delete theme \"%@\"?", {name}),
+                            localizedFormat("Theme \"%@\" will be deleted.", {name}), AlertController::Style::alert);
+    alert->addAction(
+        {localizedOK(), AlertAction::Style::defaultStyle, [this, name, fallback] { removeTheme(name, fallback); }});
     alert->addAction({localizedCancel(), AlertAction::Style::cancel, {}});
     present(alert);
 }
@@ -229,8 +239,10 @@ void SettingFontAndColorTableViewController::openEditor(int row) {
     const auto found = themes.find(items_[row].themeName);
     if (found == themes.end()) return;
     auto* editor = new ThemeDetailTableViewController(found->second);
-    if (NavigationController* navigation = navigationController()) navigation->pushViewController(editor);
-    else present(editor);
+    if (NavigationController* navigation = navigationController())
+        navigation->pushViewController(editor);
+    else
+        present(editor);
 }
 
 }  // namespace cobblemere

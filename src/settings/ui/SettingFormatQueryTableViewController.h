@@ -8,7 +8,6 @@
 
 namespace cobblemere {
 
-
 // "Format Query": the formatter's five preferences and a read-only preview of a fixed sample
 // formatted with them, following every change.
 class SettingFormatQueryTableViewController : public SettingPreferenceTableViewController {

@@ -163,7 +163,7 @@ int SettingPreferenceTableViewController::rowOf(const QWidget& cell) const {
 }
 
 void SettingPreferenceTableViewController::labelSwitchTableViewCellValueChanged(CMLabelSwitchTableViewCell& cell,
-                                                                               QCheckBox& switchButton) {
+                                                                                QCheckBox& switchButton) {
     const int row = rowOf(cell);
     if (row < 0) return;
     if (auto* toggle = std::get_if<SwitchRow>(&entries_[static_cast<std::size_t>(row)].row))
@@ -175,7 +175,7 @@ void SettingPreferenceTableViewController::labelSwitchTableViewCellValueChanged(
 // the maximum) stores nothing; when nothing changed, the field shows the stored value again,
 // selected, so the next keystroke replaces it.
 void SettingPreferenceTableViewController::numericCellTextChanged(CMLabelNumericTextFieldTableViewCell& cell,
-                                                                 QLineEdit& textField) {
+                                                                  QLineEdit& textField) {
     const int row = rowOf(cell);
     if (row < 0) return;
     Entry& entry = entries_[static_cast<std::size_t>(row)];
@@ -196,7 +196,7 @@ void SettingPreferenceTableViewController::numericCellTextChanged(CMLabelNumeric
 }
 
 void SettingPreferenceTableViewController::numericCellStepperChanged(CMLabelNumericTextFieldTableViewCell& cell,
-                                                                    CMStepper& stepper) {
+                                                                     CMStepper& stepper) {
     const int row = rowOf(cell);
     if (row < 0) return;
     if (auto* number = std::get_if<NumberRow>(&entries_[static_cast<std::size_t>(row)].row)) {
@@ -236,7 +236,8 @@ void SettingPreferenceTableViewController::presentChoice(int row) {
     picker->setEnableCancelItem(true);
     auto* navigation = new NavigationController(picker);
     navigation->setModalPresentationStyle(ModalPresentationStyle::popover);
-    if (QWidget* cell = entries_[static_cast<std::size_t>(row)].cell) navigation->popoverPresentation().sourceView = cell;
+    if (QWidget* cell = entries_[static_cast<std::size_t>(row)].cell)
+        navigation->popoverPresentation().sourceView = cell;
     picker_ = picker;
     present(navigation, true);
 }

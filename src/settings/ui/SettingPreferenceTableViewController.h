@@ -38,7 +38,7 @@ public:
     // A choice among an enumeration's cases, made in the popover picker.
     struct ChoiceRow {
         std::string title;
-        std::vector<std::string> items;            // display texts in declaration order
+        std::vector<std::string> items;              // display texts in declaration order
         std::function<std::size_t()> selectedIndex;  // the stored value's item
         std::function<void(std::size_t)> choose;     // stores the case at that index
     };

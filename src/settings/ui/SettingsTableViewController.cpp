@@ -31,7 +31,8 @@ SettingsTableViewController::SettingsTableViewController(QObject* parent) : Tabl
 void SettingsTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle(localizedString("Settings"));
-    doneButton_ = new BarButtonItem(BarButtonItem::SystemItem::done, [this] { donePressed(); }, this);
+    doneButton_ = new BarButtonItem(
+        BarButtonItem::SystemItem::done, [this] { donePressed(); }, this);
     navigationItem().setRightBarButtonItem(doneButton_);
 }
 
@@ -56,12 +57,28 @@ TableViewCell SettingsTableViewController::cellForRow(TableView&, IndexPath inde
         return cell;
     }
     switch (indexPath.row) {
-    case 0: cell.text = localizedString("General"); cell.image = rowIcon(QStyle::SP_FileDialogDetailedView); break;
-    case 1: cell.text = localizedString("Data Editor"); cell.image = rowIcon(QStyle::SP_FileDialogListView); break;
-    case 2: cell.text = localizedString("Text Editing"); cell.image = rowIcon(QStyle::SP_FileIcon); break;
-    case 3: cell.text = localizedString("Format Query"); cell.image = rowIcon(QStyle::SP_FileDialogContentsView); break;
-    case 4: cell.text = fontAndColorTitle(); cell.image = rowIcon(QStyle::SP_DesktopIcon); break;
-    default: break;
+    case 0:
+        cell.text = localizedString("General");
+        cell.image = rowIcon(QStyle::SP_FileDialogDetailedView);
+        break;
+    case 1:
+        cell.text = localizedString("Data Editor");
+        cell.image = rowIcon(QStyle::SP_FileDialogListView);
+        break;
+    case 2:
+        cell.text = localizedString("Text Editing");
+        cell.image = rowIcon(QStyle::SP_FileIcon);
+        break;
+    case 3:
+        cell.text = localizedString("Format Query");
+        cell.image = rowIcon(QStyle::SP_FileDialogContentsView);
+        break;
+    case 4:
+        cell.text = fontAndColorTitle();
+        cell.image = rowIcon(QStyle::SP_DesktopIcon);
+        break;
+    default:
+        break;
     }
     return cell;
 }
@@ -77,12 +94,23 @@ void SettingsTableViewController::didSelectRow(TableView& table, IndexPath index
     ViewController* screen = nullptr;
     if (indexPath.section == 0) {
         switch (indexPath.row) {
-        case 0: screen = new SettingGeneralTableViewController; break;
-        case 1: screen = new SettingDataEditorTableViewController; break;
-        case 2: screen = new SettingTextEditingTableViewController; break;
-        case 3: screen = new SettingFormatQueryTableViewController; break;
-        case 4: screen = new SettingFontAndColorTableViewController; break;
-        default: break;
+        case 0:
+            screen = new SettingGeneralTableViewController;
+            break;
+        case 1:
+            screen = new SettingDataEditorTableViewController;
+            break;
+        case 2:
+            screen = new SettingTextEditingTableViewController;
+            break;
+        case 3:
+            screen = new SettingFormatQueryTableViewController;
+            break;
+        case 4:
+            screen = new SettingFontAndColorTableViewController;
+            break;
+        default:
+            break;
         }
     } else if (indexPath.section == 1) {
         screen = new AboutTableViewController;
@@ -96,7 +124,9 @@ void SettingsTableViewController::didSelectRow(TableView& table, IndexPath index
     navigation->pushViewController(screen, true);
 }
 
-void SettingsTableViewController::didActivateRow(TableView& table, IndexPath indexPath) { didSelectRow(table, indexPath); }
+void SettingsTableViewController::didActivateRow(TableView& table, IndexPath indexPath) {
+    didSelectRow(table, indexPath);
+}
 
 ViewController* makeSettingsScreen() {
     auto* navigation = new NavigationController(new SettingsTableViewController);

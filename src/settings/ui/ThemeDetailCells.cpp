@@ -56,7 +56,9 @@ void ThemeDetailColorCellContentView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 ThemeDetailNameCellContentView::ThemeDetailNameCellContentView(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(QString::fromStdString(localizedString("Name")), this)), field_(new QLineEdit(this)) {
+    : QWidget(parent),
+      title_(new QLabel(QString::fromStdString(localizedString("Name")), this)),
+      field_(new QLineEdit(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 4, 12, 4);
     layout->addWidget(title_, 1);

@@ -30,13 +30,20 @@ int colorIndex(IndexPath indexPath) {
 
 CMColor* colorField(CMTextAppearance& theme, int index) {
     switch (index) {
-    case 0: return &theme.textColor;
-    case 1: return &theme.keywordColor;
-    case 2: return &theme.numberColor;
-    case 3: return &theme.stringColor;
-    case 4: return &theme.commentColor;
-    case 5: return &theme.backgroundColor;
-    default: return nullptr;
+    case 0:
+        return &theme.textColor;
+    case 1:
+        return &theme.keywordColor;
+    case 2:
+        return &theme.numberColor;
+    case 3:
+        return &theme.stringColor;
+    case 4:
+        return &theme.commentColor;
+    case 5:
+        return &theme.backgroundColor;
+    default:
+        return nullptr;
     }
 }
 
@@ -64,25 +71,30 @@ ThemeDetailTableViewController::~ThemeDetailTableViewController() {
     if (colorPicker_) delete colorPicker_.data();
 }
 
-bool ThemeDetailTableViewController::isBuiltIn() const { return !ThemeList::isAcceptableName(textAppearance_.textAppearanceName); }
+bool ThemeDetailTableViewController::isBuiltIn() const {
+    return !ThemeList::isAcceptableName(textAppearance_.textAppearanceName);
+}
 
 void ThemeDetailTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     auto& center = NotificationCenter::defaultCenter();
-    didUpdateObserver_ = center.addObserver(CMTextAppearance::CMTextAppearanceDidUpdateNotification, [this](const Notification& n) {
-        auto updated = CMTextAppearance::updatedAppearance(n);
-        if (!updated || updated->textAppearanceName != textAppearance_.textAppearanceName) return;
-        textAppearance_ = *updated;
-        reloadItems();
-    });
-    nameDidChangeObserver_ = center.addObserver(CMTextAppearance::CMTextAppearanceNameDidChangeNotification, [this](const Notification& n) {
-        auto names = CMTextAppearance::changedNames(n);
-        if (!names || names->first != textAppearance_.textAppearanceName) return;
-        textAppearance_.textAppearanceName = names->second;
-        reloadItems();
-    });
+    didUpdateObserver_ =
+        center.addObserver(CMTextAppearance::CMTextAppearanceDidUpdateNotification, [this](const Notification& n) {
+            auto updated = CMTextAppearance::updatedAppearance(n);
+            if (!updated || updated->textAppearanceName != textAppearance_.textAppearanceName) return;
+            textAppearance_ = *updated;
+            reloadItems();
+        });
+    nameDidChangeObserver_ =
+        center.addObserver(CMTextAppearance::CMTextAppearanceNameDidChangeNotification, [this](const Notification& n) {
+            auto names = CMTextAppearance::changedNames(n);
+            if (!names || names->first != textAppearance_.textAppearanceName) return;
+            textAppearance_.textAppearanceName = names->second;
+            reloadItems();
+        });
     if (isBuiltIn()) {
-        auto* reset = new BarButtonItem(localizedString("Reset"), [this] { resetTheme(); }, this);
+        auto* reset = new BarButtonItem(
+            localizedString("Reset"), [this] { resetTheme(); }, this);
         navigationItem().setRightBarButtonItem(reset);
     }
     tableView()->reloadData();
@@ -103,11 +115,16 @@ ThemeDetailColorCellContentView* ThemeDetailTableViewController::colorCell(Index
 
 int ThemeDetailTableViewController::numberOfRows(TableView&, int section) {
     switch (section) {
-    case 0: return 5;
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return isBuiltIn() ? 0 : 1;
-    default: return 0;
+    case 0:
+        return 5;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return isBuiltIn() ? 0 : 1;
+    default:
+        return 0;
     }
 }
 
@@ -120,9 +137,12 @@ TableViewCell ThemeDetailTableViewController::cellForRow(TableView&, IndexPath i
 
 std::string ThemeDetailTableViewController::titleForHeader(TableView&, int section) {
     switch (section) {
-    case 0: return localizedString("Colors");
-    case 2: return localizedString("Font");
-    default: return {};
+    case 0:
+        return localizedString("Colors");
+    case 2:
+        return localizedString("Font");
+    default:
+        return {};
     }
 }
 
@@ -166,7 +186,8 @@ void ThemeDetailTableViewController::installRowWidgets() {
         combo->setAccessibleName(QString::fromStdString(localizedString("Font")));
         combo->setMinimumWidth(200);
         layout->addWidget(combo);
-        connect(combo, &QComboBox::activated, this, [this, combo](int index) { setFontName(combo->itemText(index).toStdString()); });
+        connect(combo, &QComboBox::activated, this,
+                [this, combo](int index) { setFontName(combo->itemText(index).toStdString()); });
         item->setFirstColumnSpanned(true);
         tree->setItemWidget(item, 0, row);
         fontField_ = combo;
@@ -263,7 +284,8 @@ void ThemeDetailTableViewController::fontSizeDidChange(int size) {
     saveAndAnnounce();
 }
 
-void ThemeDetailTableViewController::numericCellStepperChanged(CMLabelNumericTextFieldTableViewCell& cell, CMStepper& stepper) {
+void ThemeDetailTableViewController::numericCellStepperChanged(CMLabelNumericTextFieldTableViewCell& cell,
+                                                               CMStepper& stepper) {
     const int size = static_cast<int>(stepper.value());
     cell.setValue(size);
     fontSizeDidChange(size);

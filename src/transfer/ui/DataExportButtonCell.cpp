@@ -11,8 +11,9 @@ DataExportButtonCell::DataExportButtonCell(const std::string& title, QWidget* pa
     label_->setCursor(Qt::PointingHandCursor);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The accent colour marks the row as an action; disabled it greys like any button.
-    label_->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); padding: 6px; }"
-                                         "QPushButton:disabled { color: palette(mid); }"));
+    label_->setStyleSheet(
+        QStringLiteral("QPushButton { color: palette(link); padding: 6px; }"
+                       "QPushButton:disabled { color: palette(mid); }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->addWidget(label_);

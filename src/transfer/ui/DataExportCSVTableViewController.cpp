@@ -8,8 +8,9 @@
 namespace cobblemere {
 
 ExportDataProtocolExportType DataExportCSVTableViewController::exportType() const {
-    return ExportDataProtocolExportType::csv(rangeType(), ExportPreferences::csvIncludeHeader.wrappedValue(),
-                                             std::string(1, csvDelimiterCharacter(ExportPreferences::csvDelimiter.wrappedValue())));
+    return ExportDataProtocolExportType::csv(
+        rangeType(), ExportPreferences::csvIncludeHeader.wrappedValue(),
+        std::string(1, csvDelimiterCharacter(ExportPreferences::csvDelimiter.wrappedValue())));
 }
 
 QWidget* DataExportCSVTableViewController::makeOptionCell(int row) {

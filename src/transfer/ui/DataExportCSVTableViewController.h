@@ -13,7 +13,8 @@ public:
     using DataExportCommonTableViewController::DataExportCommonTableViewController;
 
     ExportDataProtocolExportType exportType() const override;
-    void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell&, CMSegmentedControl&) override;
+    void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell&,
+                                                                 CMSegmentedControl&) override;
 
 protected:
     int numberOfOptionRows() const override { return 2; }

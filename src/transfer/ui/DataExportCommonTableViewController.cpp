@@ -22,10 +22,14 @@ std::string errorMessage(const SQLiteError& error) {
 
 std::string mimeTypeFor(const ExportDataProtocolExportType& type) {
     switch (type.kind()) {
-        case ExportDataProtocolExportType::Kind::csv: return "text/csv";
-        case ExportDataProtocolExportType::Kind::json: return "application/json";
-        case ExportDataProtocolExportType::Kind::markdown: return "text/markdown";
-        default: return "application/sql";
+    case ExportDataProtocolExportType::Kind::csv:
+        return "text/csv";
+    case ExportDataProtocolExportType::Kind::json:
+        return "application/json";
+    case ExportDataProtocolExportType::Kind::markdown:
+        return "text/markdown";
+    default:
+        return "application/sql";
     }
 }
 
@@ -164,8 +168,10 @@ void DataExportCommonTableViewController::startExport(Action action) {
                 return;
             }
             self->finishExport();
-            if (writeError) self->showAlert(localizedError(), *writeError);
-            else self->share(url, mimeType);
+            if (writeError)
+                self->showAlert(localizedError(), *writeError);
+            else
+                self->share(url, mimeType);
         });
     });
 }

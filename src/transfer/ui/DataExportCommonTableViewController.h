@@ -41,7 +41,8 @@ public:
     int numberOfRows(TableView&, int section) override;
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
     void didSelectRow(TableView& tableView, IndexPath indexPath) override;
-    void dataExportRangePickerCellDidPickRange(DataExportRangePickerCell&, const ExportDataProtocolExportRangeType& rangeType) override;
+    void dataExportRangePickerCellDidPickRange(DataExportRangePickerCell&,
+                                               const ExportDataProtocolExportRangeType& rangeType) override;
 
 protected:
     void viewDidLoad() override;

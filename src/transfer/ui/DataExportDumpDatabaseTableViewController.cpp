@@ -172,8 +172,10 @@ void DataExportDumpDatabaseTableViewController::presentShareSheet(const std::fil
     QWidget* anchor = tableView()->cellWidget({1, 0});
     shareExportFile(anchor ? anchor : tableView(), url, "application/sql", [self](ExportShareOutcome outcome) {
         if (!self) return;
-        if (outcome.removeError) self->showAlert(localizedError(), *outcome.removeError);
-        else if (outcome.saveError) self->showAlert(localizedError(), *outcome.saveError);
+        if (outcome.removeError)
+            self->showAlert(localizedError(), *outcome.removeError);
+        else if (outcome.saveError)
+            self->showAlert(localizedError(), *outcome.saveError);
     });
 }
 

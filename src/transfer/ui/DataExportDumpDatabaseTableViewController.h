@@ -18,8 +18,7 @@ class DispatchQueue;
 // The "Dump" screen: three stored options and an "Export to File" row that writes the whole
 // database as an SQL script to a temporary file and offers it through the share sheet. The
 // file is removed once the sheet closes.
-class DataExportDumpDatabaseTableViewController : public TableViewController,
-                                                  public AlterTableLabelSwitchCellDelegate {
+class DataExportDumpDatabaseTableViewController : public TableViewController, public AlterTableLabelSwitchCellDelegate {
     Q_OBJECT
 public:
     explicit DataExportDumpDatabaseTableViewController(QObject* parent = nullptr);

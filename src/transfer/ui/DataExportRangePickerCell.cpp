@@ -41,7 +41,8 @@ void DataExportRangePickerCell::selectRange(const ExportDataProtocolExportRangeT
 
 void DataExportRangePickerCell::userPicked(int row) {
     if (row < 0 || row >= static_cast<int>(supportedRangeTypes_.size())) return;
-    if (delegate) delegate->dataExportRangePickerCellDidPickRange(*this, supportedRangeTypes_[static_cast<std::size_t>(row)]);
+    if (delegate)
+        delegate->dataExportRangePickerCellDidPickRange(*this, supportedRangeTypes_[static_cast<std::size_t>(row)]);
 }
 
 }  // namespace cobblemere

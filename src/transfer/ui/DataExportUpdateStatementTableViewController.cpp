@@ -6,8 +6,8 @@
 namespace cobblemere {
 
 ExportDataProtocolExportType DataExportUpdateStatementTableViewController::exportType() const {
-    return ExportDataProtocolExportType::updateStatement(rangeType(),
-                                                         ExportPreferences::updateStatementIncludeTransaction.wrappedValue());
+    return ExportDataProtocolExportType::updateStatement(
+        rangeType(), ExportPreferences::updateStatementIncludeTransaction.wrappedValue());
 }
 
 QWidget* DataExportUpdateStatementTableViewController::makeOptionCell(int row) {

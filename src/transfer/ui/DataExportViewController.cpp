@@ -64,11 +64,21 @@ void DataExportViewController::exportTypeSegmentControlValueChanged() {
 void DataExportViewController::showExportTypePage(int index) {
     DataExportCommonTableViewController* page = nullptr;
     switch (index) {
-        case 1: page = new DataExportJSONTableViewController; break;
-        case 2: page = new DataExportMarkdownTableViewController; break;
-        case 3: page = new DataExportInsertStatementTableViewController; break;
-        case 4: page = new DataExportUpdateStatementTableViewController; break;
-        default: page = new DataExportCSVTableViewController; break;
+    case 1:
+        page = new DataExportJSONTableViewController;
+        break;
+    case 2:
+        page = new DataExportMarkdownTableViewController;
+        break;
+    case 3:
+        page = new DataExportInsertStatementTableViewController;
+        break;
+    case 4:
+        page = new DataExportUpdateStatementTableViewController;
+        break;
+    default:
+        page = new DataExportCSVTableViewController;
+        break;
     }
     embedExportTypePage(page);
 }

@@ -60,7 +60,8 @@ DataImportCSVTableViewController::~DataImportCSVTableViewController() {
 
 void DataImportCSVTableViewController::viewDidLoad() {
     QuickLookPreviewBaseTableViewController::viewDidLoad();
-    auto* quickLook = new BarButtonItem(localizedString("Quick Look"), [this] { quickLookButtonPressed(); }, this);
+    auto* quickLook = new BarButtonItem(
+        localizedString("Quick Look"), [this] { quickLookButtonPressed(); }, this);
     navigationItem().setRightBarButtonItem(quickLook);
     quickLookBarButtonItem_ = quickLook;
     // Scrolling ends editing, as leaving a field does.
@@ -91,9 +92,12 @@ int DataImportCSVTableViewController::numberOfSections(TableView&) {
 
 int DataImportCSVTableViewController::numberOfRows(TableView&, int section) {
     switch (section) {
-        case 0: return 2;
-        case 1: return 5;
-        default: return 1;
+    case 0:
+        return 2;
+    case 1:
+        return 5;
+    default:
+        return 1;
     }
 }
 
@@ -170,11 +174,13 @@ void DataImportCSVTableViewController::installCells() {
     name->textField()->setText(QString::fromStdString(tableName_));
     connect(name, &AlterTableLabelTextFieldDisclosureCell::textFieldDidEndEditing, this,
             [this](QLineEdit* field) { tableNameDidEndEditing(*field); });
-    connect(name, &AlterTableLabelTextFieldDisclosureCell::disclosureButtonPressed, this, [this] { presentTablePicker(); });
+    connect(name, &AlterTableLabelTextFieldDisclosureCell::disclosureButtonPressed, this,
+            [this] { presentTablePicker(); });
     tableNameField_ = name->textField();
     table->setCellWidget({1, 4}, name);
 
-    CMLabelSwitchCell* truncate = switchCell("TruncateTableBeforeImportCell", "Truncate Table Before Import", isTruncate_);
+    CMLabelSwitchCell* truncate =
+        switchCell("TruncateTableBeforeImportCell", "Truncate Table Before Import", isTruncate_);
     // Red: it deletes the table's rows.
     truncate->titleLabel()->setStyleSheet(QStringLiteral("color: #ff3b30;"));
     table->setCellWidget({2, 0}, truncate);
@@ -189,8 +195,10 @@ void DataImportCSVTableViewController::installCells() {
 void DataImportCSVTableViewController::didSelectRow(TableView& table, IndexPath indexPath) {
     table.deselectRow(indexPath);
     if (indexPath.section != 0) return;
-    if (indexPath.row == 0) presentSourceKindPicker();
-    else presentSourceEditor();
+    if (indexPath.row == 0)
+        presentSourceKindPicker();
+    else
+        presentSourceEditor();
 }
 
 // --- Edits ---
@@ -215,9 +223,12 @@ void DataImportCSVTableViewController::tableNameDidEndEditing(QLineEdit& field) 
 
 void DataImportCSVTableViewController::labelSwitchCellValueChanged(CMLabelSwitchCell& cell, QCheckBox& switchButton) {
     const QString name = cell.objectName();
-    if (name == QLatin1String("TransposeCell")) isTranspose_ = switchButton.isChecked();
-    else if (name == QLatin1String("FirstLineIsHeaderCell")) firstLineIsHeader_ = switchButton.isChecked();
-    else if (name == QLatin1String("TruncateTableBeforeImportCell")) isTruncate_ = switchButton.isChecked();
+    if (name == QLatin1String("TransposeCell"))
+        isTranspose_ = switchButton.isChecked();
+    else if (name == QLatin1String("FirstLineIsHeaderCell"))
+        firstLineIsHeader_ = switchButton.isChecked();
+    else if (name == QLatin1String("TruncateTableBeforeImportCell"))
+        isTruncate_ = switchButton.isChecked();
 }
 
 void DataImportCSVTableViewController::labelSegmentedControlCellSegmentedControlValueDidChange(
@@ -270,8 +281,10 @@ void DataImportCSVTableViewController::presentSourceEditor() {
     editor->setPresetText(importSource_.text);
     editor->setDelegate(this);
     textEditor_ = editor;
-    if (NavigationController* navigation = navigationController()) navigation->pushViewController(editor, true);
-    else delete editor;
+    if (NavigationController* navigation = navigationController())
+        navigation->pushViewController(editor, true);
+    else
+        delete editor;
 }
 
 void DataImportCSVTableViewController::didPickURLs(BrowseFileListTabBarController&,
@@ -283,7 +296,7 @@ void DataImportCSVTableViewController::didPickURLs(BrowseFileListTabBarControlle
 }
 
 void DataImportCSVTableViewController::csvTextViewControllerDidPickCSVText(CSVTextViewController&,
-                                                                         const std::string& text) {
+                                                                           const std::string& text) {
     setSource(DataImportSource::fromText(text));
 }
 
@@ -292,7 +305,8 @@ std::shared_ptr<const QuickLookPreviewData> DataImportCSVTableViewController::pr
         if (importSource_.url) return std::make_shared<FilePreviewData>(*importSource_.url);
         return std::make_shared<TextPreviewData>("");
     }
-    return std::make_shared<ConcreateQuickLookPreviewData>(std::make_shared<TextPreviewData>(importSource_.text), "csv");
+    return std::make_shared<ConcreateQuickLookPreviewData>(std::make_shared<TextPreviewData>(importSource_.text),
+                                                           "csv");
 }
 
 void DataImportCSVTableViewController::renewTempPreviewItem() {
@@ -387,7 +401,8 @@ void DataImportCSVTableViewController::startImport() {
 
 void DataImportCSVTableViewController::runImport() {
     const CSVDelimiter delimiter = delimiters[selectedDelimiterIndex_];
-    const std::optional<std::int64_t> count = columnCount_ >= 1 ? std::optional<std::int64_t>(columnCount_) : std::nullopt;
+    const std::optional<std::int64_t> count =
+        columnCount_ >= 1 ? std::optional<std::int64_t>(columnCount_) : std::nullopt;
     // A file from outside the documents folder is kept among the bookmarked files and the recents.
     if (importSource_.kind == DataImportSource::Kind::file && importSource_.url &&
         !urlIsInsideDocumentsDirectory(*importSource_.url))
@@ -397,14 +412,15 @@ void DataImportCSVTableViewController::runImport() {
     const bool creating = settings.isCreatingNewTable;
     QPointer<DataImportCSVTableViewController> self(this);
     std::weak_ptr<DataImportCSV> engine = dataImporter_;
-    dataImporter_->importUsingCSVReader(
-        std::move(settings),
-        [self, creating, engine](std::int64_t recordCount, const std::string& tableName, const std::optional<SQLiteError>& error) {
-            auto importer = engine.lock();
-            std::string warning = importer ? importer->warning() : std::string();
-            // Called on the main queue; the screen may be gone by then.
-            if (self) self->importDidFinish(recordCount, tableName, error, creating, warning);
-        });
+    dataImporter_->importUsingCSVReader(std::move(settings),
+                                        [self, creating, engine](std::int64_t recordCount, const std::string& tableName,
+                                                                 const std::optional<SQLiteError>& error) {
+                                            auto importer = engine.lock();
+                                            std::string warning = importer ? importer->warning() : std::string();
+                                            // Called on the main queue; the screen may be gone by then.
+                                            if (self)
+                                                self->importDidFinish(recordCount, tableName, error, creating, warning);
+                                        });
 }
 
 void DataImportCSVTableViewController::importDidFinish(std::int64_t recordCount, const std::string& tableName,

@@ -77,7 +77,8 @@ public:
     void didCancel(BrowseFileListTabBarController&) override {}
     void csvTextViewControllerDidPickCSVText(CSVTextViewController& controller, const std::string& text) override;
     void labelSwitchCellValueChanged(CMLabelSwitchCell& cell, QCheckBox& switchButton) override;
-    void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell&, CMSegmentedControl&) override;
+    void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell&,
+                                                                 CMSegmentedControl&) override;
 
 protected:
     void viewDidLoad() override;
@@ -104,8 +105,8 @@ private:
     // Opens the database under the overlay, then on the UI thread runs `then`, or shows the error.
     void withOpenDatabase(const std::string& hudText, std::function<void()> then);
     void runImport();
-    void importDidFinish(std::int64_t recordCount, const std::string& tableName, const std::optional<SQLiteError>& error,
-                         bool createdTable, const std::string& warning);
+    void importDidFinish(std::int64_t recordCount, const std::string& tableName,
+                         const std::optional<SQLiteError>& error, bool createdTable, const std::string& warning);
     void reloadTableNames();
 
     DataImportSource importSource_ = DataImportSource::fromFile(std::nullopt);

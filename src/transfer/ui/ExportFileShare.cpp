@@ -28,7 +28,11 @@ void presentShareMenu(QWidget* anchor, ShareItem item, std::function<void(std::o
     // A click hides the menu before the action fires; decide once both have been delivered.
     QObject::connect(menu, &QMenu::aboutToHide, anchor, [anchor, chosen, finishOnce] {
         QMetaObject::invokeMethod(
-            anchor, [chosen, finishOnce] { if (!*chosen) finishOnce(std::nullopt); }, Qt::QueuedConnection);
+            anchor,
+            [chosen, finishOnce] {
+                if (!*chosen) finishOnce(std::nullopt);
+            },
+            Qt::QueuedConnection);
     });
     // A menu whose anchor goes away closes without a choice.
     QObject::connect(anchor, &QObject::destroyed, menu, [finishOnce] { finishOnce(std::nullopt); });
@@ -74,8 +78,10 @@ void shareExportFile(QWidget* anchor, const std::filesystem::path& url, const st
         outcome.removeError = removeFile(url);
         if (done) done(std::move(outcome));
     };
-    if (sharePresenter()) sharePresenter()(anchor, std::move(item), std::move(completion));
-    else presentShareMenu(anchor, std::move(item), std::move(completion));
+    if (sharePresenter())
+        sharePresenter()(anchor, std::move(item), std::move(completion));
+    else
+        presentShareMenu(anchor, std::move(item), std::move(completion));
 }
 
 }  // namespace cobblemere

@@ -18,7 +18,8 @@
 namespace cobblemere {
 
 DatabaseDiffOutputViewController::DatabaseDiffOutputViewController(QObject* parent) : ViewController(parent) {
-    shareBarButtonItem_ = new BarButtonItem(BarButtonItem::SystemItem::action, [this] { shareButtonPressed(); }, this);
+    shareBarButtonItem_ = new BarButtonItem(
+        BarButtonItem::SystemItem::action, [this] { shareButtonPressed(); }, this);
 }
 
 QWidget* DatabaseDiffOutputViewController::loadView() {
@@ -88,8 +89,8 @@ void DatabaseDiffOutputViewController::appendPendingText() {
     }
     QTextCursor cursor(textView_->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(pendingText_.data() + pendingOffset_,
-                                        static_cast<qsizetype>(end - pendingOffset_)));
+    cursor.insertText(
+        QString::fromUtf8(pendingText_.data() + pendingOffset_, static_cast<qsizetype>(end - pendingOffset_)));
     // The view's own cursor stays at the start; later blocks go in after it.
     if (pendingOffset_ == 0) textView_->moveCursor(QTextCursor::Start);
     pendingOffset_ = end;

@@ -246,7 +246,8 @@ void DatabaseDiffTableViewController::installCells() {
         place({kDatabaseSection, 1}, cell))
         database2Cell_ = cell;
     if (database2_) {
-        if (auto* cell = detailCell("Table", TableViewCell::Accessory::disclosureIndicator); place({kTableSection, 0}, cell))
+        if (auto* cell = detailCell("Table", TableViewCell::Accessory::disclosureIndicator);
+            place({kTableSection, 0}, cell))
             tableCell_ = cell;
         auto* summary = new AlterTableLabelSwitchCell;
         const QString summaryTitle = qs(localizedString("Show only a summary of the difference"));

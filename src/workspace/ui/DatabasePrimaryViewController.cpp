@@ -51,14 +51,12 @@ namespace {
 
 // Row images by name, made once and shared by every row.
 QIcon sidebarIcon(const std::string& name) {
-    static const std::map<std::string, QStyle::StandardPixmap>& standard = *new std::map<std::string, QStyle::StandardPixmap>{
-        {"Query_24x21", QStyle::SP_FileDialogContentsView},
-        {"DataImport_24x20", QStyle::SP_ArrowDown},
-        {"DatabaseDiff_24x27", QStyle::SP_BrowserReload},
-        {"chart.bar.xaxis", QStyle::SP_FileDialogInfoView},
-        {"DumpDatabase", QStyle::SP_DialogSaveButton},
-        {"Table_24x24", QStyle::SP_FileDialogDetailedView},
-    };
+    static const std::map<std::string, QStyle::StandardPixmap>& standard =
+        *new std::map<std::string, QStyle::StandardPixmap>{
+            {"Query_24x21", QStyle::SP_FileDialogContentsView}, {"DataImport_24x20", QStyle::SP_ArrowDown},
+            {"DatabaseDiff_24x27", QStyle::SP_BrowserReload},   {"chart.bar.xaxis", QStyle::SP_FileDialogInfoView},
+            {"DumpDatabase", QStyle::SP_DialogSaveButton},      {"Table_24x24", QStyle::SP_FileDialogDetailedView},
+        };
     static std::map<std::string, QIcon> cache;
     auto cached = cache.find(name);
     if (cached != cache.end()) return cached->second;
@@ -191,8 +189,8 @@ void DatabasePrimaryViewController::load(bool quietly) {
     QPointer<DatabasePrimaryViewController> self(this);
     auto queue = std::make_shared<DispatchQueue>("reload database in sidebar");
     queue->async([queue, self, database, showCounts, generation, quietly, loader = statisticsLoader]() mutable {
-        auto result = std::make_shared<SidebarLoadResult>(
-            DatabaseSidebarModel::load(*database, showCounts, generation, loader));
+        auto result =
+            std::make_shared<SidebarLoadResult>(DatabaseSidebarModel::load(*database, showCounts, generation, loader));
         // The lists change hands on the UI thread only; a sidebar closed meanwhile drops them.
         DispatchQueue::main().async([self, result, database, quietly, queue = std::move(queue)]() mutable {
             queue.reset();
@@ -200,13 +198,13 @@ void DatabasePrimaryViewController::load(bool quietly) {
             const std::optional<SQLiteError> error = result->error;
             const std::optional<CellItem> selected = self->selectedItem();
             switch (self->model_.apply(std::move(*result), *database)) {
-                case DatabaseSidebarModel::Applied::superseded:
-                    return;  // a newer load is on its way
-                case DatabaseSidebarModel::Applied::failed:
-                    self->showAlert(localizedString("Error"), error ? error->errorDescription : std::string());
-                    break;
-                case DatabaseSidebarModel::Applied::applied:
-                    break;
+            case DatabaseSidebarModel::Applied::superseded:
+                return;  // a newer load is on its way
+            case DatabaseSidebarModel::Applied::failed:
+                self->showAlert(localizedString("Error"), error ? error->errorDescription : std::string());
+                break;
+            case DatabaseSidebarModel::Applied::applied:
+                break;
             }
             self->applySnapshot(self->searchText_);
             // Rows are made anew by a load; after the window's own change the open table's row
@@ -228,9 +226,12 @@ void DatabasePrimaryViewController::load(bool quietly) {
 
 const std::vector<CellItem>& DatabasePrimaryViewController::shownItems(CellSection section) const {
     switch (section) {
-        case CellSection::table: return shownTables_;
-        case CellSection::view: return shownViews_;
-        case CellSection::tool: break;
+    case CellSection::table:
+        return shownTables_;
+    case CellSection::view:
+        return shownViews_;
+    case CellSection::tool:
+        break;
     }
     return model_.toolCellItems();
 }
@@ -311,8 +312,9 @@ std::string DatabasePrimaryViewController::titleForHeader(TableView&, int sectio
     auto kind = cellSectionFromRaw(section);
     if (!kind) return {};
     const auto& headers = model_.sectionHeaderCellItems();
-    std::string title = static_cast<std::size_t>(section) < headers.size() ? headers[static_cast<std::size_t>(section)].title
-                                                                            : description(*kind);
+    std::string title = static_cast<std::size_t>(section) < headers.size()
+                            ? headers[static_cast<std::size_t>(section)].title
+                            : description(*kind);
     const std::string count = headerDetailText(*kind);
     return count.empty() ? title : title + "  (" + count + ")";
 }
@@ -326,12 +328,12 @@ void DatabasePrimaryViewController::selectItem(const CellItem& item) {
         tableView()->selectRow(*path, false);
     }
     switch (item.cellSection) {
-        case CellSection::tool:
-            performTool(item);
-            return;
-        case CellSection::table:
-        case CellSection::view:
-            break;
+    case CellSection::tool:
+        performTool(item);
+        return;
+    case CellSection::table:
+    case CellSection::view:
+        break;
     }
     auto object = objectForItem(item);
     if (!object) return;  // gone since the last load

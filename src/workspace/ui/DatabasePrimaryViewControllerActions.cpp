@@ -50,45 +50,45 @@ void DatabasePrimaryViewController::performTool(const CellItem& item) {
     auto tool = toolFromRaw(static_cast<int>(*index));
     if (!tool) return;
     switch (*tool) {
-        case Tool::queries: {
-            auto* picker = new BrowseFileListTabBarController;
-            picker->setTitle(localizedString("Queries"));
-            picker->prompt = localizedString("Please select or create a SQL file");
-            picker->goal = BrowseGoal::pickQuery;
-            picker->allowedUTIs = {CobblemereConstants::sqlScriptTypeIdentifier(),
-                                   CobblemereConstants::folderTypeIdentifier()};
-            picker->isFilePickerMode = true;
-            picker->setFilePickerDelegate(this);
-            present(picker, true);
-            return;
-        }
-        case Tool::importCSV:
-            if (ViewController* screen = makeImportCSVScreen(currentDatabaseURL(), schemaDidChangeCallback())) {
-                showDetail(screen);
-            } else {
-                showUnavailableTool(item.title);
-            }
-            return;
-        case Tool::databaseDiff:
-            if (ViewController* screen = makeDatabaseDiffScreen(currentDatabaseURL())) {
-                showDetail(screen);
-            } else {
-                showUnavailableTool(item.title);
-            }
-            return;
-        case Tool::statistics:
-            if (ViewController* screen = makeStatisticsScreen(database())) {
-                showDetail(screen);
-            } else {
-                showUnavailableTool(item.title);
-            }
-            return;
-        case Tool::dump: {
-            auto* screen = new DataExportDumpDatabaseTableViewController;
-            screen->database = database();
+    case Tool::queries: {
+        auto* picker = new BrowseFileListTabBarController;
+        picker->setTitle(localizedString("Queries"));
+        picker->prompt = localizedString("Please select or create a SQL file");
+        picker->goal = BrowseGoal::pickQuery;
+        picker->allowedUTIs = {CobblemereConstants::sqlScriptTypeIdentifier(),
+                               CobblemereConstants::folderTypeIdentifier()};
+        picker->isFilePickerMode = true;
+        picker->setFilePickerDelegate(this);
+        present(picker, true);
+        return;
+    }
+    case Tool::importCSV:
+        if (ViewController* screen = makeImportCSVScreen(currentDatabaseURL(), schemaDidChangeCallback())) {
             showDetail(screen);
-            return;
+        } else {
+            showUnavailableTool(item.title);
         }
+        return;
+    case Tool::databaseDiff:
+        if (ViewController* screen = makeDatabaseDiffScreen(currentDatabaseURL())) {
+            showDetail(screen);
+        } else {
+            showUnavailableTool(item.title);
+        }
+        return;
+    case Tool::statistics:
+        if (ViewController* screen = makeStatisticsScreen(database())) {
+            showDetail(screen);
+        } else {
+            showUnavailableTool(item.title);
+        }
+        return;
+    case Tool::dump: {
+        auto* screen = new DataExportDumpDatabaseTableViewController;
+        screen->database = database();
+        showDetail(screen);
+        return;
+    }
     }
 }
 
@@ -155,7 +155,8 @@ AlertController* makeNameAlert(const std::string& title, const std::string& mess
 // OK stays disabled while the field is empty.
 void presentNameAlert(ViewController& presenter, AlertController* alert) {
     presenter.present(alert, true);
-    if (QPushButton* ok = alert->button(1)) ok->setEnabled(!alert->textFields().isEmpty() && !alert->textFields()[0]->text().isEmpty());
+    if (QPushButton* ok = alert->button(1))
+        ok->setEnabled(!alert->textFields().isEmpty() && !alert->textFields()[0]->text().isEmpty());
 }
 
 }  // namespace
@@ -163,8 +164,8 @@ void presentNameAlert(ViewController& presenter, AlertController* alert) {
 void DatabasePrimaryViewController::showNewTableAlert() {
     QPointer<DatabasePrimaryViewController> self(this);
     auto* alert = makeNameAlert(
-        localizedString("New Table"), localizedString("Please enter a table name"), {}, AlertAction::Style::defaultStyle,
-        [self](const std::string& name) {
+        localizedString("New Table"), localizedString("Please enter a table name"), {},
+        AlertAction::Style::defaultStyle, [self](const std::string& name) {
             if (!self || name.empty()) return;
             for (const auto& table : self->model_.tables()) {
                 if (table->name() == name) {  // exact: another letter case is SQLite's to refuse
@@ -198,14 +199,15 @@ void DatabasePrimaryViewController::showRenameTableAlert(const CellItem& item) {
             if (!self || newName.empty()) return;
             const std::string statement = renameTableStatement(newName, *object);
             const std::string oldName = object->name();
-            presentScriptReview(statement, self->database(), *self,
-                                [self, oldName, newName](QueryResultViewController&, const std::optional<SQLiteError>& error) {
-                                    if (!self || error) return;  // the review stays up with its error
-                                    self->renamedFrom_ = oldName;
-                                    self->renamedTo_ = newName;
-                                    self->dismiss(true);
-                                    self->loadData();
-                                });
+            presentScriptReview(
+                statement, self->database(), *self,
+                [self, oldName, newName](QueryResultViewController&, const std::optional<SQLiteError>& error) {
+                    if (!self || error) return;  // the review stays up with its error
+                    self->renamedFrom_ = oldName;
+                    self->renamedTo_ = newName;
+                    self->dismiss(true);
+                    self->loadData();
+                });
         });
     presentNameAlert(*this, alert);
 }
@@ -227,26 +229,28 @@ void DatabasePrimaryViewController::confirmDelete(const CellItem& item, std::fun
     const bool isTable = item.cellSection == CellSection::table;
     const std::string capitalised = localizedFormat(isTable ? "Table \"%@\"" : "View \"%@\"", {object->name()});
     std::string lowerCase = isTable ? localizedFormat("table \"%@\"", {object->name()}) : capitalised;
-    if (!isTable && !lowerCase.empty()) lowerCase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerCase[0])));
-    auto* alert = new AlertController(localizedFormat("Are you sure you want to delete %@ from database?", {lowerCase}),
-                                      localizedFormat("%@ will be deleted immediately. You can't undo this action.",
-                                                      {capitalised}),
-                                      AlertController::Style::alert);
+    if (!isTable && !lowerCase.empty())
+        lowerCase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerCase[0])));
+    auto* alert = new AlertController(
+        localizedFormat("Are you sure you want to delete %@ from database?", {lowerCase}),
+        localizedFormat("%@ will be deleted immediately. You can't undo this action.", {capitalised}),
+        AlertController::Style::alert);
     QPointer<DatabasePrimaryViewController> self(this);
-    alert->addAction(AlertAction{localizedString("Delete"), AlertAction::Style::destructive, [self, object, item, completion] {
-                                     if (!self) return;
-                                     std::optional<SQLiteError> error;
-                                     dropTableOrView(error, *object);
-                                     if (error) {
-                                         self->showAlert(localizedString("Error"), error->errorDescription);
-                                         if (completion) completion(false);
-                                         return;
-                                     }
-                                     self->model_.removeItem(item);
-                                     self->applySnapshot(self->searchText_);
-                                     emit self->listsDidChange();
-                                     if (completion) completion(true);
-                                 }});
+    alert->addAction(
+        AlertAction{localizedString("Delete"), AlertAction::Style::destructive, [self, object, item, completion] {
+                        if (!self) return;
+                        std::optional<SQLiteError> error;
+                        dropTableOrView(error, *object);
+                        if (error) {
+                            self->showAlert(localizedString("Error"), error->errorDescription);
+                            if (completion) completion(false);
+                            return;
+                        }
+                        self->model_.removeItem(item);
+                        self->applySnapshot(self->searchText_);
+                        emit self->listsDidChange();
+                        if (completion) completion(true);
+                    }});
     alert->addAction(AlertAction{localizedString("Cancel"), AlertAction::Style::cancel, [completion] {
                                      if (completion) completion(false);
                                  }});
@@ -268,7 +272,8 @@ std::vector<ContextAction> DatabasePrimaryViewController::contextActions(TableVi
                                if (self) self->showViewDefinition(row);
                            }});
     }
-    actions.push_back({localizedString("Delete"), [self, row] {
+    actions.push_back({localizedString("Delete"),
+                       [self, row] {
                            if (self) self->confirmDelete(row);
                        },
                        true});

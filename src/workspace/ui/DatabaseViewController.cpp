@@ -60,21 +60,22 @@ void DatabaseViewController::donePressed() {
 void registerDatabaseOpener() {
     // Journals and WAL files are companions of a database, not databases to open.
     {
-        CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), [](ViewController& presenter, const std::filesystem::path& url) {
-            auto* screen = new DatabaseViewController;
-            screen->setUrl(url);
-            screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
-            CMFileOpener::presentFullScreen(screen, presenter, nullptr);
-            if (ViewController* sidebar = screen->firstContentViewController()) {
-                QPointer<DatabaseViewController> window(screen);
-                sidebar->navigationItem().setLeftBarButtonItem(new BarButtonItem(
-                    BarButtonItem::SystemItem::done,
-                    [window] {
-                        if (window) window->donePressed();
-                    },
-                    sidebar));
-            }
-        });
+        CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(),
+                                     [](ViewController& presenter, const std::filesystem::path& url) {
+                                         auto* screen = new DatabaseViewController;
+                                         screen->setUrl(url);
+                                         screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+                                         CMFileOpener::presentFullScreen(screen, presenter, nullptr);
+                                         if (ViewController* sidebar = screen->firstContentViewController()) {
+                                             QPointer<DatabaseViewController> window(screen);
+                                             sidebar->navigationItem().setLeftBarButtonItem(new BarButtonItem(
+                                                 BarButtonItem::SystemItem::done,
+                                                 [window] {
+                                                     if (window) window->donePressed();
+                                                 },
+                                                 sidebar));
+                                         }
+                                     });
     }
 }
 

@@ -56,9 +56,10 @@ QWidget* StatisticsSizeDetailSpreadSheetViewController::loadView() {
 void StatisticsSizeDetailSpreadSheetViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setTitle(statisticsItem_.tableName);
-    bottomLabel_->setText(QString::fromStdString(
-        localizedString("Total: ") +
-        (statisticsItem_.errorOccurred ? std::string("-") : byteCountText(statisticsItem_.size, ByteCountStyle::memory))));
+    bottomLabel_->setText(QString::fromStdString(localizedString("Total: ") +
+                                                 (statisticsItem_.errorOccurred
+                                                      ? std::string("-")
+                                                      : byteCountText(statisticsItem_.size, ByteCountStyle::memory))));
     spreadsheetView_->setDataSource(this);
     spreadsheetView_->setDelegate(this);
     spreadsheetView_->setSortDescriptor(SortDescriptor{"type", true});
@@ -74,16 +75,16 @@ SQLiteValue StatisticsSizeDetailSpreadSheetViewController::value(SpreadsheetView
     if (row < 0 || row >= static_cast<std::int64_t>(tableStatisticsItems_.size())) return SQLiteValue::text({});
     const TableStatisticsItem& object = tableStatisticsItems_[static_cast<std::size_t>(row)];
     switch (column) {
-        case 0:
-            return SQLiteValue::text(object.name);
-        case 1:
-            return SQLiteValue::text(capitalized(localizedString(object.type)));
-        case 2:
-            return SQLiteValue::text(byteCountText(object.size, ByteCountStyle::memory));
-        case 3:
-            return SQLiteValue::text(statisticsPercentageText(object.size, statisticsItem_.size));
-        default:
-            return SQLiteValue::text({});
+    case 0:
+        return SQLiteValue::text(object.name);
+    case 1:
+        return SQLiteValue::text(capitalized(localizedString(object.type)));
+    case 2:
+        return SQLiteValue::text(byteCountText(object.size, ByteCountStyle::memory));
+    case 3:
+        return SQLiteValue::text(statisticsPercentageText(object.size, statisticsItem_.size));
+    default:
+        return SQLiteValue::text({});
     }
 }
 

@@ -38,7 +38,8 @@ public:
 
     // SpreadsheetViewDelegate
     bool allowsSorting(SpreadsheetView&) override { return true; }
-    void sortDescriptorDidChange(SpreadsheetView& spreadsheetView, const std::optional<SortDescriptor>& previous) override;
+    void sortDescriptorDidChange(SpreadsheetView& spreadsheetView,
+                                 const std::optional<SortDescriptor>& previous) override;
     std::string sortKey(SpreadsheetView& spreadsheetView, std::int64_t column) override;
     void openTextEditor(SpreadsheetView& spreadsheetView, const SQLiteValue& value) override;
     void present(ViewController* viewController, bool animated, std::function<void()> completion) override;

@@ -85,17 +85,17 @@ SQLiteValue StatisticsSpreadSheetViewController::value(SpreadsheetView&, std::in
     if (row < 0 || row >= static_cast<std::int64_t>(statistics_.size())) return SQLiteValue::text({});
     const StatisticsItem& item = statistics_[static_cast<std::size_t>(row)];
     switch (column) {
-        case 0:
-            return SQLiteValue::text(item.tableName);
-        case 1: {
-            if (item.errorOccurred) return SQLiteValue::text("-");
-            std::string text = formatRecordCount(item.records);
-            return SQLiteValue::text(text.empty() ? "0" : text);
-        }
-        case 2:
-            return SQLiteValue::text(item.errorOccurred ? "-" : byteCountText(item.size, ByteCountStyle::memory));
-        default:
-            return SQLiteValue::text({});
+    case 0:
+        return SQLiteValue::text(item.tableName);
+    case 1: {
+        if (item.errorOccurred) return SQLiteValue::text("-");
+        std::string text = formatRecordCount(item.records);
+        return SQLiteValue::text(text.empty() ? "0" : text);
+    }
+    case 2:
+        return SQLiteValue::text(item.errorOccurred ? "-" : byteCountText(item.size, ByteCountStyle::memory));
+    default:
+        return SQLiteValue::text({});
     }
 }
 
@@ -149,7 +149,8 @@ void StatisticsSpreadSheetViewController::loadStatistics() {
                 return;
             }
             std::vector<StatisticsItem> items = loadDatabaseStatistics(*database, entries, error);
-            if (!error && order && order->key) items = sortStatisticsItems(std::move(items), *order->key, order->ascending);
+            if (!error && order && order->key)
+                items = sortStatisticsItems(std::move(items), *order->key, order->ascending);
             result->statistics = std::move(items);
             result->error = error;
         },

@@ -20,8 +20,8 @@ class CMDatabaseProtocol;
 // Measuring and sorting run off the UI thread under the progress overlay; the measured list is
 // handed to the grid on the UI thread.
 class StatisticsSpreadSheetViewController : public ViewController,
-                                           public SpreadsheetViewDataSource,
-                                           public SpreadsheetViewDelegate {
+                                            public SpreadsheetViewDataSource,
+                                            public SpreadsheetViewDelegate {
     Q_OBJECT
 public:
     explicit StatisticsSpreadSheetViewController(std::shared_ptr<CMDatabaseProtocol> database,
@@ -48,7 +48,8 @@ public:
                             const std::optional<SpreadsheetSelection>& current,
                             SpreadsheetSelectionChangeCause cause) override;
     bool allowsSorting(SpreadsheetView&) override { return true; }
-    void sortDescriptorDidChange(SpreadsheetView& spreadsheetView, const std::optional<SortDescriptor>& previous) override;
+    void sortDescriptorDidChange(SpreadsheetView& spreadsheetView,
+                                 const std::optional<SortDescriptor>& previous) override;
     std::string sortKey(SpreadsheetView& spreadsheetView, std::int64_t column) override;
     void openTextEditor(SpreadsheetView& spreadsheetView, const SQLiteValue& value) override;
     void present(ViewController* viewController, bool animated, std::function<void()> completion) override;

@@ -29,8 +29,9 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     const fs::path docs = CobblemereConstants::documentsDirectoryURL();
     emptyFolder(docs);
     const fs::path db = docs / "shop.db";
-    ASSERT_TRUE(sqliteShell(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
-                                "INSERT INTO items VALUES(1, 'apple', 3);"));
+    ASSERT_TRUE(sqliteShell(db,
+                            "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+                            "INSERT INTO items VALUES(1, 'apple', 3);"));
     std::ofstream(docs / "people.csv") << "name,city\nAda,London\n";
     std::ofstream(docs / "report.sql") << "SELECT name FROM items;\n";
 

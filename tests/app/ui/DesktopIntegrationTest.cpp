@@ -77,7 +77,8 @@ protected:
         share = root / "usr/share";
         QProcessEnvironment installEnvironment = QProcessEnvironment::systemEnvironment();
         installEnvironment.insert("DESTDIR", QString::fromStdString(root.string()));
-        const CommandResult install = run(CM_CMAKE_COMMAND, {"--install", CM_BUILD_DIR, "--prefix", "/usr", "--strip"}, installEnvironment);
+        const CommandResult install =
+            run(CM_CMAKE_COMMAND, {"--install", CM_BUILD_DIR, "--prefix", "/usr", "--strip"}, installEnvironment);
         ASSERT_EQ(install.exitCode, 0) << install.output;
 
         // The installed tree is the desktop's data folder: types and menu entries are read from it
@@ -96,10 +97,10 @@ protected:
 TEST_F(DesktopIntegrationTest, InstallPutsAValidEntryIconsAndTypesWhereTheDesktopLooks) {
     const fs::path executable = root / "usr/bin/cobblemere";
     const fs::path entryFile = share / "applications/cobblemere.desktop";
-    for (const fs::path& file : {executable, entryFile, share / "mime/packages/cobblemere.xml",
-                                 share / "icons/hicolor/scalable/apps/cobblemere.svg",
-                                 share / "icons/hicolor/48x48/apps/cobblemere.png",
-                                 share / "icons/hicolor/256x256/apps/cobblemere.png"}) {
+    for (const fs::path& file :
+         {executable, entryFile, share / "mime/packages/cobblemere.xml",
+          share / "icons/hicolor/scalable/apps/cobblemere.svg", share / "icons/hicolor/48x48/apps/cobblemere.png",
+          share / "icons/hicolor/256x256/apps/cobblemere.png"}) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     }
     const CommandResult version = run(QString::fromStdString(executable.string()), {"--version"}, desktop);
@@ -134,10 +135,12 @@ TEST_F(DesktopIntegrationTest, InstallPutsAValidEntryIconsAndTypesWhereTheDeskto
 }
 
 TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApplicationOpensIt) {
-    const CommandResult mime = run("update-mime-database", {QString::fromStdString((share / "mime").string())}, desktop);
+    const CommandResult mime =
+        run("update-mime-database", {QString::fromStdString((share / "mime").string())}, desktop);
     ASSERT_EQ(mime.exitCode, 0) << mime.output;
     EXPECT_EQ(mime.output, "") << "the MIME package has faults";
-    const CommandResult menu = run("update-desktop-database", {QString::fromStdString((share / "applications").string())}, desktop);
+    const CommandResult menu =
+        run("update-desktop-database", {QString::fromStdString((share / "applications").string())}, desktop);
     ASSERT_EQ(menu.exitCode, 0) << menu.output;
 
     const fs::path files = testing::makeTempDir("files");
@@ -159,9 +162,8 @@ TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApp
                                               C::commaSeparatedTextTypeIdentifier(), C::filterTypeIdentifier()};
     for (const std::string& type : screens) {
         ASSERT_TRUE(CMFileOpener::hasOpener(type)) << type;
-        CMFileOpener::registerOpener(type, [&opened, type](ViewController&, const fs::path& url) {
-            opened.emplace_back(type, url);
-        });
+        CMFileOpener::registerOpener(
+            type, [&opened, type](ViewController&, const fs::path& url) { opened.emplace_back(type, url); });
     }
     window->makeKeyAndVisible();
 
@@ -180,7 +182,8 @@ TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApp
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = files / c.name;
-        const CommandResult info = run("gio", {"info", "--attributes=standard::content-type", QString::fromStdString(file.string())}, desktop);
+        const CommandResult info =
+            run("gio", {"info", "--attributes=standard::content-type", QString::fromStdString(file.string())}, desktop);
         ASSERT_EQ(info.exitCode, 0) << info.output;
         EXPECT_NE(info.output.find(std::string("standard::content-type: ") + c.desktopType + "\n"), std::string::npos)
             << info.output;
@@ -203,8 +206,9 @@ TEST_F(DesktopIntegrationTest, TheDesktopTypesEachFileForTheApplicationAndTheApp
     // Without the package the desktop does not know the application's own types.
     QProcessEnvironment bare = desktop;
     bare.remove("XDG_DATA_HOME");
-    const CommandResult unknown = run("gio", {"info", "--attributes=standard::content-type",
-                                    QString::fromStdString((files / "x.db-wal").string())}, bare);
+    const CommandResult unknown = run(
+        "gio", {"info", "--attributes=standard::content-type", QString::fromStdString((files / "x.db-wal").string())},
+        bare);
     EXPECT_EQ(unknown.output.find("x-cobblemere"), std::string::npos) << unknown.output;
 
     delegate.willTerminate();

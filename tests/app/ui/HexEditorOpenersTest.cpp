@@ -50,9 +50,10 @@ protected:
         folder = CobblemereConstants::documentsDirectoryURL() / "hex-openers";
         emptyFolder(folder);
         db = folder / "blobs.db";
-        ASSERT_TRUE(sqliteShell(db, "CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB);"
-                              "INSERT INTO b VALUES(1, x'0102'), (2, NULL);"
-                              "CREATE VIEW v AS SELECT id, data FROM b;"));
+        ASSERT_TRUE(sqliteShell(db,
+                                "CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB);"
+                                "INSERT INTO b VALUES(1, x'0102'), (2, NULL);"
+                                "CREATE VIEW v AS SELECT id, data FROM b;"));
         document = std::make_shared<CMLocalDatabase>(db);
     }
     void TearDown() override {
@@ -81,7 +82,8 @@ protected:
         std::optional<SpreadsheetIndexPath> blob;
         for (std::int64_t row = 0; row < 3 && !blob; ++row)
             for (std::int64_t column = 0; column < 4 && !blob; ++column)
-                if (screen->value(grid, column, row).isBlob()) blob = SpreadsheetIndexPath{column + 1, row};  // after the row numbers
+                if (screen->value(grid, column, row).isBlob())
+                    blob = SpreadsheetIndexPath{column + 1, row};  // after the row numbers
         EXPECT_TRUE(blob);
         if (!blob) return nullptr;
         const QPoint at = grid.cellRect(*blob).center();
@@ -136,7 +138,8 @@ TEST_F(HexEditorOpenersTest, ViewScreenAndGridPreviewOpenReadOnly) {
     navigation->popViewController(false);
 
     ASSERT_TRUE(showHexEditor(navigation, SQLiteValue::blob({7, 8, 9})));
-    ASSERT_TRUE(waitFor([&] { return (editor = dynamic_cast<CMHexEditorViewController*>(navigation->topViewController())); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (editor = dynamic_cast<CMHexEditorViewController*>(navigation->topViewController())); }));
     ASSERT_TRUE(waitFor([&] { return editor->isViewLoaded() && !editor->isLoading(); }));
     EXPECT_TRUE(editor->isReadonlyMode());
     EXPECT_EQ(editor->hexEditorView()->model().editedData(), (std::vector<std::uint8_t>{7, 8, 9}));

@@ -27,7 +27,6 @@
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/ProgressHUD.h"
 
-
 namespace cobblemere {
 namespace {
 
@@ -91,7 +90,8 @@ protected:
         folder = testing::makeTempDir("inapp") / "shared";
         fs::create_directories(folder);
         db = folder / "a.db";
-        ASSERT_EQ(shellQuery(db, "CREATE TABLE t(x, y); INSERT INTO t VALUES (1, 'one'), (2, 'two'); SELECT 'ok';"), "ok\n");
+        ASSERT_EQ(shellQuery(db, "CREATE TABLE t(x, y); INSERT INTO t VALUES (1, 'one'), (2, 'two'); SELECT 'ok';"),
+                  "ok\n");
         CMExternalFilesManager::shared().addExternalURL(folder, false);
         socket = HandOverServer::defaultSocketPath();
     }
@@ -109,8 +109,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the application does not listen";
     }
     std::string runQuery(const std::string& sql, const std::string& extra = "") const {
-        return "run-query --folder " + quoted(folder.string()) + " --database a.db --export-type csv --query " + quoted(sql) +
-               " " + extra;
+        return "run-query --folder " + quoted(folder.string()) + " --database a.db --export-type csv --query " +
+               quoted(sql) + " " + extra;
     }
 
     fs::path folder, db, socket;
@@ -125,7 +125,8 @@ TEST_F(InAppCommandTest, RunQueryInTheApplicationAnswersLikeTheHeadlessRun) {
         EXPECT_EQ(inApp.status, headless.status) << sql;
         EXPECT_EQ(inApp.out, headless.out) << sql;
     }
-    EXPECT_EQ(command(runQuery("SELECT * FROM t ORDER BY x", "--skip-summary --in-app")).out, "x,y\r\n1,one\r\n2,two\n");
+    EXPECT_EQ(command(runQuery("SELECT * FROM t ORDER BY x", "--skip-summary --in-app")).out,
+              "x,y\r\n1,one\r\n2,two\n");
     // The import runs there too, and the shell sees its rows.
     const CommandRun import = command("import-csv --in-app --folder " + quoted(folder.string()) +
                                       " --database a.db --import-source text --csv-text " + quoted("a,b\n5,6\n") +
@@ -136,7 +137,8 @@ TEST_F(InAppCommandTest, RunQueryInTheApplicationAnswersLikeTheHeadlessRun) {
 
 TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunTogether) {
     startApplication();
-    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) SELECT count(*) FROM c";
+    const std::string slow =
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) SELECT count(*) FROM c";
     auto first = std::async(std::launch::async, [&] { return command(runQuery(slow, "--skip-summary --in-app")); });
     // While it runs: another query is busy, an import runs beside it.
     CommandRun busy;
@@ -152,7 +154,8 @@ TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunToge
                                       " --database a.db --import-source text --csv-text " + quoted("a\n1\n") +
                                       " --import-table-option new --input-table-name beside");
     EXPECT_EQ(import.status, 0);
-    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the import did not wait for the query";
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the import did not wait for the query";
     const CommandRun done = first.get();
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(done.out, "count(*)\r\n12000000\n");
@@ -161,15 +164,19 @@ TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunToge
 
 TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
     startApplication();
-    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) "
-                             "INSERT INTO t SELECT count(*), 'counted' FROM c";
-    pid_t killed = spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
+    const std::string slow =
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) "
+        "INSERT INTO t SELECT count(*), 'counted' FROM c";
+    pid_t killed =
+        spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
     ASSERT_GT(killed, 0);
-    ASSERT_TRUE(eventually([&] { return command(runQuery("SELECT 1", "--in-app")).status == 30; }, 180000)) << "the run started";
+    ASSERT_TRUE(eventually([&] { return command(runQuery("SELECT 1", "--in-app")).status == 30; }, 180000))
+        << "the run started";
     ::kill(killed, SIGKILL);
     waitExit(killed, 5000);
     // The run finishes all the same, and the application takes the next one.
-    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 180000));
+    ASSERT_TRUE(
+        eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 180000));
     EXPECT_EQ(command(runQuery("SELECT count(*) AS n FROM t", "--skip-summary --in-app")).out, "n\r\n3\n");
     EXPECT_EQ(waitExit(application, 0), -1) << "still running";
 }
@@ -253,7 +260,8 @@ TEST_F(IntentOverlayTest, AFailedRunShowsItsMessageAndBothKindsRunWithTheirOwnOv
     }
     std::sort(messages.begin(), messages.end());
     EXPECT_EQ(messages, (std::vector<std::string>{"No available database selected.", "Query is empty."}));
-    EXPECT_TRUE(testing::waitUntil([&] { return !ProgressHUD::of(window->initialViewController()->progressHUDHost()); }));
+    EXPECT_TRUE(
+        testing::waitUntil([&] { return !ProgressHUD::of(window->initialViewController()->progressHUDHost()); }));
 }
 
 }  // namespace

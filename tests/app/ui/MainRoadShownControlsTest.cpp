@@ -45,17 +45,19 @@ void recordStackWarnings(QtMsgType type, const QMessageLogContext& context, cons
 class MainRoadShownControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "the sqlite3 shell is not installed";
         previousHandler = qInstallMessageHandler(recordStackWarnings);
         installQtMainExecutor();
         CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
         docs = CobblemereConstants::documentsDirectoryURL();
         emptyFolder(docs);
         db = docs / "shop.db";
-        ASSERT_EQ(sqlite3Output(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                                    "qty INTEGER CHECK (qty >= 0));"
-                                    "INSERT INTO items(name, qty) VALUES ('apple', 3), ('pear', 5), ('plum', 0);"
-                                    "CREATE TABLE scratch(note TEXT); INSERT INTO scratch VALUES ('old');"),
+        ASSERT_EQ(sqlite3Output(db,
+                                "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                                "qty INTEGER CHECK (qty >= 0));"
+                                "INSERT INTO items(name, qty) VALUES ('apple', 3), ('pear', 5), ('plum', 0);"
+                                "CREATE TABLE scratch(note TEXT); INSERT INTO scratch VALUES ('old');"),
                   "");
         writeFile(docs / "people.csv", "name,city\nAda,London\nBrook,Leeds\n");
         window = new MainWindow();
@@ -242,7 +244,8 @@ TEST_F(MainRoadShownControlsTest, DatabaseTableRowsACheckThatFailsACSVAndADroppe
     rightClick(sidebar->viewport(), sidebar->visualRect(shownRow(sidebar, "scratch")).center(),
                [&] { chosen = clickMenuItem("Delete"); });
     ASSERT_TRUE(chosen);
-    ASSERT_TRUE(waitFor([] { return isTextShown("Are you sure you want to delete table \"scratch\" from database?"); }));
+    ASSERT_TRUE(
+        waitFor([] { return isTextShown("Are you sure you want to delete table \"scratch\" from database?"); }));
     ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(waitFor([&] { return grid() == nullptr && findShown("Add", window) == nullptr; }));
     activate();

@@ -49,9 +49,10 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     const fs::path docs = CobblemereConstants::documentsDirectoryURL();
     testing::emptyFolder(docs);
     const fs::path db = docs / "shop.db";
-    ASSERT_TRUE(sqliteShell(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
-                          "INSERT INTO items VALUES(1, 'apple', 3), (2, 'pear', 5);"
-                          "CREATE TABLE log(entry TEXT);"));
+    ASSERT_TRUE(sqliteShell(db,
+                            "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+                            "INSERT INTO items VALUES(1, 'apple', 3), (2, 'pear', 5);"
+                            "CREATE TABLE log(entry TEXT);"));
     const fs::path script = docs / "report.sql";
     std::ofstream(script) << "INSERT INTO log VALUES('report ran');\nSELECT name, qty FROM items ORDER BY id;\n";
 
@@ -89,7 +90,8 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     }));
     DatabasePrimaryViewController* sidebar = database->primaryViewController();
     ASSERT_NE(sidebar, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !sidebar->isLoading() && sidebar->shownItems(CellSection::table).size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !sidebar->isLoading() && sidebar->shownItems(CellSection::table).size() == 2; }));
     EXPECT_EQ(database->title(), "shop");
     ASSERT_NE(sidebar->navigationItem().leftBarButtonItem(), nullptr) << "Done on the sidebar";
 
@@ -97,9 +99,14 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
     for (const auto& row : sidebar->shownItems(CellSection::table)) {
         if (row.title == "items") sidebar->selectItem(row);
     }
-    auto* table = dynamic_cast<TableDataViewController*>(database->databaseSplitViewController()->detailViewController());
+    auto* table =
+        dynamic_cast<TableDataViewController*>(database->databaseSplitViewController()->detailViewController());
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return table->queryRunner() && !table->isLoading() && table->sqliteResultManager().sqliteResult && table->sqliteResultManager().sqliteResult->typedData && table->sqliteResultManager().sqliteResult->typedData->size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return table->queryRunner() && !table->isLoading() && table->sqliteResultManager().sqliteResult &&
+               table->sqliteResultManager().sqliteResult->typedData &&
+               table->sqliteResultManager().sqliteResult->typedData->size() == 2;
+    }));
     ASSERT_TRUE(table->sqliteResultManager().setValue(0, 2, SQLiteValue::integer("42")));
     table->updateBarButtonItems();
     EXPECT_TRUE(table->hasPendingChanges());
@@ -120,7 +127,8 @@ TEST(MainRoadTest, OpenADatabaseEditATableAndRunAQuery) {
         if (row->fileURL() == script) pickerList->openFileItem(row, false);
     }
     ASSERT_TRUE(waitUntil([&] { return sidebar->presentedViewController() == nullptr; }));
-    auto* query = dynamic_cast<QueryResultViewController*>(database->databaseSplitViewController()->detailViewController());
+    auto* query =
+        dynamic_cast<QueryResultViewController*>(database->databaseSplitViewController()->detailViewController());
     ASSERT_NE(query, nullptr);
     ASSERT_TRUE(waitUntil([&] {
         return query->queryEditor()->editorView() && !query->queryEditor()->editorView()->plainText().empty();

@@ -65,12 +65,13 @@ protected:
     void launch() {
         ASSERT_TRUE(delegate.didFinishLaunching());
         // Launching installs the real database window; these tests only watch what opens.
-        CMFileOpener::registerOpener(C::databaseTypeIdentifier(), [this](ViewController& presenter, const fs::path& url) {
-            opened.push_back(url);
-            auto* screen = new ViewController();
-            screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
-            presenter.present(screen, false);
-        });
+        CMFileOpener::registerOpener(C::databaseTypeIdentifier(),
+                                     [this](ViewController& presenter, const fs::path& url) {
+                                         opened.push_back(url);
+                                         auto* screen = new ViewController();
+                                         screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+                                         presenter.present(screen, false);
+                                     });
         window->makeKeyAndVisible();
     }
     void settle() { testing::settle(150); }
@@ -145,7 +146,8 @@ TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
     QLabel* said = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QLabel* label : window->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text().contains("b.db") && label->text().contains("document")) said = label;
+            if (label->isVisible() && label->text().contains("b.db") && label->text().contains("document"))
+                said = label;
         }
         return said != nullptr;
     }));
@@ -213,15 +215,17 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitUntil([&] { return root->isEmptyFilePlaceholderShown(); }));
     EXPECT_EQ(root->emptyFilePlaceholder()->titleLabel()->text().toStdString(), "Empty File Library");
-    EXPECT_EQ(root->emptyFilePlaceholder()->detialLabel()->text().toStdString(),
-              "To create a new database, create a new SQL file, create a new folder, etc, please click 'Add' at the top "
-              "of the window.");
+    EXPECT_EQ(
+        root->emptyFilePlaceholder()->detialLabel()->text().toStdString(),
+        "To create a new database, create a new SQL file, create a new folder, etc, please click 'Add' at the top "
+        "of the window.");
     const fs::path out = fs::path(CM_BUILD_DIR) / "screenshots";
     fs::create_directories(out);
     settle();
     EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-empty.png").string())));
 
-    for (const char* name : {"Sales.db", "Sales.db-wal", "report.sql", "people.csv", "Archive/old.db", "recent.cmfilter"}) {
+    for (const char* name :
+         {"Sales.db", "Sales.db-wal", "report.sql", "people.csv", "Archive/old.db", "recent.cmfilter"}) {
         writeFile(docs / name);
     }
     root->reloadFileList();

@@ -65,10 +65,12 @@ protected:
         ExportPreferences::csvDelimiter.setWrappedValue(CSVDelimiter::comma);
         folder = makeTempDir("transfer-routes");
         db = folder / "shop.db";
-        ASSERT_TRUE(runScript(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL);"
-                                  "INSERT INTO items(name, price) VALUES ('pear', 1.5), ('plum, red', 2), ('fig \"x\"', NULL);"
-                                  "CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;"
-                                  "CREATE VIRTUAL TABLE words USING fts5(word);"));
+        ASSERT_TRUE(
+            runScript(db,
+                      "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+                      "INSERT INTO items(name, price) VALUES ('pear', 1.5), ('plum, red', 2), ('fig \"x\"', NULL);"
+                      "CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;"
+                      "CREATE VIRTUAL TABLE words USING fts5(word);"));
         document = std::make_shared<CMLocalDatabase>(db);
         setExportSharePresenter([this](QWidget*, ShareItem item, std::function<void(std::optional<std::string>)> done) {
             const fs::path file = CobblemereConstants::temporaryDirectoryURL() / item.suggestedFileName;
@@ -223,8 +225,9 @@ TEST_F(TransferRoutesTest, TheCopiedTextIsTheTextOfTheExportedFile) {
     EXPECT_EQ(Clipboard::string(), text);
     // The shell reads the file back as the rows of the table.
     const fs::path check = folder / "check.db";
-    EXPECT_EQ(runCommand("sqlite3 " + shellQuoted(check.string()) + " " + shellQuoted(".import --csv " + file.string() + " t") +
-                         " " + shellQuoted("SELECT name, price FROM t ORDER BY rowid;"))
+    EXPECT_EQ(runCommand("sqlite3 " + shellQuoted(check.string()) + " " +
+                         shellQuoted(".import --csv " + file.string() + " t") + " " +
+                         shellQuoted("SELECT name, price FROM t ORDER BY rowid;"))
                   .output,
               "pear|1.5\nplum, red|2.0\nfig \"x\"|\n");
     shareDone[0](std::nullopt);
@@ -237,14 +240,19 @@ TEST_F(TransferRoutesTest, TheCopiedTextIsTheTextOfTheExportedFile) {
     const fs::path rebuilt = folder / "rebuilt.db";
     ASSERT_TRUE(runScript(rebuilt, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL);"));
     std::ofstream(folder / "insert.sql") << *Clipboard::string();
-    EXPECT_EQ(runCommand("sqlite3 " + shellQuoted(rebuilt.string()) + " < " + shellQuoted((folder / "insert.sql").string())).status, 0);
-    EXPECT_EQ(sqlite3Output(rebuilt, "SELECT * FROM items ORDER BY id;"), sqlite3Output(db, "SELECT * FROM items ORDER BY id;"));
+    EXPECT_EQ(
+        runCommand("sqlite3 " + shellQuoted(rebuilt.string()) + " < " + shellQuoted((folder / "insert.sql").string()))
+            .status,
+        0);
+    EXPECT_EQ(sqlite3Output(rebuilt, "SELECT * FROM items ORDER BY id;"),
+              sqlite3Output(db, "SELECT * FROM items ORDER BY id;"));
 }
 
 TEST_F(TransferRoutesTest, AMillionRowExportRunsWhileTheWindowKeepsResponding) {
-    ASSERT_TRUE(runScript(db, "CREATE TABLE big(id INTEGER PRIMARY KEY, label TEXT, amount REAL);"
-                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                              "INSERT INTO big SELECT i, 'row ' || i, i * 0.5 FROM n;"));
+    ASSERT_TRUE(runScript(db,
+                          "CREATE TABLE big(id INTEGER PRIMARY KEY, label TEXT, amount REAL);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                          "INSERT INTO big SELECT i, 'row ' || i, i * 0.5 FROM n;"));
     showData<TableDataViewController>(table("big"));
     DataExportViewController* sheet = openSheetFromMore();
     ASSERT_NE(sheet, nullptr);
@@ -281,7 +289,8 @@ TEST_F(TransferRoutesTest, TheImportToolImportsAndTheSidebarListsTheNewTable) {
         if (item.title == "Import CSV") sidebar->selectItem(item);
     DataImportCSVTableViewController* form = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        form = dynamic_cast<DataImportCSVTableViewController*>(screen->databaseSplitViewController()->detailViewController());
+        form = dynamic_cast<DataImportCSVTableViewController*>(
+            screen->databaseSplitViewController()->detailViewController());
         return form && form->isViewLoaded() && form->view()->isVisible();
     }));
     EXPECT_EQ(form->databaseURL, db);

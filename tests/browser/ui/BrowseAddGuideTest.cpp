@@ -18,7 +18,8 @@ struct GuideCase {
 
 std::vector<std::string> names(const std::vector<Guide::GuideItem>& items) {
     std::vector<std::string> result;
-    for (const auto& item : items) result.push_back(item.subTitle.empty() ? item.name : item.name + " (" + item.subTitle + ")");
+    for (const auto& item : items)
+        result.push_back(item.subTitle.empty() ? item.name : item.name + " (" + item.subTitle + ")");
     return result;
 }
 
@@ -42,27 +43,65 @@ TEST_P(AddGuideRowsTest, RowsFollowTheAllowedTypesAndFlags) {
     EXPECT_EQ(guide.titleForHeader(table, 2), c.openInPlace ? "Open External Folder/File" : "");
 }
 
-const std::vector<std::string> allNewRows = {"New Database (Journal Mode: WAL)", "New Database (Journal Mode: DELETE)",
-                                             "New Sample Database", "New SQL File", "New CSV File", "New Filter File",
+const std::vector<std::string> allNewRows = {"New Database (Journal Mode: WAL)",
+                                             "New Database (Journal Mode: DELETE)",
+                                             "New Sample Database",
+                                             "New SQL File",
+                                             "New CSV File",
+                                             "New Filter File",
                                              "New Folder"};
 
 INSTANTIATE_TEST_SUITE_P(
     Presenters, AddGuideRowsTest,
     ::testing::Values(
         GuideCase{"folderEveryKind", testing::everyType(), true, true, false, true, allNewRows, {"Import Files"}, {}},
-        GuideCase{"folderWithoutFilterFiles", testing::everyType(), true, true, false, false,
+        GuideCase{"folderWithoutFilterFiles",
+                  testing::everyType(),
+                  true,
+                  true,
+                  false,
+                  false,
                   {"New Database (Journal Mode: WAL)", "New Database (Journal Mode: DELETE)", "New Sample Database",
                    "New SQL File", "New CSV File", "New Folder"},
-                  {"Import Files"}, {}},
+                  {"Import Files"},
+                  {}},
         GuideCase{"folderOutsideDocuments", testing::everyType(), true, false, false, true, allNewRows, {}, {}},
-        GuideCase{"sqlOnly", {C::sqlScriptTypeIdentifier()}, true, true, false, true, {"New SQL File", "New Folder"},
-                  {"Import Files"}, {}},
+        GuideCase{"sqlOnly",
+                  {C::sqlScriptTypeIdentifier()},
+                  true,
+                  true,
+                  false,
+                  true,
+                  {"New SQL File", "New Folder"},
+                  {"Import Files"},
+                  {}},
         GuideCase{"nothingAllowed", {}, true, false, false, false, {"New Folder"}, {}, {}},
-        GuideCase{"externalEveryKind", testing::everyType(), false, false, true, false, {}, {},
+        GuideCase{"externalEveryKind",
+                  testing::everyType(),
+                  false,
+                  false,
+                  true,
+                  false,
+                  {},
+                  {},
                   {"Open an External Folder", "Open an External CSV, SQL or Filter File"}},
-        GuideCase{"externalSQLAndCSV", {C::sqlScriptTypeIdentifier(), C::commaSeparatedTextTypeIdentifier()}, false,
-                  false, true, false, {}, {}, {"Open an External Folder", "Open an External SQL File"}},
-        GuideCase{"externalFoldersOnly", {C::folderTypeIdentifier()}, false, false, true, false, {}, {},
+        GuideCase{"externalSQLAndCSV",
+                  {C::sqlScriptTypeIdentifier(), C::commaSeparatedTextTypeIdentifier()},
+                  false,
+                  false,
+                  true,
+                  false,
+                  {},
+                  {},
+                  {"Open an External Folder", "Open an External SQL File"}},
+        GuideCase{"externalFoldersOnly",
+                  {C::folderTypeIdentifier()},
+                  false,
+                  false,
+                  true,
+                  false,
+                  {},
+                  {},
                   {"Open an External Folder"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -151,9 +151,9 @@ TEST_F(WindowBrowserTest, SavedExternalLocationSelectsExternalFiles) {
     show(browser);
     EXPECT_EQ(browser->selectedIndex(), 1);
     EXPECT_TRUE(browser->browseSplitViewController()->locationsViewController()->isExternalFilesSelected());
-    EXPECT_NE(dynamic_cast<ExternalFilesTableViewController*>(
-                  browser->browseSplitViewController()->currentFileListBrowser()),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<ExternalFilesTableViewController*>(browser->browseSplitViewController()->currentFileListBrowser()),
+        nullptr);
 }
 
 TEST_F(WindowBrowserTest, SettingsButtonPresentsTheInstalledSettingsScreen) {

@@ -57,14 +57,29 @@ struct PickerCase {
 std::vector<PickerCase> pickerCases() {
     const std::string folder = C::folderTypeIdentifier();
     return {
-        {"query", BrowseGoal::pickQuery, {C::sqlScriptTypeIdentifier(), folder}, "Please select or create a SQL file",
-         true, "", "sub/q.sql"},
-        {"csv", BrowseGoal::pickCSV, {C::commaSeparatedTextTypeIdentifier(), folder}, "Please select a CSV file", false,
-         "", "sub/t.csv"},
+        {"query",
+         BrowseGoal::pickQuery,
+         {C::sqlScriptTypeIdentifier(), folder},
+         "Please select or create a SQL file",
+         true,
+         "",
+         "sub/q.sql"},
+        {"csv",
+         BrowseGoal::pickCSV,
+         {C::commaSeparatedTextTypeIdentifier(), folder},
+         "Please select a CSV file",
+         false,
+         "",
+         "sub/t.csv"},
         {"database", BrowseGoal::pickDatabase, C::databaseAndFolderTypeIdentifiers(),
          "Please select a database to diff", false, "", "sub/d.db"},
-        {"filter", BrowseGoal::pickFilter, {C::filterTypeIdentifier(), folder}, "Please select or create a filter file",
-         true, "", "sub/f.cmfilter"},
+        {"filter",
+         BrowseGoal::pickFilter,
+         {C::filterTypeIdentifier(), folder},
+         "Please select or create a filter file",
+         true,
+         "",
+         "sub/f.cmfilter"},
         {"folder", BrowseGoal::pickFolder, {folder}, "Please select a directory to save.", true, "Save", nullptr},
     };
 }
@@ -77,7 +92,8 @@ protected:
         show(host);
         recorder = std::make_unique<PickRecorder>(host);
         fs::create_directories(docs / "sub");
-        for (const char* file : {"sub/q.sql", "sub/t.csv", "sub/d.db", "sub/f.cmfilter"}) testing::writeFile(docs / file);
+        for (const char* file : {"sub/q.sql", "sub/t.csv", "sub/d.db", "sub/f.cmfilter"})
+            testing::writeFile(docs / file);
     }
     void TearDown() override {
         testing::BrowseShellTest::TearDown();
@@ -130,7 +146,8 @@ TEST_P(PickerSheetTest, SheetIsSetUpForItsGoal) {
     EXPECT_EQ(sheet->promptLabel()->text().toStdString(), c.prompt);
     EXPECT_TRUE(sheet->promptLabel()->isVisibleTo(sheet->view()));
     EXPECT_TRUE(sheet->view()->isAncestorOf(sub->view()));
-    EXPECT_LT(sheet->promptLabel()->mapTo(sheet->view(), QPoint(0, 0)).y(), sub->view()->mapTo(sheet->view(), QPoint(0, 0)).y());
+    EXPECT_LT(sheet->promptLabel()->mapTo(sheet->view(), QPoint(0, 0)).y(),
+              sub->view()->mapTo(sheet->view(), QPoint(0, 0)).y());
     host->dismiss(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -25,8 +25,8 @@ namespace cobblemere::testing {
 inline std::vector<std::string> everyType() {
     using C = CobblemereConstants;
     return {C::databaseTypeIdentifier(), C::sqlScriptTypeIdentifier(), C::commaSeparatedTextTypeIdentifier(),
-            C::filterTypeIdentifier(), C::folderTypeIdentifier(), C::journalTypeIdentifier(),
-            C::walTypeIdentifier(), C::shmTypeIdentifier()};
+            C::filterTypeIdentifier(),   C::folderTypeIdentifier(),    C::journalTypeIdentifier(),
+            C::walTypeIdentifier(),      C::shmTypeIdentifier()};
 }
 
 // Collects what a picker delivers; `whilePresented` records whether the browser was still up.

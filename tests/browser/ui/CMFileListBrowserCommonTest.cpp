@@ -58,12 +58,12 @@ TEST_P(PlaceholderTest, ShownOnlyUnderAnEmptyTopLevelList) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, PlaceholderTest,
-    ::testing::Values(PlaceholderCase{"emptyDocuments", true, false, "", true},
-                      PlaceholderCase{"emptySubfolder", false, false, "", false},
-                      PlaceholderCase{"searchHidesEveryRow", true, true, "nothing-matches", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, PlaceholderTest,
+                         ::testing::Values(PlaceholderCase{"emptyDocuments", true, false, "", true},
+                                           PlaceholderCase{"emptySubfolder", false, false, "", false},
+                                           PlaceholderCase{"searchHidesEveryRow", true, true, "nothing-matches",
+                                                           false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileListBaseTest, SearchFiltersRowsByName) {
     for (const char* name : {"alpha.db", "beta.db", "alphabet.sql"}) testing::writeFile(docs / name);
@@ -164,8 +164,8 @@ protected:
 TEST_F(PickerTest, APickDeliversOneURLAfterTheBrowserCloses) {
     testing::writeFile(docs / "a.db");
     testing::writeFile(docs / "b.csv");
-    CMFileListBrowser* browser = presentPicker(docs, BrowseGoal::pickDatabase,
-                                               {CobblemereConstants::databaseTypeIdentifier()});
+    CMFileListBrowser* browser =
+        presentPicker(docs, BrowseGoal::pickDatabase, {CobblemereConstants::databaseTypeIdentifier()});
     ASSERT_EQ(browser->rows().size(), 2u);
     browser->tapRow({0, 0});
     ASSERT_EQ(delegate.picks.size(), 1u);
@@ -174,7 +174,8 @@ TEST_F(PickerTest, APickDeliversOneURLAfterTheBrowserCloses) {
 }
 
 TEST_F(PickerTest, CancelReportsACancel) {
-    CMFileListBrowser* browser = presentPicker(docs, BrowseGoal::pickCSV, {CobblemereConstants::commaSeparatedTextTypeIdentifier()});
+    CMFileListBrowser* browser =
+        presentPicker(docs, BrowseGoal::pickCSV, {CobblemereConstants::commaSeparatedTextTypeIdentifier()});
     ASSERT_TRUE(browser->cancelBarButtonItem);
     browser->navigationItem().searchField()->setText("x");
     browser->cancelBarButtonItem->trigger();
@@ -185,8 +186,8 @@ TEST_F(PickerTest, CancelReportsACancel) {
 
 TEST_F(PickerTest, FolderDoneDeliversTheFolderShown) {
     fs::create_directories(docs / "place");
-    CMFileListBrowser* browser = presentPicker(docs / "place", BrowseGoal::pickFolder,
-                                               {CobblemereConstants::folderTypeIdentifier()});
+    CMFileListBrowser* browser =
+        presentPicker(docs / "place", BrowseGoal::pickFolder, {CobblemereConstants::folderTypeIdentifier()});
     EXPECT_FALSE(browser->selectBarButtonItem);
     const auto& buttons = browser->navigationItem().rightBarButtonItems();
     BarButtonItem* done = nullptr;

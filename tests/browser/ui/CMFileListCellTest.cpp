@@ -51,7 +51,8 @@ TEST_P(FileListCellTest, ConfiguresEveryPartFromTheItem) {
     EXPECT_DOUBLE_EQ(cell.contentAlpha(), c.disabled ? 0.55 : 1.0);
     EXPECT_EQ(cell.nameColor() == QColor(131, 131, 136), c.disabled);
     EXPECT_EQ(cell.linkIndicatorName(), c.linkIndicator);
-    const std::string date = shortDateText(std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(fs::last_write_time(url))));
+    const std::string date =
+        shortDateText(std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(fs::last_write_time(url))));
     EXPECT_EQ(cell.info(), c.infoHasSize ? date + " - " + byteCountText(2048, ByteCountStyle::file) : date);
     EXPECT_TRUE(cell.downloadStatus().empty());
 }
@@ -60,8 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
     Items, FileListCellTest,
     ::testing::Values(
         CellCase{"database", "report.db", false, testing::everyType(), "Database_19x26", "", false, true, ""},
-        CellCase{"databaseInSQLOnlyList", "report.db", false, {C::sqlScriptTypeIdentifier()}, "Database_19x26", "", true,
-                 true, ""},
+        CellCase{"databaseInSQLOnlyList",
+                 "report.db",
+                 false,
+                 {C::sqlScriptTypeIdentifier()},
+                 "Database_19x26",
+                 "",
+                 true,
+                 true,
+                 ""},
         CellCase{"walCompanion", "report.db-wal", false, testing::everyType(), "Database_19x26", "wal", true, true, ""},
         CellCase{"folder", "Projects/", false, testing::everyType(), "Folder_27x23", "", false, false, ""},
         CellCase{"outsideDocuments", "linked.sql", true, testing::everyType(), "Query_24x21", "", false, true,

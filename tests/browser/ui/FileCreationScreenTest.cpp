@@ -13,10 +13,10 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::clickShown;
 using testing::clickListRow;
-using testing::shownField;
+using testing::clickShown;
 using testing::isTextShown;
+using testing::shownField;
 using testing::sqlite3Output;
 using testing::waitUntil;
 
@@ -94,13 +94,13 @@ TEST_P(NewDatabaseNameTest, TypedNameGetsADatabaseExtensionAndOpens) {
     EXPECT_TRUE(waitUntil([&] { return bool(testing::findListRow(c.created)); })) << c.created;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NewDatabaseNameTest,
-    ::testing::Values(ExtensionCase{"Sales", "Sales.db", "Journal Mode: WAL", "wal"},
-                      ExtensionCase{"Sales.sqlite3", "Sales.sqlite3", "Journal Mode: DELETE", "delete"},
-                      ExtensionCase{"Sales.DB", "Sales.DB.db", "Journal Mode: DELETE", "delete"},
-                      ExtensionCase{"Sales.txt", "Sales.txt.db", "Journal Mode: WAL", "wal"}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Names, NewDatabaseNameTest,
+                         ::testing::Values(ExtensionCase{"Sales", "Sales.db", "Journal Mode: WAL", "wal"},
+                                           ExtensionCase{"Sales.sqlite3", "Sales.sqlite3", "Journal Mode: DELETE",
+                                                         "delete"},
+                                           ExtensionCase{"Sales.DB", "Sales.DB.db", "Journal Mode: DELETE", "delete"},
+                                           ExtensionCase{"Sales.txt", "Sales.txt.db", "Journal Mode: WAL", "wal"}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(FileCreationTest, PromptSelectsTheNamePartAndOKNeedsText) {
     showFolder(docs);
@@ -135,7 +135,8 @@ TEST_F(FileCreationTest, TakenNameAsksToReplaceAndReplaceMakesAFreshDatabaseWith
 
     QLineEdit* field = openPrompt("New Database", "Journal Mode: DELETE");
     typeAndConfirm(field, "Untitled");
-    ASSERT_TRUE(waitUntil([&] { return isTextShown("\"Untitled.db\" is already exists. Do you want to replace it?"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return isTextShown("\"Untitled.db\" is already exists. Do you want to replace it?"); }));
     // Cancel goes back to the prompt with the name as it became.
     ASSERT_TRUE(clickShown("Cancel"));
     ASSERT_TRUE(promptShows("Untitled.db"));
@@ -164,7 +165,8 @@ TEST_F(FileCreationTest, FolderIsMadeAsTypedNotOpenedAndATakenNameLoopsBack) {
     // A name held by a file is taken for a folder: the only way on is another name.
     field = openPrompt("New Folder");
     typeAndConfirm(field, "Taken");
-    ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"Taken\" is already taken. Please choose a different name."); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return isTextShown("The name \"Taken\" is already taken. Please choose a different name."); }));
     EXPECT_FALSE(testing::findShown("Replace"));
     ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(promptShows("Taken"));
@@ -175,7 +177,8 @@ TEST_F(FileCreationTest, AFolderHoldingAFileNameIsNeverReplaced) {
     fs::create_directories(docs / "notes.sql" / "inside");
     showFolder(docs);
     typeAndConfirm(openPrompt("New SQL File"), "notes");
-    ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"notes.sql\" is already taken. Please choose a different name."); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return isTextShown("The name \"notes.sql\" is already taken. Please choose a different name."); }));
     EXPECT_FALSE(testing::findShown("Replace"));
     ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(promptShows("notes.sql"));
@@ -254,7 +257,8 @@ TEST_F(FileCreationTest, SampleDatabaseHasRelatedTablesAViewAnIndexAndATrigger) 
     const fs::path sample = docs / "Sample.db";
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.front(), CobblemereConstants::databaseTypeIdentifier() + "|" + sample.string());
-    EXPECT_EQ(sqlite3Output(sample, "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name;"),
+    EXPECT_EQ(sqlite3Output(sample,
+                            "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name;"),
               "index|OrdersByCustomer\n"
               "table|Customers\ntable|OrderItems\ntable|Orders\ntable|Products\n"
               "trigger|OrderItemTakesStock\n"
@@ -263,7 +267,8 @@ TEST_F(FileCreationTest, SampleDatabaseHasRelatedTablesAViewAnIndexAndATrigger) 
     EXPECT_EQ(sqlite3Output(sample, "SELECT Total FROM OrderTotals WHERE OrderId = 1;"), "38.0\n");
     // It is a database of its own, writable like any new one; the trigger took stock for the
     // sample's own order lines too (120 - 4, then - 2).
-    EXPECT_EQ(sqlite3Output(sample, "INSERT INTO OrderItems VALUES (3, 1, 2); SELECT InStock FROM Products WHERE ProductId = 1;"),
+    EXPECT_EQ(sqlite3Output(
+                  sample, "INSERT INTO OrderItems VALUES (3, 1, 2); SELECT InStock FROM Products WHERE ProductId = 1;"),
               "114\n");
 }
 
@@ -276,11 +281,12 @@ TEST_F(FileCreationTest, TextFilesAreEmptyAndOpenInTheirScreens) {
         std::string type;
     };
     showFolder(docs, true);
-    for (const Kind& k : {Kind{"New SQL File", "Untitled.sql", "query", "query.sql", CobblemereConstants::sqlScriptTypeIdentifier()},
-                          Kind{"New CSV File", "Untitled.csv", "people.txt", "people.txt.csv",
-                               CobblemereConstants::commaSeparatedTextTypeIdentifier()},
-                          Kind{"New Filter File", "Untitled.cmfilter", "recent", "recent.cmfilter",
-                               CobblemereConstants::filterTypeIdentifier()}}) {
+    for (const Kind& k :
+         {Kind{"New SQL File", "Untitled.sql", "query", "query.sql", CobblemereConstants::sqlScriptTypeIdentifier()},
+          Kind{"New CSV File", "Untitled.csv", "people.txt", "people.txt.csv",
+               CobblemereConstants::commaSeparatedTextTypeIdentifier()},
+          Kind{"New Filter File", "Untitled.cmfilter", "recent", "recent.cmfilter",
+               CobblemereConstants::filterTypeIdentifier()}}) {
         opened.clear();
         QLineEdit* field = openPrompt(k.row);
         ASSERT_TRUE(field) << k.row;
@@ -300,13 +306,21 @@ TEST(FileItemNamingTest, NewAndRenamedNames) {
         bool isFolder;
         const char* expected;  // "" = refused
     } cases[] = {
-        {"Sales", false, "Sales.db"},       {"Sales.sqlite3", false, "Sales.sqlite3"}, {"Sales.DB", false, "Sales.DB.db"},
-        {"Reports.final", true, "Reports.final"}, {" Sales ", false, " Sales .db"}, {"../x.db", false, ""},
-        {"a/b", false, ""},                 {".", false, ""},                          {"..", true, ""},
-        {" \t", false, ""},                 {"", true, ""},
+        {"Sales", false, "Sales.db"},
+        {"Sales.sqlite3", false, "Sales.sqlite3"},
+        {"Sales.DB", false, "Sales.DB.db"},
+        {"Reports.final", true, "Reports.final"},
+        {" Sales ", false, " Sales .db"},
+        {"../x.db", false, ""},
+        {"a/b", false, ""},
+        {".", false, ""},
+        {"..", true, ""},
+        {" \t", false, ""},
+        {"", true, ""},
     };
     for (const Case& c : cases) {
-        FileItemNaming::Target target = FileItemNaming::newItemURL(folder, c.typed, c.isFolder ? std::vector<std::string>{} : db, c.isFolder);
+        FileItemNaming::Target target =
+            FileItemNaming::newItemURL(folder, c.typed, c.isFolder ? std::vector<std::string>{} : db, c.isFolder);
         EXPECT_EQ(target.url ? target.url->filename().string() : "", c.expected) << c.typed;
         EXPECT_EQ(target.problem.has_value(), !*c.expected) << c.typed;
         if (target.url) EXPECT_EQ(target.url->parent_path(), folder);
@@ -321,9 +335,15 @@ TEST(FileItemNamingTest, NewAndRenamedNames) {
         bool isFolder;
         const char* expected;  // "" = nothing to do
     } renames[] = {
-        {"a.db", "b", false, "b.db"},           {"a.db", "b.sqlite", false, "b.sqlite"}, {"a.db", "b.txt", false, "b.txt.db"},
-        {"query.sql", "query.csv", false, "query.csv"}, {"Data", "Data.old", true, "Data.old"},
-        {"notes", "jottings", false, "jottings"}, {"a.db", "a.db", false, ""}, {"a.db", "a", false, ""}, {"a.db", "", false, ""},
+        {"a.db", "b", false, "b.db"},
+        {"a.db", "b.sqlite", false, "b.sqlite"},
+        {"a.db", "b.txt", false, "b.txt.db"},
+        {"query.sql", "query.csv", false, "query.csv"},
+        {"Data", "Data.old", true, "Data.old"},
+        {"notes", "jottings", false, "jottings"},
+        {"a.db", "a.db", false, ""},
+        {"a.db", "a", false, ""},
+        {"a.db", "", false, ""},
     };
     for (const Rename& r : renames) {
         FileItemNaming::Target target = FileItemNaming::renameURL(folder / r.item, r.typed, allowed, r.isFolder);

@@ -160,7 +160,8 @@ TEST_F(FileDropTest, RowsMoveWithinTheApplicationAndAreCancelledOntoTheirOwnFold
     ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 3; }));
     DropAnswer across = drop(target, *dragRows(screen, {"b.db", "Sub"}));
     EXPECT_TRUE(across.accepted);
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(docs / "Other" / "Sub" / "a.db") && fs::exists(docs / "Other" / "b.db"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return fs::exists(docs / "Other" / "Sub" / "a.db") && fs::exists(docs / "Other" / "b.db"); }));
     EXPECT_TRUE(waitUntil([&] { return target->rows().size() == 2 && screen->rows().size() == 1; }));
 }
 
@@ -238,8 +239,8 @@ TEST_F(FileDropTest, AnUnexpectedExtensionIsFixedOrAskedAbout) {
 TEST_F(FileDropTest, OperationsWhoseScreenIsGoneFinishWithoutAsking) {
     const fs::path outside = testing::makeTempDir("outside");
     testing::writeFile(outside / "Backup.DB", "db");
-    FileDropPlacement placement{outside / "Backup.DB", CobblemereConstants::databaseTypeIdentifier(), docs,
-                                {"db", "db3", "sqlite", "sqlite3"}};
+    FileDropPlacement placement{
+        outside / "Backup.DB", CobblemereConstants::databaseTypeIdentifier(), docs, {"db", "db3", "sqlite", "sqlite3"}};
     auto question = std::make_shared<FileListItemDropOperation>(placement, false);
     auto error = std::make_shared<FileListItemErrorOperation>(FileError::withMessage("Load file error.", -1));
     int finished = 0;
@@ -263,7 +264,8 @@ TEST_F(FileDropTest, AWalDatabaseDraggedToAnotherFolderKeepsEveryCommittedRow) {
     const fs::path moved = docs / "Archive" / "live.db";
     ASSERT_TRUE(waitUntil([&] { return fs::exists(moved) && queueIsEmpty(); }));
     EXPECT_TRUE(fs::exists(moved.string() + "-wal"));
-    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(docs / ("live.db" + std::string(suffix)))) << suffix;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(docs / ("live.db" + std::string(suffix)))) << suffix;
     EXPECT_EQ(sqlite3Output(moved, "SELECT count(*), sum(x) FROM t;"), "30|465\n");
 }
 

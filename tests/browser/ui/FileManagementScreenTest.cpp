@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::chooseRowMenuItem;
-using testing::clickShown;
 using testing::clickListRow;
-using testing::shownField;
+using testing::clickShown;
 using testing::findListRow;
 using testing::isTextShown;
+using testing::shownField;
 using testing::sqlite3Output;
 using testing::waitUntil;
 
@@ -76,7 +76,8 @@ protected:
 
     void renameTo(const std::string& text) {
         QLineEdit* field = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (field = shownField("File Name")) || (field = shownField("Folder Name")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return (field = shownField("File Name")) || (field = shownField("Folder Name")); }));
         testing::typeInto(field, QString::fromStdString(text));
         ASSERT_TRUE(clickShown("OK"));
     }
@@ -149,7 +150,8 @@ TEST_F(FileManagementTest, F2RenamesTheCurrentRowAndATakenNameLoopsBackToTheProm
 
     QTest::keyClicks(field, "b");  // replaces the selected name part
     ASSERT_TRUE(clickShown("OK"));
-    ASSERT_TRUE(waitUntil([&] { return isTextShown("The name \"b.db\" is already taken. Please choose a different name."); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return isTextShown("The name \"b.db\" is already taken. Please choose a different name."); }));
     ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(waitUntil([&] { return (field = shownField("File Name")) && field->text() == "b.db"; }));
     testing::typeInto(field, "c");

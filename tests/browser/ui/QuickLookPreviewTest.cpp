@@ -21,11 +21,10 @@ TEST(ImageZoomRules, MinimumScaleFitsButNeverEnlarges) {
         double scale;
     };
     const std::vector<Case> cases = {
-        {{400, 300}, {800, 300}, 0.5},   // width decides
-        {{400, 300}, {200, 600}, 0.5},   // height decides
-        {{400, 300}, {100, 100}, 1.0},   // smaller image stays at its size
-        {{400, 300}, {400, 300}, 1.0},
-        {{400, 300}, {0, 0}, 1.0},
+        {{400, 300}, {800, 300}, 0.5},  // width decides
+        {{400, 300}, {200, 600}, 0.5},  // height decides
+        {{400, 300}, {100, 100}, 1.0},  // smaller image stays at its size
+        {{400, 300}, {400, 300}, 1.0}, {{400, 300}, {0, 0}, 1.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(imageMinimumZoomScale(c.frame, c.image), c.scale) << c.image.width << "x" << c.image.height;

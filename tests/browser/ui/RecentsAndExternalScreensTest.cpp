@@ -32,7 +32,8 @@ class RecentsScreenTest : public testing::BrowserScreenTest {
 protected:
     void SetUp() override {
         BrowserScreenTest::SetUp();
-        manager = CMRecentsManager::make(lastingStore(testing::makeTempDir() / "standard.json"), [] { return CMFileItemSet{}; });
+        manager = CMRecentsManager::make(lastingStore(testing::makeTempDir() / "standard.json"),
+                                         [] { return CMFileItemSet{}; });
         for (const char* name : {"c.db", "b.db", "a.db"}) {
             testing::writeFile(docs / name);
             manager->addRecentDocument(docs / name);
@@ -220,14 +221,18 @@ TEST_P(ExternalOpenTypesTest, OpenExternalOffersOnlyWhatTheListAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ExternalOpenTypesTest,
-    ::testing::Values(
-        OpenTypesCase{"filterOnly", {C::filterTypeIdentifier()}, {C::filterTypeIdentifier()},
-                      {"Open an External Folder", "Open an External Filter File"}, {"cmfilter"}},
-        OpenTypesCase{"foldersOnly", {C::folderTypeIdentifier()}, {}, {"Open an External Folder"}, {}},
-        OpenTypesCase{"everything", testing::everyType(),
-                      {C::sqlScriptTypeIdentifier(), C::commaSeparatedTextTypeIdentifier(), C::filterTypeIdentifier()},
-                      {"Open an External Folder", "Open an External CSV, SQL or Filter File"},
-                      {"cmfilter", "csv", "sql"}}),
+    ::testing::Values(OpenTypesCase{"filterOnly",
+                                    {C::filterTypeIdentifier()},
+                                    {C::filterTypeIdentifier()},
+                                    {"Open an External Folder", "Open an External Filter File"},
+                                    {"cmfilter"}},
+                      OpenTypesCase{"foldersOnly", {C::folderTypeIdentifier()}, {}, {"Open an External Folder"}, {}},
+                      OpenTypesCase{"everything",
+                                    testing::everyType(),
+                                    {C::sqlScriptTypeIdentifier(), C::commaSeparatedTextTypeIdentifier(),
+                                     C::filterTypeIdentifier()},
+                                    {"Open an External Folder", "Open an External CSV, SQL or Filter File"},
+                                    {"cmfilter", "csv", "sql"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

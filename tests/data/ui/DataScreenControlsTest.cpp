@@ -14,7 +14,8 @@ namespace {
 class DataScreenControlsTest : public DataScreenTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "the sqlite3 shell is not installed";
         setUpDatabase(
             "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER CHECK (qty >= 0));"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
@@ -121,7 +122,8 @@ TEST_F(DataScreenControlsTest, KeysAndTheCellMenuDoWhatTheySay) {
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(selectedCell(), (SpreadsheetIndexPath{1, 59}));
-    EXPECT_TRUE(grid->viewport()->rect().contains(grid->cellRect(at(59, 1)))) << "the last row is not scrolled into view";
+    EXPECT_TRUE(grid->viewport()->rect().contains(grid->cellRect(at(59, 1))))
+        << "the last row is not scrolled into view";
     QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(selectedCell(), (SpreadsheetIndexPath{1, 0}));
     EXPECT_TRUE(grid->viewport()->rect().contains(grid->cellRect(at(0, 1))));

@@ -68,7 +68,9 @@ protected:
             screen->chooseFilterFile();
         }
         BrowseFileListTabBarController* picker = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (picker = dynamic_cast<BrowseFileListTabBarController*>(screen->presentedViewController())); }));
+        ASSERT_TRUE(waitFor([&] {
+            return (picker = dynamic_cast<BrowseFileListTabBarController*>(screen->presentedViewController()));
+        }));
         EXPECT_EQ(picker->goal, BrowseGoal::pickFilter);
         EXPECT_EQ(picker->title(), "Filters");
         picker->dismiss(false);
@@ -77,7 +79,8 @@ protected:
         ASSERT_NE(shownFilterEditor(screen), nullptr);
         applyAndWait(screen);
     }
-    fs::path savedFilter(const std::string& name, const std::function<void(const std::shared_ptr<FilterExpression>&)>& build) {
+    fs::path savedFilter(const std::string& name,
+                         const std::function<void(const std::shared_ptr<FilterExpression>&)>& build) {
         auto root = FilterExpression::make();
         build(root);
         writeFilterFile(saved / (name + ".cmfilter"), *root);
@@ -157,7 +160,8 @@ TEST_F(DataScreenFilterTest, NewFilterFromTheButtonNarrowsTheRowsAndCanBeEditedA
 
 TEST_F(DataScreenFilterTest, ReplacingFiltersDeletesOnlyAnUnsavedOne) {
     auto* screen = show<TableDataViewController>(table("t"));
-    const fs::path first = savedFilter("first", [](auto& root) { condition(root, "n", FilterOperator::greaterThan, "2"); });
+    const fs::path first =
+        savedFilter("first", [](auto& root) { condition(root, "n", FilterOperator::greaterThan, "2"); });
     const fs::path second = savedFilter("second", [](auto& root) { condition(root, "n", FilterOperator::isNull, ""); });
 
     ASSERT_NE(pressFilter(screen), nullptr);
@@ -228,14 +232,17 @@ TEST_F(DataScreenFilterTest, BadFiltersRunNothingAndSaySo) {
     ASSERT_TRUE(clickShown("OK"));
 
     // A received filter whose raw condition carries a second statement: nothing runs.
-    const fs::path smuggled = savedFilter("smuggled", [](auto& root) { condition(root, "n", FilterOperator::sql, "= 1; DELETE FROM t"); });
+    const fs::path smuggled =
+        savedFilter("smuggled", [](auto& root) { condition(root, "n", FilterOperator::sql, "= 1; DELETE FROM t"); });
     chooseFilter(screen, smuggled);
-    EXPECT_TRUE(waitFor([] { return isTextShown("The rows can only be read by a single SELECT statement; nothing was run."); }));
+    EXPECT_TRUE(waitFor(
+        [] { return isTextShown("The rows can only be read by a single SELECT statement; nothing was run."); }));
     EXPECT_EQ(sqlite3Output(fixture->db.url(), "SELECT count(*) FROM t;"), "5\n");
     ASSERT_TRUE(clickShown("OK"));
 
     // An invalid condition: SQLite's own message, and no rows.
-    const fs::path invalid = savedFilter("invalid", [](auto& root) { condition(root, "n", FilterOperator::sql, "= ("); });
+    const fs::path invalid =
+        savedFilter("invalid", [](auto& root) { condition(root, "n", FilterOperator::sql, "= ("); });
     chooseFilter(screen, invalid);
     const std::string shell = sqlite3Output(fixture->db.url(), screen->querySQL());
     ASSERT_EQ(shell.rfind("error: ", 0), 0u) << shell;

@@ -81,7 +81,8 @@ protected:
     void choose(QPushButton* button, const QString& row) {
         ASSERT_TRUE(clickControl(button));
         ASSERT_TRUE(clickRow(row));
-        waitFor([&] { return QApplication::activePopupWidget() == nullptr && !QApplication::activeModalWidget(); }, 1000);
+        waitFor([&] { return QApplication::activePopupWidget() == nullptr && !QApplication::activeModalWidget(); },
+                1000);
         settle(50);
     }
     bool pressApply() { return clickShown("Apply"); }
@@ -207,7 +208,9 @@ TEST_F(FilterEditorTest, SaveRefusesBadAndTakenNamesThenWorksOnTheNamedFile) {
     // The name reaches the folder picker; the picker hands back the chosen folder.
     auto pickFolder = [&]() -> bool {
         BrowseFileListTabBarController* picker = nullptr;
-        waitFor([&] { return (picker = dynamic_cast<BrowseFileListTabBarController*>(editor->presentedViewController())); });
+        waitFor([&] {
+            return (picker = dynamic_cast<BrowseFileListTabBarController*>(editor->presentedViewController()));
+        });
         if (!picker) return false;
         EXPECT_EQ(picker->goal, BrowseGoal::pickFolder);
         picker->dismiss(false);
@@ -231,7 +234,8 @@ TEST_F(FilterEditorTest, SaveRefusesBadAndTakenNamesThenWorksOnTheNamedFile) {
     typeInto(name, "taken");
     ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(pickFolder());
-    ASSERT_TRUE(waitFor([&] { return isTextShown("The name \"taken.cmfilter\" is already taken. Please choose a different name."); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return isTextShown("The name \"taken.cmfilter\" is already taken. Please choose a different name."); }));
     ASSERT_TRUE(clickShown("OK"));
     EXPECT_EQ(readFile(dir / "taken.cmfilter"), "{}");
     EXPECT_EQ(editor->textDocument()->fileURL(), temporary);

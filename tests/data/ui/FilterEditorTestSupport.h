@@ -22,11 +22,14 @@ namespace cobblemere::testing {
 // The filter editor presented over `host`, once its tree is read.
 inline FilterEditorTableViewController* shownFilterEditor(ViewController* host, int milliseconds = 5000) {
     FilterEditorTableViewController* editor = nullptr;
-    waitFor([&] {
-        auto* navigation = host ? dynamic_cast<NavigationController*>(host->presentedViewController()) : nullptr;
-        editor = navigation ? dynamic_cast<FilterEditorTableViewController*>(navigation->topViewController()) : nullptr;
-        return editor && editor->filterExpression() && editor->view()->isVisible();
-    }, milliseconds);
+    waitFor(
+        [&] {
+            auto* navigation = host ? dynamic_cast<NavigationController*>(host->presentedViewController()) : nullptr;
+            editor =
+                navigation ? dynamic_cast<FilterEditorTableViewController*>(navigation->topViewController()) : nullptr;
+            return editor && editor->filterExpression() && editor->view()->isVisible();
+        },
+        milliseconds);
     return editor;
 }
 
@@ -91,9 +94,9 @@ inline void writeFilterFileElsewhere(const std::filesystem::path& path, const Fi
     if (!missing) std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
 }
 
-inline std::shared_ptr<FilterExpression> condition(const std::shared_ptr<FilterExpression>& parent, std::string field,
-                                                   FilterOperator op, std::string value,
-                                                   FilterLogicCompoundOperator logic = FilterLogicCompoundOperator::and_) {
+inline std::shared_ptr<FilterExpression> condition(
+    const std::shared_ptr<FilterExpression>& parent, std::string field, FilterOperator op, std::string value,
+    FilterLogicCompoundOperator logic = FilterLogicCompoundOperator::and_) {
     auto node = parent->appendNewChild();
     node->setField(std::move(field));
     node->setExpressionOperator(op);
@@ -105,8 +108,8 @@ inline std::shared_ptr<FilterExpression> condition(const std::shared_ptr<FilterE
 
 // What the sqlite3 shell reads from a filter file's JSON.
 inline std::string jsonOfFile(const std::filesystem::path& file, const std::string& path) {
-    return sqlite3Output(":memory:", "SELECT json_extract(readfile(" + std::string("'") + file.string() + "'), '" +
-                                         path + "');");
+    return sqlite3Output(":memory:",
+                         "SELECT json_extract(readfile(" + std::string("'") + file.string() + "'), '" + path + "');");
 }
 
 }  // namespace cobblemere::testing

@@ -15,7 +15,8 @@ protected:
             "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
             "CREATE TABLE guarded(id INTEGER PRIMARY KEY, v);"
             "INSERT INTO guarded VALUES (1, 'keep'), (2, 'x');"
-            "CREATE TRIGGER no_delete BEFORE DELETE ON guarded WHEN old.id = 1 BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+            "CREATE TRIGGER no_delete BEFORE DELETE ON guarded WHEN old.id = 1 BEGIN SELECT RAISE(ABORT, 'kept'); "
+            "END;");
     }
     TableDataViewController* showTable(const std::string& name) {
         screen = show<TableDataViewController>(table(name));
@@ -54,11 +55,12 @@ TEST_F(TableDataScreenTest, AutoKeyAliasIsReadButHiddenAndExported) {
 
     std::atomic<bool> done{false};
     ExportTextResult exported;
-    screen->exportText(ExportDataProtocolExportType::csv(ExportDataProtocolExportRangeType::displayingRows(), true, ","),
-                       [&](ExportTextResult result) {
-                           exported = std::move(result);
-                           done = true;
-                       });
+    screen->exportText(
+        ExportDataProtocolExportType::csv(ExportDataProtocolExportRangeType::displayingRows(), true, ","),
+        [&](ExportTextResult result) {
+            exported = std::move(result);
+            done = true;
+        });
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     ASSERT_TRUE(std::holds_alternative<std::string>(exported));
     EXPECT_EQ(std::get<std::string>(exported).substr(0, 12), "name,n,rowid");
@@ -187,11 +189,11 @@ TEST_F(TableDataScreenTest, DeleteConfirmationTexts) {
         std::size_t count;
         std::string title, message;
     };
-    for (const auto& c : std::vector<Case>{
-             {1, "Are you sure you want to delete 1 record(s)?",
-              "This record will be deleted immediately. You can't undo this action."},
-             {3, "Are you sure you want to delete 3 record(s)?",
-              "These records will be deleted immediately. You can't undo this action."}}) {
+    for (const auto& c :
+         std::vector<Case>{{1, "Are you sure you want to delete 1 record(s)?",
+                            "This record will be deleted immediately. You can't undo this action."},
+                           {3, "Are you sure you want to delete 3 record(s)?",
+                            "These records will be deleted immediately. You can't undo this action."}}) {
         EXPECT_EQ(TableDataViewController::deleteConfirmationTitle(c.count), c.title);
         EXPECT_EQ(TableDataViewController::deleteConfirmationMessage(c.count), c.message);
     }

@@ -18,15 +18,17 @@ protected:
     // The picker presented over the screen on top, or pushed on the stack.
     CMPopoverTableViewController* picker() {
         CMPopoverTableViewController* found = nullptr;
-        waitFor([&] {
-            ViewController* top = navigation->topViewController();
-            found = dynamic_cast<CMPopoverTableViewController*>(top);
-            if (!found && top) {
-                if (auto* stack = dynamic_cast<NavigationController*>(top->presentedViewController()))
-                    found = dynamic_cast<CMPopoverTableViewController*>(stack->topViewController());
-            }
-            return found != nullptr;
-        }, 2000);
+        waitFor(
+            [&] {
+                ViewController* top = navigation->topViewController();
+                found = dynamic_cast<CMPopoverTableViewController*>(top);
+                if (!found && top) {
+                    if (auto* stack = dynamic_cast<NavigationController*>(top->presentedViewController()))
+                        found = dynamic_cast<CMPopoverTableViewController*>(stack->topViewController());
+                }
+                return found != nullptr;
+            },
+            2000);
         if (found) waitFor([&] { return found->tableView()->treeWidget()->viewport()->height() > 40; }, 2000);
         return found;
     }
@@ -34,7 +36,8 @@ protected:
         if (!list) return "<no picker>";
         QTreeWidget* tree = list->tableView()->treeWidget();
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            if (tree->topLevelItem(i)->checkState(1) == Qt::Checked) return tree->topLevelItem(i)->text(0).toStdString();
+            if (tree->topLevelItem(i)->checkState(1) == Qt::Checked)
+                return tree->topLevelItem(i)->text(0).toStdString();
         }
         return "<none>";
     }
@@ -46,7 +49,8 @@ protected:
         QTreeWidget* tree = list->tableView()->treeWidget();
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             if (tree->topLevelItem(i)->text(0).toStdString() == text) {
-                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(i)).center());
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                  tree->visualItemRect(tree->topLevelItem(i)).center());
                 settle(50);
                 flushPopped();
                 return;
@@ -65,7 +69,9 @@ protected:
         settle(30);
         flushPopped();
     }
-    std::string checkText(int row) { return row < static_cast<int>(model().tableChecks.size()) ? model().tableChecks[row] : "<none>"; }
+    std::string checkText(int row) {
+        return row < static_cast<int>(model().tableChecks.size()) ? model().tableChecks[row] : "<none>";
+    }
 };
 
 TEST_F(ConstraintPages, ChecksStoreWhatIsTypedBeforeTheListOrThePageChanges) {
@@ -81,8 +87,8 @@ TEST_F(ConstraintPages, ChecksStoreWhatIsTypedBeforeTheListOrThePageChanges) {
 
     selectPage("Checks");
     type("Check 1", "a > 1");
-    QWheelEvent wheel(QPointF(20, 20), list()->viewport()->mapToGlobal(QPoint(20, 20)), {}, QPoint(0, -120), Qt::NoButton,
-                      {}, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(20, 20), list()->viewport()->mapToGlobal(QPoint(20, 20)), {}, QPoint(0, -120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(list()->viewport(), &wheel);  // scrolling stores it
     EXPECT_EQ(checkText(0), "a > 1");
 
@@ -153,7 +159,8 @@ TEST_F(ConstraintPages, UniquesShowTheirColumnsAndConflictClause) {
 
 TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
     makeFile(
-        "CREATE TABLE parent(pid INTEGER PRIMARY KEY, code TEXT UNIQUE); CREATE TABLE other(oid INTEGER PRIMARY KEY, x);"
+        "CREATE TABLE parent(pid INTEGER PRIMARY KEY, code TEXT UNIQUE); CREATE TABLE other(oid INTEGER PRIMARY KEY, "
+        "x);"
         "CREATE TABLE child(id INTEGER PRIMARY KEY, pid INTEGER, up INTEGER,"
         " FOREIGN KEY (pid) REFERENCES parent(pid) on delete cascade DEFERRABLE INITIALLY DEFERRED,"
         " FOREIGN KEY (up) REFERENCES child(id));"
@@ -171,13 +178,15 @@ TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
     choose(picker(), "SET NULL");
     click(find<QCheckBox>("Deferred"));
     goBack();
-    EXPECT_EQ(rowTexts(1)[0], "Referenced Table: parent\nReferenced Fields: pid\nOn Update: NO ACTION\nOn Delete: SET NULL");
+    EXPECT_EQ(rowTexts(1)[0],
+              "Referenced Table: parent\nReferenced Fields: pid\nOn Update: NO ACTION\nOn Delete: SET NULL");
 
     // Add, then straight back: NO ACTION both ways, nothing else.
     click("Add");
     goBack();
     EXPECT_EQ(rowTexts(0).back(), "");
-    EXPECT_EQ(rowTexts(1).back(), "Referenced Table: \nReferenced Fields: \nOn Update: NO ACTION\nOn Delete: NO ACTION");
+    EXPECT_EQ(rowTexts(1).back(),
+              "Referenced Table: \nReferenced Fields: \nOn Update: NO ACTION\nOn Delete: NO ACTION");
 
     // A referenced table chosen, then its first column fills the referenced fields.
     openRow("");
@@ -244,7 +253,9 @@ TEST_F(ConstraintPages, IndexesOfConstraintsAreReadOnlyAndPartialIndexesOpenAsSc
     openRow("part ial");
     auto* query = dynamic_cast<QueryResultViewController*>(navigation->topViewController());
     ASSERT_NE(query, nullptr);
-    waitFor([&] { return query->queryEditor()->queryTextView() && !query->queryEditor()->queryTextView()->plainText().empty(); });
+    waitFor([&] {
+        return query->queryEditor()->queryTextView() && !query->queryEditor()->queryTextView()->plainText().empty();
+    });
     const std::string text = query->queryEditor()->queryTextView()->plainText();
     EXPECT_EQ(text.rfind("-- DROP INDEX \"part ial\";", 0), 0u) << text;
     EXPECT_NE(text.find("CREATE INDEX \"part ial\""), std::string::npos) << text;
@@ -342,16 +353,20 @@ TEST_F(ConstraintPages, ConstraintsAddedOnThePagesReachTheFileWithEveryRow) {
     const std::string script = reviewText();
     runReview();
     ASSERT_EQ(designer->presentedViewController(), nullptr)
-        << "the run failed: " << (alertOver(designer) ? alertOver(designer)->message().value_or("") : "") << "\n" << script;
+        << "the run failed: " << (alertOver(designer) ? alertOver(designer)->message().value_or("") : "") << "\n"
+        << script;
     EXPECT_EQ(shell(file, "SELECT * FROM child ORDER BY id;"), rows);
     EXPECT_EQ(shell(file, "PRAGMA integrity_check;"), "ok\n");
     EXPECT_EQ(shell(file, "PRAGMA foreign_key_check;"), "");
     EXPECT_EQ(shell(file, "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list('child');"),
               "parent|parent_id|id|CASCADE\n");
-    EXPECT_NE(shell(file, "INSERT INTO child VALUES (99, 1, 'c1', 5);").find("UNIQUE constraint failed"), std::string::npos);
-    EXPECT_NE(shell(file, "INSERT INTO child VALUES (99, 1, 'new', 0);").find("CHECK constraint failed"), std::string::npos);
+    EXPECT_NE(shell(file, "INSERT INTO child VALUES (99, 1, 'c1', 5);").find("UNIQUE constraint failed"),
+              std::string::npos);
+    EXPECT_NE(shell(file, "INSERT INTO child VALUES (99, 1, 'new', 0);").find("CHECK constraint failed"),
+              std::string::npos);
     EXPECT_EQ(shell(file, "SELECT name FROM pragma_index_list('child') WHERE origin = 'c';"), "child_qty\n");
-    EXPECT_EQ(shell(file, "PRAGMA foreign_keys = on; DELETE FROM parent WHERE id = 1; SELECT count(*) FROM child;"), "25\n");
+    EXPECT_EQ(shell(file, "PRAGMA foreign_keys = on; DELETE FROM parent WHERE id = 1; SELECT count(*) FROM child;"),
+              "25\n");
 }
 
 TEST_F(ConstraintPages, Screenshots) {

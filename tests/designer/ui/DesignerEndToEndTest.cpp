@@ -23,8 +23,10 @@ TEST_F(DesignerEndToEnd, TheReviewedScriptKeepsAKeyColumnAndTriggerBodiesAsWritt
         "CREATE TRIGGER audit AFTER UPDATE OF \"key\" ON t WHEN new.\"key\" <> old.\"key\" BEGIN\n"
         "  INSERT INTO log(msg) VALUES ('key ' || old.\"key\" || ' -> ' || new.\"key\" /* kept */);\n"
         "END";
-    makeFile("CREATE TABLE t(id INTEGER PRIMARY KEY, \"key\" TEXT); INSERT INTO t(\"key\") VALUES ('a'), ('b');"
-             "CREATE TABLE log(msg TEXT);" + trigger + ";");
+    makeFile(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, \"key\" TEXT); INSERT INTO t(\"key\") VALUES ('a'), ('b');"
+        "CREATE TABLE log(msg TEXT);" +
+        trigger + ";");
     open("t");
     click("Add");
     type("Field", "extra");
@@ -33,7 +35,8 @@ TEST_F(DesignerEndToEnd, TheReviewedScriptKeepsAKeyColumnAndTriggerBodiesAsWritt
     runReview();
     ASSERT_EQ(designer->presentedViewController(), nullptr);
     EXPECT_EQ(shell(file, "SELECT name FROM pragma_table_info('t');"), "id\nkey\nextra\n");
-    EXPECT_EQ(withoutWhiteSpace(shell(file, "SELECT sql FROM sqlite_master WHERE name = 'audit';")), withoutWhiteSpace(trigger));
+    EXPECT_EQ(withoutWhiteSpace(shell(file, "SELECT sql FROM sqlite_master WHERE name = 'audit';")),
+              withoutWhiteSpace(trigger));
     EXPECT_EQ(shell(file, "UPDATE t SET \"key\" = 'z' WHERE id = 1; SELECT msg FROM log;"), "key a -> z\n");
 }
 

@@ -19,7 +19,9 @@ protected:
     std::string pushedQueryText() {
         auto* query = dynamic_cast<QueryResultViewController*>(navigation->topViewController());
         if (!query) return "<no query screen>";
-        waitFor([&] { return query->queryEditor()->queryTextView() && !query->queryEditor()->queryTextView()->plainText().empty(); });
+        waitFor([&] {
+            return query->queryEditor()->queryTextView() && !query->queryEditor()->queryTextView()->plainText().empty();
+        });
         waitForLoads();
         return query->queryEditor()->queryTextView()->plainText();
     }
@@ -102,7 +104,8 @@ TEST_F(DesignerPages, ANewTableShowsNoStatementsUntilApplied) {
     goBack();
     click("Apply");
     runReview();
-    EXPECT_EQ(shell(file, "SELECT sql FROM sqlite_master WHERE name = 'fresh';"), "CREATE TABLE fresh (\n    id INTEGER PRIMARY KEY\n)\n");
+    EXPECT_EQ(shell(file, "SELECT sql FROM sqlite_master WHERE name = 'fresh';"),
+              "CREATE TABLE fresh (\n    id INTEGER PRIMARY KEY\n)\n");
     selectPage("DDL");
     EXPECT_NE(ddlText().find("CREATE TABLE fresh"), std::string::npos);
 }

@@ -92,8 +92,8 @@ TEST_F(DesignerScreen, AFailedRunKeepsTheReviewAndTheEditsAndCancelKeepsTheEdits
 TEST_F(DesignerScreen, AddShowsOnListPagesOnly) {
     open("items");
     const std::vector<std::pair<std::string, bool>> pages = {
-        {"Fields", true},    {"Foreign Keys", true},   {"Indexes", true}, {"Triggers", false},
-        {"Uniques", true},   {"Checks", true},         {"Table Options", false}, {"DDL", false}};
+        {"Fields", true},  {"Foreign Keys", true}, {"Indexes", true},        {"Triggers", false},
+        {"Uniques", true}, {"Checks", true},       {"Table Options", false}, {"DDL", false}};
     for (const auto& [title, hasAdd] : pages) {
         selectPage(title);
         EXPECT_EQ(find<QWidget>("Add", false) != nullptr, hasAdd) << title;

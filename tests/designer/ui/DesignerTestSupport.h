@@ -60,7 +60,8 @@ inline std::string shell(const std::filesystem::path& file, const std::string& s
 
 // The text a person reads on a control: a button's or label's text, else its accessible name.
 inline QString shownText(const QWidget* widget) {
-    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty()) return button->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        return button->text();
     if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
     return widget->accessibleName();
 }
@@ -91,8 +92,8 @@ protected:
         database->reloadTablesAndViews(error);
         auto table = CMLocalDatabaseTable::makeForLocalDatabase(*database, tableName, error);
         ASSERT_FALSE(error) << error->errorDescription;
-        designer = static_cast<CMAlterTableViewController*>(
-            makeAlterTableViewController(table, [this] { ++schemaChanges; }));
+        designer =
+            static_cast<CMAlterTableViewController*>(makeAlterTableViewController(table, [this] { ++schemaChanges; }));
         navigation = new NavigationController(designer);
         window = std::make_unique<Window>();
         window->setRootViewController(navigation);
@@ -118,7 +119,8 @@ protected:
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible()) continue;
             for (T* widget : top->findChildren<T*>()) {
-                if (widget->isVisible() && (shownText(widget) == wanted || widget->accessibleName() == wanted)) return widget;
+                if (widget->isVisible() && (shownText(widget) == wanted || widget->accessibleName() == wanted))
+                    return widget;
             }
         }
         if (mustExist) ADD_FAILURE() << "no visible control \"" << name << "\"";
@@ -194,7 +196,8 @@ protected:
     std::vector<std::string> rowTexts(int column = 0) {
         std::vector<std::string> texts;
         if (QTreeWidget* tree = list()) {
-            for (int i = 0; i < tree->topLevelItemCount(); ++i) texts.push_back(tree->topLevelItem(i)->text(column).toStdString());
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                texts.push_back(tree->topLevelItem(i)->text(column).toStdString());
         }
         return texts;
     }
@@ -292,7 +295,10 @@ protected:
         if (!presented) return nullptr;
         auto* screen = dynamic_cast<QueryResultViewController*>(presented->firstContentViewController());
         if (!screen) return nullptr;
-        waitFor([&] { return screen->queryEditor()->queryTextView() && !screen->queryEditor()->queryTextView()->plainText().empty(); });
+        waitFor([&] {
+            return screen->queryEditor()->queryTextView() &&
+                   !screen->queryEditor()->queryTextView()->plainText().empty();
+        });
         return screen;
     }
     std::string reviewText() {
@@ -306,7 +312,8 @@ protected:
         QPointer<QueryResultViewController> watched(screen);
         bool finished = false;
         auto previous = screen->runQueryFinished;
-        screen->runQueryFinished = [&finished, previous](QueryResultViewController& s, const std::optional<SQLiteError>& e) {
+        screen->runQueryFinished = [&finished, previous](QueryResultViewController& s,
+                                                         const std::optional<SQLiteError>& e) {
             finished = true;
             if (previous) previous(s, e);
         };

@@ -25,7 +25,8 @@ protected:
     std::string checkedItem(CMPopoverTableViewController* list) {
         QTreeWidget* tree = list->tableView()->treeWidget();
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            if (tree->topLevelItem(i)->checkState(1) == Qt::Checked) return tree->topLevelItem(i)->text(0).toStdString();
+            if (tree->topLevelItem(i)->checkState(1) == Qt::Checked)
+                return tree->topLevelItem(i)->text(0).toStdString();
         }
         return "<none>";
     }
@@ -37,7 +38,8 @@ protected:
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             if (tree->topLevelItem(i)->text(0).toStdString() == text) {
                 expectReachable(tree->viewport());
-                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(i)).center());
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                  tree->visualItemRect(tree->topLevelItem(i)).center());
                 settle(50);
                 return;
             }
@@ -164,7 +166,8 @@ TEST_F(FieldEditor, SetNullRemovesTheDefaultWhileAnEmptiedFieldKeepsAnEmptyOne) 
         }
         menu->close();
     });
-    QContextMenuEvent request(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, field->rect().center(),
+                              field->mapToGlobal(field->rect().center()));
     QApplication::sendEvent(field, &request);
     settle(150);
     ASSERT_TRUE(chosen);

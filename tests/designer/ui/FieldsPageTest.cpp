@@ -19,7 +19,7 @@ TEST_F(FieldsPage, SummariesListTypeAndConstraints) {
     EXPECT_EQ(rowTexts(0), (std::vector<std::string>{"id", "bare", "code", "a", "b", "note", "qty"}));
     EXPECT_EQ(rowTexts(1), (std::vector<std::string>{
                                "INTEGER\nPRIMARY KEY\nAUTOINCREMENT\nNOT NULL\nDEFAULT 0",
-                               "\nNOT NULL",   // no type: the first line is empty
+                               "\nNOT NULL",    // no type: the first line is empty
                                "TEXT\nUNIQUE",  // one-column UNIQUE
                                "",              // a UNIQUE over two columns is on neither
                                "",

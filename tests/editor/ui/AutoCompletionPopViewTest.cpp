@@ -41,7 +41,8 @@ protected:
         return table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0)));
     }
     void clickRow(QListView* list, int row) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
     }
     int barItem(const std::string& text) {
         for (std::size_t i = 0; i < bar().words().size(); ++i)
@@ -117,7 +118,8 @@ TEST_F(AutoCompletionPopViewTest, WordNearTheRightEdgePullsTheListLeft) {
     // Content width = widest text + 50; the list ends at the right edge of the text area.
     double widest = 0;
     for (const auto& match : pop().words())
-        widest = std::max(widest, QFontMetricsF(view->font()).horizontalAdvance(QString::fromStdString(match.wordElement->text())));
+        widest = std::max(
+            widest, QFontMetricsF(view->font()).horizontalAdvance(QString::fromStdString(match.wordElement->text())));
     EXPECT_EQ(pop().geometry().left(), int(width - std::max(100.0, widest + 50)));
 }
 

@@ -35,7 +35,8 @@ std::shared_ptr<AutoCompletionWords> fixtureWords() {
     };
     for (const char* keyword : {"SELECT", "SET", "FROM", "WHERE"}) add(keyword, AutoCompletionWordType::keyword, "");
     for (const char* table : {"names", "nations", "navy"}) add(table, AutoCompletionWordType::tableName, "main");
-    words->tableFieldsDict["names"] = {std::make_shared<AutoCompletionWordElement>("nickname", AutoCompletionWordType::fieldName, "main")};
+    words->tableFieldsDict["names"] = {
+        std::make_shared<AutoCompletionWordElement>("nickname", AutoCompletionWordType::fieldName, "main")};
     words->databaseNames = {"main"};
     return words;
 }
@@ -76,8 +77,8 @@ TEST_F(CMQueryTextViewTest, HorizontalArrowsOnlyHideTheVisibleList) {
         SCOPED_TRACE(key);
         view->clear();
         QTest::keyClicks(view.get(), "SELECT na");
-        QTest::keyClick(view.get(), Qt::Key_Left);  // hides
-        QTest::keyClick(view.get(), Qt::Key_Left);  // moves the caret after the n
+        QTest::keyClick(view.get(), Qt::Key_Left);    // hides
+        QTest::keyClick(view.get(), Qt::Key_Left);    // moves the caret after the n
         QTest::keyClick(view.get(), Qt::Key_Escape);  // suggestions for n, caret untouched
         ASSERT_FALSE(pop().isHidden());
         const int caret = view->textCursor().position();

@@ -45,8 +45,8 @@ protected:
 
 TEST_F(TextScreenTest, PresetTextIsShownWithoutTitleOrPosts) {
     int posted = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        CMTextDocument::contentUpdatedNotificationName, [&](const Notification&) { ++posted; });
+    auto token = NotificationCenter::defaultCenter().addObserver(CMTextDocument::contentUpdatedNotificationName,
+                                                                 [&](const Notification&) { ++posted; });
     Window window;
     auto* screen = new CMTextDocumentViewController;
     screen->setPresetText("select 1;");

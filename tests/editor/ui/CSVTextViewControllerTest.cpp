@@ -26,7 +26,8 @@ struct PickRecorder : CSVTextViewControllerDelegate {
 std::vector<std::filesystem::path> previewFiles() {
     std::vector<std::filesystem::path> files;
     if (std::filesystem::exists(quickLookPreviewFolder()))
-        for (const auto& entry : std::filesystem::directory_iterator(quickLookPreviewFolder())) files.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(quickLookPreviewFolder()))
+            files.push_back(entry.path());
     return files;
 }
 

@@ -95,8 +95,10 @@ TEST_P(TextScreenConflictTest, ReloadAsksFirstThenShowsTheFilesText) {
     screen->textDocument()->save();
     ASSERT_TRUE(waitFor([&] { return isTextShown(conflictTitle); }));
     ASSERT_TRUE(clickShown("Reload"));
-    ASSERT_TRUE(waitFor([&] { return isTextShown(QString("Your unsaved changes to “%1” will be lost.")
-                                                     .arg(QString::fromStdString(file.filename().string()))); }));
+    ASSERT_TRUE(waitFor([&] {
+        return isTextShown(QString("Your unsaved changes to “%1” will be lost.")
+                               .arg(QString::fromStdString(file.filename().string())));
+    }));
     ASSERT_TRUE(clickShown("Reload"));
     EXPECT_TRUE(waitFor([&] { return screen->editorView()->plainText() == "theirs"; }));
     EXPECT_FALSE(screen->textDocument()->isInConflict());

@@ -69,10 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenExternalURLTest,
                          ::testing::Values(UrlCase{"https://sqlite.org/gencol.html", true},
                                            UrlCase{"http://example.com", true},
                                            UrlCase{"mailto:someone@example.com", true},
-                                           UrlCase{"file:///etc/passwd", false},
-                                           UrlCase{"javascript:alert(1)", false},
-                                           UrlCase{"shortcuts://", false},
-                                           UrlCase{"https://", false},
+                                           UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                                           UrlCase{"shortcuts://", false}, UrlCase{"https://", false},
                                            UrlCase{"not a url", false}));
 
 }  // namespace

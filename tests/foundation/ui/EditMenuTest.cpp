@@ -60,7 +60,8 @@ TEST(EditMenu, ShowsOnlyWhatTheFocusedWidgetOrItsParentsCanPerform) {
     window.show();
 
     // Menu order, not the order of the responder chain.
-    EXPECT_THAT(titles(EditMenu::availableItems(&cell)), ElementsAre("Duplicate", "Rename", "New Folder", "Select All"));
+    EXPECT_THAT(titles(EditMenu::availableItems(&cell)),
+                ElementsAre("Duplicate", "Rename", "New Folder", "Select All"));
     EXPECT_THAT(titles(EditMenu::availableItems(&screen)), ElementsAre("New Folder", "Select All"));
     EXPECT_TRUE(EditMenu::availableItems(&plain).empty());
 

@@ -28,8 +28,11 @@ struct Recorder : CMLabelSwitchTableViewCellDelegate,
     void labelSwitchTableViewCellValueChanged(CMLabelSwitchTableViewCell& cell, QCheckBox& control) override {
         calls.emplace_back(&cell, &control);
     }
-    void labelSwitchCellValueChanged(CMLabelSwitchCell& cell, QCheckBox& control) override { calls.emplace_back(&cell, &control); }
-    void alterTableLabelSwitchCellEnableSwitchValueChanged(AlterTableLabelSwitchCell& cell, QCheckBox& control) override {
+    void labelSwitchCellValueChanged(CMLabelSwitchCell& cell, QCheckBox& control) override {
+        calls.emplace_back(&cell, &control);
+    }
+    void alterTableLabelSwitchCellEnableSwitchValueChanged(AlterTableLabelSwitchCell& cell,
+                                                           QCheckBox& control) override {
         calls.emplace_back(&cell, &control);
     }
     void labelSegmentedControlCellSegmentedControlValueDidChange(LabelSegmentedControlCell& cell,
@@ -51,7 +54,7 @@ struct Recorder : CMLabelSwitchTableViewCellDelegate,
 template <typename Cell>
 void checkSwitchCell() {
     Cell cell;
-    cell.switchButton()->click();  // as the user clicks it
+    cell.switchButton()->click();                   // as the user clicks it
     EXPECT_TRUE(cell.switchButton()->isChecked());  // without a delegate only the switch changes
 
     Recorder recorder;

@@ -22,7 +22,9 @@ struct Segments : CMSegmentedViewDataSource, CMSegmentedViewDelegate {
     bool allow = true;
     std::vector<std::int64_t> selections;
     std::int64_t numberOfItems(CMSegmentedView&) override { return static_cast<std::int64_t>(titles.size()); }
-    std::string titleForItem(CMSegmentedView&, std::int64_t index) override { return titles.at(static_cast<std::size_t>(index)); }
+    std::string titleForItem(CMSegmentedView&, std::int64_t index) override {
+        return titles.at(static_cast<std::size_t>(index));
+    }
     void didSelect(CMSegmentedView& view) override { selections.push_back(view.selectedIndex()); }
     bool shouldSelect(CMSegmentedView&, std::int64_t) override { return allow; }
 };
@@ -94,7 +96,9 @@ protected:
         picker->setTitle("Limit");
         picker->setItems(std::move(items));
         picker->setSelectedItem(std::move(selected));
-        picker->didSelectedItem = [this](const std::string& item, std::size_t index) { chosen.emplace_back(item, index); };
+        picker->didSelectedItem = [this](const std::string& item, std::size_t index) {
+            chosen.emplace_back(item, index);
+        };
         picker->view();
         return picker;
     }
@@ -168,9 +172,7 @@ TEST_F(PopoverPickerTest, CancelEndsTheSearchThenDismisses) {
 class QuerySplit : public CMVerticalSplitViewController {
 public:
     double limitsWhenEmbedded = -1;
-    QuerySplit() {
-        embedTopAndBottom(new ViewController(), new ViewController());
-    }
+    QuerySplit() { embedTopAndBottom(new ViewController(), new ViewController()); }
 
 protected:
     void viewDidLoad() override {

@@ -18,7 +18,8 @@ void fillSmall(testing::FakeGridScreen& screen, std::int64_t rows = 6) {
     screen.rows = rows;
     screen.values.assign(static_cast<std::size_t>(rows), {});
     for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t c = 0; c < 4; ++c) screen.values[r].push_back(SQLiteValue::text("v" + std::to_string(r) + std::to_string(c)));
+        for (std::int64_t c = 0; c < 4; ++c)
+            screen.values[r].push_back(SQLiteValue::text("v" + std::to_string(r) + std::to_string(c)));
 }
 
 TEST(SpreadsheetViewSelection, ClickSelectsACellAndShiftClickExtendsFromIt) {
@@ -112,7 +113,8 @@ TEST(SpreadsheetViewSelection, DraggingTheEndHandleExtendsTheSelectionAndShowsTh
     QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, f.cellCentre(2, 3));
 
     EXPECT_EQ(f.view.selection(), selectionOf(0, 1, 2, 3));
-    EXPECT_EQ(f.screen.dragsBegun, std::vector<SpreadsheetDecorationKind>{SpreadsheetDecorationKind::selectionDragButton2});
+    EXPECT_EQ(f.screen.dragsBegun,
+              std::vector<SpreadsheetDecorationKind>{SpreadsheetDecorationKind::selectionDragButton2});
     EXPECT_EQ(f.screen.selectionChanges.back().cause, Cause::dragHandle);
     EXPECT_TRUE(f.view.isEditMenuVisible());
 

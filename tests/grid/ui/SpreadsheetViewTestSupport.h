@@ -67,7 +67,9 @@ public:
                             SpreadsheetSelectionChangeCause cause) override {
         selectionChanges.push_back({previous, current, cause});
     }
-    void didBeginSelectionDrag(SpreadsheetView&, SpreadsheetDecorationKind handle) override { dragsBegun.push_back(handle); }
+    void didBeginSelectionDrag(SpreadsheetView&, SpreadsheetDecorationKind handle) override {
+        dragsBegun.push_back(handle);
+    }
     void deleteRows(SpreadsheetView&, SpreadsheetRowRange range) override { deletions.push_back(range); }
     bool allowsSorting(SpreadsheetView&) override { return sorting; }
     void sortDescriptorDidChange(SpreadsheetView& view, const std::optional<SortDescriptor>& previous) override {
@@ -115,7 +117,9 @@ struct GridFixture {
     void click(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, at);
     }
-    void key(int key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&view, static_cast<Qt::Key>(key), modifiers); }
+    void key(int key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&view, static_cast<Qt::Key>(key), modifiers);
+    }
     void moveMouse(QPoint to) {
         QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(viewport()->mapToGlobal(to)), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
@@ -123,8 +127,9 @@ struct GridFixture {
     }
 };
 
-inline SpreadsheetSelection selectionOf(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1,
-                                        SpreadsheetSelection::SelectionType type = SpreadsheetSelection::SelectionType::items) {
+inline SpreadsheetSelection selectionOf(
+    std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1,
+    SpreadsheetSelection::SelectionType type = SpreadsheetSelection::SelectionType::items) {
     return {{c0, r0}, {c1, r1}, type};
 }
 

@@ -78,9 +78,7 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         settle(20);
     }
-    void type(const QString& text) {
-        QTest::sendKeyEvent(QTest::Press, grid, Qt::Key_unknown, text, Qt::NoModifier);
-    }
+    void type(const QString& text) { QTest::sendKeyEvent(QTest::Press, grid, Qt::Key_unknown, text, Qt::NoModifier); }
     Bytes bytes() { return grid->model().editedData(); }
 
     Window window;
@@ -126,7 +124,8 @@ TEST_F(HexEditorScreenTest, SetNullHandsNoBytesAndReadOnlyOffersNoChange) {
     chooseAt(Column::hex, 0, "Select All");
     const QStringList menu = menuAt(Column::hex, 1);
     EXPECT_TRUE(menu.contains("Copy"));
-    EXPECT_FALSE(menu.contains("Paste") || menu.contains("Cut") || menu.contains("Delete")) << menu.join(",").toStdString();
+    EXPECT_FALSE(menu.contains("Paste") || menu.contains("Cut") || menu.contains("Delete"))
+        << menu.join(",").toStdString();
     closeMenu();
     type("41");
     EXPECT_EQ(bytes(), (Bytes{1, 2, 3}));

@@ -123,7 +123,8 @@ TEST_F(BackgroundWorkTest, CallbacksAreSkippedWhenTheScreenIsGone) {
     bool called = false;
     auto* doomed = new ViewController();
     QPointer<QWidget> host = doomed->view();
-    doomed->asyncExec(std::nullopt, [&] { gate.wait(); }, [&] { called = true; }, [&] { called = true; });
+    doomed->asyncExec(
+        std::nullopt, [&] { gate.wait(); }, [&] { called = true; }, [&] { called = true; });
     delete doomed;
     gate.open();
     // Let the main-queue step run (and find nothing to do).

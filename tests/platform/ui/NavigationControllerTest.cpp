@@ -82,7 +82,8 @@ TEST_F(NavigationControllerTest, LeftItemsReplaceBackButtonUnlessTheySupplementI
     EXPECT_FALSE(navigation->toolbar()->isVisible());
     navigation->setToolbarHidden(false);
     EXPECT_FALSE(navigation->toolbar()->isVisible());  // nothing to show yet
-    second->setToolbarItems({new BarButtonItem("Run", [] {}, second)});
+    second->setToolbarItems({new BarButtonItem(
+        "Run", [] {}, second)});
     EXPECT_TRUE(navigation->toolbar()->isVisible());
 
     navigation->popToRootViewController();
@@ -117,8 +118,8 @@ protected:
         showProgressHUD();
         hideProgressHUD();
         setTitle("items");
-        navigationItem().setRightBarButtonItems(
-            {new BarButtonItem(BarButtonItem::SystemItem::refresh, [this] { ++refreshed; }, this)});
+        navigationItem().setRightBarButtonItems({new BarButtonItem(
+            BarButtonItem::SystemItem::refresh, [this] { ++refreshed; }, this)});
     }
 };
 
@@ -143,8 +144,8 @@ TEST(NavigationControllerBar, ShowsTheItemsOfAScreenThatReachesForItsContainerWh
     EXPECT_EQ(screen->refreshed, 1);
 
     // Replaced items leave no stale buttons behind, not even until the next turn of the loop.
-    screen->navigationItem().setRightBarButtonItems(
-        {new BarButtonItem(BarButtonItem::SystemItem::refresh, [] {}, screen)});
+    screen->navigationItem().setRightBarButtonItems({new BarButtonItem(
+        BarButtonItem::SystemItem::refresh, [] {}, screen)});
     int shownRefresh = 0;
     for (QWidget* w : testing::shownControls(&window)) shownRefresh += testing::shownName(w) == "Refresh";
     EXPECT_EQ(shownRefresh, 1);

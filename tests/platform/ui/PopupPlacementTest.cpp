@@ -36,9 +36,9 @@ std::string describe(const QRect& r) {
 
 TEST(PopupPlacement, EveryPopupLiesInsideTheScreenBesideItsAnchorAtEveryEdgeAndCorner) {
     const QRect screens[] = {
-        {0, 0, 480, 320},         // small
-        {1920, 0, 2560, 1440},    // large, right of another screen
-        {0, 28, 1280, 772},       // a panel above the available area
+        {0, 0, 480, 320},       // small
+        {1920, 0, 2560, 1440},  // large, right of another screen
+        {0, 28, 1280, 772},     // a panel above the available area
     };
     const QSize popups[] = {{180, 90}, {300, 400}, {600, 900}, {5000, 3000}};
     const QSize anchors[] = {{1, 1}, {60, 24}, {300, 40}};
@@ -155,7 +155,8 @@ TEST_F(PresentedPopupTest, PopoversAndMenusAtTheWindowsCornersStayOnScreenAndSho
 
         auto* menu = new QMenu(source);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const char* title : {"Copy", "Save As...", "Open an External CSV, SQL or Filter File"}) menu->addAction(title);
+        for (const char* title : {"Copy", "Save As...", "Open an External CSV, SQL or Filter File"})
+            menu->addAction(title);
         popUpMenu(menu, globalAnchor(source));
         ASSERT_TRUE(testing::waitFor([&] { return menu->isVisible(); }));
         EXPECT_TRUE(screen.contains(menu->geometry())) << dx << "," << dy << ": " << describe(menu->geometry());
@@ -198,7 +199,8 @@ TEST_F(PresentedPopupTest, ScreenshotOfAPopoverNearTheBottomEdge) {
     source->setGeometry(corner->geometry());
     source->show();
     testing::settle(100);
-    QPointer<AlertController> sheet = new AlertController("Limit Rows", std::nullopt, AlertController::Style::actionSheet);
+    QPointer<AlertController> sheet =
+        new AlertController("Limit Rows", std::nullopt, AlertController::Style::actionSheet);
     for (const char* title : {"LIMIT 1000", "NO LIMIT", "Cancel"}) sheet->addAction({title, {}, {}});
     sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
     sheet->popoverPresentation().sourceView = source;

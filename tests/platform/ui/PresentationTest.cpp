@@ -106,7 +106,12 @@ TEST_F(PresentationTest, EscapeClosesAFullScreenPresentationThroughItsDoneButton
     int done = 0;
     auto* content = new LoggingViewController("content", &log);
     content->navigationItem().setLeftBarButtonItem(new BarButtonItem(
-        BarButtonItem::SystemItem::done, [&done, content] { ++done; content->dismiss(false); }, content));
+        BarButtonItem::SystemItem::done,
+        [&done, content] {
+            ++done;
+            content->dismiss(false);
+        },
+        content));
     auto* navigation = new NavigationController(content);
     navigation->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
     root->present(navigation);
@@ -178,10 +183,14 @@ class ShortcutScreen : public ViewController {
 public:
     int early = 0;
     int late = 0;
-    ShortcutScreen() { addKeyCommand({"Early", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ++early; }}); }
+    ShortcutScreen() {
+        addKeyCommand({"Early", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ++early; }});
+    }
 
 protected:
-    void viewDidLoad() override { addKeyCommand({"Late", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { ++late; }}); }
+    void viewDidLoad() override {
+        addKeyCommand({"Late", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { ++late; }});
+    }
 };
 
 TEST_F(PresentationTest, KeyCommandsAddedBeforeOrWhileLoadingFireOnce) {

@@ -163,11 +163,11 @@ TEST_P(SplitColumnsTest, EachBarOffersTheOtherColumnWhereOtherwiseItCouldNotBeRe
     EXPECT_NE(testing::findShown("Show Sidebar", &window), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SplitColumnsTest,
-    ::testing::Values(ColumnsCase{"Automatic", SplitViewController::DisplayMode::automatic, true},
-                      ColumnsCase{"SideBySide", SplitViewController::DisplayMode::oneBesideSecondary, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, SplitColumnsTest,
+                         ::testing::Values(ColumnsCase{"Automatic", SplitViewController::DisplayMode::automatic, true},
+                                           ColumnsCase{"SideBySide",
+                                                       SplitViewController::DisplayMode::oneBesideSecondary, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cobblemere

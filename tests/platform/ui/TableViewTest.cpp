@@ -39,7 +39,9 @@ public:
         sections[to.section].insert(sections[to.section].begin() + to.row, moved);
     }
     void didSelectRow(TableView&, IndexPath p) override { events.push_back("select " + sections[p.section][p.row]); }
-    void didDeselectRow(TableView&, IndexPath p) override { events.push_back("deselect " + sections[p.section][p.row]); }
+    void didDeselectRow(TableView&, IndexPath p) override {
+        events.push_back("deselect " + sections[p.section][p.row]);
+    }
     std::vector<ContextAction> contextActions(TableView&, IndexPath p) override {
         return {{"Inspect", [this, p] { events.push_back("inspect " + sections[p.section][p.row]); }}};
     }

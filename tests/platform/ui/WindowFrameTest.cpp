@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 // One run of the application's window over the settings file: takes back the stored frame,
 // shows, lets `use` move it about, then ends as `end` says. Returns the frame it ended with.
-QRect run(const fs::path& settings, const std::function<void(Window&)>& use, bool closeAtEnd, bool* restored = nullptr) {
+QRect run(const fs::path& settings, const std::function<void(Window&)>& use, bool closeAtEnd,
+          bool* restored = nullptr) {
     UserDefaults store(settings);  // a new process reads the file afresh
     Window window;
     window.resize(400, 300);
@@ -42,7 +43,8 @@ TEST(WindowFrame, SizeAndPositionSurviveARestartWhetherTheWindowClosedOrNot) {
         EXPECT_FALSE(restored) << "nothing was stored before the first start";
 
         const QRect moved(screen.x() + 37, screen.y() + 23, 520, 340);
-        const QRect left = run(settings, [&](Window& w) { w.setGeometry(moved); }, closeAtEnd);
+        const QRect left = run(
+            settings, [&](Window& w) { w.setGeometry(moved); }, closeAtEnd);
         EXPECT_EQ(left, moved);
         const QRect next = run(settings, {}, true, &restored);
         EXPECT_TRUE(restored) << "closed: " << closeAtEnd;
@@ -53,7 +55,8 @@ TEST(WindowFrame, SizeAndPositionSurviveARestartWhetherTheWindowClosedOrNot) {
 TEST(WindowFrame, AFrameLeftOnAScreenThatIsGoneComesBackOntoTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const fs::path settings = testing::makeTempDir("frame") / "standard.json";
-    run(settings, [&](Window& w) { w.setGeometry(screen.right() + 2000, screen.bottom() + 1500, 500, 300); }, true);
+    run(
+        settings, [&](Window& w) { w.setGeometry(screen.right() + 2000, screen.bottom() + 1500, 500, 300); }, true);
     const QRect next = run(settings, {}, true);
     EXPECT_TRUE(screen.intersects(next)) << next.x() << "," << next.y();
     EXPECT_EQ(next.size(), QSize(500, 300));

@@ -126,7 +126,8 @@ TEST_F(QueryDocumentTest, AScriptPickedInTheWorkspaceRunsOnItsDatabase) {
     EXPECT_FALSE(openPickedQueryDocument(*sidebar, {dbFile}, database));
     EXPECT_FALSE(split->viewController(SplitViewController::Column::secondary));
     ASSERT_TRUE(openPickedQueryDocument(*sidebar, {script, docs / "notes.txt"}, database));
-    auto* first = dynamic_cast<QueryResultViewController*>(split->viewController(SplitViewController::Column::secondary));
+    auto* first =
+        dynamic_cast<QueryResultViewController*>(split->viewController(SplitViewController::Column::secondary));
     ASSERT_TRUE(first);
     waitLoaded(first);
     EXPECT_EQ(first->queryEditor()->database(), database);
@@ -137,7 +138,8 @@ TEST_F(QueryDocumentTest, AScriptPickedInTheWorkspaceRunsOnItsDatabase) {
     // A second pick makes a new screen that takes the detail column.
     QPointer<QueryResultViewController> previous(first);
     openQueryDocument(*sidebar, script, database, false, {});
-    auto* second = dynamic_cast<QueryResultViewController*>(split->viewController(SplitViewController::Column::secondary));
+    auto* second =
+        dynamic_cast<QueryResultViewController*>(split->viewController(SplitViewController::Column::secondary));
     ASSERT_TRUE(second);
     EXPECT_NE(static_cast<QObject*>(second), static_cast<QObject*>(previous.data()));
     waitLoaded(second);
@@ -150,10 +152,9 @@ TEST_F(QueryDocumentTest, ScriptReviewAppliesTheScriptOnlyWhenRun) {
     showRoot(new NavigationController(presenter));
 
     std::vector<std::optional<SQLiteError>> completions;
-    presentScriptReview("alter table old rename to renamed", database, *presenter,
-                        [&](QueryResultViewController&, const std::optional<SQLiteError>& error) {
-                            completions.push_back(error);
-                        });
+    presentScriptReview(
+        "alter table old rename to renamed", database, *presenter,
+        [&](QueryResultViewController&, const std::optional<SQLiteError>& error) { completions.push_back(error); });
     auto* navigation = dynamic_cast<NavigationController*>(presenter->presentedViewController());
     ASSERT_TRUE(navigation);
     auto* screen = dynamic_cast<QueryResultViewController*>(navigation->firstContentViewController());

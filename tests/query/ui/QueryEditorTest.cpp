@@ -94,7 +94,10 @@ TEST_F(QueryEditorTest, RunSelectedQueryRunsExactlyTheSelection) {
     textView()->setTextCursor(cursor);
     EXPECT_TRUE(editor()->canRunSelectedQuery());
     ASSERT_TRUE(offered());
-    runAndWait([&] { EditMenu::responderFor(textView(), EditMenuAction::runSelectedQuery)->performEditAction(EditMenuAction::runSelectedQuery); });
+    runAndWait([&] {
+        EditMenu::responderFor(textView(), EditMenuAction::runSelectedQuery)
+            ->performEditAction(EditMenuAction::runSelectedQuery);
+    });
     ASSERT_EQ(lastRun.size(), 1u);
     EXPECT_EQ(lastRun[0]->sql, "SELECT 2");
     EXPECT_EQ(lastRun[0]->columns, std::vector<std::string>{"2"});
@@ -216,7 +219,8 @@ TEST_F(QueryEditorTest, SchemaReloadFeedsCompletionAndReportsErrors) {
 
 TEST_F(QueryEditorTest, ScreenClosedDuringReloadOrRunDropsTheResult) {
     auto database = testing::makeDatabaseFile(dir / "slow.db", "CREATE TABLE t(a);");
-    show(database, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) SELECT max(x) FROM c;");
+    show(database,
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) SELECT max(x) FROM c;");
     screen->runQuery();
     window.reset();  // the screen and its editor go while the statement runs
     ASSERT_FALSE(screen);

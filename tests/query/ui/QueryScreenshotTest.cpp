@@ -29,8 +29,9 @@ TEST_F(QueryScreenshotTest, EditorWithCompletionAndResults) {
                                               "CREATE TABLE people(name TEXT, age INTEGER, score REAL);"
                                               "INSERT INTO people VALUES ('Ada', 36, 9.5), ('Bob', 41, 7.25), "
                                               "('Cleo', 29, 8.0), ('Dan', 52, 6.75);");
-    show(database, "-- people over thirty\nSELECT name, age, score\nFROM people\nWHERE age > 30 AND name <> 'Bob'\n"
-                   "ORDER BY 2;\n");
+    show(database,
+         "-- people over thirty\nSELECT name, age, score\nFROM people\nWHERE age > 30 AND name <> 'Bob'\n"
+         "ORDER BY 2;\n");
     runAndWait([&] { screen->runQuery(); });
     ASSERT_EQ(pane()->selectedSegment(), 1);
     ASSERT_EQ(pane()->numberOfRows(*pane()->spreadsheetView()), 2);

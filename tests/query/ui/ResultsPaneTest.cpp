@@ -44,8 +44,9 @@ TEST_F(ResultsPaneTest, SegmentsAndTheOpeningSegment) {
     EXPECT_EQ(pane()->numberOfColumns(grid), 3);
     EXPECT_EQ(pane()->columnTitle(grid, 2), "Duration (s)");
 
-    runScript("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'one'); SELECT b, a FROM t; SELECT a FROM t WHERE 0; "
-              "UPDATE t SET a = 2;");
+    runScript(
+        "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'one'); SELECT b, a FROM t; SELECT a FROM t WHERE 0; "
+        "UPDATE t SET a = 2;");
     EXPECT_EQ(segmentTitles(), (std::vector<std::string>{"Message", "Result 1", "Result 2"}));
     EXPECT_EQ(pane()->selectedSegment(), 1);
     EXPECT_EQ(pane()->exportName(), "Result1");

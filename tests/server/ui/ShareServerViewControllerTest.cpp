@@ -108,7 +108,9 @@ protected:
         EXPECT_FALSE(screen_);
     }
     std::string addressText() const { return screen_->ipAddressLabel()->text().toStdString(); }
-    AlertController* alert() const { return screen_ ? dynamic_cast<AlertController*>(screen_->presentedViewController()) : nullptr; }
+    AlertController* alert() const {
+        return screen_ ? dynamic_cast<AlertController*>(screen_->presentedViewController()) : nullptr;
+    }
 
     fs::path docs_;
     std::vector<std::string> addresses_{"127.0.0.1"};
@@ -187,7 +189,8 @@ TEST_F(ConnectScreenTest, SeveralAddressesArePickedFromAPopupAndTheServerMovesTo
     popup->setFocus();
     QTest::keyClick(popup, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return addressText() == "127.0.0.2"; }));
-    EXPECT_EQ(screen_->webServer()->serverURL(), "http://127.0.0.2:" + std::to_string(screen_->webServer()->port()) + "/");
+    EXPECT_EQ(screen_->webServer()->serverURL(),
+              "http://127.0.0.2:" + std::to_string(screen_->webServer()->port()) + "/");
     // Listening on the shown address only: the other one does not answer.
     EXPECT_FALSE(listedDatabases(screen_->webServer()->port()));
     clickCancel();
@@ -206,9 +209,12 @@ TEST_F(ConnectScreenTest, AdvertisingStatusShowsUnderTheAddressWhenNotAdvertised
 
 TEST_F(ConnectScreenTest, ClosingDuringALongComparisonFreesThePortAtOnce) {
     for (const char* name : {"big1.db", "big2.db"}) {
-        testing::runScript(docs_ / name, std::string("CREATE TABLE n(id INTEGER PRIMARY KEY, v TEXT);"
-                                                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
-                                                     "INSERT INTO n SELECT x, printf('%s-%d', '") + name + "', x) FROM c;");
+        testing::runScript(
+            docs_ / name,
+            std::string("CREATE TABLE n(id INTEGER PRIMARY KEY, v TEXT);"
+                        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                        "INSERT INTO n SELECT x, printf('%s-%d', '") +
+                name + "', x) FROM c;");
     }
     open();
     ASSERT_TRUE(waitFor([&] { return addressText() == "127.0.0.1"; }));
@@ -217,7 +223,8 @@ TEST_F(ConnectScreenTest, ClosingDuringALongComparisonFreesThePortAtOnce) {
         CMConnectorAction action;
         action.name = CMConnectorActionName::databaseDiff;
         for (const auto& [key, value] : {std::pair<std::string, std::string>{"DatabasePath", "big1.db"},
-                                         {"DiffWithDatabase", "big2.db"}, {"TableName", ""},
+                                         {"DiffWithDatabase", "big2.db"},
+                                         {"TableName", ""},
                                          {"DiffWithDatabaseOnlyShowSummary", "0"}}) {
             setConnectorArgument(action.arguments, key, value);
         }

@@ -216,9 +216,12 @@ TEST_F(SettingsTest, TabWidthAcceptsWhatTheEditorCanUseAndRestoresTheRest) {
         bool restoredSelected;
     };
     const Case cases[] = {
-        {"12", 12, false}, {"0", 4, false},   {"0", 4, true},     // "0" stores the default; again: nothing changed
-        {"", 4, true},     {"abc", 4, true},  {"6", 6, false},    // empty stores the default; letters store nothing
-        {"33", 6, true},   {"1000000000000", 6, true}, {"-", 6, true}, {"+7", 7, false},
+        {"12", 12, false}, {"0", 4, false},
+        {"0", 4, true},  // "0" stores the default; again: nothing changed
+        {"", 4, true},     {"abc", 4, true},
+        {"6", 6, false},  // empty stores the default; letters store nothing
+        {"33", 6, true},   {"1000000000000", 6, true},
+        {"-", 6, true},    {"+7", 7, false},
     };
     for (const Case& c : cases) {
         pasteInto(field, c.typed);

@@ -78,7 +78,9 @@ protected:
         }
         return {};
     }
-    AlertController* alertOf(ViewController* screen) { return qobject_cast<AlertController*>(screen->presentedViewController()); }
+    AlertController* alertOf(ViewController* screen) {
+        return qobject_cast<AlertController*>(screen->presentedViewController());
+    }
     std::string storedFile() {
         std::ifstream in(UserDefaults::standard().path());
         std::stringstream text;
@@ -283,8 +285,8 @@ TEST_F(ThemeScreensTest, FontSizeFieldRules) {
     ThemeDetailTableViewController* editor = openEditorOf("Mine");
     ASSERT_NE(editor, nullptr);
     QLineEdit* field = editor->fontSizeCell()->numberTextField();
-    const std::vector<std::pair<QString, int>> cases = {
-        {"0", 4}, {"3", 4}, {"500", 128}, {"12.9", 12}, {"", 18}, {"nan", 18}, {"inf", 128}, {" 12", 18}, {"30", 30}};
+    const std::vector<std::pair<QString, int>> cases = {{"0", 4},    {"3", 4},     {"500", 128}, {"12.9", 12}, {"", 18},
+                                                        {"nan", 18}, {"inf", 128}, {" 12", 18},  {"30", 30}};
     for (const auto& [text, size] : cases) {
         typeInto(field, text);
         EXPECT_EQ(field->text().toInt(), size) << text.toStdString();
@@ -366,7 +368,7 @@ TEST_F(ThemeScreensTest, ColorRowsShowAnEqualItemOnce) {
     row.resize(300, 40);
     const QImage drawn = row.grab().toImage();
     EXPECT_EQ(drawn.pixelColor(drawn.width() - 30, drawn.height() / 2), QColor(255, 0, 0));  // the swatch
-    EXPECT_EQ(drawn.pixelColor(3, 3), QColor(0, 0, 0));                                       // the theme's background
+    EXPECT_EQ(drawn.pixelColor(3, 3), QColor(0, 0, 0));                                      // the theme's background
     EXPECT_EQ(row.swatch()->size(), QSize(60, 24));
     item.color = CMColor{0, 1, 0, 1};
     row.setItem(item);

@@ -100,8 +100,9 @@ TEST_F(DataExportDumpScreenTest, ShowsTheOptionsFromPreferencesAndStoresAFlip) {
 }
 
 TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetCloses) {
-    show(makeDatabase("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
-                      "INSERT INTO items VALUES (1, 'pear'), (2, 'plum');"));
+    show(
+        makeDatabase("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
+                     "INSERT INTO items VALUES (1, 'pear'), (2, 'plum');"));
     // Clicking the export row starts the dump; the row is blocked and a second request ignored
     // while it runs.
     ASSERT_TRUE(testing::clickShown("Export to File"));

@@ -57,7 +57,8 @@ public:
 
     void exportText(const ExportDataProtocolExportType& type, ExportTextCompletion completion) override {
         asked.push_back(type);
-        ExportTextResult result = failure ? ExportTextResult(*failure) : ExportTextResult(fixedText ? *fixedText : describe(type));
+        ExportTextResult result =
+            failure ? ExportTextResult(*failure) : ExportTextResult(fixedText ? *fixedText : describe(type));
         const bool wait = holdBack;
         queue.async([this, wait, result = std::move(result), completion = std::move(completion)]() mutable {
             if (wait) {
@@ -136,7 +137,9 @@ protected:
         auto* navigation = qobject_cast<NavigationController*>(host->presentedViewController());
         return navigation ? qobject_cast<DataExportViewController*>(navigation->topViewController()) : nullptr;
     }
-    DataExportCommonTableViewController* page() const { return sheet() ? sheet()->currentContentViewController() : nullptr; }
+    DataExportCommonTableViewController* page() const {
+        return sheet() ? sheet()->currentContentViewController() : nullptr;
+    }
     static std::vector<std::string> formats() {
         auto* control = testing::findShownOf<CMSegmentedControl>("Format");
         std::vector<std::string> out;
@@ -177,7 +180,7 @@ TEST_F(DataExportSheetTest, FormatsAndRangesFollowWhatTheSourceOffers) {
     const std::vector<std::string> three{"CSV", "JSON", "Markdown"};
     const std::vector<std::string> five{"CSV", "JSON", "Markdown", "INSERT", "UPDATE"};
     const std::vector<Case> cases = {
-        {true, true, false, false, three, {"Selected Fields", "Displaying Rows"}},  // a result
+        {true, true, false, false, three, {"Selected Fields", "Displaying Rows"}},              // a result
         {true, true, true, true, five, {"Selected Fields", "Displaying Rows", "Whole Table"}},  // a table
         {false, true, true, false, three, {"Displaying Rows", "Whole Table"}},
     };

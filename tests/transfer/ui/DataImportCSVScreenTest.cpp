@@ -73,7 +73,8 @@ protected:
         TableViewCell cell = screen->tableView()->cell({section, r});
         // The disclosure arrow the row shows after its detail.
         const std::string arrow = "\u203A";
-        if (cell.detailText.size() >= arrow.size() && cell.detailText.compare(cell.detailText.size() - arrow.size(), arrow.size(), arrow) == 0) {
+        if (cell.detailText.size() >= arrow.size() &&
+            cell.detailText.compare(cell.detailText.size() - arrow.size(), arrow.size(), arrow) == 0) {
             cell.detailText.erase(cell.detailText.size() - arrow.size());
             while (!cell.detailText.empty() && cell.detailText.back() == ' ') cell.detailText.pop_back();
         }
@@ -111,8 +112,9 @@ protected:
     std::pair<std::string, std::string> importAndWait() {
         if (!clickShown("Import")) return {};
         AlertController* alert = nullptr;
-        waitUntil([&] { return (alert = qobject_cast<AlertController*>(screen->presentedViewController())) != nullptr; },
-                  60000);
+        waitUntil(
+            [&] { return (alert = qobject_cast<AlertController*>(screen->presentedViewController())) != nullptr; },
+            60000);
         if (!alert) {
             ADD_FAILURE() << "no alert after Import";
             return {};
@@ -236,8 +238,9 @@ TEST_F(DataImportCSVScreenTest, AColumnCountIsAPositiveNumberOrNone) {
         typeField("Import to Table", c.table);
         const auto [title, message] = importAndWait();
         EXPECT_EQ(title, "Importing Finished") << c.typed << ": " << message;
-        EXPECT_EQ(sqlite3Output(db, std::string("SELECT group_concat(name, '|') FROM pragma_table_info('") + c.table + "');"),
-                  std::string(c.columns) + "\n")
+        EXPECT_EQ(
+            sqlite3Output(db, std::string("SELECT group_concat(name, '|') FROM pragma_table_info('") + c.table + "');"),
+            std::string(c.columns) + "\n")
             << c.typed;
     }
 }
@@ -295,17 +298,18 @@ TEST_F(DataImportCSVScreenTest, TheReadingOptionsReachTheTable) {
 }
 
 TEST_F(DataImportCSVScreenTest, AFailingImportLeavesTheTableAndShowsTheEnginesMessage) {
-    testing::runScript(db, "CREATE TABLE strict_items(id INTEGER, name TEXT) STRICT;"
-                           "INSERT INTO strict_items VALUES (1, 'kept');"
-                           "CREATE TABLE required(id INTEGER, name TEXT NOT NULL, note TEXT NOT NULL);"
-                           "INSERT INTO required VALUES (1, 'kept', 'n');");
+    testing::runScript(db,
+                       "CREATE TABLE strict_items(id INTEGER, name TEXT) STRICT;"
+                       "INSERT INTO strict_items VALUES (1, 'kept');"
+                       "CREATE TABLE required(id INTEGER, name TEXT NOT NULL, note TEXT NOT NULL);"
+                       "INSERT INTO required VALUES (1, 'kept', 'n');");
     show();
     struct Case {
         const char* table;
         const char* csv;
     };
-    for (const Case& c : std::vector<Case>{{"strict_items", "id,name\n2,fine\nthree,bad\n"},
-                                           {"required", "id,name\n2,fine\n"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"strict_items", "id,name\n2,fine\nthree,bad\n"}, {"required", "id,name\n2,fine\n"}}) {
         enterText(c.csv);
         typeField("Import to Table", c.table);
         setSwitch("Truncate Table Before Import", true);
@@ -346,15 +350,17 @@ TEST_F(DataImportCSVScreenTest, ImportPressedTwiceRunsOneImport) {
     testing::clickWidget(import);
     screen->startImport();
     int finished = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* alert = qobject_cast<AlertController*>(screen->presentedViewController());
-        if (alert) {
-            EXPECT_EQ(alert->title(), "Importing Finished");
-            ++finished;
-            alert->choose(0);
-        }
-        return !screen->isImporting() && finished > 0;
-    }, 60000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* alert = qobject_cast<AlertController*>(screen->presentedViewController());
+            if (alert) {
+                EXPECT_EQ(alert->title(), "Importing Finished");
+                ++finished;
+                alert->choose(0);
+            }
+            return !screen->isImporting() && finished > 0;
+        },
+        60000));
     testing::settle(300);
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "one alert only";
     EXPECT_EQ(sqlite3Output(db, "SELECT count(*) FROM numbers;"), "200000\n");

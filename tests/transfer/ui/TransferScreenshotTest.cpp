@@ -78,7 +78,9 @@ TEST_F(TransferScreenshotTest, ExportSheetOnTheInsertPage) {
         bool supportsDisplayingRowsRange() const override { return true; }
         bool supportsWholeTableRange() const override { return true; }
         bool canExportStatements() const override { return true; }
-        void exportText(const ExportDataProtocolExportType&, ExportTextCompletion completion) override { completion(""); }
+        void exportText(const ExportDataProtocolExportType&, ExportTextCompletion completion) override {
+            completion("");
+        }
     } source;
     showInWindow(new ViewController, {900, 700});
     DataExportViewController::presentExport(*host, source);

@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-
 #include "../../browser/ui/BrowserScreenTestSupport.h"
 #include "../../platform/ui/UiTestSupport.h"
 #include "../WorkspaceTestSupport.h"
@@ -104,7 +103,8 @@ protected:
         settle(20);
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             if (tree->topLevelItem(i)->text(0).toStdString() != name) continue;
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(i)).center());
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              tree->visualItemRect(tree->topLevelItem(i)).center());
             ASSERT_TRUE(waitFor([&] { return form->presentedViewController() == nullptr; }));
             settle(20);
             return;
@@ -202,15 +202,15 @@ TEST_P(DatabaseDiffOutputTest, ShowsTheComparisonOfTheChosenTable) {
     const OutputCase& c = GetParam();
     const fs::path second = docs / "second.db";
     runScript(first,
-           "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'b'),(3,'c');"
-           "CREATE TABLE gone(x); INSERT INTO gone VALUES (1);");
+              "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'b'),(3,'c');"
+              "CREATE TABLE gone(x); INSERT INTO gone VALUES (1);");
     runScript(second,
-           "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'B'),(4,'it''s');"
-           "CREATE TABLE fresh(k TEXT PRIMARY KEY, n REAL); INSERT INTO fresh VALUES ('x', 0.1);"
-           // A dump of some megabytes, which reaches the view in several pieces.
-           "CREATE TABLE big(id INTEGER PRIMARY KEY, t TEXT);"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
-           "INSERT INTO big SELECT i, printf('%d: été %.*c', i, i % 97, 'x') FROM n;");
+              "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1,'a'),(2,'B'),(4,'it''s');"
+              "CREATE TABLE fresh(k TEXT PRIMARY KEY, n REAL); INSERT INTO fresh VALUES ('x', 0.1);"
+              // A dump of some megabytes, which reaches the view in several pieces.
+              "CREATE TABLE big(id INTEGER PRIMARY KEY, t TEXT);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+              "INSERT INTO big SELECT i, printf('%d: été %.*c', i, i % 97, 'x') FROM n;");
     show(first);
     pick(second);
     if (std::string(c.table) != "") {
@@ -308,13 +308,15 @@ TEST_F(DatabaseDiffScreenTest, WithoutTheOpenDatabaseItSaysSo) {
 }
 
 TEST_F(DatabaseDiffScreenTest, Screenshots) {
-    runScript(first, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
-                  "INSERT INTO items VALUES (1, 'apple', 3), (2, 'pear', 5), (3, 'plum', 0);"
-                  "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"
-                  "INSERT INTO customers VALUES (1, 'Ada'), (2, 'Brook');");
+    runScript(first,
+              "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+              "INSERT INTO items VALUES (1, 'apple', 3), (2, 'pear', 5), (3, 'plum', 0);"
+              "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"
+              "INSERT INTO customers VALUES (1, 'Ada'), (2, 'Brook');");
     fs::copy_file(first, docs / "shop backup.db");
-    runScript(docs / "shop backup.db", "UPDATE items SET qty = 4 WHERE id = 1; DELETE FROM items WHERE id = 3;"
-                                    "INSERT INTO items VALUES (4, 'quince', 7); INSERT INTO customers VALUES (3, 'Cato');");
+    runScript(docs / "shop backup.db",
+              "UPDATE items SET qty = 4 WHERE id = 1; DELETE FROM items WHERE id = 3;"
+              "INSERT INTO items VALUES (4, 'quince', 7); INSERT INTO customers VALUES (3, 'Cato');");
     show(first);
     pick(docs / "shop backup.db");
     QDir out(QCoreApplication::applicationDirPath());

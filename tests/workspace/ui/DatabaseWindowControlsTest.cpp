@@ -23,14 +23,15 @@ class DatabaseWindowControlsTest : public testing::DatabaseWindowTest {
 protected:
     void SetUp() override {
         testing::DatabaseWindowTest::SetUp();
-        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "the sqlite3 shell is not installed";
         file = dir / "shop.db";
         runScript(file,
-               "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
-               "INSERT INTO items(name) VALUES ('apple'), ('pear'), ('plum');"
-               "CREATE TABLE orders(id INTEGER PRIMARY KEY, item INTEGER);"
-               "INSERT INTO orders(item) VALUES (1);"
-               "CREATE VIEW names AS SELECT name FROM items;");
+                  "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
+                  "INSERT INTO items(name) VALUES ('apple'), ('pear'), ('plum');"
+                  "CREATE TABLE orders(id INTEGER PRIMARY KEY, item INTEGER);"
+                  "INSERT INTO orders(item) VALUES (1);"
+                  "CREATE VIEW names AS SELECT name FROM items;");
         open(file);
         QApplication::setActiveWindow(window.get());  // key shortcuts answer in the active window
         tree = sidebar->tableView()->treeWidget();
@@ -169,7 +170,8 @@ TEST_F(DatabaseWindowControlsTest, TheSidebarFollowsTheWindowsOwnChanges) {
     CMTextView* editor = nullptr;
     ASSERT_TRUE(waitFor([&] {
         editor = window->findChild<CMTextView*>();
-        return editor && editor->isVisible() && !editor->isReadOnly() && editor->toPlainText().startsWith("CREATE VIEW");
+        return editor && editor->isVisible() && !editor->isReadOnly() &&
+               editor->toPlainText().startsWith("CREATE VIEW");
     }));
     settle(500);  // the editor finishes opening (it sets its text once more)
     QApplication::setActiveWindow(window.get());

@@ -16,14 +16,14 @@ class DatabaseWindowScreenshotTest : public testing::DatabaseWindowTest {};
 TEST_F(DatabaseWindowScreenshotTest, SidebarWithCountsAndATableOpen) {
     const auto file = dir / "Sales.2024.db";
     testing::runScript(file,
-                    "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
-                    "INSERT INTO customers(name, city) VALUES ('Ada', 'London'), ('Linus', 'Helsinki'), "
-                    "('Grace', 'New York'), ('Edsger', 'Rotterdam');"
-                    "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL);"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-                    "INSERT INTO orders(customer, total) SELECT i % 4 + 1, i * 1.5 FROM n;"
-                    "CREATE TABLE products(sku TEXT PRIMARY KEY, title TEXT) WITHOUT ROWID;"
-                    "CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 1000;");
+                       "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
+                       "INSERT INTO customers(name, city) VALUES ('Ada', 'London'), ('Linus', 'Helsinki'), "
+                       "('Grace', 'New York'), ('Edsger', 'Rotterdam');"
+                       "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL);"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                       "INSERT INTO orders(customer, total) SELECT i % 4 + 1, i * 1.5 FROM n;"
+                       "CREATE TABLE products(sku TEXT PRIMARY KEY, title TEXT) WITHOUT ROWID;"
+                       "CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 1000;");
     UErrorCode status = U_ZERO_ERROR;
     uloc_setDefault("en_US", &status);  // counts shown with English digit grouping
     open(file);

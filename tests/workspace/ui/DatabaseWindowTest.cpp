@@ -33,8 +33,8 @@ namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::runScript;
 using testing::flushDeletes;
+using testing::runScript;
 using testing::waitFor;
 
 // Every statement any connection of this process prepares, for checking what a load ran.
@@ -64,13 +64,13 @@ protected:
     fs::path shop() {
         const fs::path file = dir / "shop.db";
         runScript(file,
-               "CREATE TABLE Orders(id INTEGER PRIMARY KEY, total);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
-               "INSERT INTO Orders(total) SELECT i FROM n;"
-               "CREATE TABLE Items(x); INSERT INTO Items VALUES(1), (2);"
-               "CREATE TABLE Records(y);"
-               "CREATE VIEW big_orders AS SELECT * FROM Orders WHERE total > 1000;"
-               "CREATE VIEW cheap AS SELECT * FROM Items;");
+                  "CREATE TABLE Orders(id INTEGER PRIMARY KEY, total);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
+                  "INSERT INTO Orders(total) SELECT i FROM n;"
+                  "CREATE TABLE Items(x); INSERT INTO Items VALUES(1), (2);"
+                  "CREATE TABLE Records(y);"
+                  "CREATE VIEW big_orders AS SELECT * FROM Orders WHERE total > 1000;"
+                  "CREATE VIEW cheap AS SELECT * FROM Items;");
         return file;
     }
 };
@@ -82,8 +82,8 @@ TEST_F(DatabaseWindowTest, TitlesFollowTheFileAndEachOpenedScreenReplacesTheDeta
     auto* split = screen->databaseSplitViewController();
     auto* placeholder = dynamic_cast<DatabaseTitleViewController*>(detail());
     ASSERT_NE(placeholder, nullptr);
-    for (const std::string& title : {screen->title(), split->title(), sidebar->title(),
-                                     placeholder->databaseNameLabel()->text().toStdString()}) {
+    for (const std::string& title :
+         {screen->title(), split->title(), sidebar->title(), placeholder->databaseNameLabel()->text().toStdString()}) {
         EXPECT_EQ(title, "inventory");
     }
     EXPECT_EQ(screen->firstContentViewController(), sidebar);
@@ -140,7 +140,8 @@ TEST_F(DatabaseWindowTest, PendingEditsAreAskedAboutBeforeTheDetailOrTheWindowGo
     ASSERT_NE(ask, nullptr);
     ask->choose(0);  // save
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<ViewDataViewController*>(detail()) != nullptr; }));
-    EXPECT_EQ(testing::commandOutput("sqlite3 " + testing::shellQuoted(file.string()) + " 'SELECT group_concat(x) FROM Items;'"),
+    EXPECT_EQ(testing::commandOutput("sqlite3 " + testing::shellQuoted(file.string()) +
+                                     " 'SELECT group_concat(x) FROM Items;'"),
               "7,2\n");
 
     // Narrow again: the opened screen stays on top.
@@ -179,7 +180,8 @@ TEST_F(DatabaseWindowTest, TheBrowsersOpenerPresentsTheWindowWhoseDoneAsksAboutP
     EXPECT_EQ(presenter->presentedViewController(), opened) << "the window waits for the answer";
     ask->choose(1);  // discard
     ASSERT_TRUE(waitFor([&] { return presenter->presentedViewController() == nullptr; }));
-    EXPECT_EQ(testing::commandOutput("sqlite3 " + testing::shellQuoted(file.string()) + " 'SELECT group_concat(x) FROM Items;'"),
+    EXPECT_EQ(testing::commandOutput("sqlite3 " + testing::shellQuoted(file.string()) +
+                                     " 'SELECT group_concat(x) FROM Items;'"),
               "1,2\n");
     CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), {});
 }
@@ -273,7 +275,8 @@ TEST_F(DatabaseWindowTest, AWindowClosedDuringALoadDropsItsResult) {
     auto release = std::make_shared<std::promise<void>>();
     auto entered = std::make_shared<std::promise<void>>();
     std::shared_future<void> gate = release->get_future().share();
-    sidebar->statisticsLoader = [gate, entered](const CMDatabaseProtocol& db, const std::vector<StatisticsTableEntry>& t,
+    sidebar->statisticsLoader = [gate, entered](const CMDatabaseProtocol& db,
+                                                const std::vector<StatisticsTableEntry>& t,
                                                 std::optional<SQLiteError>& error) {
         entered->set_value();
         gate.wait();
@@ -346,7 +349,7 @@ TEST_F(DatabaseWindowTest, QueriesPicksOnlySQLScriptsAndOpensThemOnTheWorkspaceD
         dynamic_cast<BrowseFileListTabBarController*>(sidebar->presentedViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->allowedUTIs, (std::vector<std::string>{CobblemereConstants::sqlScriptTypeIdentifier(),
-                                                            CobblemereConstants::folderTypeIdentifier()}));
+                                                             CobblemereConstants::folderTypeIdentifier()}));
     EXPECT_EQ(picker->goal, BrowseGoal::pickQuery);
     EXPECT_TRUE(picker->isFilePickerMode);
     EXPECT_EQ(picker->prompt, "Please select or create a SQL file");
@@ -454,7 +457,8 @@ TEST_F(DatabaseWindowTest, InfoActionsOpenTheDesignerForATableAndTheDefinitionFo
     EXPECT_EQ(definition->queryEditor()->database(), sidebar->database());
 
     // The context menu offers the same info action.
-    auto actions = sidebar->contextActions(*sidebar->tableView(), *sidebar->indexPathOf(item(CellSection::table, "Items")));
+    auto actions =
+        sidebar->contextActions(*sidebar->tableView(), *sidebar->indexPathOf(item(CellSection::table, "Items")));
     ASSERT_FALSE(actions.empty());
     actions[0].handler();
     EXPECT_EQ(designed, (std::vector<std::string>{"Orders", "Items"}));
@@ -464,11 +468,11 @@ TEST_F(DatabaseWindowTest, InfoActionsOpenTheDesignerForATableAndTheDefinitionFo
 TEST_F(DatabaseWindowTest, RenameRunsThroughTheReviewAndRenamesExactlyThatTable) {
     const fs::path file = dir / "names.db";
     runScript(file,
-           "CREATE TABLE \"my table\"(a); INSERT INTO \"my table\" VALUES(1);"
-           "CREATE TABLE \"say \"\"hi\"\"\"(a); INSERT INTO \"say \"\"hi\"\"\" VALUES(2);"
-           "CREATE TABLE \"select\"(a); INSERT INTO \"select\" VALUES(3);"
-           "CREATE TABLE \"1st\"(a); INSERT INTO \"1st\" VALUES(4);"
-           "CREATE TABLE other(a); CREATE VIEW v AS SELECT 1;");
+              "CREATE TABLE \"my table\"(a); INSERT INTO \"my table\" VALUES(1);"
+              "CREATE TABLE \"say \"\"hi\"\"\"(a); INSERT INTO \"say \"\"hi\"\"\" VALUES(2);"
+              "CREATE TABLE \"select\"(a); INSERT INTO \"select\" VALUES(3);"
+              "CREATE TABLE \"1st\"(a); INSERT INTO \"1st\" VALUES(4);"
+              "CREATE TABLE other(a); CREATE VIEW v AS SELECT 1;");
     open(file);
     const struct {
         std::string from, to;
@@ -487,8 +491,10 @@ TEST_F(DatabaseWindowTest, RenameRunsThroughTheReviewAndRenamesExactlyThatTable)
         EXPECT_EQ(alert->textFields()[0]->text().toStdString(), c.from);
         alert->textFields()[0]->setText(QString::fromStdString(c.to));
         alert->choose(1);
-        ASSERT_TRUE(waitFor([&] { return sidebar->presentedViewController() != nullptr &&
-                                         dynamic_cast<AlertController*>(sidebar->presentedViewController()) == nullptr; }));
+        ASSERT_TRUE(waitFor([&] {
+            return sidebar->presentedViewController() != nullptr &&
+                   dynamic_cast<AlertController*>(sidebar->presentedViewController()) == nullptr;
+        }));
         auto* navigation = dynamic_cast<NavigationController*>(sidebar->presentedViewController());
         ASSERT_NE(navigation, nullptr);
         auto* review = dynamic_cast<QueryResultViewController*>(navigation->firstContentViewController());
@@ -501,20 +507,26 @@ TEST_F(DatabaseWindowTest, RenameRunsThroughTheReviewAndRenamesExactlyThatTable)
             << c.from;
         flushDeletes();
         EXPECT_EQ(testing::commandOutput("sqlite3 " + testing::shellQuoted(file.string()) + " " +
-                                         testing::shellQuoted("SELECT a FROM \"" + [&] {
-                                             std::string q;
-                                             for (char ch : c.to) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-                                             return q;
-                                         }() + "\";")),
+                                         testing::shellQuoted("SELECT a FROM \"" +
+                                                              [&] {
+                                                                  std::string q;
+                                                                  for (char ch : c.to)
+                                                                      q += ch == '"' ? std::string("\"\"")
+                                                                                     : std::string(1, ch);
+                                                                  return q;
+                                                              }() +
+                                                              "\";")),
                   std::to_string(c.value) + "\n");
     }
     std::vector<std::string> names = shownTitles(CellSection::table);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"2nd", "from", "it's \"x\"", "other", "your table"}));
     // Views have no Rename.
-    auto viewActions = sidebar->contextActions(*sidebar->tableView(), *sidebar->indexPathOf(item(CellSection::view, "v")));
+    auto viewActions =
+        sidebar->contextActions(*sidebar->tableView(), *sidebar->indexPathOf(item(CellSection::view, "v")));
     for (const auto& action : viewActions) EXPECT_NE(action.title, "Rename");
-    auto tableActions = sidebar->contextActions(*sidebar->tableView(), *sidebar->indexPathOf(item(CellSection::table, "other")));
+    auto tableActions =
+        sidebar->contextActions(*sidebar->tableView(), *sidebar->indexPathOf(item(CellSection::table, "other")));
     EXPECT_EQ(tableActions.size(), 3u);
 }
 

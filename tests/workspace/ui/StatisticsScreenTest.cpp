@@ -45,7 +45,8 @@ protected:
     SpreadsheetView* grid() { return screen->spreadsheetView(); }
     std::vector<std::string> column(std::int64_t c) {
         std::vector<std::string> out;
-        for (std::int64_t r = 0; r < screen->numberOfRows(*grid()); ++r) out.push_back(screen->value(*grid(), c, r).textValue());
+        for (std::int64_t r = 0; r < screen->numberOfRows(*grid()); ++r)
+            out.push_back(screen->value(*grid(), c, r).textValue());
         return out;
     }
     void clickCell(std::int64_t c, std::int64_t row) {
@@ -94,9 +95,9 @@ TEST_F(StatisticsScreenTest, ListsTablesByNameAndCountsThem) {
 
 TEST_F(StatisticsScreenTest, HeaderSortsMeasureAgainAndPutFailedVirtualTablesAtTheEnd) {
     runScript(file, std::string(kThreeTables) +
-                     "PRAGMA writable_schema = ON;"
-                     "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, "
-                     "'CREATE VIRTUAL TABLE ghost USING nosuchmodule(x)');");
+                        "PRAGMA writable_schema = ON;"
+                        "INSERT INTO sqlite_master VALUES('table', 'ghost', 'ghost', 0, "
+                        "'CREATE VIRTUAL TABLE ghost USING nosuchmodule(x)');");
     show();
     EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c", "ghost"}));
     EXPECT_EQ(column(1)[3], "-");
@@ -119,9 +120,10 @@ TEST_F(StatisticsScreenTest, HeaderSortsMeasureAgainAndPutFailedVirtualTablesAtT
 }
 
 TEST_F(StatisticsScreenTest, OnlyASecondClickOnASelectedSizeCellOpensTheDetail) {
-    runScript(file, "CREATE TABLE t(x TEXT); CREATE INDEX t_x ON t(x);"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
-                 "INSERT INTO t SELECT printf('%0100d', i) FROM n;");
+    runScript(file,
+              "CREATE TABLE t(x TEXT); CREATE INDEX t_x ON t(x);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+              "INSERT INTO t SELECT printf('%0100d', i) FROM n;");
     show();
     // Records twice: nothing.
     clickCell(1, 0);
@@ -148,7 +150,9 @@ TEST_F(StatisticsScreenTest, OnlyASecondClickOnASelectedSizeCellOpensTheDetail) 
     EXPECT_EQ(d->value(g, 1, 1).textValue(), "Table");
     const auto& item = d->statisticsItem();
     EXPECT_EQ(item.size, item.tableStatisticsItems[0].size + item.tableStatisticsItems[1].size);
-    EXPECT_NE(testing::waitForShown(QString::fromStdString("Total: " + byteCountText(item.size, ByteCountStyle::memory))), nullptr);
+    EXPECT_NE(
+        testing::waitForShown(QString::fromStdString("Total: " + byteCountText(item.size, ByteCountStyle::memory))),
+        nullptr);
 }
 
 TEST(StatisticsFiguresTest, PercentagesAndAZeroTotal) {
