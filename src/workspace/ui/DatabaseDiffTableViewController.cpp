@@ -1,6 +1,5 @@
 #include "workspace/ui/DatabaseDiffTableViewController.h"
 
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -14,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "workspace/DatabaseDiffTableChoices.h"
 #include "workspace/ui/DatabaseDiffOutputViewController.h"
+#include "transfer/ui/DataExportButtonCell.h"
 
 namespace cobblemere {
 
@@ -43,17 +43,6 @@ std::string fileNameOf(const std::shared_ptr<CMLocalDatabase>& database) {
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// A row that is one action: its title centred across the row in the link colour.
-QPushButton* makeButtonRow(const std::string& title) {
-    auto* button = new QPushButton(qs(title));
-    button->setFlat(true);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    button->setPalette(palette);
-    return button;
-}
 
 }  // namespace
 
@@ -255,8 +244,8 @@ void DatabaseDiffTableViewController::installCells() {
         summary->switchButton()->setAccessibleName(summaryTitle);
         summary->delegate = this;
         if (place({kSummarySection, 0}, summary)) summaryCell_ = summary;
-        auto* diff = makeButtonRow(localizedString("Diff"));
-        connect(diff, &QPushButton::clicked, this, [this] { diffRowPressed(); });
+        auto* diff = new DataExportButtonCell(localizedString("Diff"));
+        connect(diff, &DataExportButtonCell::pressed, this, [this] { diffRowPressed(); });
         if (place({kDiffSection, 0}, diff)) diffCell_ = diff;
     }
     configureCells();
