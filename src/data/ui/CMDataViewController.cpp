@@ -312,6 +312,24 @@ void CMDataViewControllerBase::viewDidLoad() {
     loadData();
 }
 
+std::pair<BarButtonItem*, BarButtonItem*> CMDataViewControllerBase::makeRefreshAndMoreItems() {
+    QPointer<CMDataViewControllerBase> self(this);
+    auto* refresh = new BarButtonItem(
+        BarButtonItem::SystemItem::refresh,
+        [self] {
+            if (self) self->refreshPressed();
+        },
+        this);
+    auto* more = new BarButtonItem(
+        localizedString("More"),
+        [self] {
+            if (self) self->morePressed();
+        },
+        this);
+    moreButton = more;
+    return {refresh, more};
+}
+
 std::string CMDataViewControllerBase::columnName(std::int64_t column) const {
     const auto& result = manager_.sqliteResult;
     if (!result || column < 0 || static_cast<std::size_t>(column) >= result->columns.size()) return {};

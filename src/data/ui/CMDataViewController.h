@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "browser/ui/BrowseFileListTabBarControllerDelegate.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
@@ -189,6 +190,8 @@ protected:
         updateLimitBarButtonItem();
     }
 
+    // The Refresh and More bar buttons every data screen shows; More is also kept in moreButton.
+    std::pair<BarButtonItem*, BarButtonItem*> makeRefreshAndMoreItems();
     std::string columnName(std::int64_t column) const;
     // True when the result's last column is the table's row-id alias, read only to find rows.
     virtual bool hidesRowIDAliasColumn() const { return false; }

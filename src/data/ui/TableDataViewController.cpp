@@ -118,18 +118,7 @@ void TableDataViewController::updateBarButtonItems() {
         if (filterBarButtonItem) filterBarButtonItem->setEnabled(false);
         return;
     }
-    auto* refresh = new BarButtonItem(
-        BarButtonItem::SystemItem::refresh,
-        [self] {
-            if (self) self->refreshPressed();
-        },
-        this);
-    auto* more = new BarButtonItem(
-        localizedString("More"),
-        [self] {
-            if (self) self->morePressed();
-        },
-        this);
+    auto [refresh, more] = makeRefreshAndMoreItems();
     auto* add = new BarButtonItem(
         BarButtonItem::SystemItem::add,
         [self] {
@@ -138,7 +127,6 @@ void TableDataViewController::updateBarButtonItems() {
         this);
     setRightItems({refresh, more, add}, nullptr);
     addButton = add;
-    moreButton = more;
     if (limitBarButtonItem) limitBarButtonItem->setEnabled(true);
     if (filterBarButtonItem) filterBarButtonItem->setEnabled(true);
 }

@@ -6,21 +6,8 @@ namespace cobblemere {
 
 void ViewDataViewController::viewDidLoad() {
     CMDataViewController::viewDidLoad();
-    QPointer<ViewDataViewController> self(this);
-    auto* refresh = new BarButtonItem(
-        BarButtonItem::SystemItem::refresh,
-        [self] {
-            if (self) self->refreshPressed();
-        },
-        this);
-    auto* more = new BarButtonItem(
-        localizedString("More"),
-        [self] {
-            if (self) self->morePressed();
-        },
-        this);
+    auto [refresh, more] = makeRefreshAndMoreItems();
     navigationItem().setRightBarButtonItems({refresh, more});
-    moreButton = more;
     // The filter editor takes its field names from the view's columns; a failure is not shown.
     if (table_) {
         std::optional<SQLiteError> error;
