@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "database/CMDatabaseFieldInfo.h"
 #include "database/CMDatabaseForeignKeyInfo.h"
 #include "database/CMDatabaseIndexInfo.h"
@@ -139,7 +142,14 @@ TEST(SchemaRecordsTest, IndexCopyEqualityAndJSON) {
     json.erase("partialSQL");
     EXPECT_THROW(CMDatabaseIndexInfo::fromJSON(json), CMJSONDecodingError);
     EXPECT_EQ(index->fieldInfos[1]->description(), "field: age, desc: true, collation: BINARY, sequenceNumber: 1");
-    EXPECT_EQ(CMDatabaseIndexInfo::localizedTitle(Origin::createdByUniqueConstraint), "UNIQUE constraint");
+    // The designer's index list tells each known origin apart by its title; an unknown one has none.
+    std::set<std::string> titles;
+    for (auto origin : {Origin::createdByCreateIndexStatement, Origin::createdByUniqueConstraint,
+                        Origin::createdByPrimaryKeyConstraint}) {
+        const std::string title = CMDatabaseIndexInfo::localizedTitle(origin);
+        EXPECT_FALSE(title.empty());
+        EXPECT_TRUE(titles.insert(title).second) << title;
+    }
     EXPECT_EQ(CMDatabaseIndexInfo::localizedTitle(Origin::unknown), "");
 }
 

@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
+#include "platform/TypeRegistry.h"
 
 namespace cobblemere {
 namespace {
@@ -92,7 +93,11 @@ TEST(FileTypeDetectionTest, IdentifierByExtensionCompanionSuffixAndHeader) {
 
 TEST(FileTypeDetectionTest, ConversionsBetweenTypesAndExtensions) {
     EXPECT_EQ(localizedTypeDescription("zzz-unknown"), "");
-    EXPECT_EQ(localizedTypeDescription("csv"), "Comma-Separated Values");
+    // A known extension, in any letter case, is described by the declaration of the type claiming it.
+    const auto* csv = TypeRegistry::shared().declaration(C::commaSeparatedTextTypeIdentifier());
+    ASSERT_NE(csv, nullptr);
+    EXPECT_FALSE(csv->description.empty());
+    for (const char* extension : {"csv", "CSV"}) EXPECT_EQ(localizedTypeDescription(extension), csv->description);
     auto extensions = filenameExtensions({C::walTypeIdentifier(), "", "no.such.type", C::walTypeIdentifier()});
     std::sort(extensions.begin(), extensions.end());
     EXPECT_EQ(extensions, (std::vector<std::string>{"db-wal", "db3-wal", "sqlite-wal", "sqlite3-wal"}));

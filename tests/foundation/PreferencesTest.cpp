@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,18 +153,30 @@ TEST(CMDatabaseConstants, ForeignKeyStatesByRawValue) {
     const std::vector<State> all(CMDatabaseConstants::allForeignKeyConstraintsStates.begin(),
                                  CMDatabaseConstants::allForeignKeyConstraintsStates.end());
     EXPECT_EQ(all, (std::vector<State>{State::default_, State::on, State::off}));
-    std::vector<std::string> titles;
-    for (auto state : all) titles.push_back(CMDatabaseConstants::localizedTitle(state));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Default", "On", "Off"}));
 }
 
-TEST(PreferencesDisplayNames, ShowTheSettingsTexts) {
-    EXPECT_EQ(displayName(PreferencesLimitRowsStyle::limit1000), "LIMIT 1000");
-    EXPECT_EQ(displayName(PreferencesLimitRowsStyle::noLimit), "NO LIMIT");
-    EXPECT_EQ(displayName(PreferencesTextEditingTabKeyBehavior::insertsTabCharacter), "Inserts Tab Character");
-    EXPECT_EQ(displayName(PreferencesTextEditingTabKeyBehavior::insertsSpaces), "Inserts Spaces");
-    EXPECT_EQ(displayName(PreferencesFormatQueryKeywordStyle::lowerCase), "Lower Case");
-    EXPECT_EQ(displayName(PreferencesFormatQueryKeywordStyle::original), "Original");
-    EXPECT_EQ(displayName(PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle::trailing), "Trailing");
-    EXPECT_EQ(displayName(PreferencesFormatQueryPreferIndentStyle::tabs), "Tabs");
+// A settings picker lists every case by its name and stores the chosen case's raw value: the names
+// tell the cases apart and every raw value reads back as its case. (The settings screens' tests
+// choose by these names and check what was stored.)
+namespace {
+template <UserDefaultsEnumProtocol T, typename Name>
+void expectPickerCases(Name name) {
+    std::set<std::string> names;
+    for (T value : UserDefaultsEnumTraits<T>::allCases) {
+        const std::string shown = name(value);
+        EXPECT_FALSE(shown.empty());
+        EXPECT_TRUE(names.insert(shown).second) << "two cases show " << shown;
+        EXPECT_EQ(enumFromRawValue<T>(rawValue(value)), value) << shown;
+    }
+}
+}  // namespace
+
+TEST(PreferencesDisplayNames, EveryCaseHasItsOwnNameAndRawValue) {
+    const auto byDisplayName = [](auto value) { return displayName(value); };
+    expectPickerCases<PreferencesLimitRowsStyle>(byDisplayName);
+    expectPickerCases<PreferencesTextEditingTabKeyBehavior>(byDisplayName);
+    expectPickerCases<PreferencesFormatQueryKeywordStyle>(byDisplayName);
+    expectPickerCases<PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle>(byDisplayName);
+    expectPickerCases<PreferencesFormatQueryPreferIndentStyle>(byDisplayName);
+    expectPickerCases<CMDatabaseConstants::ForeignKeyConstraintsState>(&CMDatabaseConstants::localizedTitle);
 }

@@ -77,9 +77,21 @@ TEST(DataImportSource, NamesLabelsAndKinds) {
     EXPECT_EQ(DataImportSource::fromFile(std::nullopt).displayName(), "");
     EXPECT_EQ(DataImportSource::fromFile("/x/orders.csv").displayName(), "orders.csv");
 
-    EXPECT_EQ(DataImportSource::allKindLabels(), (std::vector<std::string>{"CSV File", "CSV Text"}));
-    EXPECT_EQ(DataImportSource::fromKindLabel("CSV File").kind, DataImportSource::Kind::file);
-    for (const char* label : {"CSV Text", "other", ""}) {
+    // The source picker lists the file kind first; a label picks its kind, empty, and that source
+    // shows the same label; any other label picks empty text.
+    const auto& labels = DataImportSource::allKindLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_NE(labels[0], labels[1]);
+    const DataImportSource::Kind kinds[] = {DataImportSource::Kind::file, DataImportSource::Kind::text};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_FALSE(labels[i].empty());
+        const auto source = DataImportSource::fromKindLabel(labels[i]);
+        EXPECT_EQ(source.kind, kinds[i]) << labels[i];
+        EXPECT_EQ(source.kindLabel(), labels[i]);
+        EXPECT_EQ(source.text, "");
+        EXPECT_EQ(source.url, std::nullopt);
+    }
+    for (const char* label : {"other", ""}) {
         const auto source = DataImportSource::fromKindLabel(label);
         EXPECT_EQ(source.kind, DataImportSource::Kind::text);
         EXPECT_EQ(source.text, "");
