@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -30,9 +31,13 @@ inline void usePrivateHome(const std::filesystem::path& home) {
                                  std::filesystem::perm_options::replace);
 }
 
-// Processes events until `done` holds.
+// Processes events until `done` holds. The main thread sleeps between events, as in the
+// application, instead of spinning beside the worker it waits for; a short tick wakes it for
+// conditions that no event announces.
 inline void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QTimer tick;
+    tick.start(2);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Runs the registered benchmarks in an offscreen application; with `mainExecutor`, main-queue

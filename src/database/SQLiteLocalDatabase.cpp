@@ -1,6 +1,7 @@
 #include "database/SQLiteLocalDatabase.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/UTF8Text.h"
@@ -20,10 +21,23 @@ std::string utf8Text(const char* bytes, std::size_t length) {
     return isValidUTF8(view) ? std::string(view) : utf8Repaired(view);
 }
 
+// True when no byte has its high bit set, eight bytes at a time.
+bool isASCII(const char* bytes, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
 // Text as SQLite gave it, repaired when it is not valid UTF-8.
 void appendUTF8Text(SQLiteRows& rows, const char* bytes, std::size_t length) {
     std::string_view view(bytes, length);
-    if (isValidUTF8(view))
+    if (isASCII(bytes, length) || isValidUTF8(view))
         rows.appendText(view);
     else
         rows.appendText(utf8Repaired(view));
@@ -72,7 +86,11 @@ const SQLiteDatabaseType& SQLiteLocalDatabase::type() {
     return value;
 }
 
-std::optional<SQLiteError> SQLiteLocalDatabase::open() { return openWithFlags(SQLITE_OPEN_READWRITE); }
+// A connection is never shared between threads: the library's own locking around every call
+// would buy nothing.
+std::optional<SQLiteError> SQLiteLocalDatabase::open() {
+    return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+}
 
 std::optional<SQLiteError> SQLiteLocalDatabase::openWithFlags(int flags) {
     if (db_) return SQLiteError{SQLITE_MISUSE, localizedString("The connection is already open.")};

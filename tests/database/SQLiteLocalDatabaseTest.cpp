@@ -4,6 +4,7 @@
 
 #include "TestEnvironment.h"
 #include "database/SQLiteLocalDatabase.h"
+#include "foundation/UTF8Text.h"
 
 namespace cobblemere {
 namespace {
@@ -255,6 +256,44 @@ TEST(SQLiteLocalDatabaseTest, FaultsFromTheLibraryNeverCrashOrPassAsSuccess) {
 
 namespace cobblemere {
 namespace {
+
+// Texts are checked eight bytes at a time: a byte outside ASCII is found wherever it sits
+// against those words, and only texts that are not UTF-8 are repaired.
+TEST(SQLiteLocalDatabaseTest, TextCellsAreRepairedOnlyWhenNotUTF8) {
+    const std::string eight = "abcdefgh";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"abcdefg", true},
+        {eight, true},
+        {eight + "i", true},
+        {eight + eight, true},
+        {"\xC3\xA9" + eight, true},
+        {"abcdefg\xC3\xA9", true},  // across the first word's end
+        {eight + "\xC3\xA9", true},
+        {"\x80" + eight, false},
+        {"abcdefg\x80", false},
+        {eight + "\x80", false},
+        {eight + eight + "\xFF", false},
+        {eight + "\xC3", false},  // cut short at the end
+        {"abc\xE2\x80" + eight, false},
+    };
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    for (const auto& [bytes, valid] : cases) {
+        std::string hex;
+        for (unsigned char byte : bytes) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        auto results = db.execute("SELECT CAST(x'" + hex + "' AS TEXT)");
+        ASSERT_EQ(results.size(), 1u);
+        const std::string text = results[0]->typedData->at(0)[0].textValue();
+        EXPECT_EQ(text, utf8Repaired(bytes)) << hex;
+        EXPECT_EQ(text == bytes, valid) << hex;
+        EXPECT_TRUE(isValidUTF8(text)) << hex;
+    }
+}
 
 // A REAL cell's literal must read back as the stored double, though SQLite's own text of it
 // keeps only 15 digits.
