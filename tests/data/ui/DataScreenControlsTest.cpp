@@ -95,7 +95,7 @@ TEST_F(DataScreenControlsTest, ARowBeingAddedIsPendingInEveryCellUntilItIsWritte
     const QColor plain = background(at(0, 1));
     ASSERT_TRUE(clickShown("Add", window.get()));
     ASSERT_TRUE(waitFor([&] { return screen->hasPendingChanges() && grid->editingIndexPath().has_value(); }));
-    settle();
+    waitFor([&] { return background(at(60, 1)) != plain && background(at(60, 2)) != plain; });
     // The first cell is open for typing; the others show the new row as pending.
     for (std::int64_t column : {1, 2}) EXPECT_NE(background(at(60, column)), plain) << column;
 
@@ -112,7 +112,7 @@ TEST_F(DataScreenControlsTest, ARowBeingAddedIsPendingInEveryCellUntilItIsWritte
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !screen->hasPendingChanges(); }));
     EXPECT_EQ(shell("SELECT name, qty FROM items WHERE id = 61;"), "pear|5\n");
-    settle();
+    waitFor([&] { return background(at(60, 2)) == plain; });
     EXPECT_EQ(background(at(60, 2)), plain);
 }
 
@@ -137,7 +137,8 @@ TEST_F(DataScreenControlsTest, KeysAndTheCellMenuDoWhatTheySay) {
     ASSERT_TRUE(screen->hasPendingChanges());
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_F5);
-    settle();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));  // the reload, if any, has ended
+    ASSERT_TRUE(drain());
     EXPECT_TRUE(screen->hasPendingChanges());
     EXPECT_EQ(screen->sqliteResultManager().value(1, 1), SQLiteValue::text("typed"));
     ASSERT_TRUE(clickShown("Cancel", window.get()));

@@ -280,7 +280,7 @@ TEST_F(DataScreenFilterTest, ScreenshotsOfTheEditorOnANestedTreeAndOfTheFilterMe
     QDir shots(QCoreApplication::applicationDirPath());
     shots.mkpath("screenshots");
     auto shot = [&](QWidget* widget, const char* name) {
-        settle(100);
+        ASSERT_TRUE(drain());
         widget->grab().save(shots.filePath(QString("screenshots/") + name));
     };
     auto* screen = show<TableDataViewController>(table("t"));
@@ -297,7 +297,8 @@ TEST_F(DataScreenFilterTest, ScreenshotsOfTheEditorOnANestedTreeAndOfTheFilterMe
     applyAndWait(screen);
     EXPECT_EQ(screen->whereCondition, "WHERE (name LIKE '%a%'\nAND n >= '2')\nOR n IS NULL");
     EXPECT_EQ(shownNames(screen), oracleNames(screen));
-    settle(300);  // the editor's sheet has gone
+    ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }));  // the editor's sheet has gone
+    ASSERT_TRUE(drain());
     ASSERT_TRUE(clickShown("Filter"));
     ASSERT_TRUE(waitFor([] { return isTextShown("Filter: nested"); }));
     AlertController* menu = alertOf(screen);

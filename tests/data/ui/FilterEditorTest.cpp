@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(clickRow(row));
         waitFor([&] { return QApplication::activePopupWidget() == nullptr && !QApplication::activeModalWidget(); },
                 1000);
-        settle(50);
+        drain();
     }
     bool pressApply() { return clickShown("Apply"); }
 

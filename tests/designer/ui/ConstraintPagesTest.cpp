@@ -51,7 +51,7 @@ protected:
             if (tree->topLevelItem(i)->text(0).toStdString() == text) {
                 QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                                   tree->visualItemRect(tree->topLevelItem(i)).center());
-                settle(50);
+                drain();
                 flushPopped();
                 return;
             }
@@ -66,7 +66,7 @@ protected:
         ASSERT_NE(tree, nullptr);
         const QPoint at = label->mapTo(tree->viewport(), label->rect().center());
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        settle(30);
+        drain();
         flushPopped();
     }
     std::string checkText(int row) {
@@ -113,7 +113,7 @@ TEST_F(ConstraintPages, RevertWhileACheckIsBeingTypedWritesNothingPastTheList) {
     click("Add");
     type("Check 3", "a < 9");  // the field keeps the focus through Revert
     designer->revertPressed();
-    settle(20);
+    ASSERT_TRUE(drain());
     EXPECT_EQ(model().tableChecks, std::vector<std::string>{"a > 0"});
     selectPage("Fields");
     EXPECT_EQ(model().tableChecks, std::vector<std::string>{"a > 0"});
@@ -133,7 +133,7 @@ TEST_F(ConstraintPages, UniquesShowTheirColumnsAndConflictClause) {
     click(find<QAbstractButton>("On Conflict"));
     EXPECT_EQ(checkedItem(picker()), "") << "no clause: the empty entry";
     click("Cancel");
-    settle(30);
+    drain();
     EXPECT_EQ(model().tableUnique->uniques[1]->conflictClause, "");
     goBack();
     EXPECT_EQ(rowTexts(0), (std::vector<std::string>{ab, ""})) << "a unique without columns";
@@ -218,7 +218,7 @@ TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
     click("Add");
     EXPECT_EQ(items(picker()), (std::vector<std::string>{"id", "pid", "up", "fresh"}));
     click("Cancel");
-    settle(30);
+    drain();
     goBack();
     goBack();
 
@@ -381,13 +381,13 @@ TEST_F(ConstraintPages, Screenshots) {
     out.mkpath("screenshots");
     selectPage("Foreign Keys");
     openRow("customer");
-    settle(50);
+    ASSERT_TRUE(drain());
     flushPopped();
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_foreign_key_editor.png")));
     goBack();
     selectPage("Indexes");
     openRow("orders_recent");
-    settle(50);
+    ASSERT_TRUE(drain());
     flushPopped();
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_index_editor.png")));
 }

@@ -80,13 +80,13 @@ TEST_F(DesignerEndToEnd, Screenshots) {
         "INSERT INTO orders(customer, total, code) VALUES ('Ada', 12.5, 'A1');");
     open("orders");
     window->resize(900, 640);
-    settle(100);
+    ASSERT_TRUE(drain());
     flushPopped();
     QDir out(QCoreApplication::applicationDirPath());
     out.mkpath("screenshots");
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_fields.png")));
     openRow("id");
-    settle(100);
+    ASSERT_TRUE(drain());
     flushPopped();
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_field_editor.png")));
 }

@@ -77,7 +77,7 @@ TEST_F(DesignerScreen, AFailedRunKeepsTheReviewAndTheEditsAndCancelKeepsTheEdits
     EXPECT_NE(review(), nullptr) << "the review stays open";
     EXPECT_EQ(schemaChanges, 0);
     alertOver(designer)->choose(0);
-    settle(20);
+    ASSERT_TRUE(drain());
     EXPECT_EQ(shell(file, "SELECT \"notnull\" FROM pragma_table_info('items') WHERE name = 'price';"), "0\n");
 
     // Cancel closes the review; the edit is still there for the next Apply.
@@ -128,7 +128,7 @@ TEST_F(DesignerScreen, AModelThatCannotBeLoadedLeavesNothingToEdit) {
     ASSERT_TRUE(waitFor([&] { return alertOver(designer) != nullptr; }));
     EXPECT_EQ(alertOver(designer)->title(), "Error");
     alertOver(designer)->choose(0);
-    settle(20);
+    ASSERT_TRUE(drain());
     EXPECT_EQ(designer->alterTable(), nullptr);
     EXPECT_FALSE(find<QWidget>("Apply")->isEnabled());
     EXPECT_FALSE(find<QWidget>("Add")->isEnabled());

@@ -78,7 +78,7 @@ protected:
         if (navigation) dismissPresented(QPointer<ViewController>(navigation->topViewController()));
         dismissPresented(QPointer<CMAlterTableViewController>(designer));
         window.reset();
-        settle(20);
+        drain();
         setDesignerLibraryVersionProbe({});
         removeQtMainExecutor();
     }
@@ -105,7 +105,7 @@ protected:
     }
     // Until no progress overlay covers the stack (the DDL page reads in the background).
     void waitForLoads() {
-        settle(20);
+        drain();  // an overlay a posted step puts up is up by now
         EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(navigation->view()); }));
         flushPopped();
     }
@@ -227,31 +227,44 @@ protected:
         }
         return nullptr;
     }
-    // Right-clicks the row and chooses the command from its context menu.
-    void chooseFromContextMenu(QTreeWidgetItem* item, const std::string& command) {
-        ASSERT_NE(item, nullptr);
-        QTreeWidget* tree = item->treeWidget();
-        bool chosen = false;
-        QTimer::singleShot(100, [&] {
+    // Asks the target for its context menu at `at` (after a right press when `press`) and
+    // chooses the command from the menu, whether the menu runs its own loop or pops up; a menu
+    // without the command is closed. False when no menu came or it lacked the command.
+    static bool chooseFromMenuAt(QWidget* target, QPoint at, const std::string& command, bool press) {
+        enum class Outcome { waiting, chosen, missing } outcome = Outcome::waiting;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QMenu* menu = shownMenu();
             if (!menu) return;
+            poll.stop();
+            outcome = Outcome::missing;
             for (QAction* action : menu->actions()) {
                 if (action->text().toStdString() == command) {
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    chosen = true;
+                    outcome = Outcome::chosen;
                     return;
                 }
             }
             menu->close();
         });
+        poll.start();
         // A right click: the press, then the context-menu request the window system derives from it.
-        const QPoint at = tree->visualItemRect(item).center();
-        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(tree->viewport(), &request);
-        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
-        settle(150);
-        EXPECT_TRUE(chosen) << "no context command " << command;
+        if (press) QTest::mousePress(target, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &request);
+        if (press) QTest::mouseRelease(target, Qt::RightButton, {}, at);
+        waitFor([&] { return outcome != Outcome::waiting; }, 3000);
+        poll.stop();
+        drain();  // what the command queued
+        return outcome == Outcome::chosen;
+    }
+    // Right-clicks the row and chooses the command from its context menu.
+    void chooseFromContextMenu(QTreeWidgetItem* item, const std::string& command) {
+        ASSERT_NE(item, nullptr);
+        QTreeWidget* tree = item->treeWidget();
+        EXPECT_TRUE(chooseFromMenuAt(tree->viewport(), tree->visualItemRect(item).center(), command, true))
+            << "no context command " << command;
     }
     // Selects a row and presses Delete.
     void deleteRow(const std::string& text) {
@@ -321,7 +334,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return run->isEnabled(); }));
         click(run);
         ASSERT_TRUE(waitUntil([&] { return finished; }));
-        settle(50);
+        drain();  // what the run's end queued (an alert among it)
     }
     // The alert presented by the screen (or a screen it presents), if any.
     AlertController* alertOver(ViewController* screen) {

@@ -34,13 +34,13 @@ protected:
         ASSERT_NE(list, nullptr);
         QTreeWidget* tree = list->tableView()->treeWidget();
         waitFor([&] { return tree->isVisible() && tree->viewport()->height() > 40; }, 2000);
-        settle(20);
+        drain();  // the popover placed again around its rows
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             if (tree->topLevelItem(i)->text(0).toStdString() == text) {
                 expectReachable(tree->viewport());
                 QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                                   tree->visualItemRect(tree->topLevelItem(i)).center());
-                settle(50);
+                drain();
                 return;
             }
         }
@@ -142,7 +142,7 @@ TEST_F(FieldEditor, ALowerCaseCollationIsShownAndCheckedInUpperCase) {
     click(find<QAbstractButton>("Collation"));
     EXPECT_EQ(checkedItem(picker()), "") << "nothing set: the empty entry";
     click("Cancel");
-    settle(50);
+    drain();
     EXPECT_EQ(model().fieldInfos[2]->collation, "");
     EXPECT_EQ(find<QAbstractButton>("Collation")->text(), "DEFAULT");
 }
@@ -153,24 +153,7 @@ TEST_F(FieldEditor, SetNullRemovesTheDefaultWhileAnEmptiedFieldKeepsAnEmptyOne) 
     openRow("a");
     QLineEdit* field = find<QLineEdit>("Default");
     field->setFocus();
-    bool chosen = false;
-    QTimer::singleShot(100, [&] {
-        QMenu* menu = shownMenu();
-        if (!menu) return;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == "Set NULL") {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                chosen = true;
-                return;
-            }
-        }
-        menu->close();
-    });
-    QContextMenuEvent request(QContextMenuEvent::Mouse, field->rect().center(),
-                              field->mapToGlobal(field->rect().center()));
-    QApplication::sendEvent(field, &request);
-    settle(150);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chooseFromMenuAt(field, field->rect().center(), "Set NULL", false));
     goBack();
     openRow("b");
     type("Default", "");

@@ -97,7 +97,7 @@ TEST_F(FieldsPage, ARenameToAnotherFieldsNameInOtherCaseIsRefusedOnThePage) {
     pressReturn("Field");
     ASSERT_TRUE(waitFor([&] { return alertOver(navigation->topViewController()) != nullptr; }));
     alertOver(navigation->topViewController())->choose(0);
-    settle(20);
+    waitFor([&] { return find<QLineEdit>("Field")->text() == "name"; });
     EXPECT_EQ(find<QLineEdit>("Field")->text(), "name");
     type("Field", "title");
     pressReturn("Field");

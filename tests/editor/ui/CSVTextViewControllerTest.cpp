@@ -73,9 +73,8 @@ TEST(CSVTextScreen, LeavingDeliversTheTextAndPreviewsKeepOneFile) {
 
     navigation->popViewController(false);  // back to the list
     EXPECT_EQ(recorder.texts.size(), 3u);
-    QTest::qWait(10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(previewFiles().empty());
+    // The screen goes on a deferred delete, which removes its preview file.
+    EXPECT_TRUE(QTest::qWaitFor([] { return previewFiles().empty(); }));
 }
 
 TEST(CSVTextScreen, RegistersAsTheOpenerOfCSVFiles) {

@@ -76,7 +76,7 @@ protected:
     }
     void closeMenu() {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        settle(20);
+        drain();
     }
     void type(const QString& text) { QTest::sendKeyEvent(QTest::Press, grid, Qt::Key_unknown, text, Qt::NoModifier); }
     Bytes bytes() { return grid->model().editedData(); }
@@ -308,7 +308,7 @@ TEST_F(HexEditorScreenTest, Screenshot) {
     grid->endEditing();
     ASSERT_TRUE(chooseAt(Column::hex, 17, "Begin of Selection"));
     ASSERT_TRUE(chooseAt(Column::hex, 40, "End of Selection"));
-    settle(50);
+    ASSERT_TRUE(drain());
     EXPECT_TRUE(window.grab().save(dir.filePath("screenshots/hex_editor_hex_face.png")));
 
     QImage image(96, 64, QImage::Format_RGB32);
@@ -319,7 +319,7 @@ TEST_F(HexEditorScreenTest, Screenshot) {
     image.save(&buffer, "PNG");
     auto* editor = open(Bytes(png.begin(), png.end()), true);
     ASSERT_EQ(editor->displayType(), 1);
-    settle(50);
+    ASSERT_TRUE(drain());
     EXPECT_TRUE(window.grab().save(dir.filePath("screenshots/hex_editor_preview_face.png")));
 }
 

@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        testing::settle(20);
+        testing::drain();
         removeQtMainExecutor();
     }
     void showRoot(ViewController* root) {
@@ -67,7 +67,7 @@ protected:
         screen->runQueryFinished = nullptr;
         while (auto* alert = dynamic_cast<AlertController*>(screen->presentedViewController())) {
             alert->choose(0);
-            testing::settle(20);
+            testing::drain();  // an alert queued behind it comes up now
         }
         return last;
     }

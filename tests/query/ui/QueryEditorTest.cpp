@@ -179,18 +179,18 @@ TEST_F(QueryEditorTest, FocusComesOnceForANewEmptyFileOnly) {
     show(std::make_shared<CMMemoryDatabase>(), "", CMTextDocument::make(empty));
     ASSERT_TRUE(testing::waitUntil([&] { return editor()->hasBeenAutoFocused(); }));
     window.reset();
-    testing::settle(20);
+    ASSERT_TRUE(testing::drain());
 
     show(std::make_shared<CMMemoryDatabase>(), "", CMTextDocument::make(full));
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_TRUE(editor()->isDataLoaded());
     EXPECT_FALSE(editor()->hasBeenAutoFocused());
     window.reset();
-    testing::settle(20);
+    ASSERT_TRUE(testing::drain());
 
     // A preset text without a document is not a new file either.
     show(std::make_shared<CMMemoryDatabase>(), "");
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     EXPECT_FALSE(editor()->hasBeenAutoFocused());
 }
 
@@ -201,7 +201,7 @@ TEST_F(QueryEditorTest, SchemaReloadFeedsCompletionAndReportsErrors) {
     EXPECT_TRUE(editor()->isDataLoaded());
     EXPECT_EQ(textView()->plainText(), "SELECT ");
     window.reset();
-    testing::settle(20);
+    ASSERT_TRUE(testing::drain());
 
     // A file that is no database: the alert, the text stays, no automatic focus.
     testing::writeFile(dir / "junk.db", std::string(4096, 'j'));
@@ -224,7 +224,10 @@ TEST_F(QueryEditorTest, ScreenClosedDuringReloadOrRunDropsTheResult) {
     screen->runQuery();
     window.reset();  // the screen and its editor go while the statement runs
     ASSERT_FALSE(screen);
-    testing::settle(1500);
+    // The run lets go of the database when its statement ends, then hands its dropped result
+    // to the main queue.
+    ASSERT_TRUE(testing::waitUntil([&] { return database.use_count() == 1; }, 60000));
+    ASSERT_TRUE(testing::drain());
 
     // A reload under way when the screen goes: the result is dropped and the file keeps its text.
     const auto path = dir / "kept.sql";
@@ -236,7 +239,8 @@ TEST_F(QueryEditorTest, ScreenClosedDuringReloadOrRunDropsTheResult) {
     orphan->queryEditor()->editorView()->setFocus();
     orphan->queryEditor()->editorView()->clearFocus();
     delete orphan;
-    testing::settle(300);
+    ASSERT_TRUE(testing::waitUntil([&] { return database.use_count() == 1; }));  // the reload has ended
+    ASSERT_TRUE(testing::drain());
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "SELECT 42;");
 }

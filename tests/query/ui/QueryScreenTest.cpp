@@ -1,4 +1,5 @@
 #include <QTest>
+#include <cmath>
 
 #include "QueryScreenTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
@@ -69,7 +70,7 @@ TEST_F(QueryScreenTestF, NoAlertWhileASheetIsShown) {
     auto* sheet = new ViewController();
     static_cast<ViewController*>(pane())->present(sheet, false);
     ASSERT_TRUE(testing::waitUntil([&] { return finished.size() == 1; }));
-    testing::settle(100);
+    ASSERT_TRUE(testing::drain());  // an alert would be queued by now
     EXPECT_EQ(pane()->presentedViewController(), sheet);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(pane()->model().results().size(), 1u);
@@ -120,7 +121,10 @@ TEST_F(QueryScreenTestF, EveryRunOnMemStartsFromAnEmptyDatabase) {
 
 TEST_F(QueryScreenTestF, SplitButtonsAndMenu) {
     show(std::make_shared<CMMemoryDatabase>(), "select 1");
-    testing::settle(50);
+    testing::waitFor([&] {  // laid out
+        return screen->view()->height() > 200 &&
+               std::abs(screen->bottomWrapper()->view()->height() - 0.35 * screen->view()->height()) <= 2.0;
+    });
     const double height = screen->view()->height();
     ASSERT_GT(height, 200);
     EXPECT_NEAR(screen->bottomWrapper()->view()->height(), 0.35 * height, 2.0);

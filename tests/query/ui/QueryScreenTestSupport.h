@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         dismissPresented(screen);
         window.reset();
-        settle(20);
+        drain();
         removeQtMainExecutor();
     }
 
@@ -79,7 +79,7 @@ protected:
     void runAndWait(const std::function<void()>& start) {
         start();
         ASSERT_TRUE(waitUntil([&] { return !ProgressHUD::of(screen->progressHUDHost()); }));
-        settle(20);
+        ASSERT_TRUE(drain());  // what the run's end queued (an alert among it)
     }
 
     std::vector<std::string> segmentTitles() const {

@@ -19,7 +19,7 @@ protected:
     void dismissAlerts() {
         while (auto* shown = dynamic_cast<AlertController*>(screen->presentedViewController())) {
             shown->choose(0);
-            testing::settle(30);
+            testing::drain();  // an alert queued behind it comes up now
         }
     }
 };
@@ -40,7 +40,7 @@ TEST_F(QueryScreenshotTest, EditorWithCompletionAndResults) {
     textView()->moveCursor(QTextCursor::End);
     QTest::keyClicks(textView(), "SELECT na");
     ASSERT_TRUE(testing::waitUntil([&] { return textView()->autoCompletionPopupView()->isVisible(); }, 3000));
-    testing::settle(100);
+    ASSERT_TRUE(testing::drain());
     const QPixmap shot = window->grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(outputFile("query_screen_results.png")));
@@ -50,11 +50,10 @@ TEST_F(QueryScreenshotTest, MessageWithAnError) {
     show(std::make_shared<CMMemoryDatabase>(),
          "CREATE TABLE t(a INTEGER);\nINSERT INTO t VALUES (1), (2);\nSELECT * FROM missing; -- fails\n");
     runAndWait([&] { screen->runQuery(); });
-    testing::settle(50);
     dismissAlerts();
     ASSERT_EQ(pane()->selectedSegment(), 0);
     ASSERT_EQ(pane()->value(*pane()->spreadsheetView(), 1, 2).textValue(), "no such table: missing");
-    testing::settle(50);
+    ASSERT_TRUE(testing::drain());
     const QPixmap shot = window->grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(outputFile("query_screen_message_error.png")));

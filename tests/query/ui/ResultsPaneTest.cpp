@@ -16,14 +16,14 @@ protected:
         runAndWait([&] { screen->runQuery(); });
         while (auto* shown = dynamic_cast<AlertController*>(screen->presentedViewController())) {
             shown->choose(0);
-            testing::settle(20);
+            testing::drain();  // an alert queued behind it comes up now
         }
     }
     void click(std::int64_t column, std::int64_t row) {
         SpreadsheetView* grid = pane()->spreadsheetView();
         const QRect rect = grid->cellRect({column + 1, row});
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
-        testing::settle(20);
+        testing::drain();  // a viewer's request, or none
     }
     std::string exported(const ExportDataProtocolExportType& type) {
         std::optional<ExportTextResult> answer;

@@ -57,7 +57,7 @@ protected:
         window->setRootViewController(navigation);
         window->resize(520, 640);
         window->show();
-        settle(50);
+        ASSERT_TRUE(drain());
     }
     QTreeWidget* tree() { return list->tableView()->treeWidget(); }
     Names rows() {
@@ -94,7 +94,7 @@ protected:
         bool clicked = false;
         rightClick(view->viewport(), at, [&] { clicked = clickMenuItem(menuItem); });
         EXPECT_TRUE(clicked) << menuItem.toStdString();
-        settle(20);
+        ASSERT_TRUE(drain());
     }
     ThemeDetailTableViewController* openEditorOf(const std::string& name) {
         const auto& items = list->items();
@@ -104,7 +104,8 @@ protected:
             EXPECT_TRUE(button && isShownInsideWindow(button) && button->isEnabled());
             if (!button) return nullptr;
             clickWidget(button);
-            settle(50);
+            waitFor([&] { return qobject_cast<ThemeDetailTableViewController*>(navigation->topViewController()); });
+            EXPECT_TRUE(drain());
             return qobject_cast<ThemeDetailTableViewController*>(navigation->topViewController());
         }
         ADD_FAILURE() << "no row " << name;
@@ -118,7 +119,7 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
-        settle(20);
+        ASSERT_TRUE(drain());
     }
     void storeUserTheme(const std::string& name, double creationTime) {
         CMTextAppearance theme = CMTextAppearance::lightAppearance();
@@ -142,7 +143,7 @@ TEST_F(ThemeScreensTest, AddChooseAndDeleteAsAPersonDoes) {
 
     // Clicking the checked row writes nothing.
     ASSERT_TRUE(clickRow("Light"));
-    settle(20);
+    ASSERT_TRUE(drain());
     EXPECT_EQ(storedFile().find("PreferencesFontAndColorLightModeThemeName"), std::string::npos) << storedFile();
 
     ASSERT_TRUE(clickShown("Add Theme"));
@@ -172,7 +173,7 @@ TEST_F(ThemeScreensTest, AddChooseAndDeleteAsAPersonDoes) {
     EXPECT_EQ(shownCheckedRow(), "Light 3");
     rightClickRow("Light 3", "Delete");
     ASSERT_TRUE(clickShown("Cancel"));
-    settle(20);
+    ASSERT_TRUE(drain());
     EXPECT_EQ(rows().size(), 4u);
 }
 
@@ -186,8 +187,7 @@ TEST_F(ThemeScreensTest, DeleteKeyOnTheCheckedThemeKeepsTheOtherModesChoice) {
     ASSERT_TRUE(clickRow("Other"));
     tree()->setFocus();
     QTest::keyClick(tree(), Qt::Key_Delete);
-    settle(20);
-    ASSERT_NE(alertOf(list), nullptr);
+    ASSERT_TRUE(waitFor([&] { return alertOf(list) != nullptr; }));
     EXPECT_EQ(alertOf(list)->title(), "Delete theme \"Other\"?");
     ASSERT_TRUE(clickShown("OK"));
     ASSERT_TRUE(waitFor([&] { return rows() == Names{"Light", "Dark", "Mine"}; }));
@@ -256,7 +256,10 @@ TEST_F(ThemeScreensTest, EditorStoresAndPostsEveryStep) {
         html->selectAll();
         QTest::keyClicks(html, step);
         QTest::keyClick(html, Qt::Key_Return);
-        settle(10);
+        waitFor([&] {
+            return toQColor(prefs().textAppearances().at("Mine").keywordColor).name().toStdString() == step &&
+                   !posted.empty() && toQColor(posted.back().keywordColor).name().toStdString() == step;
+        });
         EXPECT_EQ(toQColor(prefs().textAppearances().at("Mine").keywordColor).name().toStdString(), step);
         ASSERT_FALSE(posted.empty());
         EXPECT_EQ(toQColor(posted.back().keywordColor).name().toStdString(), step);
@@ -273,7 +276,7 @@ TEST_F(ThemeScreensTest, EditorStoresAndPostsEveryStep) {
     const QString face = font->itemText(font->count() - 1);
     font->setFocus();
     QTest::keyClick(font, Qt::Key_End);
-    settle(10);
+    waitFor([&] { return prefs().textAppearances().at("Mine").textFont == CMFont{face.toStdString(), 22}; });
     EXPECT_EQ(prefs().textAppearances().at("Mine").textFont, (CMFont{face.toStdString(), 22}));
     clickWidget(editor->fontSizeCell()->stepper()->incrementButton());
     EXPECT_EQ(prefs().textAppearances().at("Mine").textFont, (CMFont{face.toStdString(), 23}));
@@ -334,7 +337,7 @@ TEST_F(ThemeScreensTest, RenameKeepsChoiceAndPlaceAndRefusesCollisions) {
     name->selectAll();
     QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(name, Qt::Key_Return);
-    settle(20);
+    waitFor([&] { return editor->title() == e.repeated(24).toStdString(); });
     EXPECT_EQ(editor->title(), e.repeated(24).toStdString());
     EXPECT_EQ(ThemeDetailNameCellContentView::leadingCharacters("abc", 24), "abc");
 }
@@ -352,7 +355,10 @@ TEST_F(ThemeScreensTest, ResetGivesDarkItsBuiltInValuesBack) {
     EXPECT_EQ(editor->nameCell(), nullptr);  // built-in themes keep their names
     EXPECT_EQ(editor->colorCell({0, 4})->item().color, dark.commentColor);
     ASSERT_TRUE(clickShown("Reset"));
-    settle(20);
+    waitFor([&] {
+        return prefs().fontAndColorThemes().empty() &&
+               editor->colorCell({0, 4})->item().color == CMTextAppearance::darkAppearance().commentColor;
+    });
     EXPECT_TRUE(prefs().fontAndColorThemes().empty());
     EXPECT_EQ(editor->textAppearance(), CMTextAppearance::darkAppearance());
     EXPECT_EQ(editor->colorCell({0, 4})->item().color, CMTextAppearance::darkAppearance().commentColor);
@@ -391,7 +397,6 @@ TEST_F(ThemeScreensTest, Screenshots) {
     EXPECT_TRUE(window->grab().save(dir.filePath("screenshots/theme_list.png")));
     ThemeDetailTableViewController* editor = openEditorOf("Evening");
     ASSERT_NE(editor, nullptr);
-    settle(50);
     EXPECT_TRUE(window->grab().save(dir.filePath("screenshots/theme_editor.png")));
 }
 

@@ -43,7 +43,7 @@ protected:
         QCoreApplication::processEvents();
     }
     static void save(QWidget* widget, const char* name) {
-        testing::settle(150);
+        ASSERT_TRUE(testing::drain());
         QDir out(QCoreApplication::applicationDirPath());
         out.mkpath("screenshots");
         const QPixmap shot = widget->grab();

@@ -63,9 +63,9 @@ protected:
         waitIdle();
     }
     void waitIdle() {
-        settle(20);
+        ASSERT_TRUE(drain());  // a load a posted step starts has started
         ASSERT_TRUE(waitFor([&] { return !form->isLoading() && !ProgressHUD::of(form->progressHUDHost()); }));
-        settle(20);
+        ASSERT_TRUE(drain());  // an alert the load queued is up
     }
     // The header line of the form's first section.
     std::string header() {
@@ -100,13 +100,13 @@ protected:
         EXPECT_EQ(picker->items(), form->tables());
         QTreeWidget* tree = picker->tableView()->treeWidget();
         ASSERT_TRUE(waitFor([&] { return tree->isVisible() && tree->viewport()->height() > 40; }));
-        settle(20);
+        ASSERT_TRUE(drain());  // the popover placed again around its rows
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             if (tree->topLevelItem(i)->text(0).toStdString() != name) continue;
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                               tree->visualItemRect(tree->topLevelItem(i)).center());
             ASSERT_TRUE(waitFor([&] { return form->presentedViewController() == nullptr; }));
-            settle(20);
+            ASSERT_TRUE(drain());
             return;
         }
         ADD_FAILURE() << "no choice \"" << name << "\"";
@@ -131,7 +131,7 @@ protected:
             output = dynamic_cast<DatabaseDiffOutputViewController*>(navigation->topViewController());
             return output && output->isViewLoaded() && !output->isRunning();
         });
-        settle(20);
+        EXPECT_TRUE(drain());
         return output;
     }
     std::string shownText(DatabaseDiffOutputViewController* output) { return output->textView()->plainText(); }

@@ -10,6 +10,7 @@
 #include "data/ui/ViewDataViewController.h"
 #include "editor/ui/CMTextView.h"
 #include "grid/ui/SpreadsheetView.h"
+#include "query/ui/CMQueryEditorViewController.h"
 #include "query/ui/QueryResultViewController.h"
 #include "workspace/ui/DatabaseTitleViewController.h"
 
@@ -173,7 +174,9 @@ TEST_F(DatabaseWindowControlsTest, TheSidebarFollowsTheWindowsOwnChanges) {
         return editor && editor->isVisible() && !editor->isReadOnly() &&
                editor->toPlainText().startsWith("CREATE VIEW");
     }));
-    settle(500);  // the editor finishes opening (it sets its text once more)
+    // The editor finishes opening once its schema is read (it sets its text once more then).
+    ASSERT_TRUE(waitFor([&] { return query->queryEditor()->isDataLoaded(); }));
+    ASSERT_TRUE(drain());
     QApplication::setActiveWindow(window.get());
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);

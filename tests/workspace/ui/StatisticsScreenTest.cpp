@@ -38,9 +38,9 @@ protected:
         waitForLoad();
     }
     void waitForLoad() {
-        testing::settle(20);
+        ASSERT_TRUE(testing::drain());  // a load a posted step starts has started
         ASSERT_TRUE(testing::waitFor([&] { return !screen->isLoading(); }));
-        testing::settle(20);
+        ASSERT_TRUE(testing::drain());
     }
     SpreadsheetView* grid() { return screen->spreadsheetView(); }
     std::vector<std::string> column(std::int64_t c) {
@@ -53,12 +53,12 @@ protected:
         const QRect rect = grid()->cellRect({c + 1, row});
         ASSERT_TRUE(grid()->viewport()->rect().contains(rect.center()));
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rect.center());
-        testing::settle(20);
+        ASSERT_TRUE(testing::drain());
     }
     void clickHeader(std::int64_t c) {
         const QRect rect = grid()->headerRect(c + 1);
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rect.center());
-        testing::settle(20);
+        ASSERT_TRUE(testing::drain());
     }
     StatisticsSizeDetailSpreadSheetViewController* detail() {
         return dynamic_cast<StatisticsSizeDetailSpreadSheetViewController*>(navigation->topViewController());
@@ -142,7 +142,7 @@ TEST_F(StatisticsScreenTest, OnlyASecondClickOnASelectedSizeCellOpensTheDetail) 
     ASSERT_NE(detail(), nullptr);
     auto* d = detail();
     ASSERT_TRUE(testing::waitFor([&] { return d->isViewLoaded() && !d->isSorting(); }));
-    testing::settle(20);
+    ASSERT_TRUE(testing::drain());
     EXPECT_EQ(d->title(), "t");
     SpreadsheetView& g = *d->spreadsheetView();
     ASSERT_EQ(d->numberOfRows(g), 2);
