@@ -1,9 +1,9 @@
 // Opening a table data screen on a 1,000,000-row table until its first rows are painted, with
-// "LIMIT 1000" and "NO LIMIT", and writing edits and deletions from the screen.
+// "LIMIT 1000" and "NO LIMIT" (the goal: under 0.6 s and 150 MB of peak), and writing edits and
+// deletions from the screen.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,23 +23,17 @@ using namespace cobblemere::bench;
 
 constexpr int kRows = 1'000'000;
 
+const std::filesystem::path& folder() { return runScratchFolder("cobblemere_bench_ui_data_"); }
+
 std::filesystem::path databasePath() {
     static const std::filesystem::path path = [] {
-        auto folder = std::filesystem::temp_directory_path() / "cobblemere_bench_ui_data";
-        std::filesystem::create_directories(folder);
-        auto file = folder / "big.db";
-        std::filesystem::remove(file);
-        std::optional<SQLiteError> error;
-        CMLocalDatabase::createNewDatabase(file, CMLocalDatabase::JournalMode::delete_, nullptr, error);
-        CMLocalDatabase db(file);
-        db.executeSQLWithoutPrepare(
-            "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB, empty);"
-            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
-                std::to_string(kRows) +
-                ")"
-                " INSERT INTO big SELECT i, 'name ' || i, i * 0.5, randomblob(12), NULL FROM c;",
-            error);
-        if (error) std::abort();
+        auto file = folder() / "big.db";
+        runScriptOrDie(file,
+                       "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB, empty);"
+                       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                           std::to_string(kRows) +
+                           ")"
+                           " INSERT INTO big SELECT i, 'name ' || i, i * 0.5, randomblob(12), NULL FROM c;");
         return file;
     }();
     return path;
@@ -108,6 +102,12 @@ void BM_DeleteRows(benchmark::State& state) {
     }
 }
 
+// For scale: the sqlite3 shell printing the rows the screen reads to /dev/null, its peak its own.
+void BM_Sqlite3Shell(benchmark::State& state) {
+    timeCommandPerIteration(state, "sqlite3 '" + databasePath().string() + "' 'SELECT *, id FROM big' > /dev/null");
+}
+
+BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_OpenLimit1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenNoLimit)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CommitEditedRows)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -116,6 +116,8 @@ BENCHMARK(BM_DeleteRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    cobblemere::bench::usePrivateHome(std::filesystem::temp_directory_path() / "cobblemere_bench_ui_data" / "home");
-    return cobblemere::bench::runUiBenchmarks(argc, argv);
+    cobblemere::bench::usePrivateHome(folder() / "home");
+    const int status = cobblemere::bench::runUiBenchmarks(argc, argv);
+    std::filesystem::remove_all(folder());
+    return status;
 }
