@@ -223,6 +223,10 @@ void CMFileItem::updateSubitemWatch() {
     auto pending = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<CMFileItem> weak = weak_from_this();
     subitemWatch_ = FolderWatcher::shared().watch(url, [weak, pending](const FolderEvent& event) {
+        // The application's own write to a file leaves the folder's entries as they were; the
+        // file's item hears of it through its own presenter.
+        using Kind = FolderEvent::Kind;
+        if (event.ownWrite && (event.kind == Kind::modified || event.kind == Kind::attributes)) return;
         // Many changes in a burst make one notification: the listener re-reads the folder anyway.
         if (pending->exchange(true)) return;
         auto changed = event.path();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "database/SQLiteOwnWriteVFS.h"
 #include "foundation/UTF8Text.h"
 #include "foundation/preferences/Preferences.h"
 #include "foundation/preferences/PreferencesGeneral.h"
@@ -94,6 +95,7 @@ std::optional<SQLiteError> SQLiteLocalDatabase::open() {
 
 std::optional<SQLiteError> SQLiteLocalDatabase::openWithFlags(int flags) {
     if (db_) return SQLiteError{SQLITE_MISUSE, localizedString("The connection is already open.")};
+    SQLiteOwnWriteVFS::install();  // before the first connection: our own writes are told apart
     int code = lib_.open_v2(path_.c_str(), &db_, flags, nullptr);
     if (code != SQLITE_OK) {
         // The handle the library returned (if any) stays until close().

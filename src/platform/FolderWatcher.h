@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cobblemere {
 
@@ -26,11 +27,38 @@ struct FolderEvent {
     std::string name;              // the entry's name inside it (empty for folder events)
     std::uint32_t cookie = 0;      // pairs movedOut with movedIn
     bool isDirectory = false;
+    // The net effect of this process's own write (see FolderWatcher::beginOwnWrite), not an
+    // outside change.
+    bool ownWrite = false;
 
     std::filesystem::path path() const { return name.empty() ? folder : folder / name; }
 };
 
 class FolderWatcher;
+
+// Marks files as being written by this process until it ends; movable, not copyable.
+// Destroying it ends it.
+class OwnWrite {
+public:
+    OwnWrite();
+    ~OwnWrite();
+    OwnWrite(OwnWrite&& other) noexcept;
+    OwnWrite& operator=(OwnWrite&& other) noexcept;
+    OwnWrite(const OwnWrite&) = delete;
+    OwnWrite& operator=(const OwnWrite&) = delete;
+
+    // Waits until the watcher has read every event the writes made, then reports their net
+    // effect (see FolderWatcher::beginOwnWrite).
+    void end();
+    bool isActive() const { return state_ != nullptr; }
+
+    struct State;
+
+private:
+    friend class FolderWatcher;
+    explicit OwnWrite(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // Keeps one subscription alive; movable, not copyable. Destroying it (or remove()) ends the
 // subscription; when it returns, the handler is not running and will not run again.
@@ -50,6 +78,30 @@ public:
 
 private:
     friend class FolderWatcher;
+
+    // Marks files as being written by this process until it ends; movable, not copyable.
+    // Destroying it ends it.
+    class OwnWrite {
+    public:
+        OwnWrite();
+        ~OwnWrite();
+        OwnWrite(OwnWrite&& other) noexcept;
+        OwnWrite& operator=(OwnWrite&& other) noexcept;
+        OwnWrite(const OwnWrite&) = delete;
+        OwnWrite& operator=(const OwnWrite&) = delete;
+
+        // Waits until the watcher has read every event the writes made, then reports their net
+        // effect (see FolderWatcher::beginOwnWrite).
+        void end();
+        bool isActive() const { return state_ != nullptr; }
+
+        struct State;
+
+    private:
+        friend class FolderWatcher;
+        explicit OwnWrite(std::unique_ptr<State> state);
+        std::unique_ptr<State> state_;
+    };
     FolderWatch(std::weak_ptr<Core> core, unsigned long long id) : core_(std::move(core)), id_(id) {}
     std::weak_ptr<Core> core_;
     unsigned long long id_ = 0;
@@ -75,6 +127,16 @@ public:
 
     // Kernel watches in use (one per distinct folder).
     std::size_t watchCount() const;
+
+    // The application's own writes, so that subscribers do not take them for outside changes.
+    // Events about `files` queued before the call are delivered as they are; from then until
+    // the mark ends, events about them are held back. When it ends, once every event the writes
+    // made has been read, each subscriber of a file's folder gets one event for the file with
+    // `ownWrite` set, by its net effect: created, deleted or modified (a file made and removed
+    // inside the mark, such as a journal, gets none). Marks of one file nest; the outermost
+    // reports. A write by another process to a marked file while the mark lasts is taken for
+    // ours, so marks should last no longer than the write.
+    [[nodiscard]] OwnWrite beginOwnWrite(const std::vector<std::filesystem::path>& files);
 
 private:
     std::shared_ptr<FolderWatch::Core> core_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +88,67 @@ TEST(FolderWatcherTest, OneKernelWatchPerFolderAndRemovalStopsDelivery) {
     auto missing = watcher.watch(dir / "missing", first.handler(), &error);
     EXPECT_FALSE(missing.isActive());
     EXPECT_FALSE(error.empty());
+}
+
+TEST(FolderWatcherTest, OwnWritesArriveOnceAsTheirNetEffect) {
+    using Kind = FolderEvent::Kind;
+    FolderWatcher watcher;
+    auto dir = testing::makeTempDir();
+    std::ofstream(dir / "a.db") << "old";
+    std::ofstream(dir / "gone") << "x";
+    std::ofstream(dir / "untouched") << "x";
+    Recorder recorder;
+    auto watch = watcher.watch(dir, recorder.handler());
+    ASSERT_TRUE(watch.isActive());
+
+    std::ofstream(dir / "a.db", std::ios::app) << "before";  // queued before the mark: outside
+    auto mark =
+        watcher.beginOwnWrite({dir / "a.db", dir / "a.db-journal", dir / "a.db-wal", dir / "gone", dir / "untouched"});
+    auto inner = watcher.beginOwnWrite({dir / "a.db"});
+    std::ofstream(dir / "a.db", std::ios::app) << "ours";
+    std::ofstream(dir / "a.db-journal") << "j";
+    fs::remove(dir / "a.db-journal");
+    std::ofstream(dir / "a.db-wal") << "w";
+    fs::remove(dir / "gone");
+    { std::ofstream reopened(dir / "untouched", std::ios::app); }  // closed without writing
+    inner.end();                                                   // an inner mark reports nothing
+    {
+        std::lock_guard lock(recorder.mutex);
+        for (auto& e : recorder.events) EXPECT_FALSE(e.ownWrite) << e.name;
+    }
+    mark.end();  // once it returns, the net effect has been told
+    struct Expected {
+        Kind kind;
+        std::string name;
+    };
+    const std::vector<Expected> expected = {
+        {Kind::modified, "a.db"}, {Kind::created, "a.db-wal"}, {Kind::deleted, "gone"}};
+    {
+        std::lock_guard lock(recorder.mutex);
+        std::vector<FolderEvent> own;
+        for (auto& e : recorder.events) {
+            if (e.ownWrite)
+                own.push_back(e);
+            else
+                EXPECT_EQ(e.name, "a.db") << "an own write arrived as an outside change";
+        }
+        ASSERT_EQ(own.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            auto match = std::find_if(own.begin(), own.end(), [&](const FolderEvent& e) {
+                return e.kind == expected[i].kind && e.name == expected[i].name;
+            });
+            EXPECT_NE(match, own.end()) << expected[i].name;
+        }
+        EXPECT_FALSE(recorder.events.empty());
+        EXPECT_FALSE(recorder.events.front().ownWrite);  // the write made before the mark
+        recorder.events.clear();
+    }
+
+    // Once the mark has ended, writes are outside changes again.
+    std::ofstream(dir / "a.db", std::ios::app) << "theirs";
+    EXPECT_TRUE(recorder.waitFor(Kind::modified, "a.db"));
+    std::lock_guard lock(recorder.mutex);
+    for (auto& e : recorder.events) EXPECT_FALSE(e.ownWrite);
 }
 
 TEST(FolderWatcherTest, RemovingWaitsForARunningHandler) {
