@@ -3,6 +3,7 @@
 #include "data/EditStatements.h"
 #include "database/CMDatabaseProtocol.h"
 #include "database/SQLiteLocalDatabase.h"
+#include "database/ToSQL.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/LocalizedString.h"
 #include "transfer/SQLiteResultExport.h"
@@ -38,6 +39,10 @@ std::optional<std::size_t> columnIndex(const SQLiteResult& result, const std::st
 }
 
 std::size_t rowCountOf(const SQLiteResult& result) { return result.typedData ? result.typedData->size() : 0; }
+
+SQLiteError rowMissingError(std::size_t row) {
+    return SQLiteError{-1, localizedFormat("Row %d is not in the result.", {std::to_string(row)})};
+}
 
 EditedResult::IndexSet allColumns(const SQLiteResult& result) {
     EditedResult::IndexSet set;
@@ -133,25 +138,22 @@ std::optional<SQLiteError> runChangingOneRow(SQLiteDatabase& connection, const s
     return error;
 }
 
-// The condition of a "WHERE …" text, without its keyword.
-std::string conditionOf(const std::string& whereText) {
-    const auto space = whereText.find(' ');
-    return space == std::string::npos ? std::string() : whereText.substr(space + 1);
-}
-
-// One statement that reads back every row found by the conditions: the select-all columns, then
-// the position of the condition a row meets. The conditions are joined by OR as a balanced tree,
-// so that a long list stays within SQLite's expression depth.
-std::string readBackStatement(const std::string& selectAll, const std::vector<std::string>& conditions) {
-    std::function<std::string(std::size_t, std::size_t)> joined = [&](std::size_t first, std::size_t last) {
-        if (first + 1 == last) return "(" + conditions[first] + ")";
-        const std::size_t middle = first + (last - first) / 2;
-        return "(" + joined(first, middle) + " OR " + joined(middle, last) + ")";
-    };
-    std::string text = "SELECT *, CASE";
-    for (std::size_t i = 0; i < conditions.size(); ++i) text += " WHEN " + conditions[i] + " THEN " + std::to_string(i);
-    text += " END FROM (" + selectAll + ") WHERE " + joined(0, conditions.size()) + ";";
-    return text;
+// One statement that reads back every written row, by its key values: the select-all columns,
+// then the position of the key values the row was found by. The key values are a VALUES list
+// joined to the rows with IS (a NULL key finds a NULL), so each row is found through the key's
+// index and the statement grows with the rows, not with their square.
+std::string readBackStatement(const std::string& selectAll, const std::vector<std::string>& keyNames,
+                              const std::vector<std::vector<std::string>>& keys) {
+    std::string text = "SELECT s.*, kv.column1 FROM (VALUES ";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        text += (i ? ", (" : "(") + std::to_string(i);
+        for (const auto& literal : keys[i]) text += ", " + literal;
+        text += ")";
+    }
+    text += ") AS kv JOIN (" + selectAll + ") AS s ON ";
+    for (std::size_t k = 0; k < keyNames.size(); ++k)
+        text += (k ? " AND s." : "s.") + sqlIdentifier(keyNames[k]) + " IS kv.column" + std::to_string(k + 2);
+    return text + ";";
 }
 
 // The row's values with the pending ones laid over them, as a one-row result with the same
@@ -189,8 +191,7 @@ SQLiteError EditedResult::missingPrimaryKeyError() const {
 }
 
 std::string EditedResult::whereClause(const SQLiteResult& result, std::size_t row) const {
-    if (row >= rowCountOf(result))
-        throw SQLiteError{-1, localizedFormat("Row %d is not in the result.", {std::to_string(row)})};
+    if (row >= rowCountOf(result)) throw rowMissingError(row);
     return rowConditionText(result, row, keyNamesOf(*table_));
 }
 
@@ -208,7 +209,7 @@ struct EditedResult::UpdateWork {
     std::size_t row = 0;
     ColumnValues pending;
     std::string whereText;
-    std::string readBackCondition;  // the row under its new key values
+    std::vector<std::string> readBackKey;  // the row's key values once written, as literals
     bool written = false;
 };
 
@@ -234,7 +235,7 @@ bool transactionIsOpen(SQLiteDatabase& connection) {
 
 bool EditedResult::writeUpdates(SQLiteDatabase& connection, const SQLiteResult& result, std::vector<UpdateWork>& work,
                                 Results& readBack, std::optional<SQLiteError>& error) const {
-    std::vector<std::string> conditions;
+    std::vector<std::vector<std::string>> keys;
     for (auto& update : work) {
         bool lost = false;
         const auto body =
@@ -245,10 +246,11 @@ bool EditedResult::writeUpdates(SQLiteDatabase& connection, const SQLiteResult& 
             continue;
         }
         update.written = true;
-        conditions.push_back(update.readBackCondition);
+        keys.push_back(update.readBackKey);
     }
     // What the database stored, every written row in one statement.
-    if (!conditions.empty()) readBack = connection.execute(readBackStatement(table_->selectAllSQL(), conditions));
+    if (!keys.empty())
+        readBack = connection.execute(readBackStatement(table_->selectAllSQL(), keyNamesOf(*table_), keys));
     return true;
 }
 
@@ -371,20 +373,25 @@ EditedResult::SaveOutcome EditedResult::saveStatements(SQLiteResult& result,
     }
     if (!table_->hasPrimaryKey()) {
         if (!updateRows.empty()) error = missingPrimaryKeyError();
-    } else {
+    } else if (!updateRows.empty()) {
         const std::vector<std::string> keyNames = keyNamesOf(*table_);
-        for (std::size_t row : updateRows) {
-            UpdateWork update{row, editedResults_[row]};
-            try {
-                update.whereText = whereClause(result, row);
+        try {
+            const std::vector<std::string> whereTexts = rowConditionTexts(result, updateRows, keyNames);
+            const auto keyLiterals = rowKeyLiterals(result, updateRows, keyNames);
+            for (std::size_t i = 0; i < updateRows.size(); ++i) {
+                const std::size_t row = updateRows[i];
+                UpdateWork update{row, editedResults_[row], whereTexts[i]};
                 // A key column typed anew is found under its new value when read back.
-                update.readBackCondition =
-                    conditionOf(rowConditionText(rowWithValues(result, row, update.pending), 0, keyNames));
-            } catch (const SQLiteError& keyError) {
-                error = keyError;
-                continue;
+                const bool keyEdited = std::any_of(keyNames.begin(), keyNames.end(),
+                                                   [&](const std::string& key) { return update.pending.count(key); });
+                update.readBackKey =
+                    keyEdited ? rowKeyLiterals(rowWithValues(result, row, update.pending), {0}, keyNames).front()
+                              : keyLiterals[i];
+                updates.push_back(std::move(update));
             }
-            updates.push_back(std::move(update));
+        } catch (const SQLiteError& keyError) {
+            error = keyError;
+            updates.clear();
         }
     }
     for (const auto& update : updates)
@@ -420,13 +427,20 @@ EditedResult::IndexSet EditedResult::deleteStatements(SQLiteResult& result, cons
         error = missingPrimaryKeyError();
         return {};
     }
-    std::vector<std::pair<std::size_t, std::string>> work;
+    // Rows past the result's end are left out; the others are addressed by their keys.
+    std::vector<std::size_t> present;
     for (std::size_t row : rows) {
-        try {
-            work.emplace_back(row, whereClause(result, row));
-        } catch (const SQLiteError& keyError) {
-            error = keyError;
-        }
+        if (row < rowCountOf(result))
+            present.push_back(row);
+        else
+            error = rowMissingError(row);
+    }
+    std::vector<std::pair<std::size_t, std::string>> work;
+    try {
+        const std::vector<std::string> whereTexts = rowConditionTexts(result, present, keyNamesOf(*table_));
+        for (std::size_t i = 0; i < present.size(); ++i) work.emplace_back(present[i], whereTexts[i]);
+    } catch (const SQLiteError& keyError) {
+        error = keyError;
     }
     if (work.empty()) return {};
     IndexSet deleted;

@@ -287,9 +287,38 @@ std::string updateStatementsText(const SQLiteResult& result, const StatementExpo
 
 std::string rowConditionText(const SQLiteResult& result, std::size_t row,
                              const std::vector<std::string>& primaryKeyFieldNames) {
+    return rowConditionTexts(result, {row}, primaryKeyFieldNames).front();
+}
+
+std::vector<std::string> rowConditionTexts(const SQLiteResult& result, const std::vector<std::size_t>& rows,
+                                           const std::vector<std::string>& primaryKeyFieldNames) {
     const std::vector<std::size_t> keyPositions = keyPositionsOf(result, primaryKeyFieldNames);
-    checkStatementPositions(result, {row}, std::nullopt, keyPositions);
-    return rowCondition(rowsOf(result)[row], keyPositions, primaryKeyFieldNames, KeywordFragments());
+    checkStatementPositions(result, std::set<std::size_t>(rows.begin(), rows.end()), std::nullopt, keyPositions);
+    const KeywordFragments fragments;
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (std::size_t row : rows)
+        texts.push_back(rowCondition(rowsOf(result)[row], keyPositions, primaryKeyFieldNames, fragments));
+    return texts;
+}
+
+std::vector<std::vector<std::string>> rowKeyLiterals(const SQLiteResult& result, const std::vector<std::size_t>& rows,
+                                                     const std::vector<std::string>& primaryKeyFieldNames) {
+    const std::vector<std::size_t> keyPositions = keyPositionsOf(result, primaryKeyFieldNames);
+    checkStatementPositions(result, std::set<std::size_t>(rows.begin(), rows.end()), std::nullopt, keyPositions);
+    std::vector<std::vector<std::string>> literals;
+    literals.reserve(rows.size());
+    for (std::size_t row : rows) {
+        auto& keys = literals.emplace_back();
+        for (std::size_t position : keyPositions) {
+            const SQLiteCell value = rowsOf(result)[row][position];
+            if (value.isNull())
+                keys.emplace_back("NULL");
+            else
+                appendStatementLiteral(keys.emplace_back(), value);
+        }
+    }
+    return literals;
 }
 
 }  // namespace cobblemere

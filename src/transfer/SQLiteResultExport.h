@@ -39,5 +39,13 @@ std::string updateStatementsText(const SQLiteResult& result, const StatementExpo
 // preferences. Throws SQLiteError (code -1) when a key column is not in the result.
 std::string rowConditionText(const SQLiteResult& result, std::size_t row,
                              const std::vector<std::string>& primaryKeyFieldNames);
+// The same for each of `rows` in order, with the keywords formatted once for all.
+std::vector<std::string> rowConditionTexts(const SQLiteResult& result, const std::vector<std::size_t>& rows,
+                                           const std::vector<std::string>& primaryKeyFieldNames);
+
+// The key values of each of `rows` as literals, by the key names in order, written as
+// rowConditionText writes them ("NULL" for a null). Throws as rowConditionText does.
+std::vector<std::vector<std::string>> rowKeyLiterals(const SQLiteResult& result, const std::vector<std::size_t>& rows,
+                                                     const std::vector<std::string>& primaryKeyFieldNames);
 
 }  // namespace cobblemere
