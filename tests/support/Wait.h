@@ -1,11 +1,24 @@
 #pragma once
 
+// Waiting in tests: wait for the condition the test then asserts, never for a fixed time.
+//   waitFor(condition) / waitUntil(condition)  until it holds (the event loop runs meanwhile)
+//   drain()                  barrier through the shared background queue, then the main queue
+//   drain(queue)             the same through a queue of the code under test, then the main queue
+//   drainFolderEvents(dir)   barrier through the shared folder watcher (a marker file in dir)
+//   drainFolderEvents()      the same for every watched folder (a marker in a scratch folder)
+//   waitForChangesIn(dir, condition)  for what another process writes: looks again each time
+//                            something in dir changes
+// Use a barrier before asserting that something did NOT happen. settle(ms) only where nothing
+// observable exists (a window manager's pace, a timer's own period), with a comment saying why.
+// Screen tests: UiWait.h adds waitUntilQuiet() and deliverPosted().
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "TestEnvironment.h"
 #include "platform/DispatchQueue.h"
 #include "platform/FolderWatcher.h"
 
@@ -44,11 +57,14 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
 // and then on the main queue (work the background queued for the main queue included). Use it
 // before asserting that something did NOT happen: a fixed pause passes by accident on a slow
 // machine, the barrier does not. False when the main queue does not get there in time.
+inline bool drain(DispatchQueue& queue, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    queue.sync([] {});
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    DispatchQueue::main().async([reached] { *reached = true; });
+    return waitFor([&] { return reached->load(); }, timeout);
+}
 inline bool drain(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    DispatchQueue::global().sync([] {});
-    bool reached = false;
-    DispatchQueue::main().async([&reached] { reached = true; });
-    return waitFor([&] { return reached; }, timeout);
+    return drain(DispatchQueue::global(), timeout);
 }
 
 // The same barrier for file watching: writes a marker file into `folder` and waits until the
@@ -68,6 +84,28 @@ inline bool drainFolderEvents(const std::filesystem::path& folder,
     std::error_code ignored;
     std::filesystem::remove(folder / marker, ignored);
     return arrived && drain(timeout);
+}
+
+// The folder barrier for every watched folder at once: the shared watcher reads one kernel queue
+// in order, so a marker in a scratch folder arrives after every earlier event of any folder.
+inline bool drainFolderEvents(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    static const std::filesystem::path scratch = makeTempDir("drain");
+    return drainFolderEvents(scratch, timeout);
+}
+
+// Waits until the condition holds, looking at it first and again whenever something in `folder`
+// changes: for conditions read from files that another process writes (looking in a loop would
+// compete with the writer). False when it does not hold in time or the folder cannot be watched.
+inline bool waitForChangesIn(const std::filesystem::path& folder, const std::function<bool()>& condition,
+                             std::chrono::milliseconds timeout) {
+    auto changed = std::make_shared<std::atomic<bool>>(true);
+    FolderWatch watch = FolderWatcher::shared().watch(folder, [changed](const FolderEvent&) { *changed = true; });
+    if (!watch.isActive()) return false;
+    return waitFor([&] { return changed->exchange(false) && condition(); }, timeout);
+}
+inline bool waitForChangesIn(const std::filesystem::path& folder, const std::function<bool()>& condition,
+                             int milliseconds = 20000) {
+    return waitForChangesIn(folder, condition, std::chrono::milliseconds(milliseconds));
 }
 
 // Runs the event loop for a fixed time. Only for what has no signal to wait for (a window
