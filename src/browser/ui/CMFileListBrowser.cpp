@@ -14,6 +14,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 
 namespace cobblemere {
 
@@ -122,23 +123,24 @@ void CMFileListBrowser::viewWillAppear() {
 
 void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (disableReloadData) return;
-    if (withOverlay) showProgressHUD();
+    // The overlay covers the whole stack, so it goes from the host it was shown on even when this
+    // screen has left the stack (or is gone) by the time the list has loaded.
+    QPointer<QWidget> overlayHost = withOverlay ? progressHUDHost() : nullptr;
+    if (overlayHost) showProgressHUD(std::nullopt, overlayHost);
     QPointer<CMFileListBrowser> self(this);
     std::weak_ptr<CMFileList> weakList = list_;
-    list_->reload([self, weakList, withOverlay](bool changed) {
-        if (!self) return;
-        if (!changed) {
-            if (withOverlay) self->hideProgressHUD();
-            self->updateTitle();
+    list_->reload([self, weakList, overlayHost](bool changed) {
+        std::shared_ptr<CMFileList> list = weakList.lock();
+        if (!self || !changed || !list) {
+            ProgressHUD::hide(overlayHost);
+            if (self) self->updateTitle();
             return;
         }
-        std::shared_ptr<CMFileList> list = weakList.lock();
-        if (!list) return;
         // Each row's attributes are read here, off the main thread, once per reload; painting
         // and scrolling read nothing from storage.
         std::vector<CMFileItemPtr> items = list->filteredFileItems();
         std::vector<std::string> allowed = list->allowedUTIs();
-        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed), withOverlay] {
+        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed), overlayHost] {
             auto cells = std::make_shared<std::unordered_map<std::string, CMFileListCell>>();
             cells->reserve(items.size());
             for (const CMFileItemPtr& item : items) {
@@ -151,10 +153,10 @@ void CMFileListBrowser::reloadFileList(bool withOverlay) {
                                                   : TableViewCell::Accessory::none);
                 cells->emplace(item->normalisedPath(), std::move(cell));
             }
-            DispatchQueue::main().async([self, cells, withOverlay] {
+            DispatchQueue::main().async([self, cells, overlayHost] {
+                ProgressHUD::hide(overlayHost);
                 if (!self) return;
                 self->setPreparedCells(std::move(*cells));
-                if (withOverlay) self->hideProgressHUD();
                 self->updateTitle();
                 self->reloadRows(false);
             });

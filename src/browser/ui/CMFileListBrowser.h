@@ -87,6 +87,8 @@ public:
     void presentRenamePrompt(const CMFileItemPtr& item, const std::string& proposedName = {});
     void presentNameTakenAlert(const CMFileItemPtr& item, const std::string& takenName);
     void deleteItems(const std::vector<IndexPath>& indexPaths) override;
+    // Asks before deleting exactly these items.
+    void deleteFileItems(const std::vector<CMFileItemPtr>& items);
     std::vector<ContextAction> contextActions(TableView&, IndexPath indexPath) override;
     bool canPerformEditAction(EditMenuAction action) const override;
     void performEditAction(EditMenuAction action) override;

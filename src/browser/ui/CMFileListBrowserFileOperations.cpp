@@ -248,6 +248,10 @@ void CMFileListBrowser::deleteItems(const std::vector<IndexPath>& indexPaths) {
     for (const IndexPath& path : indexPaths) {
         if (CMFileItemPtr item = itemAt(path)) items.push_back(item);
     }
+    deleteFileItems(items);
+}
+
+void CMFileListBrowser::deleteFileItems(const std::vector<CMFileItemPtr>& items) {
     if (items.empty()) return;
     const std::string subject = items.size() == 1 ? "\"" + items.front()->fileURL().filename().string() + "\""
                                                   : localizedFormat("%d item(s)", {std::to_string(items.size())});
@@ -280,9 +284,10 @@ std::vector<ContextAction> CMFileListBrowser::contextActions(TableView&, IndexPa
          [self, item] {
              if (self) self->renameFileItem(item);
          }},
+        // The item the menu was opened on, wherever a reload has moved its row meanwhile.
         {localizedDelete(),
-         [self, indexPath] {
-             if (self) self->deleteItems({indexPath});
+         [self, item] {
+             if (self) self->deleteFileItems({item});
          },
          true},
     };

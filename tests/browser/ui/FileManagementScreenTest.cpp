@@ -4,6 +4,7 @@
 #include "BrowserScreenTestSupport.h"
 #include "FixtureDatabase.h"
 #include "ShellCommand.h"
+#include "browser/CMRecentsManager.h"
 #include "browser/CompanionFileOperations.h"
 #include "browser/ui/CMFileListBrowser.h"
 #include "foundation/ui/EditMenu.h"
@@ -140,7 +141,7 @@ TEST_F(FileManagementTest, F2RenamesTheCurrentRowAndATakenNameLoopsBackToTheProm
     testing::writeFile(docs / "b.db", "b");
     showFolder(docs);
     ASSERT_TRUE(clickListRow("a.db"));
-    testing::settle(30);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     opened.clear();
     QTest::keyClick(findListRow("a.db").list, Qt::Key_F2);
     QLineEdit* field = nullptr;
@@ -185,6 +186,7 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"a.db\"?"); }));
     ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(rowsAre({"b.sql", "c.csv", "d.db"}));
+    ASSERT_TRUE(testing::drain(CMRecentsManager::shared().execQueue()));  // companions go after the database
     EXPECT_FALSE(fs::exists(docs / "a.db-journal"));
 
     // Three selected rows, with the toolbar's delete button.
@@ -199,6 +201,28 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     ASSERT_TRUE(rowsAre({}));
     EXPECT_TRUE(fs::is_empty(docs));
     EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
+}
+
+// The list refreshes while a row's menu is open (a file appears above it): Delete still asks
+// about, and deletes, the row the menu was opened on.
+TEST_F(FileManagementTest, DeleteFromARowsMenuActsOnThatRowThoughTheListChangedMeanwhile) {
+    testing::writeFile(docs / "b.db", "b");
+    testing::writeFile(docs / "c.db", "c");
+    showFolder(docs);
+    const testing::ShownListRow row = findListRow("b.db");
+    ASSERT_TRUE(row);
+    bool chosen = false;
+    testing::rightClick(row.list->viewport(), row.center(), [&] {
+        testing::writeFile(docs / "a.db", "a");
+        if (rowsAre({"a.db", "b.db", "c.db"})) chosen = testing::clickMenuItem("Delete");
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+    });
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"b.db\"?"); }));
+    ASSERT_TRUE(clickShown("Delete"));
+    ASSERT_TRUE(rowsAre({"a.db", "c.db"}));
+    EXPECT_EQ(testing::readFile(docs / "a.db"), "a");
+    EXPECT_EQ(testing::readFile(docs / "c.db"), "c");
 }
 
 // Every committed row of a WAL database follows it, also the rows still in its -wal while a
@@ -225,6 +249,8 @@ TEST_F(FileManagementTest, WalDatabaseKeepsItsCommittedRowsThroughRenameDuplicat
     ASSERT_TRUE(waitUntil([&] { return bool(testing::findShown("Delete")); }));
     ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(rowsAre({"renamed 2.db"}));
+    // The companions go after the database, on the queue that deletes.
+    ASSERT_TRUE(testing::drain(CMRecentsManager::shared().execQueue()));
     for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(renamed.string() + suffix)) << suffix;
 }
 

@@ -74,7 +74,8 @@ TEST_F(RecentsScreenTest, CancelKeepsEverythingAndRemoveIsFollowedThroughTheStor
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->actions()[1].title, "Cancel");
     alert()->choose(1);
-    testing::settle(150);
+    ASSERT_TRUE(testing::drain(manager->execQueue()));
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_EQ(manager->recentDocumentURLs().size(), 3u);
     EXPECT_EQ(screen->rows().size(), 3u);
 
@@ -94,7 +95,8 @@ TEST_F(RecentsScreenTest, RemoveActsOnTheItemsNamedWhenTheQuestionOpened) {
     ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 2; }));
     ASSERT_NE(alert(), nullptr);
     alert()->choose(0);
-    testing::settle(300);
+    ASSERT_TRUE(testing::drain(manager->execQueue()));
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{docs / "b.db", docs / "c.db"}));
     EXPECT_EQ(screen->rows().size(), 2u);
 }
@@ -158,7 +160,9 @@ TEST_F(ExternalScreenTest, ABookmarkedFolderPickedAgainGainsNoSecondRow) {
         navi->popViewController(false);
         ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
     }
-    testing::settle(150);
+    // A folder closed while it was still loading leaves no overlay over the stack.
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    EXPECT_EQ(ProgressHUD::of(screen->progressHUDHost()), nullptr);
     EXPECT_EQ(screen->rows().size(), 1u);
     EXPECT_EQ(manager->fileItems().size(), 1u);
 }
