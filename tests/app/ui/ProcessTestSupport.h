@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,16 +36,25 @@ inline pid_t spawnProcess(const std::vector<std::string>& args) {
 }
 
 // The exit status once the process ended (128 when a signal ended it), or -1 when it still runs
-// after `ms` milliseconds.
+// after `ms` milliseconds. Waits on the process's own descriptor, which becomes readable when it
+// ends.
 inline int waitForExit(pid_t pid, int ms) {
-    QElapsedTimer timer;
-    timer.start();
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) return -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int status = 0;
-    while (timer.elapsed() < ms) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        usleep(20000);
+    pid_t ended = 0;
+    for (;;) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (ended != 0 || left.count() <= 0) break;
+        pollfd ready{descriptor, POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(left.count()));
     }
-    return -1;
+    ::close(descriptor);
+    if (ended != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 // The sqlite3 shell's output for a statement on a file; nullopt when the shell failed.

@@ -1,7 +1,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <csignal>
@@ -22,6 +21,8 @@
 #include "app/TemporaryFolders.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/Application.h"
+#include "browser/BrowserPathRules.h"
+#include "browser/CMRecentsManager.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/BrowseSplitViewController.h"
 #include "browser/ui/CMFileListEmptyFilePlaceholder.h"
@@ -74,7 +75,6 @@ protected:
                                      });
         window->makeKeyAndVisible();
     }
-    void settle() { testing::settle(150); }
 
     fs::path docs;
     MainWindow* window = nullptr;
@@ -104,7 +104,7 @@ TEST_F(StartUpTest, LaunchPreparesTheBrowserAndCleansOnlyItsOwnFolders) {
     // Again, without a filter folder: nothing is reported, the mirror handler stays the one.
     UbiquitousKeyValueStoreHandler* handler = delegate.keyValueStoreHandler();
     ASSERT_TRUE(delegate.didFinishLaunching());
-    settle();
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_EQ(delegate.keyValueStoreHandler(), handler);
     EXPECT_EQ(handler, &UbiquitousKeyValueStoreHandler::shared());
     EXPECT_FALSE(browser->isPresentingAnything());
@@ -136,7 +136,7 @@ TEST_F(StartUpTest, IncomingFilesOpenOnTheRootListUnlessADocumentCoversIt) {
 
     // The document covers the browser now: the next file stays unopened, and a hand-over says so.
     delegate.openIncomingURL(other);
-    settle();
+    ASSERT_TRUE(testing::drain());
     EXPECT_EQ(opened.size(), 1u);
     std::string error;
     EXPECT_FALSE(acceptHandedOverFiles(delegate, {other}, error));
@@ -204,7 +204,7 @@ TEST_F(StartUpTest, ClosingADocumentWithDoneCountsAFinishedPieceOfWork) {
     other->addCancelToDismissButton();
     browser->present(navigation, false);
     other->cancelToDismissButtonPressed();
-    settle();
+    ASSERT_TRUE(testing::drain());
     EXPECT_EQ(ReviewPromptPreferences::processCompletedCount.wrappedValue(), 2);
 }
 
@@ -221,7 +221,7 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
         "of the window.");
     const fs::path out = fs::path(CM_BUILD_DIR) / "screenshots";
     fs::create_directories(out);
-    settle();
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-empty.png").string())));
 
     for (const char* name :
@@ -230,7 +230,7 @@ TEST_F(StartUpTest, ScreenshotsOfTheMainWindow) {
     }
     root->reloadFileList();
     ASSERT_TRUE(waitUntil([&] { return root->rows().size() == 6; }));
-    settle();
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(window->grab().save(QString::fromStdString((out / "main-window-files.png").string())));
 }
 
@@ -240,13 +240,24 @@ protected:
     static pid_t spawn(const std::vector<std::string>& args) { return testing::spawnProcess(args); }
     static int waitExit(pid_t pid, int ms) { return testing::waitForExit(pid, ms); }
     static bool waitForSocket(const fs::path& socket, int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            if (fs::exists(socket)) return true;
-            usleep(20000);
+        return testing::waitForChangesIn(
+            socket.parent_path(), [&] { return fs::exists(socket); }, ms);
+    }
+    // True once the running instance lists the file among its recent documents, as it does when
+    // it opens a document's screen. Read from its store, afresh.
+    static bool listsAsRecent(const fs::path& file) {
+        UserDefaults store(UserDefaults::standard().path());
+        const std::shared_ptr<CMRecentsManager> recents = CMRecentsManager::make(store, {});
+        for (const fs::path& url : recents->recentDocumentURLs()) {
+            if (normalisedItemPath(url) == normalisedItemPath(file)) return true;
         }
         return false;
+    }
+    static bool waitUntilListedAsRecent(const fs::path& file, int ms) {
+        const fs::path folder = UserDefaults::standard().path().parent_path();
+        fs::create_directories(folder);
+        return testing::waitForChangesIn(
+            folder, [&] { return listsAsRecent(file); }, ms);
     }
     static std::string sendRaw(const fs::path& socket, const std::string& bytes) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -280,19 +291,16 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     ASSERT_TRUE(waitForSocket(socket, 20000)) << "the first start did not begin listening";
     EXPECT_EQ(waitExit(first, 300), -1) << "the first start keeps running";
 
+    ASSERT_FALSE(listsAsRecent(db));
     pid_t second = spawn({binary(), db.string()});
     ASSERT_GT(second, 0);
     EXPECT_EQ(waitExit(second, 20000), 0);
 
     // The handed database now covers the browser: a further file is refused.
-    int refused = -1;
-    for (int attempt = 0; attempt < 40 && refused != 1; ++attempt) {
-        pid_t third = spawn({binary(), db.string()});
-        ASSERT_GT(third, 0);
-        refused = waitExit(third, 20000);
-        if (refused != 1) usleep(250000);
-    }
-    EXPECT_EQ(refused, 1) << "a document open in the instance refuses hand-overs";
+    ASSERT_TRUE(waitUntilListedAsRecent(db, 20000)) << "the first start did not open the handed file";
+    pid_t third = spawn({binary(), db.string()});
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(waitExit(third, 20000), 1) << "a document open in the instance refuses hand-overs";
 
     pid_t missing = spawn({binary(), (C::documentsDirectoryURL() / "missing.db").string()});
     EXPECT_EQ(waitExit(missing, 20000), 1) << "a refused hand-over is an error";
