@@ -34,8 +34,8 @@ protected:
                                                                 });
     }
     void TearDown() override {
-        recents->execQueue().sync([] {});
-        testing::settle(std::chrono::milliseconds(20));
+        EXPECT_TRUE(testing::drain());
+        EXPECT_TRUE(testing::drain(recents->execQueue()));
         manager.reset();
         recents.reset();
     }

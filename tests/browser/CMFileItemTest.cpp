@@ -162,7 +162,8 @@ TEST(CMFileItem, OutsideRenameReachesThePresenterThroughTheRegistry) {
     item->startPresenting(true);
     bool changed = false;
     item->setFileItemDidChange([&] { changed = true; });
-    testing::settle();
+    ASSERT_TRUE(testing::drainFolderEvents(folder));  // the writing of a.sql is no change of the item
+    changed = false;
     fs::rename(folder / "a.sql", folder / "b.sql");
     EXPECT_TRUE(testing::waitFor([&] { return item->fileURL() == folder / "b.sql"; }));
     EXPECT_TRUE(changed);

@@ -159,11 +159,15 @@ TEST_F(FolderList, AVanishedFolderBecomesEmpty) {
 TEST_F(FolderList, ReleasedListNeverCallsItsCompletion) {
     for (int i = 0; i < 200; ++i) writeFile(folder / ("f" + std::to_string(i)));
     bool called = false;
+    // The completion holds the token: once every copy of it is gone, it can no longer be called.
+    auto token = std::make_shared<int>();
+    const std::weak_ptr<int> completionAlive = token;
     {
         auto list = listOf(folder);
-        list->reload([&](bool) { called = true; });
+        list->reload([&called, token](bool) { called = true; });
     }
-    testing::settle(std::chrono::milliseconds(300));
+    token.reset();
+    ASSERT_TRUE(waitFor([&] { return completionAlive.expired(); }));
     EXPECT_FALSE(called);
 }
 
@@ -212,7 +216,7 @@ TEST_F(FolderList, OwnMoveConcernsBothFoldersAndEachReportsItsChange) {
     ASSERT_EQ(recorder.events.size(), 1u);
     EXPECT_EQ(recorder.events[0].kind, CMFileList::Event::Kind::fileItemDidMove);
     EXPECT_EQ(recorder.events[0].toURL, folder / "B" / "x.db");
-    testing::settle();
+    ASSERT_TRUE(testing::drainFolderEvents());
     EXPECT_TRUE(delegateC->calls.empty());
 }
 
@@ -223,7 +227,7 @@ TEST_F(FolderList, ListsThatDeclineEventsIgnoreThem) {
     auto list = listOf(folder, delegate);
     reload(*list);
     ASSERT_FALSE(CMFileList::copyFileItem(list->fileItems().front(), folder / "y.db"));
-    testing::settle();
+    ASSERT_TRUE(testing::drainFolderEvents());
     EXPECT_TRUE(std::none_of(delegate->calls.begin(), delegate->calls.end(),
                              [](const std::string& call) { return call.rfind("copy", 0) == 0; }));
 }
@@ -238,7 +242,7 @@ TEST_F(FolderList, CopyOntoAnExistingNameFailsAndPostsNothing) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, EEXIST);
     EXPECT_EQ(testing::readFile(folder / "b.db"), "B");
-    testing::settle();
+    ASSERT_TRUE(testing::drainFolderEvents());
     EXPECT_TRUE(delegate->calls.empty());
 }
 
@@ -271,7 +275,7 @@ TEST_F(FolderList, DeletionFirstInAnotherFolderDoesNotReloadThisOne) {
         {CMFileItem::make(folder / "other" / "o.db"), CMFileItem::make(folder / "shown" / "s.db")},
         [&](const std::optional<FileError>&) { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
-    testing::settle();
+    ASSERT_TRUE(testing::drainFolderEvents());
     EXPECT_TRUE(std::none_of(delegate->calls.begin(), delegate->calls.end(),
                              [](const std::string& call) { return call.rfind("delete", 0) == 0; }));
 }

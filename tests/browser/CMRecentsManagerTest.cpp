@@ -35,9 +35,10 @@ protected:
                                                                 });
     }
     void TearDown() override {
-        // Let queued store work finish before the store goes away.
-        manager->execQueue().sync([] {});
-        testing::settle(std::chrono::milliseconds(20));
+        // Let queued store work finish before the store goes away: recording starts on the main
+        // queue, saves on the manager's queue and announces on the main queue.
+        EXPECT_TRUE(testing::drain());
+        EXPECT_TRUE(testing::drain(manager->execQueue()));
         manager.reset();
         fs::remove_all(documents);
     }
@@ -55,7 +56,7 @@ protected:
         bool done = false;
         manager->removeRecentDocuments(std::move(urls), [&] { done = true; });
         ASSERT_TRUE(waitFor([&] { return done; }));
-        testing::settle(std::chrono::milliseconds(20));
+        ASSERT_TRUE(testing::drain());  // the change is announced on the main queue
     }
 
     fs::path storePath, documents, outside;

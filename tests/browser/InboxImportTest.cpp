@@ -22,7 +22,7 @@ protected:
         destination = testing::makeTempDir();
         fs::remove_all(inbox);
         fs::remove_all(temporaryInbox);
-        testing::settle();  // events of earlier tests are delivered before counting starts
+        ASSERT_TRUE(testing::drain());  // events of earlier tests are delivered before counting starts
         token = NotificationCenter::defaultCenter().addObserver(
             CMFileList::eventNotificationName, [this](const Notification& notification) {
                 const auto& event = *static_cast<const CMFileList::Event*>(notification.object);
@@ -61,7 +61,7 @@ TEST_F(InboxImport, ArrivalsGetFreeNamesAndOneEvent) {
     EXPECT_EQ(testing::readFile(destination / "report.db"), "old");
     EXPECT_TRUE(fs::is_empty(inbox));
     EXPECT_TRUE(testing::waitFor([&] { return events == 1; }));
-    testing::settle();
+    ASSERT_TRUE(testing::drain());
     EXPECT_EQ(events, 1);
 }
 

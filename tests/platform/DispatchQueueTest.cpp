@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,7 +52,7 @@ TEST(DispatchQueue, SyncWaitsForEarlierWorkAndPassesExceptionsBack) {
     DispatchQueue queue("sync");
     std::vector<int> order;
     queue.async([&] {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms);  // work that takes a while: a sync that did not wait would run first
         order.push_back(1);
     });
     queue.sync([&] { order.push_back(2); });
@@ -71,15 +72,19 @@ TEST(DispatchQueue, SyncWaitsForEarlierWorkAndPassesExceptionsBack) {
 TEST(DispatchQueue, ManyQueuesShareABoundedSetOfThreads) {
     const size_t before = threadCount();
     std::atomic<int> done{0};
+    // Every queue's work waits until the threads are counted, so all 300 want a worker then.
+    std::promise<void> counted;
+    const std::shared_future<void> release = counted.get_future().share();
     std::vector<std::unique_ptr<DispatchQueue>> queues;
     for (int i = 0; i < 300; ++i) {
         queues.push_back(std::make_unique<DispatchQueue>("async exec"));
-        queues.back()->async([&] {
-            std::this_thread::sleep_for(2ms);
+        queues.back()->async([&done, release] {
+            release.wait();
             done.fetch_add(1);
         });
     }
     const size_t during = threadCount();
+    counted.set_value();
     queues.clear();
     EXPECT_EQ(done.load(), 300);
     const size_t limit = std::max(64u, std::thread::hardware_concurrency() * 8);
@@ -94,17 +99,13 @@ TEST(DispatchQueue, WorkOnTwoQueuesRunsSideBySideWithAnIdleWorker) {
         DispatchQueue warm("warm");
         warm.sync([] {});  // leaves a worker idle in the pool
     }
-    std::atomic<bool> secondStarted{false};
+    std::promise<void> secondStarted;
+    std::future<void> started = secondStarted.get_future();
     std::atomic<bool> firstSawSecond{false};
     DispatchQueue first("first");
     DispatchQueue second("second");
-    first.async([&] {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!secondStarted && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        firstSawSecond = secondStarted.load();
-    });
-    second.async([&] { secondStarted = true; });
+    first.async([&] { firstSawSecond = started.wait_for(5s) == std::future_status::ready; });
+    second.async([&] { secondStarted.set_value(); });
     first.sync([] {});
     EXPECT_TRUE(firstSawSecond);
 }
@@ -126,17 +127,26 @@ TEST(DispatchQueue, MainQueueWorkRunsOnlyWhenTheRunLoopDrainsIt) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 
     // Work queued from a background queue reaches the main thread through runUntil.
+    // The background posts only once runUntil is looking (its condition lets it go).
     DispatchQueue background("background");
+    std::promise<void> looking;
+    std::future<void> mainLooks = looking.get_future();
+    bool toldToPost = false;
     std::thread::id ranOn;
     bool finished = false;
     background.async([&] {
-        std::this_thread::sleep_for(10ms);
+        mainLooks.wait();
         DispatchQueue::main().async([&] {
             ranOn = std::this_thread::get_id();
             finished = true;
         });
     });
-    EXPECT_TRUE(RunLoop::runUntil([&] { return finished; }, 5s));
+    EXPECT_TRUE(RunLoop::runUntil(
+        [&] {
+            if (!std::exchange(toldToPost, true)) looking.set_value();
+            return finished;
+        },
+        5s));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_FALSE(RunLoop::runUntil([] { return false; }, 20ms));
 }

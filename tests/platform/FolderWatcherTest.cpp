@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -154,15 +155,19 @@ TEST(FolderWatcherTest, OwnWritesArriveOnceAsTheirNetEffect) {
 TEST(FolderWatcherTest, RemovingWaitsForARunningHandler) {
     FolderWatcher watcher;
     auto dir = testing::makeTempDir();
-    std::atomic<bool> entered{false}, finished{false};
+    std::promise<void> entering;
+    std::future<void> entered = entering.get_future();
+    std::atomic<bool> finished{false};
     auto watch = watcher.watch(dir, [&](const FolderEvent&) {
-        entered = true;
+        if (finished) return;  // the first event only
+        entering.set_value();
+        // A handler that takes a while: remove() comes while it runs. Nothing running can say
+        // that remove() waits, so the handler lasts long enough for it to be called.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         finished = true;
     });
     std::ofstream(dir / "x") << "1";
-    for (int i = 0; i < 500 && !entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(entered);
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     watch.remove();
     EXPECT_TRUE(finished);
 }

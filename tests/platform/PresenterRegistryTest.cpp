@@ -82,7 +82,7 @@ TEST(PresenterRegistryTest, OutsideRenameIsCaughtWithOneWatchPerFolder) {
     std::weak_ptr<TestPresenter> gone = main;
     main.reset();
     wal.reset();
-    for (int i = 0; i < 200 && !gone.expired(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(RunLoop::runUntil([&] { return gone.expired(); }, 5s));
     registry.removeFilePresenter(nullptr);
     EXPECT_EQ(registry.watchedFolderCount(), 0u);
 }

@@ -8,6 +8,7 @@
 
 #include "FixtureDatabase.h"
 #include "TestEnvironment.h"
+#include "Wait.h"
 #include "database/CMLocalDatabase.h"
 #include "database/CMLocalDatabaseTable.h"
 #include "server/CMWebServer.h"
@@ -425,8 +426,7 @@ TEST_F(WebServerTest, StopInterruptsALongQueryAndFreesThePort) {
             "text/plain");
         if (response) reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
     });
-    for (int i = 0; i < 500 && server_->openConnectionCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }));
     ASSERT_EQ(server_->openConnectionCount(), 1u);
     const auto started = std::chrono::steady_clock::now();
     server_->stop();

@@ -14,6 +14,7 @@
 
 #include "FixtureDatabase.h"
 #include "TestEnvironment.h"
+#include "Wait.h"
 #include "server/CMWebServer.h"
 #include "server/RemoteForm.h"
 
@@ -190,7 +191,7 @@ TEST_F(HostileClientTest, SlowClientsHoldNobodyUpAndStopClosesThemAtOnce) {
     std::thread trickle([&] {
         for (int i = 0; i < 30; ++i) {
             if (!slow[0]->send("A")) break;
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(100ms);  // the client's own pace: a byte at a time
         }
     });
     auto cut = slow[0]->readUntilClosed(6000ms);
@@ -203,7 +204,9 @@ TEST_F(HostileClientTest, SlowClientsHoldNobodyUpAndStopClosesThemAtOnce) {
         waiting.push_back(std::make_unique<RawClient>(server_->port()));
         ASSERT_TRUE(waiting.back()->send("POST / HTTP/1.1\r\n"));
     }
-    std::this_thread::sleep_for(100ms);
+    // A client served after them: connections are taken in the order they came, so the eight
+    // are in the server's hands now.
+    EXPECT_TRUE(firstError("SELECT * FROM t").is_null());
     const auto started = std::chrono::steady_clock::now();
     server_->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
@@ -312,8 +315,7 @@ TEST_F(HostileClientTest, StopEndsALongComparisonAtOnce) {
         if (response) reply = JSON::parse(response->body);
     });
     // The comparison's own connection counts among the open ones while it runs.
-    for (int i = 0; i < 1000 && server_->openConnectionCount() == 0; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_GT(server_->openConnectionCount(), 0u);
+    ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }));
     server_->stop();
     client.join();
     ASSERT_TRUE(reply);

@@ -45,14 +45,14 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     // The browser, its list of documents.
     ASSERT_TRUE(clickTab("Browse"));
     ASSERT_TRUE(waitFor([] { return viewShowingRow("shop.db") != nullptr; }));
-    settle(100);
+    ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("browser");
 
     // The database window with a table's data.
     ASSERT_TRUE(clickRow("shop.db"));
     ASSERT_TRUE(clickRow("items"));
     ASSERT_TRUE(waitFor([] { return viewShowingRow("Queries") != nullptr; }));
-    settle(300);
+    ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("table data");
 
     // The query screen, on a script picked from the documents.
@@ -60,23 +60,23 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     ASSERT_TRUE(clickTab("Browse"));
     ASSERT_TRUE(clickRow("report.sql"));
     ASSERT_NE(waitForShown("Run Query"), nullptr);
-    settle(300);
+    ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("query");
 
     // The dump tool.
     ASSERT_TRUE(clickRow("Dump"));
-    settle(200);
+    ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("dump");
 
     // Back in the browser: a CSV file's text, then the settings.
     ASSERT_TRUE(clickShown("Done"));
     ASSERT_TRUE(clickRow("people.csv"));  // at once: a click right after Done is not lost
     ASSERT_NE(waitForShown("Done"), nullptr);
-    settle(300);
+    ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("CSV text");
     ASSERT_TRUE(clickShown("Done"));
     ASSERT_TRUE(clickShown("Settings"));
-    settle(200);
+    ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("settings");
 
     delegate.willTerminate();

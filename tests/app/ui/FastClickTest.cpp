@@ -71,7 +71,7 @@ TEST_F(FastClickTest, TheFirstClickAfterADocumentClosesCounts) {
         // Back to the list for the next case.
         if (QWidget* done = waitForShown("Done", nullptr, 1000)) clickWidget(done);
         ASSERT_TRUE(waitFor([] { return viewShowingRow("people.csv") != nullptr; })) << c.what;
-        settle(300);
+        ASSERT_TRUE(waitUntilQuiet()) << c.what;
     }
 }
 

@@ -88,7 +88,9 @@ protected:
         if (!blob) return nullptr;
         const QPoint at = grid.cellRect(*blob).center();
         clickWidget(grid.viewport(), 1, at);
-        settle(600);  // a second touch, not a double click
+        // A second touch, not a double click: QTest dates its clicks a double-click interval
+        // apart whatever the clock says.
+        waitUntilQuiet();
         clickWidget(grid.viewport(), 1, at);
         CMHexEditorViewController* editor = nullptr;
         waitFor([&] { return (editor = dynamic_cast<CMHexEditorViewController*>(navigation->topViewController())); });

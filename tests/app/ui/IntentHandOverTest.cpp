@@ -2,7 +2,6 @@
 // (offscreen) and the commands are real processes too; the overlays and alerts are checked in
 // this process.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,16 +61,6 @@ CommandRun command(const std::string& arguments) {
 pid_t spawn(const std::vector<std::string>& args) { return testing::spawnProcess(args); }
 int waitExit(pid_t pid, int ms) { return testing::waitForExit(pid, ms); }
 
-bool eventually(const std::function<bool()>& condition, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (condition()) return true;
-        usleep(20000);
-    }
-    return false;
-}
-
 std::string shellQuery(const fs::path& db, const std::string& sql) {
     std::string out;
     if (FILE* pipe = ::popen(("sqlite3 " + quoted(db.string()) + " " + quoted(sql)).c_str(), "r")) {
@@ -106,7 +95,8 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         application = spawn(args);
         ASSERT_GT(application, 0);
-        ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the application does not listen";
+        ASSERT_TRUE(testing::waitForChangesIn(socket.parent_path(), [&] { return fs::exists(socket); }))
+            << "the application does not listen";
     }
     std::string runQuery(const std::string& sql, const std::string& extra = "") const {
         return "run-query --folder " + quoted(folder.string()) + " --database a.db --export-type csv --query " +
@@ -143,7 +133,7 @@ TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunToge
     // While it runs: another query is busy, an import runs beside it.
     CommandRun busy;
     // A loaded machine may take a while to start the processes; the run outlasts that.
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
             busy = command(runQuery("SELECT 1", "--in-app"));
             return busy.status == 30 || first.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -164,19 +154,24 @@ TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunToge
 
 TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
     startApplication();
+    // Its first statement shows in the file that the run has begun.
     const std::string slow =
+        "CREATE TABLE started(x); "
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) "
         "INSERT INTO t SELECT count(*), 'counted' FROM c";
     pid_t killed =
         spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
     ASSERT_GT(killed, 0);
-    ASSERT_TRUE(eventually([&] { return command(runQuery("SELECT 1", "--in-app")).status == 30; }, 180000))
+    ASSERT_TRUE(testing::waitForChangesIn(
+        folder, [&] { return shellQuery(db, "SELECT count(*) FROM sqlite_master WHERE name = 'started'") == "1\n"; },
+        180000))
         << "the run started";
+    EXPECT_EQ(command(runQuery("SELECT 1", "--in-app")).status, 30) << "the run is going on";
     ::kill(killed, SIGKILL);
     waitExit(killed, 5000);
     // The run finishes all the same, and the application takes the next one.
-    ASSERT_TRUE(
-        eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 180000));
+    ASSERT_TRUE(testing::waitForChangesIn(
+        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 180000));
     EXPECT_EQ(command(runQuery("SELECT count(*) AS n FROM t", "--skip-summary --in-app")).out, "n\r\n3\n");
     EXPECT_EQ(waitExit(application, 0), -1) << "still running";
 }
@@ -191,7 +186,8 @@ TEST_F(InAppCommandTest, StartingWithAnActivityAndAFileRunsOnlyTheActivity) {
     std::string activity = HandOverMessage::encodeRunQueryRequest(intent);
     activity.pop_back();
     startApplication({"--activity", activity, other.string()});
-    ASSERT_TRUE(eventually([&] { return shellQuery(db, "SELECT y FROM t WHERE x = 9") == "from the activity\n"; }));
+    ASSERT_TRUE(testing::waitForChangesIn(
+        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 9") == "from the activity\n"; }));
     // The file was not opened: nothing covers the browser, so a file handed over now opens.
     EXPECT_EQ(waitExit(spawn({binary(), other.string()}), 20000), 0);
     // A malformed activity stops the start before anything runs.

@@ -140,14 +140,16 @@ protected:
         return count;
     }
     void screenshot(const QString& name) {
-        settle(150);
+        ASSERT_TRUE(waitUntilQuiet());
         QDir out(QCoreApplication::applicationDirPath());
         out.mkpath("screenshots");
         EXPECT_TRUE(window->grab().save(out.filePath("screenshots/" + name)));
     }
     // Opens the database from the browser and waits for its sidebar's tables.
     void openDatabase() {
-        settle(300);  // a list that just came back may still be refreshing
+        // A list that just came back shows the database as it is now once it has refreshed.
+        ASSERT_TRUE(waitUntil([&] { return listShowsFileAsItIs(db); }));
+        ASSERT_TRUE(waitUntilQuiet());
         activate();
         ASSERT_TRUE(clickListRow("shop.db"));
         ASSERT_TRUE(waitUntil([&] { return viewShowingRow("items", window) != nullptr; }));
@@ -225,7 +227,8 @@ TEST_F(MainRoadShownControlsTest, DatabaseTableRowsACheckThatFailsACSVAndADroppe
     EXPECT_EQ(shownCount("Select"), 1);
 
     // Open the CSV and close it with Escape.
-    settle(300);  // the list shows the database's new size
+    ASSERT_TRUE(waitUntil([&] { return listShowsFileAsItIs(db); }));  // the database's new size
+    ASSERT_TRUE(waitUntilQuiet());
     activate();
     ASSERT_TRUE(clickListRow("people.csv"));
     ASSERT_TRUE(waitUntil([] { return isTextShown("people.csv"); }));

@@ -12,7 +12,9 @@
 #include "ShownControls.h"
 #include "TestFiles.h"
 #include "UiWait.h"
+#include "browser/CMFileItem.h"
 #include "browser/CMFileListBrowserCommonPickerDelegate.h"
+#include "browser/ui/CMFileListCell.h"
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
 #include "foundation/CobblemereConstants.h"
@@ -115,6 +117,16 @@ inline ShownListRow findListRow(const QString& text, const QString& detail = {})
         }
     }
     return {};
+}
+
+// The file's row shows it as it is now: its size and date read afresh, as a list that has
+// refreshed shows them.
+inline bool listShowsFileAsItIs(const std::filesystem::path& file) {
+    CMFileListCell cell;
+    cell.fileItem = CMFileItem::make(file);
+    cell.configure();
+    const ShownListRow row = findListRow(QString::fromStdString(cell.name()));
+    return row && row.item->text(0).toStdString() == cell.tableViewCell().text;
 }
 
 // Clicks the row with the mouse (with the modifiers, to add it to a selection).

@@ -41,7 +41,7 @@ TEST_F(BrowserScreenshotTest, DocumentsFolderAndAddGuide) {
     show(browser);
     ASSERT_TRUE(testing::waitUntil(
         [&] { return !ProgressHUD::of(browser->progressHUDHost()) && browser->rows().size() == 6; }));
-    testing::settle(50);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     const QPixmap folder = window->grab();
     ASSERT_FALSE(folder.isNull());
     EXPECT_TRUE(folder.save(outputFile("browser_documents_folder.png")));
@@ -50,7 +50,7 @@ TEST_F(BrowserScreenshotTest, DocumentsFolderAndAddGuide) {
     auto* navi = new NavigationController(guide);
     navi->view()->resize(360, 420);
     navi->setAppeared(true);
-    testing::settle(50);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_EQ(guide->titleForHeader(*guide->tableView(), 0), "New");
     EXPECT_EQ(guide->titleForHeader(*guide->tableView(), 1), "Import");
     const QPixmap sheet = navi->view()->grab();
@@ -70,7 +70,7 @@ TEST_F(BrowserScreenshotTest, NewDatabasePromptAndUnexpectedExtensionQuestion) {
     QLineEdit* field = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (field = testing::shownField("File Name")); }));
     EXPECT_EQ(field->selectedText(), "Untitled");
-    testing::settle(50);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(field->window()->grab().save(outputFile("browser_new_database_prompt.png")));
     ASSERT_TRUE(testing::clickShown("Cancel"));
 
@@ -81,7 +81,9 @@ TEST_F(BrowserScreenshotTest, NewDatabasePromptAndUnexpectedExtensionQuestion) {
     browser->performDrop(*browser->tableView(), *data, std::nullopt, TableViewDropProposal::copyProposal());
     QWidget* choice = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (choice = testing::findShown("Backup.sqlite")); }));
-    testing::settle(50);
+    // The drop's overlay stays while it asks: the queues are drained, the overlay is not awaited.
+    ASSERT_TRUE(testing::drain());
+    testing::deliverPosted();
     EXPECT_TRUE(choice->window()->grab().save(outputFile("browser_unexpected_extension.png")));
     ASSERT_TRUE(testing::clickShown("Cancel"));
     EXPECT_TRUE(testing::waitUntil([] { return FileListItemOperationQueue::main().operationCount() == 0; }));

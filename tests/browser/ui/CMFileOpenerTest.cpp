@@ -71,7 +71,8 @@ TEST_F(OpenFileItemTest, ATypeTheListDoesNotAllowOpensNothing) {
     showFolder(docs, {C::commaSeparatedTextTypeIdentifier()});
     browser->openFileItem(CMFileItem::make(docs / "data.db"), true);
     EXPECT_TRUE(opened.empty());
-    testing::settle(100);
+    ASSERT_TRUE(testing::drain());  // a recent document is recorded from the main queue, saved on its own
+    ASSERT_TRUE(testing::drain(CMRecentsManager::shared().execQueue()));
     auto urls = CMRecentsManager::shared().recentDocumentURLs();
     EXPECT_EQ(std::count(urls.begin(), urls.end(), docs / "data.db"), 0);
 }

@@ -117,7 +117,7 @@ TEST_F(FileCreationTest, PromptSelectsTheNamePartAndOKNeedsText) {
     QTest::keyClicks(field, "x");
     EXPECT_TRUE(testing::findShown("OK")->isEnabled());
     ASSERT_TRUE(clickShown("Cancel"));
-    testing::settle(50);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(fs::is_empty(docs));
 
     // A folder's whole name is selected.
@@ -196,7 +196,7 @@ TEST_F(FileCreationTest, HostileNamesAreRefusedAndThePromptComesBack) {
         ASSERT_TRUE(clickShown("OK"));
         ASSERT_TRUE(promptShows(typed)) << typed;
         ASSERT_TRUE(clickShown("Cancel"));
-        testing::settle(20);
+        ASSERT_TRUE(testing::waitUntilQuiet()) << typed;
     }
     EXPECT_TRUE(fs::is_empty(docs / "inner"));
     EXPECT_EQ(fs::directory_iterator(docs)->path(), docs / "inner");

@@ -300,7 +300,8 @@ TEST_F(FileDropTest, ImportCopiesThePickedFilesUnderFreeNamesWithOneReload) {
     EXPECT_EQ(testing::readFile(docs / "a 2.db"), "a.db");
     EXPECT_EQ(testing::readFile(docs / "a.db"), "mine");
     EXPECT_EQ(testing::readFile(docs / "c.csv"), "c.csv");
-    testing::settle(100);
+    ASSERT_TRUE(waitUntil([] { return queueIsEmpty(); }));
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_EQ(addEvents, 1);
     EXPECT_FALSE(screen->disableReloadData);
 }

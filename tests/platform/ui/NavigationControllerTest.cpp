@@ -133,7 +133,7 @@ TEST(NavigationControllerBar, ShowsTheItemsOfAScreenThatReachesForItsContainerWh
     // The detail arrives while the window is shown, as a table opened from a sidebar does.
     auto* screen = new EagerScreen;
     split->setViewController(new NavigationController(screen), SplitViewController::Column::secondary);
-    testing::settle(50);
+    ASSERT_TRUE(testing::waitUntilQuiet());
 
     QWidget* refresh = testing::findShown("Refresh", &window);
     ASSERT_NE(refresh, nullptr);

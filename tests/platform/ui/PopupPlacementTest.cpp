@@ -109,7 +109,7 @@ protected:
     QWidget* sourceInCorner(int dx, int dy) {
         const QSize size(std::min(500, screen.width()), std::min(360, screen.height()));
         window.setGeometry(anchorAt(screen, size, dx, dy));
-        testing::settle(10);
+        EXPECT_TRUE(testing::waitUntilQuiet());
         auto* source = new QWidget(window.rootViewController()->view());
         source->resize(70, 26);
         const QRect inside = window.rootViewController()->view()->rect();
@@ -177,7 +177,7 @@ TEST_F(PresentedPopupTest, AToolbarButtonsPopoverPointsAtTheButtonNotTheToolbar)
     bar->addAction(limit);
     bar->setGeometry(0, root->height() - 32, root->width(), 32);
     bar->show();
-    testing::settle(20);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     QWidget* button = bar->widgetForAction(limit);
     ASSERT_NE(button, nullptr);
 
@@ -198,7 +198,7 @@ TEST_F(PresentedPopupTest, ScreenshotOfAPopoverNearTheBottomEdge) {
     auto* source = new QPushButton("LIMIT 1000", corner->parentWidget());
     source->setGeometry(corner->geometry());
     source->show();
-    testing::settle(100);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     QPointer<AlertController> sheet =
         new AlertController("Limit Rows", std::nullopt, AlertController::Style::actionSheet);
     for (const char* title : {"LIMIT 1000", "NO LIMIT", "Cancel"}) sheet->addAction({title, {}, {}});

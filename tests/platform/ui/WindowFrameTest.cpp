@@ -1,5 +1,6 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
@@ -23,13 +24,20 @@ QRect run(const fs::path& settings, const std::function<void(Window&)>& use, boo
     const bool took = window.setFrameAutosaveName("MainWindowFrame", store);
     if (restored) *restored = took;
     window.show();
-    testing::settle(20);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    testing::deliverPosted();
     if (use) use(window);
     const QRect frame = window.geometry();
     if (closeAtEnd) {
         window.close();
     } else {
-        testing::settle(800);  // killed a while after the last move
+        // Killed once the frame is stored: a while after the last move, as the window saves it.
+        const QByteArray shown = window.saveGeometry();
+        EXPECT_TRUE(testing::waitFor([&] {
+            const std::optional<PropertyValue::Bytes> stored = store.bytesValue("MainWindowFrame");
+            return stored && QByteArray(reinterpret_cast<const char*>(stored->data()),
+                                        static_cast<qsizetype>(stored->size())) == shown;
+        }));
     }
     return frame;
 }

@@ -173,7 +173,7 @@ TEST_F(ConnectScreenTest, ATakenPortGivesOneAlertPerShowingAndTheFailureText) {
         EXPECT_NE(alert()->message()->find(std::to_string(taken.port())), std::string::npos);
         EXPECT_EQ(addressText(), *alert()->message());
         alert()->choose(0);
-        testing::settle(200);
+        ASSERT_TRUE(testing::waitUntilQuiet());
         EXPECT_EQ(alert(), nullptr) << "exactly one alert";
         clickCancel();
     }
@@ -246,7 +246,7 @@ TEST_F(ConnectScreenTest, ClosingDuringALongComparisonFreesThePortAtOnce) {
 TEST_F(ConnectScreenTest, Screenshot) {
     open();
     ASSERT_TRUE(waitFor([&] { return addressText() == "127.0.0.1"; }));
-    testing::settle(100);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     QDialog* sheet = screen_->navigationController()->presentationContainer();
     QWidget* shown = sheet ? static_cast<QWidget*>(sheet) : window_;
     QDir dir(QCoreApplication::applicationDirPath());
