@@ -90,7 +90,7 @@ protected:
         clickWidget(grid.viewport(), 1, at);
         // A second touch, not a double click: QTest dates its clicks a double-click interval
         // apart whatever the clock says.
-        waitUntilQuiet();
+        EXPECT_TRUE(waitUntilQuiet());
         clickWidget(grid.viewport(), 1, at);
         CMHexEditorViewController* editor = nullptr;
         waitFor([&] { return (editor = dynamic_cast<CMHexEditorViewController*>(navigation->topViewController())); });
