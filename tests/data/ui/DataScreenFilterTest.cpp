@@ -280,7 +280,7 @@ TEST_F(DataScreenFilterTest, ScreenshotsOfTheEditorOnANestedTreeAndOfTheFilterMe
     QDir shots(QCoreApplication::applicationDirPath());
     shots.mkpath("screenshots");
     auto shot = [&](QWidget* widget, const char* name) {
-        ASSERT_TRUE(drain());
+        ASSERT_TRUE(waitUntilQuiet());
         widget->grab().save(shots.filePath(QString("screenshots/") + name));
     };
     auto* screen = show<TableDataViewController>(table("t"));
@@ -298,7 +298,7 @@ TEST_F(DataScreenFilterTest, ScreenshotsOfTheEditorOnANestedTreeAndOfTheFilterMe
     EXPECT_EQ(screen->whereCondition, "WHERE (name LIKE '%a%'\nAND n >= '2')\nOR n IS NULL");
     EXPECT_EQ(shownNames(screen), oracleNames(screen));
     ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }));  // the editor's sheet has gone
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     ASSERT_TRUE(clickShown("Filter"));
     ASSERT_TRUE(waitFor([] { return isTextShown("Filter: nested"); }));
     AlertController* menu = alertOf(screen);

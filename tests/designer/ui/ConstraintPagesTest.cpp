@@ -113,7 +113,7 @@ TEST_F(ConstraintPages, RevertWhileACheckIsBeingTypedWritesNothingPastTheList) {
     click("Add");
     type("Check 3", "a < 9");  // the field keeps the focus through Revert
     designer->revertPressed();
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(model().tableChecks, std::vector<std::string>{"a > 0"});
     selectPage("Fields");
     EXPECT_EQ(model().tableChecks, std::vector<std::string>{"a > 0"});
@@ -381,13 +381,13 @@ TEST_F(ConstraintPages, Screenshots) {
     out.mkpath("screenshots");
     selectPage("Foreign Keys");
     openRow("customer");
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     flushPopped();
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_foreign_key_editor.png")));
     goBack();
     selectPage("Indexes");
     openRow("orders_recent");
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     flushPopped();
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_index_editor.png")));
 }

@@ -80,13 +80,13 @@ TEST_F(DesignerEndToEnd, Screenshots) {
         "INSERT INTO orders(customer, total, code) VALUES ('Ada', 12.5, 'A1');");
     open("orders");
     window->resize(900, 640);
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     flushPopped();
     QDir out(QCoreApplication::applicationDirPath());
     out.mkpath("screenshots");
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_fields.png")));
     openRow("id");
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     flushPopped();
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/designer_field_editor.png")));
 }

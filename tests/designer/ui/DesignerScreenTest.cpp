@@ -77,7 +77,7 @@ TEST_F(DesignerScreen, AFailedRunKeepsTheReviewAndTheEditsAndCancelKeepsTheEdits
     EXPECT_NE(review(), nullptr) << "the review stays open";
     EXPECT_EQ(schemaChanges, 0);
     alertOver(designer)->choose(0);
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(shell(file, "SELECT \"notnull\" FROM pragma_table_info('items') WHERE name = 'price';"), "0\n");
 
     // Cancel closes the review; the edit is still there for the next Apply.

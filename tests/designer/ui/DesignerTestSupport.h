@@ -105,8 +105,8 @@ protected:
     }
     // Until no progress overlay covers the stack (the DDL page reads in the background).
     void waitForLoads() {
-        drain();  // an overlay a posted step puts up is up by now
-        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(navigation->view()); }));
+        EXPECT_TRUE(waitUntilQuiet());
+        EXPECT_FALSE(ProgressHUD::of(navigation->view()));
         flushPopped();
     }
 

@@ -308,7 +308,7 @@ TEST_F(HexEditorScreenTest, Screenshot) {
     grid->endEditing();
     ASSERT_TRUE(chooseAt(Column::hex, 17, "Begin of Selection"));
     ASSERT_TRUE(chooseAt(Column::hex, 40, "End of Selection"));
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_TRUE(window.grab().save(dir.filePath("screenshots/hex_editor_hex_face.png")));
 
     QImage image(96, 64, QImage::Format_RGB32);
@@ -319,7 +319,7 @@ TEST_F(HexEditorScreenTest, Screenshot) {
     image.save(&buffer, "PNG");
     auto* editor = open(Bytes(png.begin(), png.end()), true);
     ASSERT_EQ(editor->displayType(), 1);
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_TRUE(window.grab().save(dir.filePath("screenshots/hex_editor_preview_face.png")));
 }
 

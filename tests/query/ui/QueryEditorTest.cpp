@@ -182,7 +182,7 @@ TEST_F(QueryEditorTest, FocusComesOnceForANewEmptyFileOnly) {
     ASSERT_TRUE(testing::drain());
 
     show(std::make_shared<CMMemoryDatabase>(), "", CMTextDocument::make(full));
-    ASSERT_TRUE(testing::drain());
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(editor()->isDataLoaded());
     EXPECT_FALSE(editor()->hasBeenAutoFocused());
     window.reset();
@@ -190,7 +190,7 @@ TEST_F(QueryEditorTest, FocusComesOnceForANewEmptyFileOnly) {
 
     // A preset text without a document is not a new file either.
     show(std::make_shared<CMMemoryDatabase>(), "");
-    ASSERT_TRUE(testing::drain());
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_FALSE(editor()->hasBeenAutoFocused());
 }
 

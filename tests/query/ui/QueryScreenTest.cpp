@@ -70,7 +70,7 @@ TEST_F(QueryScreenTestF, NoAlertWhileASheetIsShown) {
     auto* sheet = new ViewController();
     static_cast<ViewController*>(pane())->present(sheet, false);
     ASSERT_TRUE(testing::waitUntil([&] { return finished.size() == 1; }));
-    ASSERT_TRUE(testing::drain());  // an alert would be queued by now
+    ASSERT_TRUE(testing::waitUntilQuiet());  // an alert would be up by now
     EXPECT_EQ(pane()->presentedViewController(), sheet);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(pane()->model().results().size(), 1u);

@@ -40,7 +40,7 @@ TEST_F(QueryScreenshotTest, EditorWithCompletionAndResults) {
     textView()->moveCursor(QTextCursor::End);
     QTest::keyClicks(textView(), "SELECT na");
     ASSERT_TRUE(testing::waitUntil([&] { return textView()->autoCompletionPopupView()->isVisible(); }, 3000));
-    ASSERT_TRUE(testing::drain());
+    ASSERT_TRUE(testing::waitUntilQuiet());
     const QPixmap shot = window->grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(outputFile("query_screen_results.png")));
@@ -53,7 +53,7 @@ TEST_F(QueryScreenshotTest, MessageWithAnError) {
     dismissAlerts();
     ASSERT_EQ(pane()->selectedSegment(), 0);
     ASSERT_EQ(pane()->value(*pane()->spreadsheetView(), 1, 2).textValue(), "no such table: missing");
-    ASSERT_TRUE(testing::drain());
+    ASSERT_TRUE(testing::waitUntilQuiet());
     const QPixmap shot = window->grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(outputFile("query_screen_message_error.png")));

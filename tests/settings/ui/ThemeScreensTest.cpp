@@ -143,7 +143,7 @@ TEST_F(ThemeScreensTest, AddChooseAndDeleteAsAPersonDoes) {
 
     // Clicking the checked row writes nothing.
     ASSERT_TRUE(clickRow("Light"));
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(storedFile().find("PreferencesFontAndColorLightModeThemeName"), std::string::npos) << storedFile();
 
     ASSERT_TRUE(clickShown("Add Theme"));
@@ -173,7 +173,7 @@ TEST_F(ThemeScreensTest, AddChooseAndDeleteAsAPersonDoes) {
     EXPECT_EQ(shownCheckedRow(), "Light 3");
     rightClickRow("Light 3", "Delete");
     ASSERT_TRUE(clickShown("Cancel"));
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(rows().size(), 4u);
 }
 

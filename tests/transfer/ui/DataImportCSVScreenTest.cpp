@@ -361,7 +361,7 @@ TEST_F(DataImportCSVScreenTest, ImportPressedTwiceRunsOneImport) {
             return !screen->isImporting() && finished > 0;
         },
         60000));
-    ASSERT_TRUE(testing::drain());  // a second alert would be queued by now
+    ASSERT_TRUE(testing::waitUntilQuiet());  // a second alert would be up by now
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "one alert only";
     EXPECT_EQ(sqlite3Output(db, "SELECT count(*) FROM numbers;"), "200000\n");
     EXPECT_TRUE(findShown("Import")->isEnabled());

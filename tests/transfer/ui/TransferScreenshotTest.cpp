@@ -43,7 +43,7 @@ protected:
         QCoreApplication::processEvents();
     }
     static void save(QWidget* widget, const char* name) {
-        ASSERT_TRUE(testing::drain());
+        ASSERT_TRUE(testing::waitUntilQuiet());
         QDir out(QCoreApplication::applicationDirPath());
         out.mkpath("screenshots");
         const QPixmap shot = widget->grab();
