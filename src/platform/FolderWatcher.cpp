@@ -73,6 +73,9 @@ struct FolderWatch::Core {
     int inotifyFd = -1;
     int wakeFd = -1;
     std::thread thread;
+    pid_t owner = ::getpid();  // a forked child has no watcher thread
+
+    bool threadRunsHere() const { return thread.joinable() && ::getpid() == owner; }
 
     mutable std::mutex mutex;            // guards the maps below
     std::recursive_mutex dispatchMutex;  // held while handlers run
@@ -131,7 +134,7 @@ struct FolderWatch::Core {
     // Runs `work` on the watcher's thread after it has read every event queued so far, and
     // waits for it (within a limit). On the watcher's own thread, or without one, runs it here.
     void roundTrip(std::function<void()> work) {
-        if (!thread.joinable() || std::this_thread::get_id() == thread.get_id()) {
+        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) {
             work();
             return;
         }
@@ -201,7 +204,7 @@ struct FolderWatch::Core {
     void endOwnWrite(const std::vector<MarkKey>& keys) {
         std::set<FolderId> folders;
         for (const auto& key : keys) folders.insert(key.first);
-        if (thread.joinable() && watchesAnyOf(folders))
+        if (threadRunsHere() && watchesAnyOf(folders))
             roundTrip([this, keys] { finishMarks(keys, true); });
         else
             finishMarks(keys, false);  // nobody to tell

@@ -22,6 +22,8 @@ public:
 // The registry of file presenters. The application's own moves, renames, deletions and writes
 // are announced here; changes made by other processes are caught by watching, with inotify,
 // each folder that holds a presented item (one watch per folder, shared by its presenters).
+// The application's own writes to a database reach it through the watch too, once per write as
+// its net effect (see FolderWatcher::beginOwnWrite), so a presenter hears of each write once.
 // A presenter inside a moved folder moves with it.
 class PresenterRegistry {
 public:
