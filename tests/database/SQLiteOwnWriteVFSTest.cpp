@@ -36,9 +36,8 @@ struct DatabaseEvents {
     }
 };
 
-// All watches share one kernel queue: a marker written into another folder arrives after every
-// event made before it, so this waits for them without writing beside the database.
-void waitForEarlierEvents() { ASSERT_TRUE(testing::drainFolderEvents(testing::makeTempDir("barrier"))); }
+// Waits for every event made so far, without writing beside the database.
+void waitForEarlierEvents() { ASSERT_TRUE(testing::drainFolderEvents()); }
 
 TEST(SQLiteOwnWriteVFSTest, OwnTransactionsReachWatchersOnceAsOwnAndTheShellsAsOutside) {
     using Mode = CMLocalDatabase::JournalMode;

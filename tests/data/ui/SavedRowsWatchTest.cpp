@@ -30,12 +30,8 @@ struct BrowserItems {
         folder->stopPresenting();
         file->stopPresenting();
     }
-    // Waits for every event made so far. All watches share one kernel queue, so a marker in
-    // another folder comes after them without itself changing the database's folder.
-    void settle() {
-        ASSERT_TRUE(testing::drainFolderEvents(testing::makeTempDir("barrier")));
-        ASSERT_TRUE(testing::drain());
-    }
+    // Waits for every event made so far, without writing into the database's folder.
+    void settle() { ASSERT_TRUE(testing::drainFolderEvents()); }
     void reset() {
         settle();
         folderReloads = fileChanges = 0;
