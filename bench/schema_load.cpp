@@ -2,11 +2,19 @@
 // (8 columns, an index, a foreign key, a CHECK and a view each) against `sqlite3 db .schema`
 // (wall times: the shell's work runs in a child), and the indexes of one table with 50 indexes,
 // counting the connections opened.
+//
+// `bench_schema_load --load-schema FILE` is the small program a person's session amounts to:
+// open the file, load both lists, print every CREATE text (as `.schema` does) and exit. The
+// side-by-side benchmark starts it afresh, like the shell, rather than forking this large process.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "BenchSupport.h"
 
@@ -93,24 +101,41 @@ void BM_Sqlite3ShellSchema(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite3ShellSchema)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The same load in a child beside the sqlite3 shell printing the same schema (under
-// /usr/bin/time, so that its peak is its own): both wall times, their ratio and both peaks.
+// Opens, loads and prints the schema as a separate program would; 0 when both lists loaded.
+int loadAndShowSchema(const char* file) {
+    CMLocalDatabase db{std::filesystem::path(file)};
+    std::optional<SQLiteError> error;
+    db.reloadTablesAndViews(error);
+    if (error) {
+        std::fprintf(stderr, "%s\n", error->description().c_str());
+        return 1;
+    }
+    for (const auto* list : {&db.tables(), &db.views()}) {
+        for (const auto& object : (*list)->tables()) std::printf("%s;\n", object->sql().c_str());
+    }
+    return 0;
+}
+
+std::string thisProgram() {
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The same load as a program of its own beside the sqlite3 shell printing the same schema, both
+// started the same way (a shell line under /usr/bin/time, output to /dev/null): both wall
+// times, their ratio and both peaks.
 void BM_FullSchemaLoadBesideShell(benchmark::State& state) {
     const auto path = manyTables();
-    const std::string command = "sqlite3 '" + path.string() + "' .schema > /dev/null";
+    const std::string shell = "sqlite3 '" + path.string() + "' .schema > /dev/null";
+    const std::string ours = "'" + thisProgram() + "' --load-schema '" + path.string() + "' > /dev/null";
     bench::SideBySideRuns runs("sqlite3");
     for (auto _ : state) {
-        const auto ours = bench::inChild([&] {
-            CMLocalDatabase db(path);
-            std::optional<SQLiteError> error;
-            db.reloadTablesAndViews(error);
-            return !error && db.tables()->tables().size() == 2000 && db.views()->tables().size() == 2000;
-        });
-        if (!runs.add(state, ours, bench::timedCommand(command))) break;
+        if (!runs.add(state, bench::timedCommand(ours), bench::timedCommand(shell))) break;
     }
     runs.report(state);
 }
-BENCHMARK(BM_FullSchemaLoadBesideShell)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_FullSchemaLoadBesideShell)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 void BM_FiftyIndexes(benchmark::State& state) {
     const auto path = fiftyIndexes();
@@ -133,4 +158,11 @@ BENCHMARK(BM_FiftyIndexes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--load-schema") return loadAndShowSchema(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

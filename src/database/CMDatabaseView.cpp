@@ -6,13 +6,11 @@
 
 namespace cobblemere {
 
-std::shared_ptr<CMDatabaseView> CMDatabaseView::initWithResult(const CMDatabaseProtocol* database,
-                                                               const SQLiteResult& result,
-                                                               std::optional<SQLiteError>&) {
-    const auto& rows = *result.typedData;
-    auto view = std::make_shared<CMDatabaseView>(
-        database, rows.empty() ? std::string() : resultText(result, rows.front(), "TableName"));
-    view->setTableInfoFromResult(result);
+std::shared_ptr<CMDatabaseView> CMDatabaseView::initWithRows(const CMDatabaseProtocol* database, const SchemaRows& rows,
+                                                             std::optional<SQLiteError>&) {
+    auto view = std::make_shared<CMDatabaseView>(database,
+                                                 rows.empty() ? std::string() : rows.text(0, SchemaColumn::tableName));
+    view->setTableInfoFromRows(rows);
     return view;
 }
 
@@ -20,15 +18,15 @@ std::string CMDatabaseView::selectAllSQL() const { return "SELECT * FROM " + sql
 
 std::string CMDatabaseView::dropSQL() const { return "DROP VIEW " + sqlIdentifier(name_) + ";"; }
 
-void CMDatabaseView::setTableInfoFromResult(const SQLiteResult& result) {
-    if (!result.typedData || result.typedData->empty()) return;
-    const auto& rows = *result.typedData;
-    sql_ = resultText(result, rows.front(), "sql");
-    if (!resultHasColumn(result, "name") || !resultHasColumn(result, "type")) return;
+void CMDatabaseView::setTableInfoFromRows(const SchemaRows& rows) {
+    if (rows.empty()) return;
+    sql_ = rows.text(0, SchemaColumn::sql);
+    if (!rows.hasColumn(SchemaColumn::name) || !rows.hasColumn(SchemaColumn::type)) return;
     SharedList<CMDatabaseFieldInfo> columns;
-    for (const auto& row : rows) {
+    columns.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
         columns.push_back(std::make_shared<CMDatabaseFieldInfo>(
-            resultText(result, row, "name"), resultText(result, row, "type"), std::nullopt, 0, false, "", false));
+            rows.text(row, SchemaColumn::name), rows.text(row, SchemaColumn::type), std::nullopt, 0, false, "", false));
     }
     tableInfo_ = std::move(columns);
 }
@@ -37,7 +35,7 @@ void CMDatabaseView::initTableInfo(std::optional<SQLiteError>& error) {
     auto results = database_->executeSQLWithoutPrepare(CMLocalDatabaseViews::schemaSQLOfViewNamed(name_), error);
     if (error || !results || results->empty()) return;
     const auto& last = *results->back();
-    if (last.typedData && !last.typedData->empty()) setTableInfoFromResult(last);
+    if (last.typedData && !last.typedData->empty()) setTableInfoFromRows(SchemaRows(last));
 }
 
 }  // namespace cobblemere

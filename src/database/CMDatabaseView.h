@@ -2,6 +2,7 @@
 
 #include "database/CMDatabaseTableKindProtocol.h"
 #include "database/SQLiteResult.h"
+#include "database/SchemaRows.h"
 
 namespace cobblemere {
 
@@ -12,9 +13,8 @@ public:
         : name_(std::move(name)), database_(database) {}
     // From rows of the views query (at least one row, columns TableName and sql). The error is
     // neither read nor set.
-    static std::shared_ptr<CMDatabaseView> initWithResult(const CMDatabaseProtocol* database,
-                                                          const SQLiteResult& result,
-                                                          std::optional<SQLiteError>& error);
+    static std::shared_ptr<CMDatabaseView> initWithRows(const CMDatabaseProtocol* database, const SchemaRows& rows,
+                                                        std::optional<SQLiteError>& error);
 
     const std::string& name() const override { return name_; }
     const std::string& sql() const override { return sql_; }
@@ -26,8 +26,8 @@ public:
     std::string selectAllSQL() const override;
     std::string dropSQL() const override;
 
-    // Replaces sql and, when the result has the columns "name" and "type", the columns.
-    virtual void setTableInfoFromResult(const SQLiteResult& result);
+    // Replaces sql and, when the rows have the columns "name" and "type", the columns.
+    void setTableInfoFromRows(const SchemaRows& rows);
     // Reloads sql and the columns; a view that no longer exists stays as it was, without error.
     void initTableInfo(std::optional<SQLiteError>& error) override;
 

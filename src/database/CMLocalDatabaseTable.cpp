@@ -1,7 +1,6 @@
 #include "database/CMLocalDatabaseTable.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMLocalDatabase.h"
@@ -14,34 +13,20 @@ namespace cobblemere {
 
 namespace {
 
-std::int64_t integerText(const std::string& text) {
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::string asciiLowercased(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool isNullCell(const SQLiteResult& result, const SQLiteRowView& row, const std::string& column) {
-    auto found = result.columnKeyMap.find(column);
-    if (found == result.columnKeyMap.end() || static_cast<std::size_t>(found->second) >= row.size()) return true;
-    return row[static_cast<std::size_t>(found->second)].isNull();
+bool asciiEqualsIgnoringCase(std::string_view text, std::string_view lowercase) {
+    return std::equal(text.begin(), text.end(), lowercase.begin(), lowercase.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
 }
 
 }  // namespace
 
-std::shared_ptr<CMLocalDatabaseTable> CMLocalDatabaseTable::initWithResult(const CMDatabaseProtocol* database,
-                                                                           const SQLiteResult& result,
-                                                                           std::optional<SQLiteError>& error) {
-    const auto& rows = *result.typedData;
+std::shared_ptr<CMLocalDatabaseTable> CMLocalDatabaseTable::initWithRows(const CMDatabaseProtocol* database,
+                                                                         const SchemaRows& rows,
+                                                                         std::optional<SQLiteError>& error) {
     auto table = std::make_shared<CMLocalDatabaseTable>(
-        database, rows.empty() ? std::string() : resultText(result, rows.front(), "TableName"));
-    table->setTableInfoFromResult(result, true, error);
+        database, rows.empty() ? std::string() : rows.text(0, SchemaColumn::tableName));
+    table->setTableInfoFromRows(rows, true, error);
     return table;
 }
 
@@ -55,9 +40,9 @@ std::shared_ptr<CMLocalDatabaseTable> CMLocalDatabaseTable::makeForLocalDatabase
 
 std::string CMLocalDatabaseTable::typeWithoutGeneratedClause(const std::string& type) {
     std::string cut;
-    for (const auto& token : SQLiteTokenizer::tokensFrom(type, false)) {
-        if (token->tokenType == TK_GENERATED) break;
-        appendWithSpace(cut, token->token);
+    for (const auto& token : SQLiteTokenizer::tokenViewsFrom(type, false)) {
+        if (token.tokenType == TK_GENERATED) break;
+        appendWithSpace(cut, token.token);
     }
     return cut;
 }
@@ -70,16 +55,15 @@ void CMLocalDatabaseTable::initTableInfo(std::optional<SQLiteError>& error) {
     setTableInfoFromResult(*results->back(), false, error);
 }
 
-void CMLocalDatabaseTable::setTableInfoFromResult(const SQLiteResult& result, bool listLoad,
-                                                  std::optional<SQLiteError>& error) {
-    static const SQLiteRows noRows;
-    const auto& rows = result.typedData ? *result.typedData : noRows;
+void CMLocalDatabaseTable::setTableInfoFromRows(const SchemaRows& rows, bool listLoad,
+                                                std::optional<SQLiteError>& error) {
     std::string newSql = sql_;
     bool newVirtual = isVirtualTable_;
     if (!rows.empty()) {
-        newSql = resultText(result, rows.front(), "sql");
-        newVirtual = resultText(result, rows.front(), "isVirtualTable") == "1";
-        if (resultText(result, rows.front(), "VirtualTableCanNotBeRead") == "1") {
+        SQLiteNumberText buffer;
+        newSql = rows.text(0, SchemaColumn::sql);
+        newVirtual = rows.textView(0, SchemaColumn::isVirtualTable, buffer) == "1";
+        if (rows.textView(0, SchemaColumn::canNotBeRead, buffer) == "1") {
             // A virtual table whose module this connection lacks: no columns can be read.
             sql_ = newSql;
             isVirtualTable_ = newVirtual;
@@ -113,14 +97,16 @@ void CMLocalDatabaseTable::setTableInfoFromResult(const SQLiteResult& result, bo
 
     SharedList<CMDatabaseFieldInfo> columns;
     SharedList<CMDatabasePrimaryKeyInfo> keys;
-    for (const auto& row : rows) {
-        std::string name = resultText(result, row, "name");
-        std::string type = resultText(result, row, "type");
-        const bool notNull = resultText(result, row, "notnull") != "0";
+    columns.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        std::string name = rows.text(row, SchemaColumn::name);
+        std::string type = rows.text(row, SchemaColumn::type);
+        SQLiteNumberText buffer;
+        const bool notNull = rows.textView(row, SchemaColumn::notNull, buffer) != "0";
         std::optional<std::string> defaultValue;
-        if (!isNullCell(result, row, "dflt_value")) defaultValue = resultText(result, row, "dflt_value");
-        const std::int64_t primaryKey = integerText(resultText(result, row, "pk"));
-        const std::int64_t hidden = integerText(resultText(result, row, "hidden"));
+        if (!rows.isNull(row, SchemaColumn::defaultValue)) defaultValue = rows.text(row, SchemaColumn::defaultValue);
+        const std::int64_t primaryKey = rows.integer(row, SchemaColumn::primaryKey);
+        const std::int64_t hidden = rows.integer(row, SchemaColumn::hidden);
         if (hidden == 2 || hidden == 3) type = typeWithoutGeneratedClause(type);
         if (primaryKey >= 1) keys.push_back(std::make_shared<CMDatabasePrimaryKeyInfo>(name, primaryKey, false));
         std::string collation;
@@ -143,7 +129,7 @@ void CMLocalDatabaseTable::setTableInfoFromResult(const SQLiteResult& result, bo
     if (!parsed->withoutRowID) {
         auto used = [&](const char* candidate) {
             return std::any_of(columns.begin(), columns.end(),
-                               [&](const auto& c) { return asciiLowercased(c->name) == candidate; });
+                               [&](const auto& c) { return asciiEqualsIgnoringCase(c->name, candidate); });
         };
         for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
             if (!used(candidate)) {

@@ -2,6 +2,7 @@
 
 #include "database/CMDatabaseTable.h"
 #include "database/SQLiteResult.h"
+#include "database/SchemaRows.h"
 
 namespace cobblemere {
 
@@ -17,9 +18,9 @@ public:
         : CMDatabaseTable(std::move(name)), database_(database) {}
 
     // From one table's rows of the tables script.
-    static std::shared_ptr<CMLocalDatabaseTable> initWithResult(const CMDatabaseProtocol* database,
-                                                                const SQLiteResult& result,
-                                                                std::optional<SQLiteError>& error);
+    static std::shared_ptr<CMLocalDatabaseTable> initWithRows(const CMDatabaseProtocol* database,
+                                                              const SchemaRows& rows,
+                                                              std::optional<SQLiteError>& error);
     // By name, loading everything but indexes, foreign keys and triggers.
     static std::shared_ptr<CMLocalDatabaseTable> makeForLocalDatabase(const CMLocalDatabase& database, std::string name,
                                                                       std::optional<SQLiteError>& error);
@@ -30,7 +31,10 @@ public:
     // connection. A table that no longer exists ends with no columns and no error.
     void initTableInfo(std::optional<SQLiteError>& error) override;
     // Fills the table from its rows; listLoad: no metadata connection (empty collations).
-    virtual void setTableInfoFromResult(const SQLiteResult& result, bool listLoad, std::optional<SQLiteError>& error);
+    void setTableInfoFromResult(const SQLiteResult& result, bool listLoad, std::optional<SQLiteError>& error) {
+        setTableInfoFromRows(SchemaRows(result), listLoad, error);
+    }
+    void setTableInfoFromRows(const SchemaRows& rows, bool listLoad, std::optional<SQLiteError>& error);
     // Indexes from index_list / index_xinfo and the stored CREATE INDEX texts, in one run.
     void initIndexesInfo(std::optional<SQLiteError>& error) override;
     // Triggers of this table in the main schema, in schema order.

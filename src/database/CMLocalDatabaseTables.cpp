@@ -42,6 +42,20 @@ std::string lowercased(const std::string& text) {
     return out;
 }
 
+// The full case folding of the name: two names compare as tableNameOrderedBefore compares them
+// when their foldings compare code unit by code unit.
+std::u16string caseFolded(const std::string& name) {
+    const std::u16string source = utf16(name);
+    std::u16string folded(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                                         reinterpret_cast<const UChar*>(source.data()),
+                                         static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return source;
+    folded.resize(static_cast<std::size_t>(length));
+    return folded;
+}
+
 }  // namespace
 
 CMDatabaseProtocol::CMDatabaseProtocol()
@@ -115,34 +129,38 @@ void CMLocalDatabaseTablesKindProtocol::loadTablesDefault(std::optional<SQLiteEr
 
 void CMLocalDatabaseTablesKindProtocol::setTablesFromResult(const SQLiteResult& result,
                                                             std::optional<SQLiteError>& error) {
-    static const SQLiteRows noRows;
-    const SQLiteRows& rows = result.typedData ? *result.typedData : noRows;
-    const auto nameColumn = result.columnKeyMap.find("TableName");
-    auto nameOf = [&](std::size_t row) {
-        if (nameColumn == result.columnKeyMap.end()) return std::string_view();
-        return rows.cell(row, static_cast<std::size_t>(nameColumn->second)).bytes();
+    const SchemaRows rows(result);
+    auto nameOf = [&](std::size_t row, SQLiteNumberText& buffer) {
+        return rows.textView(row, SchemaColumn::tableName, buffer);
     };
-    SharedList<CMDatabaseTableKindProtocol> loaded;
-    // One group object for all: only its rows change from object to object.
-    SQLiteResult group;
-    group.columns = result.columns;
-    group.columnKeyMap = result.columnKeyMap;
+    // Each object with the case-folded name it is sorted by.
+    struct Loaded {
+        std::u16string key;
+        std::shared_ptr<CMDatabaseTableKindProtocol> object;
+    };
+    std::vector<Loaded> loaded;
     // Groups are runs of byte-equal names: two tables whose names differ only in their Unicode
     // normalisation are two tables.
     for (std::size_t start = 0; start < rows.size();) {
-        const std::string_view name = nameOf(start);
+        SQLiteNumberText buffer, other;
+        const std::string_view name = nameOf(start, buffer);
         std::size_t end = start + 1;
-        while (end < rows.size() && nameOf(end) == name) ++end;
-        group.typedData = rows.slice(start, end - start);
-        auto object = makeTable(group, error);
-        if (error) break;
-        loaded.push_back(std::move(object));
+        while (end < rows.size() && nameOf(end, other) == name) ++end;
+        auto object = makeTable(rows.group(start, end - start), error);
+        if (error) return;
+        std::u16string key = caseFolded(object->name());
+        loaded.push_back({std::move(key), std::move(object)});
         start = end;
     }
-    if (error) return;
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const auto& a, const auto& b) { return tableNameOrderedBefore(a->name(), b->name()); });
-    setTables(std::move(loaded));
+    const bool byBytes = tiesInByteOrder();
+    std::stable_sort(loaded.begin(), loaded.end(), [byBytes](const Loaded& a, const Loaded& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return byBytes && a.object->name() < b.object->name();
+    });
+    SharedList<CMDatabaseTableKindProtocol> list;
+    list.reserve(loaded.size());
+    for (auto& entry : loaded) list.push_back(std::move(entry.object));
+    setTables(std::move(list));
 }
 
 std::string CMLocalDatabaseTables::schemaSQL(std::string_view tableName) {
@@ -154,18 +172,20 @@ std::string CMLocalDatabaseTables::schemaSQLOfTableNamed(std::string_view tableN
 }
 
 std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableName) {
-    // The schema is read once, into a materialized common table: no scratch database is
-    // attached and no table is made for it.
+    // One pass over the schema table: no scratch database, no copy of the schema, no sort (the
+    // rows of each table come together, its columns in order; the list is sorted by name
+    // afterwards). The module list is asked only about virtual tables, and
+    // table_xinfo only about tables it can read.
     std::string sql =
-        "SELECT     rowid FROM sqlite_master LIMIT 1 ; WITH SchemaTable AS MATERIALIZED (SELECT     "
-        "sqlite_master.type   , sqlite_master.name   , sqlite_master.sql   , "
-        "getVirtualTableModule(sqlite_master.sql) IS NOT NULL AS isVirtualTable   , CASE         WHEN "
-        "getVirtualTableModule(sqlite_master.sql) IS NOT NULL               AND Module.name IS NULL         THEN 1  "
-        "       ELSE 0     END AS VirtualTableCanNotBeRead FROM sqlite_master LEFT JOIN PRAGMA_module_list AS Module "
-        "ON lower(getVirtualTableModule(sqlite_master.sql)) == lower(Module.name) WHERE sqlite_master.type = 'table' ";
+        "SELECT     rowid FROM sqlite_master LIMIT 1 ; WITH SchemaModule AS NOT MATERIALIZED (SELECT "
+        "sqlite_master.name   , sqlite_master.sql   , getVirtualTableModule(sqlite_master.sql) AS module FROM "
+        "sqlite_master WHERE sqlite_master.type = 'table' ";
     if (tableName) sql += "  AND sqlite_master.name = " + sqlLiteral(*tableName) + " ";
-    sql += ") ";
     sql +=
+        ") , SchemaTable AS NOT MATERIALIZED (SELECT     name   , sql   , module IS NOT NULL AS isVirtualTable   , "
+        "CASE         WHEN module IS NULL THEN 0         WHEN EXISTS (SELECT 1 FROM PRAGMA_module_list AS Module "
+        "WHERE lower(module) == lower(Module.name)) THEN 0         ELSE 1     END AS VirtualTableCanNotBeRead FROM "
+        "SchemaModule) "
         "SELECT "
         "    SchemaTable.name AS TableName "
         "  , TableXInfo.cid "
@@ -195,16 +215,13 @@ std::string CMLocalDatabaseTables::schemaSQLFor(const std::string_view* tableNam
         "  , SchemaTable.sql "
         "FROM SchemaTable "
         "WHERE SchemaTable.VirtualTableCanNotBeRead == 1 "
-        "ORDER BY "
-        "    TableName "
-        "  , TableXInfo.cid "
         "; ";
     return sql;
 }
 
-std::shared_ptr<CMDatabaseTableKindProtocol> CMLocalDatabaseTables::makeTable(const SQLiteResult& group,
+std::shared_ptr<CMDatabaseTableKindProtocol> CMLocalDatabaseTables::makeTable(const SchemaRows& group,
                                                                               std::optional<SQLiteError>& error) const {
-    return CMLocalDatabaseTable::initWithResult(database(), group, error);
+    return CMLocalDatabaseTable::initWithRows(database(), group, error);
 }
 
 std::string CMLocalDatabaseViews::schemaSQL(std::string_view viewName) {
@@ -241,9 +258,9 @@ std::string CMLocalDatabaseViews::schemaSQLFor(const std::string_view* viewName)
            "; ";
 }
 
-std::shared_ptr<CMDatabaseTableKindProtocol> CMLocalDatabaseViews::makeTable(const SQLiteResult& group,
+std::shared_ptr<CMDatabaseTableKindProtocol> CMLocalDatabaseViews::makeTable(const SchemaRows& group,
                                                                              std::optional<SQLiteError>& error) const {
-    return CMDatabaseView::initWithResult(database(), group, error);
+    return CMDatabaseView::initWithRows(database(), group, error);
 }
 
 }  // namespace cobblemere

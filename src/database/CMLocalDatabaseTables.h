@@ -6,12 +6,14 @@
 
 #include "database/CMDatabaseTablesKindProtocol.h"
 #include "database/SQLiteResult.h"
+#include "database/SchemaRows.h"
 
 namespace cobblemere {
 
 // A list loaded by one schema query through the document's execution path: the rows of the
 // query's last result are split into one group per object (runs of equal "TableName"), each
-// group makes one object, and the objects are sorted by name.
+// group makes one object, and the objects are sorted by name without regard to case (names
+// that still tie keep the order tieBreak gives them).
 class CMLocalDatabaseTablesKindProtocol : public CMDatabaseTablesKindProtocol {
 public:
     explicit CMLocalDatabaseTablesKindProtocol(const CMDatabaseProtocol* database) : database_(database) {}
@@ -24,8 +26,11 @@ public:
     // The schema query of the whole list.
     virtual std::string loadSQL() const = 0;
     // One object from the rows of one group.
-    virtual std::shared_ptr<CMDatabaseTableKindProtocol> makeTable(const SQLiteResult& group,
+    virtual std::shared_ptr<CMDatabaseTableKindProtocol> makeTable(const SchemaRows& group,
                                                                    std::optional<SQLiteError>& error) const = 0;
+    // How objects whose names are equal without regard to case are ordered: by the names' bytes,
+    // or (false) in the order of the result.
+    virtual bool tiesInByteOrder() const { return false; }
 
     void loadTablesDefault(std::optional<SQLiteError>& error);
     // Makes the list from the schema query's last result (as loadSQL's gives it); a failed
@@ -53,8 +58,9 @@ public:
     static std::string schemaSQLOfTableNamed(std::string_view tableName);
 
     std::string loadSQL() const override { return schemaSQL({}); }
-    std::shared_ptr<CMDatabaseTableKindProtocol> makeTable(const SQLiteResult& group,
+    std::shared_ptr<CMDatabaseTableKindProtocol> makeTable(const SchemaRows& group,
                                                            std::optional<SQLiteError>& error) const override;
+    bool tiesInByteOrder() const override { return true; }
 
 private:
     static std::string schemaSQLFor(const std::string_view* name);  // null: every object
@@ -72,7 +78,7 @@ public:
     static std::string schemaSQLOfViewNamed(std::string_view viewName);
 
     std::string loadSQL() const override { return schemaSQL({}); }
-    std::shared_ptr<CMDatabaseTableKindProtocol> makeTable(const SQLiteResult& group,
+    std::shared_ptr<CMDatabaseTableKindProtocol> makeTable(const SchemaRows& group,
                                                            std::optional<SQLiteError>& error) const override;
 
 private:

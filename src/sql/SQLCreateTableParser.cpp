@@ -18,7 +18,7 @@ bool isExactly(const std::shared_ptr<ParsedTableConstraintUnit>& unit) {
     return isUnitOfExactClass<T>(unit.get());
 }
 
-bool isLineComment(const SQLiteToken& token) { return token.isComment() && token.token.starts_with("--"); }
+bool isLineComment(const SQLiteTokenView& token) { return token.isComment() && token.token.starts_with("--"); }
 
 }  // namespace
 
@@ -36,29 +36,30 @@ void SQLCreateTableParser::parse(CMDatabaseParsedTable& table) {
 }
 
 SQLCreateTableParser::SQLCreateTableParser(CMDatabaseParsedTable& table)
-    : table_(table), all_(SQLiteTokenizer::tokensFrom(table.sql, false)) {
+    : table_(table), all_(SQLiteTokenizer::tokenViewsFrom(table.sql, false)) {
     passIndex_.assign(all_.size(), -1);
+    tokens_.reserve(all_.size());
     for (std::size_t i = 0; i < all_.size(); ++i) {
-        if (all_[i]->isComment()) continue;
+        if (all_[i].isComment()) continue;
         passIndex_[i] = static_cast<std::ptrdiff_t>(tokens_.size());
         tokens_.push_back(i);
     }
     tableGroups_.push_back(std::make_shared<ParsedTableConstraint>());
 }
 
-const SQLiteToken* SQLCreateTableParser::token(std::ptrdiff_t index) const {
+const SQLiteTokenView* SQLCreateTableParser::token(std::ptrdiff_t index) const {
     if (index < 0 || index >= static_cast<std::ptrdiff_t>(tokens_.size())) return nullptr;
-    return all_[tokens_[static_cast<std::size_t>(index)]].get();
+    return &all_[tokens_[static_cast<std::size_t>(index)]];
 }
 
 bool SQLCreateTableParser::is(std::ptrdiff_t index, int code) const {
-    const SQLiteToken* t = token(index);
+    const SQLiteTokenView* t = token(index);
     return t && t->tokenType == code;
 }
 
-std::string SQLCreateTableParser::text(std::ptrdiff_t index) const {
-    const SQLiteToken* t = token(index);
-    return t ? t->token : std::string();
+std::string_view SQLCreateTableParser::text(std::ptrdiff_t index) const {
+    const SQLiteTokenView* t = token(index);
+    return t ? t->token : std::string_view();
 }
 
 bool SQLCreateTableParser::column() const { return stack_.isTop(Type::outerLP); }
@@ -100,10 +101,10 @@ void SQLCreateTableParser::run() {
 }
 
 bool SQLCreateTableParser::readBeforeColumnList(std::ptrdiff_t at, int code) {
-    const SQLiteToken* prev = token(at - 1);
+    const SQLiteTokenView* prev = token(at - 1);
     if (code == TK_LP) {
         // The opening of the column list: name (and module) stand before it.
-        if (const SQLiteToken* name = token(table_.isVirtualTable ? at - 3 : at - 1))
+        if (const SQLiteTokenView* name = token(table_.isVirtualTable ? at - 3 : at - 1))
             table_.tableName = dequoteSQLText(name->token);
         if (table_.isVirtualTable && prev) table_.virtualTableModuleName = dequoteSQLText(prev->token);
         stack_.push(Type::outerLP);
@@ -197,7 +198,7 @@ void SQLCreateTableParser::readComma(std::ptrdiff_t at) {
     // A CONSTRAINT name holds up to the next comma of the list.
     if (column() || tableContext()) constraintName_.clear();
     if (!column()) return;
-    const SQLiteToken* next = token(at + 1);
+    const SQLiteTokenView* next = token(at + 1);
     if (next && isTableConstraintKeyword(next->tokenType)) {
         stack_.pop();
         stack_.push(Type::tableConstraint);
@@ -228,11 +229,11 @@ void SQLCreateTableParser::readConstraintName(std::ptrdiff_t at) {
 
 void SQLCreateTableParser::readDefault(std::ptrdiff_t at) {
     auto unit = std::make_shared<ColumnConstraintUnitDefault>();
-    const SQLiteToken* next = token(at + 1);
+    const SQLiteTokenView* next = token(at + 1);
     if (is(at + 1, TK_PLUS) || is(at + 1, TK_MINUS)) {
         unit->expr = next->token;
         p_ += 1;
-        if (const SQLiteToken* number = token(at + 2)) {
+        if (const SQLiteTokenView* number = token(at + 2)) {
             unit->expr += number->token;
             p_ += 1;
         }
@@ -335,7 +336,7 @@ void SQLCreateTableParser::readForeignKey() {
 }
 
 void SQLCreateTableParser::readColumnDefinition(std::ptrdiff_t nameIndex) {
-    const SQLiteToken* name = token(nameIndex);
+    const SQLiteTokenView* name = token(nameIndex);
     // A list that ends (or breaks off) where a name should stand adds no column.
     if (!name || name->tokenType == TK_RP || name->tokenType == TK_LP || name->tokenType == TK_COMMA) return;
     auto column = std::make_shared<ParsedTableColumnDef>();
@@ -372,7 +373,7 @@ std::string SQLCreateTableParser::readConstraintExpression() {
     int depth = 0;
     std::size_t i = tokens_[static_cast<std::size_t>(p_)] + 1;
     for (; i < all_.size(); ++i) {
-        const SQLiteToken& u = *all_[i];
+        const SQLiteTokenView& u = all_[i];
         endsInLineComment = false;
         if (u.tokenType == TK_RP) {
             if (depth == 0) break;
@@ -410,7 +411,7 @@ std::vector<std::string> SQLCreateTableParser::readNameList() {
 
 std::string SQLCreateTableParser::readConflictClause() {
     if (!is(p_, TK_ON)) return {};
-    std::string clause = text(p_);
+    std::string clause(text(p_));
     appendWithSpace(clause, text(p_ + 1));
     appendWithSpace(clause, text(p_ + 2));
     p_ += 2;
@@ -466,7 +467,7 @@ void SQLCreateTableParser::readForeignKeyOptions(ColumnConstraintUnitForeignKeyC
         const int code = token(p_)->tokenType;
         if (code == TK_NOT && is(p_ + 1, TK_DEFERRABLE)) {
             // Only NOT DEFERRABLE belongs here; a NOT NULL after the clause is the column's.
-            std::string text = this->text(p_);
+            std::string text(this->text(p_));
             appendWithSpace(text, this->text(p_ + 1));
             if (is(p_ + 2, TK_INITIALLY)) {
                 appendWithSpace(text, this->text(p_ + 2));
@@ -477,7 +478,7 @@ void SQLCreateTableParser::readForeignKeyOptions(ColumnConstraintUnitForeignKeyC
             }
             clause.deferrable = std::move(text);
         } else if (code == TK_DEFERRABLE) {
-            std::string text = this->text(p_);
+            std::string text(this->text(p_));
             if (is(p_ + 1, TK_INITIALLY)) {
                 appendWithSpace(text, this->text(p_ + 1));
                 appendWithSpace(text, this->text(p_ + 2));
@@ -490,7 +491,7 @@ void SQLCreateTableParser::readForeignKeyOptions(ColumnConstraintUnitForeignKeyC
         } else if (code == TK_ON) {
             const bool isDelete = is(p_ + 1, TK_DELETE);
             const bool isUpdate = is(p_ + 1, TK_UPDATE);
-            std::string action = text(p_ + 2);
+            std::string action(text(p_ + 2));
             if (is(p_ + 2, TK_SET) || is(p_ + 2, TK_NO)) {
                 appendWithSpace(action, text(p_ + 3));
                 p_ += 3;

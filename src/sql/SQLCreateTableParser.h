@@ -7,7 +7,7 @@
 
 #include "sql/CMDatabaseParsedTable.h"
 #include "sql/SQLParseStack.h"
-#include "sql/SQLiteToken.h"
+#include "sql/SQLiteTokenizer.h"
 
 namespace cobblemere {
 
@@ -36,9 +36,9 @@ private:
     explicit SQLCreateTableParser(CMDatabaseParsedTable& table);
     void run();
 
-    const SQLiteToken* token(std::ptrdiff_t index) const;
+    const SQLiteTokenView* token(std::ptrdiff_t index) const;
     bool is(std::ptrdiff_t index, int code) const;
-    std::string text(std::ptrdiff_t index) const;
+    std::string_view text(std::ptrdiff_t index) const;
     bool column() const;
     bool tableContext() const;
     ParsedTableConstraint* currentColumnGroup() const;
@@ -73,7 +73,7 @@ private:
     void readForeignKeyOptions(ColumnConstraintUnitForeignKeyClause& clause);
 
     CMDatabaseParsedTable& table_;
-    SQLiteTokenList all_;                    // every token but blanks, comments included
+    std::vector<SQLiteTokenView> all_;       // every token but blanks, comments included
     std::vector<std::size_t> tokens_;        // positions in all_ of the tokens the pass reads
     std::vector<std::ptrdiff_t> passIndex_;  // for each token of all_: its index in tokens_, or -1
     std::ptrdiff_t p_ = 0;

@@ -279,13 +279,20 @@ TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
         "CREATE TABLE seq(n INTEGER PRIMARY KEY AUTOINCREMENT, oid, _rowid_);"
         "CREATE VIRTUAL TABLE docs USING fts5(title, body);"
         "CREATE VIEW v2 AS SELECT x, x + 1 AS y FROM Beta; CREATE VIEW \"V 1\" AS SELECT 1 AS one;"
+        // Names equal only under full case folding: tables tie in byte order, views in schema order.
+        "CREATE TABLE \"ß\"(s); CREATE TABLE \"SS\"(s); CREATE VIEW \"ẞ\" AS SELECT 1; CREATE VIEW \"ſſ\" AS SELECT 2;"
         "PRAGMA writable_schema = ON;"
         "INSERT INTO sqlite_master VALUES ('table', 'ghost', 'ghost', 0, 'CREATE VIRTUAL TABLE ghost USING "
         "nosuchmodule(a, b)');");
     f.load();
     const auto together = std::make_pair(described(*f.db.tables()), described(*f.db.views()));
-    EXPECT_EQ(together.first.size(), 13u);  // with sqlite_sequence and the shadow tables of docs
-    EXPECT_EQ(together.second.size(), 2u);
+    EXPECT_EQ(together.first.size(), 15u);  // with sqlite_sequence and the shadow tables of docs
+    EXPECT_EQ(f.names(*f.db.views()), (std::vector<std::string>{"ẞ", "ſſ", "V 1", "v2"}));
+    auto tableNames = f.names(*f.db.tables());
+    const auto ss = std::find(tableNames.begin(), tableNames.end(), "SS");
+    ASSERT_NE(ss, tableNames.end());
+    ASSERT_NE(ss + 1, tableNames.end());
+    EXPECT_EQ(*(ss + 1), "ß");
 
     CMLocalDatabase alone(f.db.url());
     std::optional<SQLiteError> error;
@@ -312,18 +319,34 @@ TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
         " NULL, NULL, SchemaTable.isVirtualTable, SchemaTable.VirtualTableCanNotBeRead, SchemaTable.sql"
         " FROM InfoSchemaDB.SchemaTable AS SchemaTable WHERE SchemaTable.VirtualTableCanNotBeRead == 1"
         " ORDER BY TableName, TableXInfo.cid;";
-    auto lastRows = [&](const std::string& script) {
+    auto lastResult = [&](const std::string& script) {
         std::optional<SQLiteError> failure;
         auto results =
             f.db.executeSQLWithPrepare(script, failure, [](const std::shared_ptr<SQLiteDatabase>& connection) {
                 connection->registerGetVirtualTableModuleFunction();
             });
         EXPECT_FALSE(failure);
-        return results && !results->empty() ? results->back()->typedData->values() : std::vector<SQLiteRows::Row>{};
+        return results && !results->empty() ? results->back() : std::make_shared<SQLiteResult>();
     };
-    const auto rows = lastRows(CMLocalDatabaseTables::schemaSQL({}));
+    // The same rows, each table's together with its columns in order; the former script also
+    // sorted them by name, which the list now does itself.
+    auto byNameAndColumn = [](std::vector<SQLiteRows::Row> rows) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a[0].textValue() < b[0].textValue(); });
+        return rows;
+    };
+    const auto formerResult = lastResult(former);
+    const auto rows = lastResult(CMLocalDatabaseTables::schemaSQL({}))->typedData->values();
     EXPECT_GT(rows.size(), 30u);
-    EXPECT_EQ(rows, lastRows(former));
+    EXPECT_EQ(byNameAndColumn(rows), formerResult->typedData->values());
+
+    // The list the former rows make is the list loaded now.
+    CMLocalDatabase fromFormer(f.db.url());
+    auto* list = dynamic_cast<CMLocalDatabaseTablesKindProtocol*>(fromFormer.tables().get());
+    ASSERT_TRUE(list);
+    list->setTablesFromResult(*formerResult, error);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(described(*fromFormer.tables()), together.first);
 }
 
 TEST(SchemaLoadTest, IndexesTriggersAndSchemaText) {
