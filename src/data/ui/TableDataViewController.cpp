@@ -144,15 +144,24 @@ void TableDataViewController::reloadCommittedRows(const CMSQLiteResultManager::I
                                                   const std::optional<std::string>& message) {
     if (spreadsheetView) {
         auto redraw = rows;
+        std::optional<SpreadsheetIndexPath> selected;
         if (auto selection = spreadsheetView->selection())
-            if (auto cell = selection->singleCellIndexPath(); cell && cell->section >= 0)
+            if (auto cell = selection->singleCellIndexPath(); cell && cell->section >= 0) {
                 redraw.insert(static_cast<std::size_t>(cell->section));
+                selected = *cell;
+            }
         const auto columns = numberOfColumns(*spreadsheetView);
         const auto rowCount = numberOfRows(*spreadsheetView);
+        // Cells out of sight are painted from the rows when they come into view: only the shown
+        // ones and the selected one are configured now, however many rows were written.
+        const QRect shown = spreadsheetView->viewport()->rect();
         for (auto row : redraw) {
             if (static_cast<std::int64_t>(row) >= rowCount) continue;
-            for (std::int64_t item = 1; item <= columns; ++item)
-                spreadsheetView->configureDataCell({item, static_cast<std::int64_t>(row)});
+            for (std::int64_t item = 1; item <= columns; ++item) {
+                const SpreadsheetIndexPath cell{item, static_cast<std::int64_t>(row)};
+                if (cell == selected || spreadsheetView->cellRect(cell).intersects(shown))
+                    spreadsheetView->configureDataCell(cell);
+            }
         }
         spreadsheetView->invalidateLayout();
     }
