@@ -43,15 +43,10 @@ void CMStoreFileList::setStoreDidChange(std::function<void()> handler) {
 void CMStoreFileList::reload(std::function<void()> completion) {
     std::weak_ptr<CMStoreFileList> weak = weak_from_this();
     loadingQueue_->async([weak, completion = std::move(completion)] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->rebuildFileItems();
-        self.reset();
-        // A list released meanwhile tells nobody.
-        if (completion)
-            DispatchQueue::main().async([weak, completion] {
-                if (auto alive = weak.lock()) completion();
-            });
+        if (auto self = weak.lock()) self->rebuildFileItems();
+        // Also a list released meanwhile ends the load, so that what the caller showed for it
+        // (a loading overlay) goes; the caller checks what else is still there.
+        if (completion) DispatchQueue::main().async(completion);
     });
 }
 

@@ -29,7 +29,8 @@ public:
     std::vector<std::string> allowedUTIs() const override;
     void setAllowedUTIs(std::vector<std::string> types) override;
 
-    // Rebuilds from the store in the background; the completion runs on the main queue.
+    // Rebuilds from the store in the background; the completion runs on the main queue, also
+    // when the list was released meanwhile (then nothing was rebuilt).
     void reload(std::function<void()> completion);
 
 protected:

@@ -123,10 +123,7 @@ void CMFileListBrowser::viewWillAppear() {
 
 void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (disableReloadData) return;
-    // The overlay covers the whole stack, so it goes from the host it was shown on even when this
-    // screen has left the stack (or is gone) by the time the list has loaded.
-    QPointer<QWidget> overlayHost = withOverlay ? progressHUDHost() : nullptr;
-    if (overlayHost) showProgressHUD(std::nullopt, overlayHost);
+    QPointer<QWidget> overlayHost = withOverlay ? showLoadingOverlay() : nullptr;
     QPointer<CMFileListBrowser> self(this);
     std::weak_ptr<CMFileList> weakList = list_;
     list_->reload([self, weakList, overlayHost](bool changed) {

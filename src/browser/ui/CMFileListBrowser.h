@@ -86,9 +86,7 @@ public:
     void renameFileItem(const CMFileItemPtr& item);
     void presentRenamePrompt(const CMFileItemPtr& item, const std::string& proposedName = {});
     void presentNameTakenAlert(const CMFileItemPtr& item, const std::string& takenName);
-    void deleteItems(const std::vector<IndexPath>& indexPaths) override;
-    // Asks before deleting exactly these items.
-    void deleteFileItems(const std::vector<CMFileItemPtr>& items);
+    void deleteFileItems(const std::vector<CMFileItemPtr>& items) override;
     std::vector<ContextAction> contextActions(TableView&, IndexPath indexPath) override;
     bool canPerformEditAction(EditMenuAction action) const override;
     void performEditAction(EditMenuAction action) override;
@@ -134,8 +132,6 @@ private:
     class ListDelegate;
     std::shared_ptr<CMFileList> list_;
     std::shared_ptr<ListDelegate> listDelegate_;
-    // The row's item, when the row still shows one.
-    CMFileItemPtr itemAt(IndexPath indexPath) const;
     // The extensions the list's types declare.
     std::vector<std::string> allowedPathExtensions() const;
     void runCreation(const NewItemRequest& request, const std::filesystem::path& url);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "browser/CMRecentsManager.h"
+#include "browser/CMStoreFileList.h"
 #include "browser/ui/CMFileListBackgroundView.h"
 #include "browser/ui/CMFileListBrowser.h"
 #include "browser/ui/CMFileListEmptyFilePlaceholder.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 
 namespace cobblemere {
@@ -283,14 +285,53 @@ void CMFileListBrowserCommon::didActivateRow(TableView&, IndexPath) {
 
 void CMFileListBrowserCommon::tapRow(IndexPath indexPath) { tap(indexPath); }
 
+CMFileItemPtr CMFileListBrowserCommon::itemAt(IndexPath indexPath) const {
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows_.size())) return nullptr;
+    return rows_[static_cast<std::size_t>(indexPath.row)];
+}
+
+void CMFileListBrowserCommon::deleteItems(const std::vector<IndexPath>& indexPaths) {
+    std::vector<CMFileItemPtr> items;
+    for (const IndexPath& path : indexPaths) {
+        if (CMFileItemPtr item = itemAt(path)) items.push_back(item);
+    }
+    deleteFileItems(items);
+}
+
+std::vector<ContextAction> CMFileListBrowserCommon::removeRowActions(IndexPath indexPath) {
+    CMFileItemPtr item = itemAt(indexPath);
+    if (!item || isEditing()) return {};
+    QPointer<CMFileListBrowserCommon> self(this);
+    return {{localizedString("Remove"),
+             [self, item] {
+                 if (self) self->deleteFileItems({item});
+             },
+             true}};
+}
+
+QPointer<QWidget> CMFileListBrowserCommon::showLoadingOverlay() {
+    QPointer<QWidget> host = progressHUDHost();
+    showProgressHUD(std::nullopt, host);
+    return host;
+}
+
+void CMFileListBrowserCommon::reloadStoreList(CMStoreFileList& list) {
+    QPointer<QWidget> overlayHost = showLoadingOverlay();
+    QPointer<CMFileListBrowserCommon> self(this);
+    list.reload([self, overlayHost] {
+        ProgressHUD::hide(overlayHost);
+        if (self) self->reloadRows(false);
+    });
+}
+
 void CMFileListBrowserCommon::tap(IndexPath indexPath) {
     if (isEditing()) {
         // While selecting, a tap only selects.
         updateToolbarItems();
         return;
     }
-    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows_.size())) return;
-    CMFileItemPtr item = rows_[static_cast<std::size_t>(indexPath.row)];
+    CMFileItemPtr item = itemAt(indexPath);
+    if (!item) return;
     // An item still in the cloud starts downloading; a later tap opens it.
     if (!item->startDownloadingUbiquitousItems()) openFileItem(item, true);
     if (isViewLoaded()) tableView()->deselectRow(indexPath);

@@ -25,6 +25,7 @@ namespace cobblemere {
 class BarButtonItem;
 class CMFileListBackgroundView;
 class CMFileListEmptyFilePlaceholder;
+class CMStoreFileList;
 
 // The table screen every file list of the browser derives from: the list's filtered items as
 // the rows of one section, search, multiple selection with the share and delete toolbar,
@@ -67,7 +68,8 @@ public:
     virtual void copyExtraSettings(CMFileListBrowserCommon& newList) { (void)newList; }
     virtual void setEditingMode(bool editing);
     virtual void updateToolbarItems();
-    virtual void deleteItems(const std::vector<IndexPath>& indexPaths) { (void)indexPaths; }
+    // Asks before deleting (or taking off the list) exactly these items; nothing by default.
+    virtual void deleteFileItems(const std::vector<CMFileItemPtr>& items) { (void)items; }
     // Ends a pick or a cancel: closes the search, then the browser, then runs the completion.
     virtual void finishPicking(std::function<void()> completion);
     virtual void saveLastLocation() {}
@@ -93,8 +95,13 @@ public:
     // A click (or Return) on a row: opens the item, or only selects while editing.
     void tapRow(IndexPath indexPath);
 
+    // The items of these rows as they are now, handed to deleteFileItems.
+    void deleteItems(const std::vector<IndexPath>& indexPaths);
+
     // The rows as last loaded into the table, and their cells.
     const std::vector<CMFileItemPtr>& rows() const { return rows_; }
+    // The item of a row as last loaded; null for no such row.
+    CMFileItemPtr itemAt(IndexPath indexPath) const;
     const CMFileListCell* cellAt(int row) const;
     CMFileListEmptyFilePlaceholder* emptyFilePlaceholder() const { return placeholder_; }
     // Whether the placeholder is part of the screen now (independent of the window being shown).
@@ -130,6 +137,15 @@ protected:
     // Makes a configured cell for the item with this list's allowed types.
     CMFileListCell makeCell(const CMFileItemPtr& item) const;
     void updateEmptyFilePlaceholderVisibility();
+    // Shows the loading overlay over the stack and returns the widget it covers. Take it down
+    // there (ProgressHUD::hide): by the time loading ends this screen may have left the stack, or
+    // be gone.
+    QPointer<QWidget> showLoadingOverlay();
+    // Reloads a list fed by a store under the loading overlay, then the rows.
+    void reloadStoreList(CMStoreFileList& list);
+    // A row's menu of one destructive "Remove" (none while editing), for the item the menu was
+    // opened on wherever a reload moves its row meanwhile.
+    std::vector<ContextAction> removeRowActions(IndexPath indexPath);
     CMFileListBackgroundView* backgroundView() const { return backgroundView_; }
 
 private:

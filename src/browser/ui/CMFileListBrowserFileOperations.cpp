@@ -39,11 +39,6 @@ std::vector<std::string> CMFileListBrowser::allowedPathExtensions() const {
     return extensions;
 }
 
-CMFileItemPtr CMFileListBrowser::itemAt(IndexPath indexPath) const {
-    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows().size())) return nullptr;
-    return rows()[static_cast<std::size_t>(indexPath.row)];
-}
-
 // --- New items ---
 
 void CMFileListBrowser::promptNewDatabase(CMLocalDatabase::JournalMode mode) {
@@ -241,14 +236,6 @@ void CMFileListBrowser::presentNameTakenAlert(const CMFileItemPtr& item, const s
                                      if (self) self->presentRenamePrompt(item, takenName);
                                  }});
     present(alert, true);
-}
-
-void CMFileListBrowser::deleteItems(const std::vector<IndexPath>& indexPaths) {
-    std::vector<CMFileItemPtr> items;
-    for (const IndexPath& path : indexPaths) {
-        if (CMFileItemPtr item = itemAt(path)) items.push_back(item);
-    }
-    deleteFileItems(items);
 }
 
 void CMFileListBrowser::deleteFileItems(const std::vector<CMFileItemPtr>& items) {

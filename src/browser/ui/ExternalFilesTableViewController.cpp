@@ -56,15 +56,7 @@ void ExternalFilesTableViewController::viewDidLoad() {
     reloadList();
 }
 
-void ExternalFilesTableViewController::reloadList() {
-    showProgressHUD();
-    QPointer<ExternalFilesTableViewController> self(this);
-    list_->reload([self] {
-        if (!self) return;
-        self->hideProgressHUD();
-        self->reloadRows(false);
-    });
-}
+void ExternalFilesTableViewController::reloadList() { reloadStoreList(*list_); }
 
 void ExternalFilesTableViewController::viewWillAppear() {
     CMFileListBrowserCommon::viewWillAppear();
@@ -94,17 +86,10 @@ void ExternalFilesTableViewController::setEditingMode(bool editing) {
 }
 
 std::vector<ContextAction> ExternalFilesTableViewController::contextActions(TableView&, IndexPath indexPath) {
-    if (isEditing()) return {};
-    return {{localizedString("Remove"), [this, indexPath] { deleteItems({indexPath}); }, true}};
+    return removeRowActions(indexPath);
 }
 
-void ExternalFilesTableViewController::deleteItems(const std::vector<IndexPath>& indexPaths) {
-    // The items are taken now, so "Remove" forgets exactly what the question named.
-    std::vector<CMFileItemPtr> items;
-    for (const IndexPath& path : indexPaths) {
-        if (path.section == 0 && path.row >= 0 && path.row < static_cast<int>(rows().size()))
-            items.push_back(rows()[static_cast<std::size_t>(path.row)]);
-    }
+void ExternalFilesTableViewController::deleteFileItems(const std::vector<CMFileItemPtr>& items) {
     auto confirmation = CMFileListRemoveConfirmation::make(items, localizedString("External Files"));
     if (!confirmation) return;
     auto* alert = new AlertController(confirmation->title, confirmation->message, AlertController::Style::alert);

@@ -29,7 +29,7 @@ public:
 
     bool isTopLevelList() const override { return true; }
     std::string storyboardIdentifier() const override { return "File List Browser"; }
-    void deleteItems(const std::vector<IndexPath>& indexPaths) override;
+    void deleteFileItems(const std::vector<CMFileItemPtr>& items) override;
     void saveLastLocation() override;
     void setEditingMode(bool editing) override;
     std::vector<ContextAction> contextActions(TableView&, IndexPath indexPath) override;

@@ -36,15 +36,7 @@ void RecentsTableViewController::viewDidLoad() {
     reloadList();
 }
 
-void RecentsTableViewController::reloadList() {
-    showProgressHUD();
-    QPointer<RecentsTableViewController> self(this);
-    list_->reload([self] {
-        if (!self) return;
-        self->hideProgressHUD();
-        self->reloadRows(false);
-    });
-}
+void RecentsTableViewController::reloadList() { reloadStoreList(*list_); }
 
 void RecentsTableViewController::viewDidAppear() {
     CMFileListBrowserCommon::viewDidAppear();
@@ -56,18 +48,10 @@ void RecentsTableViewController::viewDidAppear() {
 }
 
 std::vector<ContextAction> RecentsTableViewController::contextActions(TableView&, IndexPath indexPath) {
-    if (isEditing()) return {};
-    return {{localizedString("Remove"), [this, indexPath] { deleteItems({indexPath}); }, true}};
+    return removeRowActions(indexPath);
 }
 
-void RecentsTableViewController::deleteItems(const std::vector<IndexPath>& indexPaths) {
-    // The rows are read now: if the list changes while the question is open, "Remove" still
-    // acts on exactly the documents it named.
-    std::vector<CMFileItemPtr> items;
-    for (const IndexPath& path : indexPaths) {
-        if (path.section == 0 && path.row >= 0 && path.row < static_cast<int>(rows().size()))
-            items.push_back(rows()[static_cast<std::size_t>(path.row)]);
-    }
+void RecentsTableViewController::deleteFileItems(const std::vector<CMFileItemPtr>& items) {
     auto confirmation = CMFileListRemoveConfirmation::make(items, localizedString("Recents"));
     if (!confirmation) return;
     auto* alert = new AlertController(confirmation->title, confirmation->message, AlertController::Style::alert);

@@ -22,7 +22,7 @@ public:
     bool isTopLevelList() const override { return true; }
     std::string storyboardIdentifier() const override { return "File List Browser"; }
     // Asks before removing; the items named are the ones shown when the question opened.
-    void deleteItems(const std::vector<IndexPath>& indexPaths) override;
+    void deleteFileItems(const std::vector<CMFileItemPtr>& items) override;
     std::vector<ContextAction> contextActions(TableView&, IndexPath indexPath) override;
     void reloadList();
 

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
@@ -109,6 +111,15 @@ TEST_F(RecentsScreenTest, AnEmptyListShowsNoRecents) {
     EXPECT_TRUE(screen->emptyFilePlaceholder()->detialLabel()->text().isEmpty());
 }
 
+// A list fed by a store: how to make its screen, add an entry to its store, and read the store.
+struct StoreListCase {
+    QString title;
+    fs::path folder;  // where its entries may lie
+    std::function<CMFileListBrowserCommon*()> make;
+    std::function<void(const fs::path&)> add;
+    std::function<std::vector<fs::path>()> stored;  // sorted
+};
+
 class ExternalScreenTest : public testing::BrowserScreenTest {
 protected:
     void SetUp() override {
@@ -128,6 +139,24 @@ protected:
         navi = show(screen);
         EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(screen->progressHUDHost()); }));
         return screen;
+    }
+
+    // The two store-fed lists, each over its own store of this fixture.
+    std::vector<StoreListCase> storeListCases() {
+        const auto sorted = [](std::vector<fs::path> urls) {
+            std::sort(urls.begin(), urls.end());
+            return urls;
+        };
+        return {{"Recents", docs, [this] { return new RecentsTableViewController(recents); },
+                 [this](const fs::path& url) { recents->addRecentDocument(url); },
+                 [this, sorted] { return sorted(recents->recentDocumentURLs()); }},
+                {"External Files", outside, [this] { return new ExternalFilesTableViewController(manager); },
+                 [this](const fs::path& url) { manager->addExternalURL(url, false); },
+                 [this, sorted] {
+                     std::vector<fs::path> urls;
+                     for (const CMFileItemPtr& item : manager->fileItems()) urls.push_back(item->fileURL());
+                     return sorted(std::move(urls));
+                 }}};
     }
 
     std::shared_ptr<CMRecentsManager> recents;
@@ -179,6 +208,65 @@ TEST_F(ExternalScreenTest, RemoveForgetsTheBookmarkAndLeavesTheFile) {
     alert->choose(0);
     ASSERT_TRUE(waitUntil([&] { return screen->rows().empty(); }));
     EXPECT_TRUE(fs::exists(outside / "x.db"));
+}
+
+// The list reloads while a row's menu is open (an entry appears above it): Remove still asks
+// about, and takes off the store, the entry the menu was opened on; the files stay.
+TEST_F(ExternalScreenTest, RemoveFromARowsMenuActsOnThatRowThoughTheListChangedMeanwhile) {
+    for (const StoreListCase& c : storeListCases()) {
+        SCOPED_TRACE(c.title.toStdString());
+        const fs::path& dir = c.folder;
+        for (const char* name : {"c.db", "b.db"}) {
+            testing::writeFile(dir / name, name);
+            c.add(dir / name);
+        }
+        CMFileListBrowserCommon* list = c.make();
+        list->fileListCommon().setAllowedUTIs(testing::everyType());
+        show(list);
+        const auto shownNames = [&] {
+            std::vector<std::string> names;
+            for (const CMFileItemPtr& item : list->rows()) names.push_back(item->fileURL().filename().string());
+            return names;
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            return shownNames() == std::vector<std::string>{"b.db", "c.db"};
+        })) << ::testing::PrintToString(shownNames());
+        ASSERT_TRUE(waitUntil([&] { return !ProgressHUD::of(list->progressHUDHost()); }));  // loaded
+        const testing::ShownListRow row = testing::findListRow("b.db");
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(testing::usable(row.list));
+        bool chosen = false;
+        testing::rightClick(row.list->viewport(), row.center(), [&] {
+            testing::writeFile(dir / "a.db", "a");
+            c.add(dir / "a.db");
+            if (waitUntil([&] { return shownNames() == std::vector<std::string>{"a.db", "b.db", "c.db"}; }))
+                chosen = testing::clickMenuItem("Remove");
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+        });
+        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(waitUntil([&] {
+            return testing::isTextShown(
+                QString("Are you sure you want to remove \"b.db\" from \"%1\" list?").arg(c.title));
+        }));
+        ASSERT_TRUE(testing::clickShown("Remove"));
+        EXPECT_TRUE(waitUntil([&] { return c.stored() == std::vector<fs::path>{dir / "a.db", dir / "c.db"}; }));
+        for (const char* name : {"a.db", "b.db", "c.db"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
+        ASSERT_TRUE(testing::waitUntilQuiet());
+    }
+}
+
+// A list closed while it is still loading takes its overlay off the stack it covered.
+TEST_F(ExternalScreenTest, AListClosedWhileLoadingLeavesNoOverlayOnTheStack) {
+    showScreen();
+    for (const StoreListCase& c : storeListCases()) {
+        SCOPED_TRACE(c.title.toStdString());
+        navi->pushViewController(c.make(), false);
+        ASSERT_NE(ProgressHUD::of(navi->view()), nullptr) << "the list loads under an overlay";
+        navi->popViewController(false);
+        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::of(navi->view()); }));
+        ASSERT_TRUE(testing::waitUntilQuiet());
+        EXPECT_TRUE(testing::usable(screen->tableView())) << "the list left on the stack can be used";
+    }
 }
 
 TEST_F(ExternalScreenTest, EditingDisablesPlus) {
