@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "database/CMDatabaseTableKindProtocol.h"
@@ -20,8 +21,15 @@ public:
     const SharedList<CMDatabaseFieldInfo>& tableInfo() const override { return tableInfo_; }
     void setTableInfo(SharedList<CMDatabaseFieldInfo> info) override { tableInfo_ = std::move(info); }
 
-    const std::shared_ptr<CMDatabaseParsedTable>& parsedTable() const override { return parsedTable_; }
-    void setParsedTable(std::shared_ptr<CMDatabaseParsedTable> table) override { parsedTable_ = std::move(table); }
+    // Parses the CREATE text on first use when the load deferred it (safe from several threads).
+    const std::shared_ptr<CMDatabaseParsedTable>& parsedTable() const override {
+        if (deferredParse_) std::call_once(*deferredParse_, [this] { parsedTable_ = parse(sql_); });
+        return parsedTable_;
+    }
+    void setParsedTable(std::shared_ptr<CMDatabaseParsedTable> table) override {
+        deferredParse_.reset();
+        parsedTable_ = std::move(table);
+    }
     const SharedList<CMDatabaseIndexInfo>& indexesInfo() const override { return indexesInfo_; }
     void setIndexesInfo(SharedList<CMDatabaseIndexInfo> list) override { indexesInfo_ = std::move(list); }
     const SharedList<CMDatabaseForeignKeyInfo>& foreignKeysInfo() const override { return foreignKeysInfo_; }
@@ -36,9 +44,21 @@ public:
     bool isVirtualTable() const override { return isVirtualTable_; }
 
 protected:
+    std::shared_ptr<CMDatabaseParsedTable> parse(const std::string& sql) const {
+        return std::make_shared<CMDatabaseParsedTable>(database(), sql);
+    }
+    // The parse of sql_ waits for the first call of parsedTable(): a list loads many tables
+    // whose definitions few screens read.
+    void deferParse() {
+        parsedTable_.reset();
+        deferredParse_ = std::make_unique<std::once_flag>();
+    }
+
     std::string name_;
     std::string sql_;
-    std::shared_ptr<CMDatabaseParsedTable> parsedTable_;
+    // Set only by the thread that loads the table, or once through deferredParse_.
+    mutable std::shared_ptr<CMDatabaseParsedTable> parsedTable_;
+    std::unique_ptr<std::once_flag> deferredParse_;
     SharedList<CMDatabaseFieldInfo> tableInfo_;
     SharedList<CMDatabaseIndexInfo> indexesInfo_;
     SharedList<CMDatabaseForeignKeyInfo> foreignKeysInfo_;

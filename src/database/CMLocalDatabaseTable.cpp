@@ -7,6 +7,7 @@
 #include "database/CMLocalDatabaseTables.h"
 #include "database/SQLiteLocalDatabase.h"
 #include "sql/AppendWithSpace.h"
+#include "sql/SQLCreateTableParser.h"
 #include "sql/SQLiteTokenizer.h"
 
 namespace cobblemere {
@@ -67,7 +68,7 @@ void CMLocalDatabaseTable::setTableInfoFromRows(const SchemaRows& rows, bool lis
             // A virtual table whose module this connection lacks: no columns can be read.
             sql_ = newSql;
             isVirtualTable_ = newVirtual;
-            parsedTable_ = std::make_shared<CMDatabaseParsedTable>(database_, sql_);
+            setParsedTable(parse(sql_));
             return;
         }
     }
@@ -124,9 +125,18 @@ void CMLocalDatabaseTable::setTableInfoFromRows(const SchemaRows& rows, bool lis
                                                                 std::move(collation), autoIncrement));
     }
 
-    auto parsed = std::make_shared<CMDatabaseParsedTable>(database_, newSql);
+    // A list load reads only the table options now and leaves the parse for later; virtual
+    // tables, whose module arguments may be anything, are parsed at once.
+    std::shared_ptr<CMDatabaseParsedTable> parsed;
+    SQLCreateTableOptions options;
+    if (listLoad && !newVirtual) {
+        options = SQLCreateTableParser::readTableOptions(newSql);
+    } else {
+        parsed = parse(newSql);
+        options = {parsed->withoutRowID, parsed->isStrict};
+    }
     std::string alias;
-    if (!parsed->withoutRowID) {
+    if (!options.withoutRowID) {
         auto used = [&](const char* candidate) {
             return std::any_of(columns.begin(), columns.end(),
                                [&](const auto& c) { return asciiEqualsIgnoringCase(c->name, candidate); });
@@ -145,9 +155,12 @@ void CMLocalDatabaseTable::setTableInfoFromRows(const SchemaRows& rows, bool lis
     sql_ = std::move(newSql);
     isVirtualTable_ = newVirtual;
     tableInfo_ = std::move(columns);
-    parsedTable_ = std::move(parsed);
-    isWithoutRowIDTable_ = parsedTable_->withoutRowID;
-    isStrictTable_ = parsedTable_->isStrict;
+    if (parsed)
+        setParsedTable(std::move(parsed));
+    else
+        deferParse();
+    isWithoutRowIDTable_ = options.withoutRowID;
+    isStrictTable_ = options.isStrict;
     availableRowIDAlias_ = std::move(alias);
     primaryKeysInfo_ = std::move(keys);
 }

@@ -35,6 +35,27 @@ void SQLCreateTableParser::parse(CMDatabaseParsedTable& table) {
     table.tableConstraints = std::move(parser.tableGroups_);
 }
 
+SQLCreateTableOptions SQLCreateTableParser::readTableOptions(std::string_view sql) {
+    SQLCreateTableOptions options;
+    bool inList = false;  // the column list has begun
+    int depth = 0;        // open parentheses; 0 after the list: the options
+    for (const auto& token : SQLiteTokenizer::tokenViewsFrom(sql, false)) {
+        const int code = token.tokenType;
+        if (!inList) {
+            if (code == TK_AS) break;  // CREATE TABLE … AS SELECT: no column list, no options
+            if (code == TK_LP) inList = true, depth = 1;
+        } else if (code == TK_LP) {
+            ++depth;
+        } else if (code == TK_RP) {
+            if (depth > 0) --depth;
+        } else if (depth == 0) {
+            if (code == TK_WITHOUT) options.withoutRowID = true;
+            if (code == TK_STRICT) options.isStrict = true;
+        }
+    }
+    return options;
+}
+
 SQLCreateTableParser::SQLCreateTableParser(CMDatabaseParsedTable& table)
     : table_(table), all_(SQLiteTokenizer::tokenViewsFrom(table.sql, false)) {
     passIndex_.assign(all_.size(), -1);

@@ -21,6 +21,12 @@ enum class SQLCreateTableParseType {
 
 class SQLCreateTableParseStack : public SQLParseStack<SQLCreateTableParseType> {};
 
+// The table options of a CREATE TABLE statement.
+struct SQLCreateTableOptions {
+    bool withoutRowID = false;
+    bool isStrict = false;
+};
+
 // One forward pass over the tokens of a CREATE TABLE statement into a CMDatabaseParsedTable.
 // Comments are stepped over by the pass but kept inside CHECK, DEFAULT and generated-column
 // expressions. Every token access is bounds-checked: any text, however malformed, gives a
@@ -28,6 +34,10 @@ class SQLCreateTableParseStack : public SQLParseStack<SQLCreateTableParseType> {
 class SQLCreateTableParser {
 public:
     static void parse(CMDatabaseParsedTable& table);
+    // WITHOUT ROWID and STRICT from the tokens alone, without building the model: they stand
+    // after the parenthesis that closes the column list. The same as parse gives for any
+    // statement SQLite accepts.
+    static SQLCreateTableOptions readTableOptions(std::string_view sql);
 
     // CONSTRAINT, PRIMARY, UNIQUE, CHECK and FOREIGN.
     static bool isTableConstraintKeyword(int tokenCode);

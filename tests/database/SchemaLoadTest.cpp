@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "TestEnvironment.h"
 #include "database/CMDatabaseView.h"
@@ -293,6 +294,24 @@ TEST(SchemaLoadTest, OneReadOfTheSchemaGivesWhatEachListLoadsOnItsOwn) {
     ASSERT_NE(ss, tableNames.end());
     ASSERT_NE(ss + 1, tableNames.end());
     EXPECT_EQ(*(ss + 1), "ß");
+
+    // The definitions are parsed on first use, once, whichever thread asks first; the options
+    // the list read without them are theirs.
+    for (const auto& object : f.db.tables()->tables()) {
+        auto* table = dynamic_cast<const CMDatabaseTableProtocol*>(object.get());
+        ASSERT_TRUE(table);
+        const CMDatabaseParsedTable* seen[2] = {};
+        std::thread other([&] { seen[0] = table->parsedTable().get(); });
+        seen[1] = table->parsedTable().get();
+        other.join();
+        ASSERT_TRUE(seen[1]) << table->name();
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(seen[1]->sql, table->sql());
+        EXPECT_EQ(seen[1]->withoutRowID, table->isWithoutRowIDTable()) << table->name();
+        EXPECT_EQ(seen[1]->isStrict, table->isStrictTable()) << table->name();
+    }
+    EXPECT_TRUE(f.table("Ünïcode")->isWithoutRowIDTable());
+    EXPECT_TRUE(f.table("strict_t")->isStrictTable());
 
     CMLocalDatabase alone(f.db.url());
     std::optional<SQLiteError> error;

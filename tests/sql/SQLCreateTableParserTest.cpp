@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <typeinfo>
 
@@ -283,6 +284,48 @@ TEST(SQLCreateTableParserTest, MalformedStatementsStillGiveAModel) {
     auto ctas = parse("CREATE TABLE t AS SELECT (1) AS x");
     EXPECT_EQ(ctas.tableName, "t");
     EXPECT_TRUE(ctas.columnDefs.empty());
+}
+
+// The options read from the tokens alone are SQLite's own (its table list says) and the full
+// parse's, for statements whose parentheses, comments and names could mislead a reader.
+TEST(SQLCreateTableParserTest, TableOptionsReadAloneAreSQLitesAndTheFullParses) {
+    const char* statements[] = {
+        "CREATE TABLE t(a)",
+        "CREATE TABLE t(a INT PRIMARY KEY) WITHOUT ROWID",
+        "CREATE TABLE t(a INT PRIMARY KEY) STRICT, WITHOUT ROWID",
+        "CREATE TABLE t(a INT) /* WITHOUT ROWID */ STRICT -- without rowid",
+        "CREATE TABLE t(\"without\" INT, \"strict\" TEXT, b DECIMAL(10, 2) DEFAULT (abs(-1)))",
+        "CREATE TABLE t(a INT CHECK ((a) > (0)), b AS ((a * (2))) STORED, c DEFAULT ')(', "
+        "PRIMARY KEY (a, c), UNIQUE (c), FOREIGN KEY (b) REFERENCES p (x) ON DELETE CASCADE) WITHOUT ROWID",
+        "CREATE TABLE \"(\"(k TEXT PRIMARY KEY /* ) */, v ANY) STRICT",
+        "CREATE TABLE t(strict INT, without TEXT)",
+        "CREATE TABLE t AS SELECT 1 AS x",
+    };
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    for (const char* sql : statements) {
+        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE IF EXISTS t; DROP TABLE IF EXISTS \"(\";", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT wr, strict FROM pragma_table_list WHERE schema = 'main' AND name IN "
+                                     "('t', '(')",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW) << sql;
+        const bool withoutRowID = sqlite3_column_int(statement, 0) != 0;
+        const bool strict = sqlite3_column_int(statement, 1) != 0;
+        sqlite3_finalize(statement);
+
+        const auto options = SQLCreateTableParser::readTableOptions(sql);
+        EXPECT_EQ(options.withoutRowID, withoutRowID) << sql;
+        EXPECT_EQ(options.isStrict, strict) << sql;
+        const auto full = parse(sql);
+        EXPECT_EQ(full.withoutRowID, withoutRowID) << sql;
+        EXPECT_EQ(full.isStrict, strict) << sql;
+    }
+    sqlite3_close(db);
 }
 
 TEST(SQLCreateTableParserTest, TableConstraintKeywords) {
