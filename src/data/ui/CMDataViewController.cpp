@@ -190,11 +190,15 @@ void CMDataViewControllerBase::limitBarButtonItemPressed() {
 
 void CMDataViewControllerBase::refreshPressed() {
     if (!spreadsheetView) return;
+    // One load: clearing a sort reloads through sortDescriptorDidChange (the grid reports every
+    // set, also of no sort over no sort), so only a list without a sort loads here.
+    if (!spreadsheetView->sortDescriptor()) {
+        loadData();
+        return;
+    }
     refreshing_ = true;
-    const bool hadSort = spreadsheetView->sortDescriptor().has_value();
-    spreadsheetView->setSortDescriptor(std::nullopt);  // reloads through sortDescriptorDidChange
+    spreadsheetView->setSortDescriptor(std::nullopt);
     refreshing_ = false;
-    if (!hadSort) loadData();
 }
 
 void CMDataViewControllerBase::morePressed() {

@@ -132,6 +132,7 @@ TEST_F(DataScreenControlsTest, KeysAndTheCellMenuDoWhatTheySay) {
     ASSERT_EQ(shell("UPDATE items SET name = 'renamed' WHERE id = 1;"), "");
     QTest::keyClick(grid, Qt::Key_F5);
     ASSERT_TRUE(waitFor([&] { return screen->sqliteResultManager().value(1, 0) == SQLiteValue::text("renamed"); }));
+    ASSERT_FALSE(screen->isLoading()) << "one Refresh, one load: no other load follows the one shown";
     typeIntoCell(at(1, 1), "typed");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(screen->hasPendingChanges());
