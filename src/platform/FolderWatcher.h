@@ -78,30 +78,6 @@ public:
 
 private:
     friend class FolderWatcher;
-
-    // Marks files as being written by this process until it ends; movable, not copyable.
-    // Destroying it ends it.
-    class OwnWrite {
-    public:
-        OwnWrite();
-        ~OwnWrite();
-        OwnWrite(OwnWrite&& other) noexcept;
-        OwnWrite& operator=(OwnWrite&& other) noexcept;
-        OwnWrite(const OwnWrite&) = delete;
-        OwnWrite& operator=(const OwnWrite&) = delete;
-
-        // Waits until the watcher has read every event the writes made, then reports their net
-        // effect (see FolderWatcher::beginOwnWrite).
-        void end();
-        bool isActive() const { return state_ != nullptr; }
-
-        struct State;
-
-    private:
-        friend class FolderWatcher;
-        explicit OwnWrite(std::unique_ptr<State> state);
-        std::unique_ptr<State> state_;
-    };
     FolderWatch(std::weak_ptr<Core> core, unsigned long long id) : core_(std::move(core)), id_(id) {}
     std::weak_ptr<Core> core_;
     unsigned long long id_ = 0;
