@@ -98,6 +98,16 @@ protected:
         ASSERT_TRUE(testing::waitForChangesIn(socket.parent_path(), [&] { return fs::exists(socket); }))
             << "the application does not listen";
     }
+    // A slow script starts with "CREATE TABLE started(x);": once that table is in the file, the
+    // run has begun (a loaded machine may take a while to start the processes).
+    ::testing::AssertionResult waitUntilStarted() const {
+        if (testing::waitForChangesIn(
+                folder,
+                [&] { return shellQuery(db, "SELECT count(*) FROM sqlite_master WHERE name = 'started'") == "1\n"; },
+                180000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the run did not start";
+    }
     std::string runQuery(const std::string& sql, const std::string& extra = "") const {
         return "run-query --folder " + quoted(folder.string()) + " --database a.db --export-type csv --query " +
                quoted(sql) + " " + extra;
@@ -128,18 +138,12 @@ TEST_F(InAppCommandTest, RunQueryInTheApplicationAnswersLikeTheHeadlessRun) {
 TEST_F(InAppCommandTest, ASecondRunOfAKindIsBusyUntilTheFirstEndsAndKindsRunTogether) {
     startApplication();
     const std::string slow =
+        "CREATE TABLE started(x); "
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000000) SELECT count(*) FROM c";
     auto first = std::async(std::launch::async, [&] { return command(runQuery(slow, "--skip-summary --in-app")); });
     // While it runs: another query is busy, an import runs beside it.
-    CommandRun busy;
-    // A loaded machine may take a while to start the processes; the run outlasts that.
-    ASSERT_TRUE(testing::waitFor(
-        [&] {
-            busy = command(runQuery("SELECT 1", "--in-app"));
-            return busy.status == 30 || first.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        },
-        180000));
-    ASSERT_EQ(busy.status, 30) << "the first run ended before a second was tried";
+    ASSERT_TRUE(waitUntilStarted());
+    EXPECT_EQ(command(runQuery("SELECT 1", "--in-app")).status, 30) << "the run is going on";
     const CommandRun import = command("import-csv --in-app --folder " + quoted(folder.string()) +
                                       " --database a.db --import-source text --csv-text " + quoted("a\n1\n") +
                                       " --import-table-option new --input-table-name beside");
@@ -162,10 +166,7 @@ TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
     pid_t killed =
         spawn({binary(), "run-query", "--folder", folder.string(), "--database", "a.db", "--query", slow, "--in-app"});
     ASSERT_GT(killed, 0);
-    ASSERT_TRUE(testing::waitForChangesIn(
-        folder, [&] { return shellQuery(db, "SELECT count(*) FROM sqlite_master WHERE name = 'started'") == "1\n"; },
-        180000))
-        << "the run started";
+    ASSERT_TRUE(waitUntilStarted());
     EXPECT_EQ(command(runQuery("SELECT 1", "--in-app")).status, 30) << "the run is going on";
     ::kill(killed, SIGKILL);
     waitExit(killed, 5000);
