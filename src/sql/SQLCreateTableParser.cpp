@@ -1,5 +1,6 @@
 #include "sql/SQLCreateTableParser.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "sql/AppendWithSpace.h"
@@ -37,6 +38,13 @@ void SQLCreateTableParser::parse(CMDatabaseParsedTable& table) {
 
 SQLCreateTableOptions SQLCreateTableParser::readTableOptions(std::string_view sql) {
     SQLCreateTableOptions options;
+    // Most statements name neither option anywhere: nothing to scan for.
+    auto mentions = [sql](std::string_view lowercaseWord) {
+        return std::search(sql.begin(), sql.end(), lowercaseWord.begin(), lowercaseWord.end(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               }) != sql.end();
+    };
+    if (!mentions("without") && !mentions("strict")) return options;
     bool inList = false;  // the column list has begun
     int depth = 0;        // open parentheses; 0 after the list: the options
     for (const auto& token : SQLiteTokenizer::tokenViewsFrom(sql, false)) {
