@@ -4,18 +4,6 @@
 
 namespace cobblemere::EditStatements {
 
-std::string foreignKeyPragma(CMDatabaseConstants::ForeignKeyConstraintsState state) {
-    switch (state) {
-    case CMDatabaseConstants::ForeignKeyConstraintsState::on:
-        return "PRAGMA foreign_keys = on;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::off:
-        return "PRAGMA foreign_keys = off;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::default_:
-        break;
-    }
-    return "";
-}
-
 std::string updateBody(const std::string& table, const ColumnValueList& values, const std::string& whereText) {
     std::string text = "UPDATE " + sqlIdentifier(table) + " \nSET ";
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/preferences/CMDatabaseConstants.h"
 #include "database/SQLiteValue.h"
 
 #include <string>
@@ -14,9 +13,6 @@ namespace cobblemere {
 namespace EditStatements {
 
 using ColumnValueList = std::vector<std::pair<std::string, SQLiteValue>>;
-
-// "" for the default state, "PRAGMA foreign_keys = on;" or "PRAGMA foreign_keys = off;".
-std::string foreignKeyPragma(CMDatabaseConstants::ForeignKeyConstraintsState state);
 
 // "UPDATE t \nSET a = 1 \n , b = 'x' \nWHERE …;" (the prefix and a line feed go before it).
 std::string updateBody(const std::string& table, const ColumnValueList& values, const std::string& whereText);

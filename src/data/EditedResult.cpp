@@ -4,6 +4,7 @@
 #include "database/CMDatabaseProtocol.h"
 #include "database/SQLiteLocalDatabase.h"
 #include "database/ToSQL.h"
+#include "foundation/preferences/CMDatabaseConstants.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/LocalizedString.h"
 #include "transfer/SQLiteResultExport.h"
@@ -405,7 +406,7 @@ EditedResult::SaveOutcome EditedResult::saveStatements(SQLiteResult& result,
     // All updates before any insert, in one transaction; until it commits nothing is applied.
     Results readBack;
     const bool committed = inOneTransaction(
-        *table_->database(), EditStatements::foreignKeyPragma(state),
+        *table_->database(), CMDatabaseConstants::foreignKeysPragma(state),
         [&](SQLiteDatabase& connection) {
             if (!writeUpdates(connection, result, updates, readBack, error)) return false;
             for (auto& insert : inserts)
@@ -445,7 +446,7 @@ EditedResult::IndexSet EditedResult::deleteStatements(SQLiteResult& result, cons
     if (work.empty()) return {};
     IndexSet deleted;
     const bool committed = inOneTransaction(
-        *table_->database(), EditStatements::foreignKeyPragma(state),
+        *table_->database(), CMDatabaseConstants::foreignKeysPragma(state),
         [&](SQLiteDatabase& connection) {
             for (const auto& [row, whereText] : work) {
                 bool lost = false;

@@ -3,6 +3,7 @@
 #include "DataTestSupport.h"
 #include "data/EditStatements.h"
 #include "data/EditedResult.h"
+#include "foundation/preferences/CMDatabaseConstants.h"
 
 namespace cobblemere {
 namespace {
@@ -23,7 +24,7 @@ TEST(EditStatementsTest, ExactTextsForEachForeignKeyState) {
         std::string pragma;
     } cases[] = {{FK::default_, ""}, {FK::on, "PRAGMA foreign_keys = on;"}, {FK::off, "PRAGMA foreign_keys = off;"}};
     for (const auto& c : cases) {
-        const std::string p = EditStatements::foreignKeyPragma(c.state);
+        const std::string p = CMDatabaseConstants::foreignKeysPragma(c.state);
         EXPECT_EQ(p, c.pragma);
         EXPECT_EQ(EditStatements::updateStatement(p, "order", values, where),
                   c.pragma +

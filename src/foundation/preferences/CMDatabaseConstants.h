@@ -33,6 +33,20 @@ struct CMDatabaseConstants {
         return "default";
     }
 
+    // The statement that puts a connection in the state: "" for the default (SQLite's own
+    // setting stays), "PRAGMA foreign_keys = on;" or "PRAGMA foreign_keys = off;".
+    static std::string foreignKeysPragma(ForeignKeyConstraintsState state) {
+        switch (state) {
+        case ForeignKeyConstraintsState::on:
+            return "PRAGMA foreign_keys = on;";
+        case ForeignKeyConstraintsState::off:
+            return "PRAGMA foreign_keys = off;";
+        case ForeignKeyConstraintsState::default_:
+            break;
+        }
+        return "";
+    }
+
     // Exact match only: "ON" or "" name no state.
     static std::optional<ForeignKeyConstraintsState> foreignKeyConstraintsState(const std::string& raw) {
         for (auto state : allForeignKeyConstraintsStates)

@@ -9,15 +9,7 @@ PreferencesGeneral::PreferencesGeneral()
       showTableRecordCountsWhenOpenDatabase_{"PreferencesShowTableRecordCountsWhenOpenDatabase", true, {}, false} {}
 
 std::string PreferencesGeneral::foreignKeyConstraintsPragma() const {
-    switch (foreignKeyConstraintsState()) {
-    case CMDatabaseConstants::ForeignKeyConstraintsState::on:
-        return "PRAGMA foreign_keys = on;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::off:
-        return "PRAGMA foreign_keys = off;";
-    case CMDatabaseConstants::ForeignKeyConstraintsState::default_:
-        break;
-    }
-    return "";
+    return CMDatabaseConstants::foreignKeysPragma(foreignKeyConstraintsState());
 }
 
 }  // namespace cobblemere
