@@ -1,16 +1,13 @@
 #include "editor/AutoCompletionWords.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
-
-#include <unicode/uloc.h>
 
 #include "database/CMAttachedDatabase.h"
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMDatabaseTablesKindProtocol.h"
 #include "foundation/preferences/Preferences.h"
+#include "platform/CollationLocale.h"
 #include "sql/ColumnDataTypes.h"
 #include "sql/SQLKeywordLists.h"
 #include "sql/SQLLexer.h"
@@ -66,29 +63,9 @@ bool scan(const AutoCompletionMatchKey& typed, const AutoCompletionMatchKey& s, 
 
 }  // namespace
 
-bool isPinyinMatchingLocale(const std::string& localeName) {
-    if (localeName.empty()) return false;
-    std::string name = localeName.substr(0, localeName.find_first_of(".@"));
-    UErrorCode status = U_ZERO_ERROR;
-    char canonical[ULOC_FULLNAME_CAPACITY] = {};
-    uloc_canonicalize(name.c_str(), canonical, sizeof canonical, &status);
-    if (U_FAILURE(status)) return false;
-    char full[ULOC_FULLNAME_CAPACITY] = {};
-    uloc_addLikelySubtags(canonical, full, sizeof full, &status);
-    if (U_FAILURE(status)) return false;
-    char language[ULOC_LANG_CAPACITY] = {}, script[ULOC_SCRIPT_CAPACITY] = {};
-    uloc_getLanguage(full, language, sizeof language, &status);
-    uloc_getScript(full, script, sizeof script, &status);
-    return U_SUCCESS(status) && std::strcmp(language, "zh") == 0 && std::strcmp(script, "Hans") == 0;
-}
+bool isPinyinMatchingLocale(const std::string& localeName) { return isSimplifiedChineseLocale(localeName); }
 
-bool isPinyinMatchingEnabled() {
-    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return isPinyinMatchingLocale(value);
-    }
-    return false;
-}
+bool isPinyinMatchingEnabled() { return isSimplifiedChineseCollation(); }
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace cobblemere {
@@ -8,11 +9,22 @@ namespace cobblemere {
 std::string appBundleName();
 std::string appShortVersion();
 
-// The project's own addresses, kept here only: its web page, its issue tracker, the support
-// mailbox and the maker named in the about screen's footer.
+// The project's own addresses, set by whoever builds it (the build settings
+// COBBLEMERE_WEBSITE_URL, COBBLEMERE_ISSUE_TRACKER_URL and COBBLEMERE_SUPPORT_MAILBOX); each is
+// empty when the build sets none, and a screen then offers no way to it.
+struct AppAddresses {
+    std::string website;
+    std::string issueTracker;
+    std::string supportMailbox;
+};
+AppAddresses appAddresses();
+// Replaces the build's addresses (tests); nothing restores them.
+void setAppAddresses(std::optional<AppAddresses> addresses);
+
 std::string appWebsiteURL();
 std::string appIssueTrackerURL();
 std::string appSupportMailbox();
+// The maker named in the about screen's footer.
 std::string appMakerName();
 
 }  // namespace cobblemere

@@ -17,7 +17,7 @@ namespace ThemeList {
 // The built-in themes count too.
 inline constexpr std::size_t maximumThemeCount = 16;
 inline constexpr std::size_t maximumNameLength = 24;  // user-perceived characters
-inline constexpr int minimumFontSize = 4;
+inline constexpr int minimumFontSize = 1;
 inline constexpr int maximumFontSize = 128;
 
 // Lower-cased ASCII; theme names are compared without regard to letter case.
@@ -60,7 +60,7 @@ void saveAndPost(const CMTextAppearance& theme);
 bool resetBuiltIn(const PreferencesFontAndColor& prefs, const std::string& name);
 
 // The font size a typed text gives: a C-locale number over the whole text, cut toward zero and
-// held within 4...128; empty, not a number or led by a blank gives 18, infinity the maximum.
+// held within 1...128; empty, not a number or led by a blank gives 18, infinity the maximum.
 int parseFontSize(const std::string& text);
 
 // The name a typed text gives: nothing for an empty name, "light" or "dark" in any case.

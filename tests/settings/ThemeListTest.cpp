@@ -156,9 +156,9 @@ TEST_F(ThemeListTest, ResetDropsTheEditedBuiltInAndPostsItsValues) {
 
 TEST(ThemeListRules, FontSizeText) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"0", 4},     {"3", 4},    {"500", 128}, {"12.9", 12}, {"", 18},     {"nan", 18},
-        {"inf", 128}, {" 12", 18}, {"12 ", 18},  {"12,5", 18}, {"-7", 4},    {"1e400", 128},
-        {"-inf", 4},  {"24", 24},  {"4", 4},     {"128", 128}, {"0x10", 18}, {"abc", 18},
+        {"0", 1},    {"3", 3},     {"500", 128}, {"12.9", 12}, {"", 18},       {"nan", 18}, {"inf", 128},
+        {" 12", 18}, {"12 ", 18},  {"12,5", 18}, {"-7", 1},    {"1e400", 128}, {"-inf", 1}, {"24", 24},
+        {"4", 4},    {"128", 128}, {"0x10", 18}, {"abc", 18},  {"1", 1},       {"1.9", 1},  {"0.5", 1},
     };
     for (const auto& [text, size] : cases) EXPECT_EQ(ThemeList::parseFontSize(text), size) << '"' << text << '"';
 }

@@ -17,7 +17,7 @@ enum class UserInterfaceStyle : std::int64_t { unspecified = 0, light = 1, dark 
 class PreferencesFontAndColor {
 public:
     // Font sizes a stored theme may ask for; see boundedFontSize.
-    static constexpr double minimumFontSize = 4;
+    static constexpr double minimumFontSize = 1;
     static constexpr double maximumFontSize = 288;
 
     // A stored font size made safe to use: a non-finite or non-positive size gives the

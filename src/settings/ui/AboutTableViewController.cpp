@@ -9,9 +9,12 @@
 #include <QUrl>
 
 #include "foundation/ApplicationInfo.h"
+#include "foundation/LocalizedTexts.h"
 #include "foundation/ui/AboutInfoCell.h"
 #include "foundation/ui/OpenExternalURL.h"
+#include "platform/CollationLocale.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 
 namespace cobblemere {
@@ -28,7 +31,21 @@ std::string contactMailURL() {
            "?subject=" + QString(QUrl::toPercentEncoding(QString::fromStdString(contactMailSubject()))).toStdString();
 }
 
+ContactRoute contactRoute(bool simplifiedChinese, const AppAddresses& addresses) {
+    const bool tracker = !addresses.issueTracker.empty(), mail = !addresses.supportMailbox.empty();
+    if (simplifiedChinese && mail) return tracker ? ContactRoute::mailOrIssueTracker : ContactRoute::mail;
+    return tracker ? ContactRoute::issueTracker : ContactRoute::none;
+}
+
 AboutTableViewController::AboutTableViewController(QObject* parent) : TableViewController(parent) {}
+
+std::vector<AboutTableViewController::LinkRow> AboutTableViewController::linkRows() const {
+    std::vector<LinkRow> rows;
+    if (!appWebsiteURL().empty()) rows.push_back(LinkRow::website);
+    if (contactRoute(isSimplifiedChineseCollation(), appAddresses()) != ContactRoute::none)
+        rows.push_back(LinkRow::contact);
+    return rows;
+}
 
 void AboutTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
@@ -49,14 +66,19 @@ void AboutTableViewController::viewWillAppear() {
     }
 }
 
-int AboutTableViewController::numberOfRows(TableView&, int section) { return section == 1 ? 2 : 1; }
+int AboutTableViewController::numberOfRows(TableView&, int section) {
+    return section == 1 ? static_cast<int>(linkRows().size()) : 1;
+}
 
 TableViewCell AboutTableViewController::cellForRow(TableView&, IndexPath indexPath) {
     TableViewCell cell;
     if (indexPath.section == 0) {
         cell.selectable = false;  // the info cell shows itself
     } else if (indexPath.section == 1) {
-        cell.text = localizedString(indexPath.row == 0 ? "Website" : "Contact Us");
+        const std::vector<LinkRow> rows = linkRows();
+        if (static_cast<std::size_t>(indexPath.row) < rows.size())
+            cell.text = localizedString(
+                rows[static_cast<std::size_t>(indexPath.row)] == LinkRow::website ? "Website" : "Contact Us");
     } else {
         cell.text = localizedString("Acknowledgments");
         cell.accessory = TableViewCell::Accessory::disclosureIndicator;
@@ -70,13 +92,44 @@ std::string AboutTableViewController::titleForFooter(TableView&, int section) {
 
 void AboutTableViewController::didSelectRow(TableView& table, IndexPath indexPath) {
     table.deselectRow(indexPath);
-    if (indexPath.section == 1 && indexPath.row == 0) {
-        openExternalURL(appWebsiteURL());
-    } else if (indexPath.section == 1 && indexPath.row == 1) {
-        openExternalURL(contactMailURL());
+    const std::vector<LinkRow> rows = linkRows();
+    if (indexPath.section == 1 && static_cast<std::size_t>(indexPath.row) < rows.size()) {
+        if (rows[static_cast<std::size_t>(indexPath.row)] == LinkRow::website) {
+            openExternalURL(appWebsiteURL());
+        } else {
+            contact(table, indexPath);
+        }
     } else if (indexPath.section == 2) {
         if (auto* navigation = navigationController()) navigation->pushViewController(new CreditsViewController, true);
     }
+}
+
+void AboutTableViewController::contact(TableView& table, IndexPath indexPath) {
+    switch (contactRoute(isSimplifiedChineseCollation(), appAddresses())) {
+    case ContactRoute::none:
+        return;
+    case ContactRoute::issueTracker:
+        openExternalURL(appIssueTrackerURL());
+        return;
+    case ContactRoute::mail:
+        openExternalURL(contactMailURL());
+        return;
+    case ContactRoute::mailOrIssueTracker:
+        break;
+    }
+    auto* sheet = new AlertController(localizedString("Via"), std::nullopt, AlertController::Style::actionSheet);
+    sheet->addAction(
+        {localizedString("E-mail"), AlertAction::Style::defaultStyle, [] { openExternalURL(contactMailURL()); }});
+    sheet->addAction(
+        {localizedString("Web Page"), AlertAction::Style::defaultStyle, [] { openExternalURL(appIssueTrackerURL()); }});
+    sheet->addAction({localizedCancel(), AlertAction::Style::cancel, {}});
+    sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
+    // Anchored at the tapped row.
+    if (QTreeWidgetItem* item = table.item(indexPath)) {
+        sheet->popoverPresentation().sourceView = table.treeWidget()->viewport();
+        sheet->popoverPresentation().sourceRect = table.treeWidget()->visualItemRect(item);
+    }
+    present(sheet, true);
 }
 
 void AboutTableViewController::didActivateRow(TableView& table, IndexPath indexPath) { didSelectRow(table, indexPath); }

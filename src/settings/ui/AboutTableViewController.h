@@ -3,14 +3,21 @@
 #include <QPointer>
 #include <QTextBrowser>
 #include <string>
+#include <vector>
 
+#include "foundation/ApplicationInfo.h"
 #include "foundation/ui/AboutInfoCell.h"
 #include "platform/ui/TableViewController.h"
 
 namespace cobblemere {
 
-// "About": the application's icon, name and version, its web page, a mail to the makers and
-// the acknowledgments.
+// How "Contact Us" reaches the makers: the issue tracker; in Simplified Chinese a choice of mail
+// and the tracker, or mail alone when the build names no tracker. `none` hides the row.
+enum class ContactRoute { none, issueTracker, mail, mailOrIssueTracker };
+ContactRoute contactRoute(bool simplifiedChinese, const AppAddresses& addresses);
+
+// "About": the application's icon, name and version, its web page, a way to contact the makers
+// and the acknowledgments. Rows whose address the build does not set are left out.
 class AboutTableViewController : public TableViewController {
     Q_OBJECT
 public:
@@ -30,6 +37,11 @@ protected:
     void viewWillAppear() override;
 
 private:
+    enum class LinkRow { website, contact };
+    // The rows of the links section, in order.
+    std::vector<LinkRow> linkRows() const;
+    void contact(TableView& tableView, IndexPath indexPath);
+
     QPointer<AboutInfoCell> infoCell_;
 };
 

@@ -271,9 +271,33 @@ TEST_F(SettingsTest, FormatQueryPreviewIsFormattedOnOpeningAndFollowsEveryChange
     EXPECT_TRUE(waitFor([&] { return shownPreview() == formatted(); }));
 }
 
-TEST_F(SettingsTest, AboutShowsTheVersionMailsTheMakersAndOpensTheCreditsAtTheTop) {
+TEST(AboutContactRoute, TrackerForEveryLocaleMailOnlyInSimplifiedChinese) {
+    const AppAddresses all{"https://web.test/", "https://web.test/issues", "help@web.test"};
+    const AppAddresses noTracker{"https://web.test/", "", "help@web.test"};
+    const AppAddresses noMail{"https://web.test/", "https://web.test/issues", ""};
+    struct Case {
+        bool simplifiedChinese;
+        AppAddresses addresses;
+        ContactRoute route;
+    };
+    const std::vector<Case> cases = {
+        {false, all, ContactRoute::issueTracker},    {true, all, ContactRoute::mailOrIssueTracker},
+        {false, noTracker, ContactRoute::none},      {true, noTracker, ContactRoute::mail},
+        {false, noMail, ContactRoute::issueTracker}, {true, noMail, ContactRoute::issueTracker},
+        {false, AppAddresses{}, ContactRoute::none}, {true, AppAddresses{}, ContactRoute::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contactRoute(c.simplifiedChinese, c.addresses), c.route)
+            << c.simplifiedChinese << " tracker '" << c.addresses.issueTracker << "' mail '"
+            << c.addresses.supportMailbox << "'";
+}
+
+TEST_F(SettingsTest, AboutShowsTheVersionContactsTheMakersAndOpensTheCreditsAtTheTop) {
     std::vector<std::string> opened;
     setExternalURLOpener([&](const std::string& url) { opened.push_back(url); });
+    const std::string oldLocale = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    setAppAddresses(AppAddresses{"https://web.test/", "https://web.test/issues", "help@web.test"});
     auto* about = open<AboutTableViewController>("About");
     ASSERT_NE(about, nullptr);
     ASSERT_NE(about->infoCell(), nullptr);
@@ -281,12 +305,12 @@ TEST_F(SettingsTest, AboutShowsTheVersionMailsTheMakersAndOpensTheCreditsAtTheTo
     EXPECT_EQ(contactMailSubject(), appBundleName() + "(Linux) " + appShortVersion());
     EXPECT_NE(aboutFooterText().find(std::to_string(QDate::currentDate().year())), std::string::npos);
 
+    // Any language but Simplified Chinese: Contact Us goes straight to the issue tracker.
     ASSERT_TRUE(clickRow("Website"));
     ASSERT_TRUE(clickRow("Contact Us"));
-    setExternalURLOpener({});
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], appWebsiteURL());
-    EXPECT_EQ(opened[1], "mailto:" + appSupportMailbox() + "?subject=Cobblemere%28Linux%29%20" + appShortVersion());
+    EXPECT_EQ(opened[0], "https://web.test/");
+    EXPECT_EQ(opened[1], "https://web.test/issues");
 
     ASSERT_TRUE(clickRow("Acknowledgments"));
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<CreditsViewController*>(top()) != nullptr; }));
@@ -295,6 +319,40 @@ TEST_F(SettingsTest, AboutShowsTheVersionMailsTheMakersAndOpensTheCreditsAtTheTo
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->toPlainText().contains("SQLite"));
     EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+    navigation_->popViewController(false);
+    navigation_->popViewController(false);
+
+    // Simplified Chinese: a choice of mail and the tracker's page.
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    opened.clear();
+    ASSERT_NE(open<AboutTableViewController>("About"), nullptr);
+    ASSERT_TRUE(clickRow("Contact Us"));
+    ASSERT_TRUE(waitForShown("Via") != nullptr);
+    for (const char* choice : {"E-mail", "Web Page", "Cancel"}) EXPECT_NE(waitForShown(choice), nullptr) << choice;
+    ASSERT_TRUE(clickShown("E-mail"));
+    ASSERT_TRUE(clickRow("Contact Us"));
+    ASSERT_TRUE(clickShown("Web Page"));
+    ASSERT_TRUE(clickRow("Contact Us"));
+    ASSERT_TRUE(clickShown("Cancel"));
+    ASSERT_TRUE(waitFor([] { return findShown("Via") == nullptr; }));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "mailto:help@web.test?subject=Cobblemere%28Linux%29%20" + appShortVersion());
+    EXPECT_EQ(opened[1], "https://web.test/issues");
+    navigation_->popViewController(false);
+
+    // A build that sets no address shows no row that would lead nowhere.
+    setAppAddresses(AppAddresses{});
+    ASSERT_NE(open<AboutTableViewController>("About"), nullptr);
+    ASSERT_TRUE(waitFor([] { return viewShowingRow("Acknowledgments") != nullptr; }));
+    EXPECT_EQ(viewShowingRow("Website"), nullptr);
+    EXPECT_EQ(viewShowingRow("Contact Us"), nullptr);
+
+    setAppAddresses(std::nullopt);
+    setExternalURLOpener({});
+    if (oldLocale.empty())
+        unsetenv("LC_ALL");
+    else
+        setenv("LC_ALL", oldLocale.c_str(), 1);
 }
 
 TEST_F(SettingsTest, ScreenshotOfTheRootFormatQueryAndAbout) {

@@ -288,8 +288,9 @@ TEST_F(ThemeScreensTest, FontSizeFieldRules) {
     ThemeDetailTableViewController* editor = openEditorOf("Mine");
     ASSERT_NE(editor, nullptr);
     QLineEdit* field = editor->fontSizeCell()->numberTextField();
-    const std::vector<std::pair<QString, int>> cases = {{"0", 4},    {"3", 4},     {"500", 128}, {"12.9", 12}, {"", 18},
-                                                        {"nan", 18}, {"inf", 128}, {" 12", 18},  {"30", 30}};
+    const std::vector<std::pair<QString, int>> cases = {{"0", 1},   {"3", 3},    {"500", 128}, {"12.9", 12},
+                                                        {"", 18},   {"nan", 18}, {"inf", 128}, {" 12", 18},
+                                                        {"30", 30}, {"1", 1}};
     for (const auto& [text, size] : cases) {
         typeInto(field, text);
         EXPECT_EQ(field->text().toInt(), size) << text.toStdString();
@@ -299,6 +300,8 @@ TEST_F(ThemeScreensTest, FontSizeFieldRules) {
     // The stepper stops at its ends.
     typeInto(field, "128");
     EXPECT_FALSE(editor->fontSizeCell()->stepper()->incrementButton()->isEnabled());
+    typeInto(field, "1");
+    EXPECT_FALSE(editor->fontSizeCell()->stepper()->decrementButton()->isEnabled());
 }
 
 TEST_F(ThemeScreensTest, RenameKeepsChoiceAndPlaceAndRefusesCollisions) {
