@@ -1,24 +1,34 @@
 #pragma once
 
+#include <QRect>
 #include <functional>
+
+class QWidget;
 
 namespace cobblemere {
 
 class ViewController;
 
-// The transitions of documents opened from the browser: a document's screen fades in over the
-// whole window when it opens and fades out when its Done button closes it. Without animation
-// (the caller asks for none, or animations are switched off) both happen at once.
+// The transitions of documents opened from the browser: a document's screen grows out of a
+// small square in the middle of the window while it fades in, and shrinks back into that square
+// while it fades out when its Done button closes it. Without animation (the caller asks for
+// none, animations are switched off here, or the desktop asks for reduced motion) both happen
+// at once.
 struct CMOpenFileTransitioningDelegate {
     static constexpr int durationMilliseconds = 300;
+    static constexpr int squareSide = 20;  // the square a screen grows from and shrinks into
 
     static bool animationsEnabled();
     static void setAnimationsEnabled(bool enabled);
+    // Whether a transition of the view runs animated now.
+    static bool animates(const QWidget* view);
+    // The square of squareSide at the centre of a frame.
+    static QRect centreSquare(const QRect& frame);
 
-    // Presents the screen full-screen from the presenter, then fades it in.
+    // Presents the screen full-screen from the presenter, then grows it in.
     static void presentOpened(ViewController& presenter, ViewController* screen, bool animated = true);
-    // Fades the screen out, then runs `dismiss` (which closes it). A screen gone before the fade
-    // ends is not dismissed again.
+    // Shrinks the screen out, then runs `dismiss` (which closes it). A screen gone before the
+    // animation ends is not dismissed again.
     static void animateClose(ViewController& screen, std::function<void()> dismiss);
 };
 

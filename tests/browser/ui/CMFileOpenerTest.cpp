@@ -1,5 +1,6 @@
 #include <QGraphicsEffect>
 #include <QPointer>
+#include <QProxyStyle>
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
@@ -151,18 +152,56 @@ TEST_F(OpenFileItemTest, APresentedDocumentCoversTheBrowserAndDoneClosesIt) {
     EXPECT_EQ(navi->topViewController(), browser);
 }
 
-TEST_F(OpenFileItemTest, WithAnimationsTheDocumentFadesInAndOutBeforeClosing) {
+TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsFromASquareAndShrinksBackBeforeClosing) {
     CMOpenFileTransitioningDelegate::setAnimationsEnabled(true);
     showFolder(docs, testing::everyType());
     auto* root = new ViewController();
     QPointer<NavigationController> document = new NavigationController(root);
     CMFileOpener::presentFullScreen(document, *browser, true);
-    EXPECT_NE(document->view()->graphicsEffect(), nullptr);
-    EXPECT_TRUE(waitUntil([&] { return document->view()->graphicsEffect() == nullptr; }, 3000));
+    QWidget* view = document->view();
+    const QRect full = view->parentWidget()->contentsRect();
+    ASSERT_GT(full.width(), 100);
+    // It starts invisible as a small square at the centre of its frame.
+    EXPECT_EQ(view->geometry(), CMOpenFileTransitioningDelegate::centreSquare(full));
+    EXPECT_EQ(view->geometry().size(), QSize(20, 20));
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->opacity(), 0.0);
+    // Halfway it is larger than the square and still growing.
+    EXPECT_TRUE(waitUntil([&] { return view->width() > 100 && view->graphicsEffect() != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return view->graphicsEffect() == nullptr; }, 3000));
+    EXPECT_EQ(view->geometry(), full);
 
     root->navigationItem().leftBarButtonItem()->trigger();
-    EXPECT_EQ(window->topViewController(), document);  // still fading out
+    EXPECT_EQ(window->topViewController(), document);  // still shrinking
+    EXPECT_TRUE(waitUntil([&] { return document && document->view()->width() < full.width() / 2; }, 3000));
+    EXPECT_EQ(window->topViewController(), document);
     EXPECT_TRUE(waitUntil([&] { return window->topViewController() == navi; }, 3000));
+    EXPECT_EQ(navi->topViewController(), browser);
+}
+
+// A style whose animations are switched off, as a desktop sets it for reduced motion.
+class StillStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Widget_Animation_Duration) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+TEST_F(OpenFileItemTest, WhenTheStyleAsksForNoAnimationTheDocumentOpensAndClosesAtOnce) {
+    CMOpenFileTransitioningDelegate::setAnimationsEnabled(true);
+    showFolder(docs, testing::everyType());
+    auto* root = new ViewController();
+    QPointer<NavigationController> document = new NavigationController(root);
+    static StillStyle* still = new StillStyle;  // outlives every widget that uses it
+    document->view()->setStyle(still);
+    CMFileOpener::presentFullScreen(document, *browser, true);
+    EXPECT_EQ(document->view()->graphicsEffect(), nullptr);
+    EXPECT_EQ(document->view()->geometry(), document->view()->parentWidget()->contentsRect());
+    root->navigationItem().leftBarButtonItem()->trigger();
+    EXPECT_EQ(window->topViewController(), navi);
 }
 
 }  // namespace
