@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -10,7 +11,11 @@ namespace cobblemere {
 void openExternalURL(const std::string& url);
 bool canOpenExternalURL(const std::string& url);
 
-// Replaces the desktop hand-over (tests record the calls instead). Empty = the desktop's.
+// Hands a local file to the desktop's default application for its type.
+void openInDefaultApplication(const std::filesystem::path& file);
+
+// Replaces the desktop hand-over (tests record the calls, files as file: URLs, instead).
+// Empty = the desktop's.
 void setExternalURLOpener(std::function<void(const std::string&)> opener);
 
 }  // namespace cobblemere

@@ -1,13 +1,23 @@
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "ShownControls.h"
 #include "browser/ui/CMImageScrollView.h"
+#include "browser/ui/MediaPreviewView.h"
 #include "browser/ui/QuickLookPreviewBaseViewController.h"
 #include "browser/ui/QuickLookPreviewViewController.h"
+#include "foundation/ui/OpenExternalURL.h"
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -106,6 +116,149 @@ TEST(QuickLookPreview, ShowsImagesTextOrOffersSaving) {
     QuickLookPreviewViewController none((CMQLPreviewItem(std::nullopt)));
     EXPECT_EQ(none.title(), "Preview");
     removeQuickLookPreviewFolder();
+}
+
+// A PDF of that many pages, each naming its number.
+void writePdf(const std::filesystem::path& path, int pages) {
+    QPdfWriter writer(QString::fromStdString(path.string()));
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(48);
+    painter.setFont(font);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) writer.newPage();
+        painter.drawText(QRect(0, 0, painter.device()->width(), painter.device()->height() / 3), Qt::AlignCenter,
+                         QString("Page %1").arg(page));
+    }
+}
+
+// A mono 16-bit WAV of a quiet tone, `milliseconds` long at 8000 samples a second.
+void writeWav(const std::filesystem::path& path, int milliseconds) {
+    const std::uint32_t samples = 8 * static_cast<std::uint32_t>(milliseconds);
+    std::string data;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const auto sample = static_cast<std::int16_t>((i / 10) % 2 ? 1000 : -1000);
+        data.push_back(static_cast<char>(sample & 0xFF));
+        data.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        return out;
+    };
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF" << le(36 + static_cast<std::uint32_t>(data.size()), 4) << "WAVE";
+    out << "fmt " << le(16, 4) << le(1, 2) << le(1, 2) << le(8000, 4) << le(16000, 4) << le(2, 2) << le(16, 2);
+    out << "data" << le(static_cast<std::uint32_t>(data.size()), 4) << data;
+}
+
+// The preview pushed in a shown window, as the preview buttons show it.
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installQtMainExecutor();
+        dir = quickLookPreviewFolder();
+        std::filesystem::create_directories(dir);
+        window = std::make_unique<Window>();
+        navigation = new NavigationController(new ViewController);
+        window->setRootViewController(navigation);
+        window->resize(900, 640);
+        window->show();
+    }
+    void TearDown() override {
+        setExternalURLOpener({});
+        window.reset();
+        removeQuickLookPreviewFolder();
+    }
+    QuickLookPreviewViewController* showPreview(const std::filesystem::path& file) {
+        auto* preview = new QuickLookPreviewViewController(CMQLPreviewItem(file));
+        navigation->pushViewController(preview, false);
+        return preview;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<Window> window;
+    NavigationController* navigation = nullptr;
+};
+
+TEST_F(PreviewWindowTest, PdfShowsItsPagesAndWavPlaysWithPositionAndLength) {
+    writePdf(dir / "two.pdf", 2);
+    auto* pdf = showPreview(dir / "two.pdf");
+    EXPECT_EQ(pdf->kind(), QuickLookPreviewViewController::Kind::pdf);
+    EXPECT_EQ(pdf->pageCount(), 2);
+    EXPECT_NE(testing::waitForShown("PDF Document"), nullptr);
+    auto* page = qobject_cast<QLabel*>(testing::waitForShown("Page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(), "Page 1 of 2");
+    EXPECT_EQ(testing::findShown("No preview available"), nullptr);
+
+    writeWav(dir / "tone.wav", 600);
+    auto* wav = showPreview(dir / "tone.wav");
+    EXPECT_EQ(wav->kind(), QuickLookPreviewViewController::Kind::audio);
+    auto* position = qobject_cast<QSlider*>(testing::waitForShown("Position"));
+    ASSERT_NE(position, nullptr);
+    // The length read from the file: 600 ms, as the slider's end and the time shown.
+    ASSERT_TRUE(testing::waitFor([&] { return position->maximum() > 0; }, 10000));
+    EXPECT_NEAR(position->maximum(), 600, 20);
+    EXPECT_NEAR(static_cast<double>(wav->mediaView()->durationMilliseconds()), 600, 20);
+    auto* time = qobject_cast<QLabel*>(testing::findShown("Time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), "0:00 / 0:00");
+
+    ASSERT_TRUE(testing::waitFor([] {
+        auto* play = testing::findShown("Play");
+        return play && play->isEnabled();
+    }));
+    ASSERT_TRUE(testing::clickShown("Play"));
+    // Played to its end: the slider went along and the button offers Play again.
+    EXPECT_TRUE(testing::waitFor([&] { return position->value() > 0; }, 10000));
+    EXPECT_TRUE(
+        testing::waitFor([&] { return wav->mediaView()->player()->mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
+    EXPECT_TRUE(testing::waitFor([] { return testing::findShown("Play") != nullptr; }));
+}
+
+TEST_F(PreviewWindowTest, UnknownKindsAndUnreadableDocumentsOfferTheDefaultApplicationAndSaving) {
+    std::ofstream(dir / "blob", std::ios::binary) << std::string("\x01\x00\xFF", 3);
+    std::ofstream(dir / "broken.pdf", std::ios::binary) << "%PDF-1.4\n\x01\x02 not really";
+    for (const char* name : {"blob", "broken.pdf"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> opened;
+        setExternalURLOpener([&](const std::string& url) { opened.push_back(url); });
+        auto* preview = showPreview(dir / name);
+        EXPECT_EQ(preview->kind(), QuickLookPreviewViewController::Kind::other);
+        auto* save = testing::waitForShown("Save As…");
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(save->isEnabled());
+        ASSERT_TRUE(testing::clickShown("Open in Default Application"));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0],
+                  QUrl::fromLocalFile(QString::fromStdString((dir / name).string())).toString().toStdString());
+        navigation->popViewController(false);
+    }
+}
+
+TEST_F(PreviewWindowTest, PdfPreviewScreenshot) {
+    writePdf(dir / "three.pdf", 3);
+    showPreview(dir / "three.pdf");
+    QDir out(QCoreApplication::applicationDirPath());
+    out.mkpath("screenshots");
+    for (QSize size : {QSize(1024, 600), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_NE(testing::waitForShown("Page"), nullptr);
+        ASSERT_TRUE(testing::waitFor([&] { return window->size() == size; }));
+        ASSERT_TRUE(testing::waitUntilQuiet());
+        // The pages are drawn in the background: wait for the first page's text.
+        QImage shot;
+        EXPECT_TRUE(testing::waitFor([&] {
+            shot = window->grab().toImage();
+            for (int y = shot.height() / 8; y < shot.height() / 2; y += 2)
+                for (int x = shot.width() / 4; x < shot.width() * 3 / 4; x += 2)
+                    if (qGray(shot.pixel(x, y)) < 64) return true;
+            return false;
+        }));
+        const QString name = QString("screenshots/preview_pdf_%1x%2.png").arg(size.width()).arg(size.height());
+        EXPECT_TRUE(shot.save(out.filePath(name)));
+    }
 }
 
 }  // namespace
