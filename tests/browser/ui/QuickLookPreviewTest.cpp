@@ -259,6 +259,19 @@ TEST_F(PreviewWindowTest, PdfPreviewScreenshot) {
         const QString name = QString("screenshots/preview_pdf_%1x%2.png").arg(size.width()).arg(size.height());
         EXPECT_TRUE(shot.save(out.filePath(name)));
     }
+
+    // The player and the offer for other kinds, at the small size.
+    window->resize(1024, 600);
+    writeWav(dir / "tone.wav", 1500);
+    auto* wav = showPreview(dir / "tone.wav");
+    ASSERT_TRUE(testing::waitFor([&] { return wav->mediaView()->durationMilliseconds() > 0; }, 10000));
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    EXPECT_TRUE(window->grab().save(out.filePath("screenshots/preview_audio_1024x600.png")));
+    std::ofstream(dir / "blob", std::ios::binary) << std::string("\x01\x00\xFF", 3);
+    showPreview(dir / "blob");
+    ASSERT_NE(testing::waitForShown("Open in Default Application"), nullptr);
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    EXPECT_TRUE(window->grab().save(out.filePath("screenshots/preview_other_1024x600.png")));
 }
 
 }  // namespace
