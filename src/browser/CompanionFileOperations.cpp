@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -52,19 +54,107 @@ std::optional<FileError> checkGroup(const std::vector<Pair>& pairs) {
     return std::nullopt;
 }
 
-// Copies without replacing anything; a folder is copied with everything in it.
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+// Copies a file's bytes and mode into a new file and flushes them to the disk; the system's
+// reason on failure (a full disk is ENOSPC, not a short copy), with the new file removed.
+std::error_code copyFileContents(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return lastError();
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        auto error = lastError();
+        ::close(in);
+        return error;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        auto error = lastError();
+        ::close(in);
+        return error;
+    }
+    std::error_code error;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (true) {
+        ssize_t n = -1;
+        if (inKernel) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
+            // Not offered between these two files: plain reads and writes do the same.
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                buffer.resize(1 << 20);
+                continue;
+            }
+        } else {
+            n = ::read(in, buffer.data(), buffer.size());
+            for (ssize_t written = 0; n > 0 && written < n;) {
+                const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    if (w == 0) errno = EIO;
+                    n = -1;
+                    break;
+                }
+                written += w;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = lastError();
+            break;
+        }
+        if (n == 0) break;
+    }
+    // A move removes the source next: the copy must be on the disk first.
+    if (!error && ::fsync(out) != 0) error = lastError();
+    if (::close(out) != 0 && !error) error = lastError();
+    ::close(in);
+    if (error) ::unlink(to.c_str());
+    return error;
+}
+
+// Copies a folder with everything in it into a new folder (links as links); on failure the
+// new folder goes again.
+std::error_code copyFolder(const fs::path& from, const fs::path& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) return lastError();
+    if (::mkdir(to.c_str(), info.st_mode & 07777) != 0) return lastError();
+    std::error_code error;
+    fs::directory_iterator it(from, error);
+    for (const fs::directory_iterator end; !error && it != end;) {
+        const fs::path target = to / it->path().filename();
+        const auto type = it->symlink_status(error).type();
+        if (error) break;
+        if (type == fs::file_type::symlink) {
+            fs::copy_symlink(it->path(), target, error);
+        } else if (type == fs::file_type::directory) {
+            error = copyFolder(it->path(), target);
+        } else if (type == fs::file_type::regular) {
+            error = copyFileContents(it->path(), target);
+        } else {
+            error = std::make_error_code(std::errc::not_supported);
+        }
+        if (!error) it.increment(error);
+    }
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+    }
+    return error;
+}
+
+// Copies without replacing anything; a folder is copied with everything in it. A copy that
+// fails leaves nothing behind at the destination.
 std::error_code copyOne(const fs::path& from, const fs::path& to) {
     std::error_code error;
     auto status = fs::symlink_status(from, error);
     if (error) return error;
     if (fs::is_symlink(status)) {
         fs::copy_symlink(from, to, error);
-    } else if (fs::is_directory(status)) {
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    } else {
-        fs::copy_file(from, to, fs::copy_options::none, error);
+        return error;
     }
-    return error;
+    return fs::is_directory(status) ? copyFolder(from, to) : copyFileContents(from, to);
 }
 
 // Renames without replacing; across file systems copies and then removes the source.
@@ -136,8 +226,7 @@ std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from,
     for (const auto& pair : pairs) {
         if (auto error = copyOne(pair.from, pair.to)) {
             std::error_code ignored;
-            // A partly written copy is ours to remove; so are the companions already copied.
-            if (error.value() != EEXIST) fs::remove_all(pair.to, ignored);
+            // The companions already copied go too: a database is copied whole or not at all.
             for (const auto& copied : done) fs::remove_all(copied.to, ignored);
             return FileError::fromErrorCode(error, localizedString("Cannot copy"), pair.from);
         }

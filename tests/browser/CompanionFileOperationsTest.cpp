@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "Wait.h"
 #include "TestEnvironment.h"
@@ -74,6 +77,63 @@ TEST(CompanionFileOperations, MoveNeverReplacesAndFoldersMoveWhole) {
     ASSERT_FALSE(CompanionFileOperations::moveItem(folder / "Dir", folder / "Moved"));
     EXPECT_TRUE(fs::exists(folder / "Moved" / "inner.db"));
     EXPECT_TRUE(CompanionFileOperations::removeItem(folder / "nothing-here.db"));
+}
+
+// A move or copy onto a disk too small for it fails with the system's reason and leaves
+// nothing at the destination: no database without its companions, no partial companion, no
+// half of a folder. The source stays as it was.
+TEST(CompanionFileOperations, AFullDiskLeavesNothingAtTheDestination) {
+    testing::SmallFileSystem disk(1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    auto folder = makeTempDir();
+    const std::string main(64 << 10, 'd');
+    std::string wal(3 << 20, '\0');
+    for (std::size_t i = 0; i < wal.size(); ++i) wal[i] = static_cast<char>(i * 7919 % 251);
+    writeFile(folder / "x.db", main);
+    writeFile(folder / "x.db-wal", wal);
+    writeFile(folder / "f" / "small.db", main);
+    writeFile(folder / "f" / "sub" / "big.bin", wal);
+    struct Case {
+        const char* item;
+        bool copy;
+    };
+    for (const Case& c : {Case{"x.db", false}, Case{"x.db", true}, Case{"f", false}, Case{"f", true}}) {
+        const std::string what = std::string(c.copy ? "copy " : "move ") + c.item;
+        auto error = c.copy ? CompanionFileOperations::copyItem(folder / c.item, disk.path() / c.item)
+                            : CompanionFileOperations::moveItem(folder / c.item, disk.path() / c.item);
+        ASSERT_TRUE(error) << what;
+        EXPECT_EQ(error->code, ENOSPC) << what;
+        EXPECT_NE(error->message.find(std::strerror(ENOSPC)), std::string::npos) << what << ": " << error->message;
+        EXPECT_TRUE(fs::is_empty(disk.path())) << what;
+        EXPECT_EQ(readFile(folder / "x.db"), main) << what;
+        EXPECT_EQ(readFile(folder / "x.db-wal"), wal) << what;
+        EXPECT_EQ(readFile(folder / "f" / "small.db"), main) << what;
+        EXPECT_EQ(readFile(folder / "f" / "sub" / "big.bin"), wal) << what;
+    }
+}
+
+// Across file systems a move is a copy and a removal: the bytes, modes and links arrive whole.
+TEST(CompanionFileOperations, MovesAcrossFileSystemsArriveWhole) {
+    testing::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    auto folder = makeTempDir();
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 256);
+    writeFile(folder / "x.db", bytes);
+    writeFile(folder / "x.db-wal", "committed");
+    fs::permissions(folder / "x.db", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    writeFile(folder / "f" / "sub" / "y.db", bytes);
+    fs::create_symlink("sub/y.db", folder / "f" / "link");
+
+    ASSERT_FALSE(CompanionFileOperations::moveItem(folder / "x.db", disk.path() / "x.db"));
+    ASSERT_FALSE(CompanionFileOperations::moveItem(folder / "f", disk.path() / "f"));
+    EXPECT_EQ(readFile(disk.path() / "x.db"), bytes);
+    EXPECT_EQ(readFile(disk.path() / "x.db-wal"), "committed");
+    EXPECT_EQ(fs::status(disk.path() / "x.db").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(readFile(disk.path() / "f" / "sub" / "y.db"), bytes);
+    EXPECT_EQ(fs::read_symlink(disk.path() / "f" / "link"), "sub/y.db");
+    for (auto name : {"x.db", "x.db-wal", "f"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
 }
 
 TEST(FileNameRules, NamesNeverEscapeTheirFolder) {
