@@ -2,14 +2,41 @@
 
 #include <functional>
 #include <map>
+#include <span>
+
+#include "foundation/UTF8Text.h"
+#include "platform/PropertyValue.h"
 
 namespace cobblemere::IntentJSON {
 
 namespace {
 
+// JSON text holds only UTF-8: other bytes travel as {"base64": …}, so every byte arrives.
+JSON textJSON(const std::string& text) {
+    if (isValidUTF8(text)) return text;
+    std::string encoded;
+    appendBase64(encoded, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return JSON{{"base64", std::move(encoded)}};
+}
+
+// A text as textJSON writes it; false when it is neither form.
+bool readTextJSON(const JSON& value, std::string& out) {
+    if (value.is_string()) {
+        out = value.get<std::string>();
+        return true;
+    }
+    if (!value.is_object() || value.size() != 1 || !value.contains("base64") || !value["base64"].is_string())
+        return false;
+    auto bytes = base64Decode(value["base64"].get_ref<const std::string&>());
+    if (!bytes) return false;
+    out.assign(bytes->begin(), bytes->end());
+    return true;
+}
+
 JSON folderJSON(const IntentFolder& folder) {
-    return JSON{
-        {"identifier", folder.identifier}, {"displayString", folder.displayString}, {"url", folder.url.string()}};
+    return JSON{{"identifier", textJSON(folder.identifier)},
+                {"displayString", textJSON(folder.displayString)},
+                {"url", textJSON(folder.url.string())}};
 }
 
 template <typename T>
@@ -17,12 +44,16 @@ void put(JSON& json, const char* key, const std::optional<T>& value) {
     if (value) json[key] = *value;
 }
 
+void put(JSON& json, const char* key, const std::optional<std::string>& text) {
+    if (text) json[key] = textJSON(*text);
+}
+
 void put(JSON& json, const char* key, const std::optional<IntentFolder>& folder) {
     if (folder) json[key] = folderJSON(*folder);
 }
 
 void put(JSON& json, const char* key, const std::optional<std::filesystem::path>& path) {
-    if (path) json[key] = path->string();
+    if (path) json[key] = textJSON(path->string());
 }
 
 // Reads the members of one object through a table of readers; unknown members, or a reader
@@ -33,12 +64,22 @@ public:
 
     Reader(const JSON& json, std::string& error, const char* what) : json_(json), error_(error), what_(what) {}
 
+    // A name: text without NUL.
     void text(const char* key, std::optional<std::string>& out) {
         readers_[key] = [&out, key](const JSON& value, std::string& error) {
-            if (!value.is_string()) return fail(error, key, "must be text");
-            const auto& text = value.get_ref<const std::string&>();
+            std::string text;
+            if (!readTextJSON(value, text)) return fail(error, key, "must be text");
             if (text.find('\0') != std::string::npos) return fail(error, key, "must not hold a NUL character");
-            out = text;
+            out = std::move(text);
+            return true;
+        };
+    }
+    // Content (SQL, CSV, result texts): any bytes, NUL included.
+    void content(const char* key, std::optional<std::string>& out) {
+        readers_[key] = [&out, key](const JSON& value, std::string& error) {
+            std::string text;
+            if (!readTextJSON(value, text)) return fail(error, key, "must be text");
+            out = std::move(text);
             return true;
         };
     }
@@ -76,14 +117,16 @@ public:
     }
     void folder(const char* key, std::optional<IntentFolder>& out) {
         readers_[key] = [&out, key](const JSON& value, std::string& error) {
+            std::string identifier, displayString;
             if (!value.is_object() || value.size() != 3 || !value.contains("identifier") ||
-                !value.contains("displayString") || !value.contains("url") || !value["identifier"].is_string() ||
-                !value["displayString"].is_string()) {
+                !value.contains("displayString") || !value.contains("url") ||
+                !readTextJSON(value["identifier"], identifier) ||
+                !readTextJSON(value["displayString"], displayString)) {
                 return fail(error, key, "must be a folder (identifier, displayString, url)");
             }
             std::optional<std::string> url;
             if (!readPath(value["url"], url, error, key)) return false;
-            out = IntentFolder{value["identifier"].get<std::string>(), value["displayString"].get<std::string>(), *url};
+            out = IntentFolder{std::move(identifier), std::move(displayString), *url};
             return true;
         };
     }
@@ -91,8 +134,9 @@ public:
         readers_[key] = [&out, key](const JSON& value, std::string& error) {
             if (!value.is_array()) return fail(error, key, "must be a list of texts");
             for (const auto& item : value) {
-                if (!item.is_string()) return fail(error, key, "must be a list of texts");
-                out.push_back(item.get<std::string>());
+                std::string text;
+                if (!readTextJSON(item, text)) return fail(error, key, "must be a list of texts");
+                out.push_back(std::move(text));
             }
             return true;
         };
@@ -123,8 +167,8 @@ private:
         return false;
     }
     static bool readPath(const JSON& value, std::optional<std::string>& out, std::string& error, const char* key) {
-        if (!value.is_string()) return fail(error, key, "must be a path");
-        const auto& text = value.get_ref<const std::string&>();
+        std::string text;
+        if (!readTextJSON(value, text)) return fail(error, key, "must be a path");
         if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos) {
             return fail(error, key, "must be an absolute path");
         }
@@ -184,7 +228,9 @@ JSON toJSON(const RunQueryIntentResponse& response) {
     JSON json = JSON::object();
     json["code"] = response.code;
     put(json, "userActivityType", response.userActivityType);
-    json["queryResults"] = response.queryResults;
+    JSON texts = JSON::array();
+    for (const auto& text : response.queryResults) texts.push_back(textJSON(text));
+    json["queryResults"] = std::move(texts);
     put(json, "errorMessage", response.errorMessage);
     return json;
 }
@@ -203,7 +249,7 @@ std::optional<RunQueryIntent> runQueryIntent(const JSON& json, std::string& erro
     RunQueryIntent intent;
     Reader reader(json, error, "Run Query");
     readSelection(reader, intent);
-    reader.text("query", intent.query);
+    reader.content("query", intent.query);
     reader.choice("exportType", intent.exportType, 3);
     reader.flag("includeHeader", intent.includeHeader);
     reader.choice("delimiter", intent.delimiter, 3);
@@ -220,7 +266,7 @@ std::optional<ImportCSVIntent> importCSVIntent(const JSON& json, std::string& er
     readSelection(reader, intent);
     reader.choice("importSource", intent.importSource, 3);
     reader.path("csvFile", intent.csvFile);
-    reader.text("csvText", intent.csvText);
+    reader.content("csvText", intent.csvText);
     reader.folder("csvExternalFolder", intent.csvExternalFolder);
     reader.text("csvFileInExternalFolder", intent.csvFileInExternalFolder);
     reader.flag("transpose", intent.transpose);
@@ -247,7 +293,7 @@ std::optional<RunQueryIntentResponse> runQueryResponse(const JSON& json, std::st
     reader.integer("code", code);
     reader.text("userActivityType", response.userActivityType);
     reader.texts("queryResults", response.queryResults);
-    reader.text("errorMessage", response.errorMessage);
+    reader.content("errorMessage", response.errorMessage);
     if (!reader.read()) return std::nullopt;
     return response;
 }
@@ -262,9 +308,9 @@ std::optional<ImportCSVIntentResponse> importCSVResponse(const JSON& json, std::
     Reader reader(json, error, "Import CSV response");
     reader.integer("code", code);
     reader.text("userActivityType", response.userActivityType);
-    reader.text("importResult", response.importResult);
-    reader.text("errorMessage", response.errorMessage);
-    reader.text("warning", response.warning);
+    reader.content("importResult", response.importResult);
+    reader.content("errorMessage", response.errorMessage);
+    reader.content("warning", response.warning);
     if (!reader.read()) return std::nullopt;
     return response;
 }

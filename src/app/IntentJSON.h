@@ -10,9 +10,11 @@
 namespace cobblemere {
 
 // The JSON form of the two intents and their responses, as the hand-over socket carries them.
-// Absent members are absent values; enumerations are their numbers. Reading checks everything
-// before anything runs: an object holding only known members of the right types, enumerations
-// in range, texts without NUL, folder and file paths absolute. A refusal says why in `error`.
+// Absent members are absent values; enumerations are their numbers; a text that is not UTF-8
+// is written as {"base64": …}, so every byte arrives as given. Reading checks everything before
+// anything runs: an object holding only known members of the right types, enumerations in
+// range, names without NUL (SQL, CSV and result texts may hold any byte), folder and file paths
+// absolute. A refusal says why in `error`.
 namespace IntentJSON {
 
 using JSON = nlohmann::ordered_json;

@@ -124,6 +124,70 @@ TEST(HandOverMessage, IntentsTravelWhole) {
     EXPECT_EQ(decoded->queryResults, response.queryResults);
 }
 
+// Every byte arrives as given, in the request and in the reply: text that is not UTF-8, NUL
+// and CR in the SQL, the CSV, the paths and the results.
+TEST(HandOverMessage, IntentsAndResponsesKeepEveryByte) {
+    using namespace std::string_literals;
+    const std::string texts[] = {"caf\xe9"s, "Jos\xe9\r\n\xff\xfe"s, "a\0b\r"s, "\xc3\x28 half"s, "plain é"s, ""s};
+    for (const std::string& text : texts) {
+        RunQueryIntent query;
+        query.query = "insert into t(b) values ('" + text + "')";
+        query.externalFolder = IntentFolder{"/data/\xe9", "\xe9", "/data/\xe9"};
+        query.database = "\xe9.db";
+        std::string line = HandOverMessage::encodeRunQueryRequest(query);
+        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line";
+        std::string error;
+        auto request = HandOverMessage::parseMessage(line.substr(0, line.size() - 1), error);
+        ASSERT_TRUE(request && request->runQuery) << error;
+        EXPECT_EQ(request->runQuery->query, query.query);
+        EXPECT_EQ(request->runQuery->database, query.database);
+        ASSERT_TRUE(request->runQuery->externalFolder);
+        EXPECT_EQ(request->runQuery->externalFolder->url, query.externalFolder->url);
+        EXPECT_EQ(request->runQuery->externalFolder->displayString, query.externalFolder->displayString);
+
+        ImportCSVIntent import;
+        import.csvText = "name\n" + text + "\n";
+        import.csvFile = "/data/" + text.substr(0, text.find('\0')) + ".csv";
+        line = HandOverMessage::encodeImportCSVRequest(import);
+        request = HandOverMessage::parseMessage(line.substr(0, line.size() - 1), error);
+        ASSERT_TRUE(request && request->importCSV) << error;
+        EXPECT_EQ(request->importCSV->csvText, import.csvText);
+        EXPECT_EQ(request->importCSV->csvFile, import.csvFile);
+
+        RunQueryIntentResponse response(RunQueryIntentResponseCode::runFailed);
+        response.queryResults = {"b\r\n" + text, text};
+        response.errorMessage = "near \"" + text + "\": syntax error";
+        ImportCSVIntentResponse imported(ImportCSVIntentResponseCode::success);
+        imported.importResult = text;
+        imported.warning = text;
+        for (const auto& json : {IntentJSON::toJSON(response), IntentJSON::toJSON(imported)}) {
+            HandOverReply reply;
+            reply.accepted = true;
+            reply.response = json;
+            const std::string replyLine = HandOverMessage::encodeReply(reply);
+            ASSERT_EQ(replyLine.find('\n'), replyLine.size() - 1);
+            HandOverReply back = HandOverMessage::parseFullReply(replyLine.substr(0, replyLine.size() - 1));
+            ASSERT_TRUE(back.accepted && back.response);
+            if (json.contains("queryResults")) {
+                auto decoded = IntentJSON::runQueryResponse(*back.response, error);
+                ASSERT_TRUE(decoded) << error;
+                EXPECT_EQ(decoded->queryResults, response.queryResults);
+                EXPECT_EQ(decoded->errorMessage, response.errorMessage);
+            } else {
+                auto decoded = IntentJSON::importCSVResponse(*back.response, error);
+                ASSERT_TRUE(decoded) << error;
+                EXPECT_EQ(decoded->importResult, imported.importResult);
+                EXPECT_EQ(decoded->warning, imported.warning);
+            }
+        }
+    }
+    // A name still may not hold NUL, whichever way it is written.
+    std::string error;
+    EXPECT_FALSE(HandOverMessage::parseMessage(R"({"runQuery": {"database": {"base64": "YQBi"}}})", error));
+    EXPECT_FALSE(HandOverMessage::parseMessage(R"({"runQuery": {"query": {"base64": "not base64!"}}})", error));
+    EXPECT_FALSE(HandOverMessage::parseMessage(R"({"runQuery": {"query": {"base64": "YQ==", "x": 1}}})", error));
+}
+
 TEST(HandOverMessage, MalformedOrUnknownIntentsAreRefusedBeforeAnythingRuns) {
     const char* refused[] = {
         R"({"runQuery": {"query": "SELECT 1", "exec": true}})",
