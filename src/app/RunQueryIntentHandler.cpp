@@ -1,12 +1,11 @@
 #include "app/RunQueryIntentHandler.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <unistd.h>
 
+#include "app/ResultFileSet.h"
 #include "app/ResultSpool.h"
 #include "browser/FileNameRules.h"
 #include "database/CMLocalDatabase.h"
@@ -29,29 +28,6 @@ RunQueryIntentResponse failure(std::int64_t code, std::string message) {
     RunQueryIntentResponse response(code);
     response.errorMessage = std::move(message);
     return response;
-}
-
-// Writes a text to a temporary file beside the target and renames it over the target, so a
-// reader never sees half a file and a failed write leaves the old file alone.
-bool writeAtomically(const fs::path& url, const std::function<bool(std::FILE*)>& write) {
-    fs::path temporary = url;
-    temporary += ".cobblemere-" + std::to_string(::getpid()) + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return false;
-    const bool written = write(out);
-    if (std::fclose(out) != 0 || !written) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    std::error_code error;
-    fs::rename(temporary, url, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
 }
 
 std::string csvDelimiterOf(const RunQueryIntent& intent) {
@@ -225,16 +201,20 @@ RunQueryIntentResponse RunQueryIntentHandler::run(const RunQueryIntent& intent, 
 
     auto saveFolder = intent.saveToFolder ? resolveExternalFolderURL(intent.saveToFolder->url) : std::nullopt;
     if (saveFolder) {
+        // All the files or none: a set without a result, or a message file telling of results
+        // that are not there, would be taken for the whole.
         const std::string prefix = intent.saveToFileNamePrefix.value_or("");
-        for (std::size_t i = 0; i < textCount; ++i) {
-            auto url = FileNameRules::childURL(*saveFolder, resultFileName(prefix, i, intent.exportType));
-            const bool saved = url && writeAtomically(*url, [&](std::FILE* file) {
-                                   return writeText(i, [&](std::string_view piece) {
-                                       return std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
-                                   });
-                               });
-            if (!saved)
-                return failure(RunQueryIntentResponseCode::saveFailed, localizedString("Save query result failed."));
+        ResultFileSet files(*saveFolder);
+        bool saved = true;
+        for (std::size_t i = 0; saved && i < textCount; ++i) {
+            const std::string name = resultFileName(prefix, i, intent.exportType);
+            saved = FileNameRules::childURL(*saveFolder, name) &&
+                    files.add(name, [&](const ResultFileSet::Sink& write) { return writeText(i, write); });
+        }
+        if (!saved || !files.commit()) {
+            std::string message = localizedString("Save query result failed.");
+            if (!files.error().empty()) message += " " + files.error();
+            return failure(RunQueryIntentResponseCode::saveFailed, message);
         }
     }
     if (print) {

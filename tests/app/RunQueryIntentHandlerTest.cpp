@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "IntentTestSupport.h"
+#include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "app/RunQueryIntentHandler.h"
 #include "database/SQLiteLocalDatabase.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace cobblemere {
@@ -214,15 +216,55 @@ TEST_F(RunQuery, SaveFolderNoLongerBookmarkedWritesNothing) {
     EXPECT_TRUE(fs::is_empty(gone));
 }
 
-TEST_F(RunQuery, FailedWriteAnswers102WithoutTexts) {
+// The files are saved all or nothing: when one cannot be, none of the set is left (no message
+// file telling of results that are not there) and the files of an earlier run stay as they were.
+TEST_F(RunQuery, FailedWriteAnswers102WithoutTextsAndLeavesNoPartOfTheSet) {
+    writeFile(out / "Message.csv", "earlier");
     fs::create_directories(out / "Result 1.csv");  // a folder where the file should go
     auto i = intent("SELECT 1");
     i.saveToFolder = IntentFolder{out.string(), "out", out};
     auto response = handler->handle(i);
     EXPECT_EQ(response.code, RunQueryIntentResponseCode::saveFailed);
-    EXPECT_EQ(response.errorMessage.value_or(""), "Save query result failed.");
+    EXPECT_EQ(response.errorMessage.value_or(""), std::string("Save query result failed. ") + std::strerror(EISDIR));
     EXPECT_TRUE(response.queryResults.empty());
-    EXPECT_TRUE(fs::exists(out / "Message.csv"));  // written before the failure: stays
+    EXPECT_EQ(testing::readFile(out / "Message.csv"), "earlier");
+    EXPECT_TRUE(fs::is_directory(out / "Result 1.csv"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+TEST_F(RunQuery, AFullDiskSavesNoneOfTheFilesAndSaysWhy) {
+    testing::SmallFileSystem disk(256 << 10);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    handler = std::make_unique<RunQueryIntentHandler>(bookmarks({folder, disk.path()}));
+    runScript(folder / "db.sqlite",
+              "CREATE TABLE old(s); WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000) "
+              "INSERT INTO old SELECT printf('%0100d', n) FROM c;");
+    writeFile(disk.path() / "out Result 1.csv", "earlier");
+    for (const bool printing : {false, true}) {
+        auto i = intent("SELECT * FROM t; SELECT * FROM old");
+        i.saveToFolder = IntentFolder{disk.path().string(), "disk", disk.path()};
+        i.saveToFileNamePrefix = "out ";
+        std::ostringstream printed;
+        auto response = printing ? handler->handlePrinting(i, printed, false) : handler->handle(i);
+        EXPECT_EQ(response.code, RunQueryIntentResponseCode::saveFailed) << printing;
+        EXPECT_EQ(response.errorMessage.value_or(""), std::string("Save query result failed. ") + std::strerror(ENOSPC))
+            << printing;
+        ASSERT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1) << printing;
+        EXPECT_EQ(testing::readFile(disk.path() / "out Result 1.csv"), "earlier") << printing;
+    }
+    // With room the same set is saved whole, replacing the earlier file.
+    fs::remove(folder / "db.sqlite");
+    runScript(folder / "db.sqlite", "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'); CREATE TABLE old(s);");
+    auto i = intent("SELECT * FROM t; SELECT * FROM old");
+    i.saveToFolder = IntentFolder{disk.path().string(), "disk", disk.path()};
+    i.saveToFileNamePrefix = "out ";
+    const auto saved = handler->handle(i);
+    EXPECT_EQ(saved.code, RunQueryIntentResponseCode::success);
+    ASSERT_EQ(saved.queryResults.size(), 3u);
+    EXPECT_EQ(testing::readFile(disk.path() / "out Message.csv"), saved.queryResults[0]);
+    EXPECT_EQ(testing::readFile(disk.path() / "out Result 1.csv"), saved.queryResults[1]);
+    EXPECT_EQ(testing::readFile(disk.path() / "out Result 2.csv"), saved.queryResults[2]);
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 3);
 }
 
 // Texts are made while the rows are read: printed, answered and saved, they are the texts made
