@@ -60,16 +60,53 @@ const char* exitStatusHelp =
 constexpr int kBusyExitStatus = 30;
 constexpr int kHandOverFailedExitStatus = 31;
 
-// Runs the request in the application; the response's JSON, or the exit status of a failure
-// (after saying why on standard error).
-std::optional<IntentJSON::JSON> runInApplication(const Shared& shared, const std::string& command,
-                                                 const std::string& line, int& failureStatus) {
-    HandOverResult result = shared.handOver(line);
+// The application's response to a request, or the exit status of a failure (after saying why
+// on standard error).
+std::optional<IntentJSON::JSON> responseJSON(const char* command, const HandOverResult& result, std::ostream& err,
+                                             int& failureStatus) {
     if (result.status == HandOverResult::Status::accepted && result.reply.response) return result.reply.response;
-    shared.err() << "cobblemere " << command << ": "
-                 << (result.error.empty() ? std::string("the application gave no response") : result.error) << '\n';
+    err << "cobblemere " << command << ": "
+        << (result.error.empty() ? std::string("the application gave no response") : result.error) << '\n';
     failureStatus = result.reply.busy ? kBusyExitStatus : kHandOverFailedExitStatus;
     return std::nullopt;
+}
+
+std::optional<RunQueryIntentResponse> inAppRunQueryResponse(const HandOverResult& result, std::ostream& err,
+                                                            int& failureStatus) {
+    auto json = responseJSON("run-query", result, err, failureStatus);
+    if (!json) return std::nullopt;
+    std::string error;
+    auto response = IntentJSON::runQueryResponse(*json, error);
+    if (!response) {
+        err << "cobblemere run-query: " << error << '\n';
+        failureStatus = kHandOverFailedExitStatus;
+    }
+    return response;
+}
+
+std::optional<ImportCSVIntentResponse> inAppImportCSVResponse(const HandOverResult& result, std::ostream& err,
+                                                              int& failureStatus) {
+    auto json = responseJSON("import-csv", result, err, failureStatus);
+    if (!json) return std::nullopt;
+    std::string error;
+    auto response = IntentJSON::importCSVResponse(*json, error);
+    if (!response) {
+        err << "cobblemere import-csv: " << error << '\n';
+        failureStatus = kHandOverFailedExitStatus;
+    }
+    return response;
+}
+
+// The warning of a finished import, or why it failed.
+void printImportMessages(const ImportCSVIntentResponse& response, std::ostream& err) {
+    if (response.code == ImportCSVIntentResponseCode::success) {
+        if (response.warning) err << "cobblemere import-csv: " << *response.warning << '\n';
+        return;
+    }
+    if (response.errorMessage) err << "cobblemere import-csv: " << *response.errorMessage << '\n';
+    // The reason the database could not be read, when there is one beside the message.
+    if (response.importResult && response.importResult != response.errorMessage)
+        err << "cobblemere import-csv: " << *response.importResult << '\n';
 }
 
 // A folder typed on the command line becomes the bookmarked folder with that path (a trailing
@@ -175,12 +212,10 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         std::optional<RunQueryIntentResponse> inAppResponse;
         if (values->inApp) {
             int failure = 0;
-            auto json = runInApplication(*shared, "run-query", HandOverMessage::encodeRunQueryRequest(intent), failure);
-            std::string error;
-            if (json) inAppResponse = IntentJSON::runQueryResponse(*json, error);
+            inAppResponse = inAppRunQueryResponse(shared->handOver(HandOverMessage::encodeRunQueryRequest(intent)),
+                                                  shared->err(), failure);
             if (!inAppResponse) {
-                if (json) shared->err() << "cobblemere run-query: " << error << '\n';
-                shared->finish(json ? kHandOverFailedExitStatus : failure);
+                shared->finish(failure);
                 return;
             }
         }
@@ -266,27 +301,17 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         std::optional<ImportCSVIntentResponse> inAppResponse;
         if (values->inApp) {
             int failure = 0;
-            auto json =
-                runInApplication(*shared, "import-csv", HandOverMessage::encodeImportCSVRequest(intent), failure);
-            std::string error;
-            if (json) inAppResponse = IntentJSON::importCSVResponse(*json, error);
+            inAppResponse = inAppImportCSVResponse(shared->handOver(HandOverMessage::encodeImportCSVRequest(intent)),
+                                                   shared->err(), failure);
             if (!inAppResponse) {
-                if (json) shared->err() << "cobblemere import-csv: " << error << '\n';
-                shared->finish(json ? kHandOverFailedExitStatus : failure);
+                shared->finish(failure);
                 return;
             }
         }
         auto response = inAppResponse ? std::move(*inAppResponse) : handler.handle(intent);
-        if (response.code == ImportCSVIntentResponseCode::success) {
+        if (response.code == ImportCSVIntentResponseCode::success)
             shared->out() << response.importResult.value_or("") << '\n';
-            if (response.warning) shared->err() << "cobblemere import-csv: " << *response.warning << '\n';
-        } else {
-            if (response.errorMessage) shared->err() << "cobblemere import-csv: " << *response.errorMessage << '\n';
-            // The reason the database could not be read, when there is one beside the message.
-            if (response.importResult && response.importResult != response.errorMessage) {
-                shared->err() << "cobblemere import-csv: " << *response.importResult << '\n';
-            }
-        }
+        printImportMessages(response, shared->err());
         shared->out().flush();
         shared->finish(importCSVExitStatus(response.code));
     });
@@ -354,6 +379,29 @@ void addListCommands(CLI::App& app, const std::shared_ptr<Shared>& shared) {
 }
 
 }  // namespace
+
+int handedOverActivityStatus(HandOverRequest::Kind kind, const HandOverResult& result, std::ostream& err) {
+    int failure = 0;
+    switch (kind) {
+    case HandOverRequest::Kind::runQuery: {
+        auto response = inAppRunQueryResponse(result, err, failure);
+        if (!response) return failure;
+        if (response->errorMessage) err << "cobblemere run-query: " << *response->errorMessage << '\n';
+        return runQueryExitStatus(response->code);
+    }
+    case HandOverRequest::Kind::importCSV: {
+        auto response = inAppImportCSVResponse(result, err, failure);
+        if (!response) return failure;
+        printImportMessages(*response, err);
+        return importCSVExitStatus(response->code);
+    }
+    case HandOverRequest::Kind::open:
+        break;
+    }
+    if (result.status == HandOverResult::Status::accepted) return 0;
+    err << "cobblemere: " << result.error << '\n';
+    return kHandOverFailedExitStatus;
+}
 
 void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context) {
     auto shared = std::make_shared<Shared>();

@@ -30,4 +30,9 @@ struct IntentCommandContext {
 // otherwise, so the caller can set it to -1 first and tell whether a command ran).
 void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context = {});
 
+// For an activity the running application answered: says on `err` what run-query --in-app or
+// import-csv --in-app would say (the response's messages, or why it was refused) and gives the
+// exit status they would give.
+int handedOverActivityStatus(HandOverRequest::Kind kind, const HandOverResult& result, std::ostream& err);
+
 }  // namespace cobblemere

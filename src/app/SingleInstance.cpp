@@ -31,9 +31,16 @@ SingleInstance::Claim SingleInstance::claim(const std::filesystem::path& lockPat
         if (activities.empty()) {
             handOver = handOverFiles(socketPath, files, std::chrono::seconds(35));
         } else {
-            for (const auto& activity : activities) {
-                handOver = handOverRequest(socketPath, activity, std::chrono::milliseconds(0));
-                if (handOver.status != HandOverResult::Status::accepted) break;
+            // An instance that ends midway leaves the rest to the next one (or to this process).
+            while (result.activityResults.size() < activities.size()) {
+                handOver = handOverRequest(socketPath, activities[result.activityResults.size()],
+                                           std::chrono::milliseconds(0));
+                if (handOver.status == HandOverResult::Status::noInstance) break;
+                result.activityResults.push_back(handOver);
+            }
+            if (result.activityResults.size() == activities.size()) {
+                result.role = Role::handedOver;
+                return result;
             }
         }
         switch (handOver.status) {

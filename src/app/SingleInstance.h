@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HandOverClient.h"
 #include "app/InstanceLock.h"
 
 namespace cobblemere {
@@ -22,12 +23,15 @@ struct SingleInstance {
         Role role = Role::failed;
         std::string error;
         std::unique_ptr<InstanceLock> lock;  // held while primary
+        // handedOver with activities: the instance's answer to each, in order.
+        std::vector<HandOverResult> activityResults;
     };
 
     // Takes the lock, or, while another process holds it, hands the files over, retrying while
     // the holder is still starting up (not yet listening) until `patience` runs out. When the
     // holder goes away meanwhile, this process takes the lock after all. With activities (intent
-    // request lines) those are handed over, one after the other, and the files are ignored.
+    // request lines) those are handed over, one after the other, each once its predecessor was
+    // answered, and the files are ignored; every answer, a refusal too, is kept for the caller.
     static Claim claim(const std::filesystem::path& lockPath, const std::filesystem::path& socketPath,
                        const std::vector<std::filesystem::path>& files, std::chrono::milliseconds patience,
                        const std::vector<std::string>& activities = {});

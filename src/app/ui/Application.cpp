@@ -4,18 +4,21 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <deque>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
 #include "app/HandOverServer.h"
+#include "app/IntentCommands.h"
 #include "app/SingleInstance.h"
 #include "app/ui/AppDelegate.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/RootFileListTableViewController.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
+#include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainExecutor.h"
@@ -49,6 +52,25 @@ bool isOpenableType(const fs::path& file) {
     const std::optional<std::string> type = urlFileTypeIdentifier(file);
     const auto& allowed = RootFileListTableViewController::defaultAllowedUTIs();
     return type && std::find(allowed.begin(), allowed.end(), *type) != allowed.end();
+}
+
+// Runs the activities one after the other, each once the one before has answered, so none
+// meets the busy check of the one before; one refused all the same is said in the window.
+void runInTurn(AppDelegate& delegate, std::vector<HandOverRequest> intents) {
+    auto queue = std::make_shared<std::deque<HandOverRequest>>(std::make_move_iterator(intents.begin()),
+                                                               std::make_move_iterator(intents.end()));
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [&delegate, queue, weakNext = std::weak_ptr<std::function<void()>>(next)] {
+        if (queue->empty()) return;
+        HandOverRequest intent = std::move(queue->front());
+        queue->pop_front();
+        auto keep = weakNext.lock();
+        delegate.handleHandOver(std::move(intent), [&delegate, keep](HandOverReply reply) {
+            if (!reply.accepted) delegate.showError(reply.error);
+            DispatchQueue::main().async([keep] { (*keep)(); });
+        });
+    };
+    (*next)();
 }
 
 }  // namespace
@@ -101,8 +123,11 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
             std::cerr << "cobblemere: --activity: " << error << "\n";
             return 1;
         }
+        // Sent as one line, whatever the layout it was given in.
+        activityLines.push_back(request->kind == HandOverRequest::Kind::runQuery
+                                    ? HandOverMessage::encodeRunQueryRequest(*request->runQuery)
+                                    : HandOverMessage::encodeImportCSVRequest(*request->importCSV));
         intents.push_back(std::move(*request));
-        activityLines.push_back(activity + "\n");
     }
     // With activities, the files are not looked at.
     if (!intents.empty()) paths.clear();
@@ -115,7 +140,18 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     } catch (const std::exception& e) {
         claim.error = e.what();  // no private temporary folder
     }
-    if (claim.role == SingleInstance::Role::handedOver) return 0;
+    if (claim.role == SingleInstance::Role::handedOver) {
+        // Each activity ends as the command of its kind run with --in-app would: the first
+        // failure's status.
+        int status = 0;
+        for (std::size_t i = 0; i < claim.activityResults.size(); ++i) {
+            const int each = handedOverActivityStatus(intents[i].kind, claim.activityResults[i], std::cerr);
+            if (status == 0) status = each;
+        }
+        return status;
+    }
+    // Activities a running instance answered before it ended are not run again.
+    intents.erase(intents.begin(), intents.begin() + static_cast<std::ptrdiff_t>(claim.activityResults.size()));
     if (claim.role == SingleInstance::Role::failed) {
         std::cerr << "cobblemere: " << claim.error << "\n";
         return 1;
@@ -145,7 +181,7 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     // Opens where the user left it last time.
     window.setFrameAutosaveName("MainWindowFrame", UserDefaults::standard());
     window.makeKeyAndVisible();
-    for (const HandOverRequest& intent : intents) delegate.handleHandOver(intent, {});
+    runInTurn(delegate, std::move(intents));
     for (const fs::path& file : paths) {
         std::error_code ec;
         fs::path absolute = fs::absolute(file, ec);

@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "ProcessTestSupport.h"
+#include "SmallFileSystem.h"
 #include "UiWait.h"
 #include "app/HandOverServer.h"
 #include "app/IntentJSON.h"
@@ -43,18 +44,26 @@ std::string quoted(const std::string& text) {
 struct CommandRun {
     std::string out;
     int status = -1;
+    std::string err;
 };
 
-// Runs the executable with these arguments through the shell; its standard output and status.
-CommandRun command(const std::string& arguments) {
+// Runs the executable with these arguments through the shell, with `input` on its standard
+// input; its standard output, standard error and status.
+CommandRun command(const std::string& arguments, const std::string& input = "") {
     CommandRun run;
-    FILE* pipe = ::popen((quoted(binary()) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    const fs::path scratch = testing::makeTempDir("cmd");
+    testing::writeFile(scratch / "in", input);
+    FILE* pipe = ::popen((quoted(binary()) + " " + arguments + " <" + quoted((scratch / "in").string()) + " 2>" +
+                          quoted((scratch / "err").string()))
+                             .c_str(),
+                         "r");
     if (!pipe) return run;
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    run.err = testing::readFile(scratch / "err");
     return run;
 }
 
@@ -193,6 +202,162 @@ TEST_F(InAppCommandTest, StartingWithAnActivityAndAFileRunsOnlyTheActivity) {
     EXPECT_EQ(waitExit(spawn({binary(), other.string()}), 20000), 0);
     // A malformed activity stops the start before anything runs.
     EXPECT_EQ(waitExit(spawn({binary(), "--activity", "{\"runQuery\": {\"query\": 1}}"}), 20000), 1);
+}
+
+// --in-app hands every byte over as given: the application stores and prints what the command
+// run on its own stores and prints, also for text that is not UTF-8, NUL and CR.
+TEST_F(InAppCommandTest, InAppKeepsEveryByteAsTheCommandAlone) {
+    using namespace std::string_literals;
+    ASSERT_EQ(shellQuery(db, "CREATE TABLE u(run, b); SELECT 'ok';"), "ok\n");
+    startApplication();
+    for (const std::string value : {"caf\xe9"s, "a\rb\xff"s, "\xc3\x28"s}) {
+        for (const std::string run : {"alone", "in-app"}) {
+            const std::string sql = "INSERT INTO u VALUES ('" + run + "', '" + value + "')";
+            EXPECT_EQ(command(runQuery(sql, run == "in-app" ? "--in-app" : "")).status, 0) << run;
+        }
+        const CommandRun alone = command(runQuery("SELECT b FROM u WHERE run = 'alone'", "--skip-summary"));
+        const CommandRun inApp = command(runQuery("SELECT b FROM u WHERE run = 'in-app'", "--skip-summary --in-app"));
+        EXPECT_EQ(inApp.status, 0);
+        EXPECT_EQ(inApp.out, alone.out);
+        ASSERT_EQ(shellQuery(db, "SELECT count(DISTINCT hex(b)), count(*) FROM u"), "1|2\n") << "stored alike";
+        shellQuery(db, "DELETE FROM u");
+    }
+    // An import from standard input, with a NUL, a lone CR inside quotes and a byte not in UTF-8.
+    const std::string csv = "name\nJos\xe9\n\"a\0b\"\n\"c\rd\"\n"s;
+    for (const std::string table : {"alone", "inapp"}) {
+        const CommandRun import = command("import-csv " + std::string(table == "inapp" ? "--in-app " : "") +
+                                              "--folder " + quoted(folder.string()) +
+                                              " --database a.db --import-source text --csv-text - "
+                                              "--import-table-option new --input-table-name " +
+                                              table,
+                                          csv);
+        EXPECT_EQ(import.status, 0) << table << import.err;
+    }
+    const std::string alone = shellQuery(db, "SELECT hex(name) FROM alone");
+    EXPECT_EQ(shellQuery(db, "SELECT hex(name) FROM inapp"), alone);
+    EXPECT_NE(alone.find("4A6F73E9"), std::string::npos) << alone;
+}
+
+// A run that cannot save all its files saves none and says why, in the application too.
+TEST_F(InAppCommandTest, SavingOntoAFullDiskLeavesNoFileAndNamesTheCause) {
+    testing::SmallFileSystem disk(256 << 10);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    CMExternalFilesManager::shared().addExternalURL(disk.path(), false);
+    ASSERT_EQ(shellQuery(db,
+                         "CREATE TABLE old(s); WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                         "WHERE n < 4000) INSERT INTO old SELECT printf('%0100d', n) FROM c; SELECT 'ok';"),
+              "ok\n");
+    startApplication();
+    for (const std::string extra : {"", "--in-app"}) {
+        const CommandRun run =
+            command(runQuery("SELECT * FROM t; SELECT * FROM old", "--save-to-folder " + quoted(disk.path().string()) +
+                                                                       " --save-to-file-name-prefix 'out ' " + extra));
+        EXPECT_EQ(run.status, 12) << extra;
+        EXPECT_NE(run.err.find("Save query result failed. No space left on device"), std::string::npos)
+            << extra << run.err;
+        EXPECT_TRUE(fs::is_empty(disk.path())) << extra;
+    }
+}
+
+// An activity handed to the running application ends as the command of its kind run with
+// --in-app ends: the same status and the same messages.
+TEST_F(InAppCommandTest, AnActivityForTheRunningApplicationEndsAsItsCommandWould) {
+    testing::writeFile(folder / "people.csv", "name\nAda\n");
+    startApplication();
+    const IntentFolder shared{folder.string(), folder.filename().string(), folder};
+    auto queryActivity = [&](const std::string& database, const std::string& sql) {
+        RunQueryIntent intent;
+        intent.externalFolder = shared;
+        intent.database = database;
+        intent.query = sql;
+        return HandOverMessage::encodeRunQueryRequest(intent);
+    };
+    auto importActivity = [&](const std::string& file) {
+        ImportCSVIntent intent;
+        intent.externalFolder = shared;
+        intent.database = "a.db";
+        intent.importSource = IntentCSVImportSource::csvFile;
+        intent.csvFile = folder / file;
+        intent.importTableOption = ImportToTableOption::inputTableName;
+        intent.inputTableName = "people";
+        return HandOverMessage::encodeImportCSVRequest(intent);
+    };
+    auto queryCommand = [&](const std::string& database, const std::string& sql) {
+        return "run-query --in-app --folder " + quoted(folder.string()) + " --database " + quoted(database) +
+               " --query " + quoted(sql);
+    };
+    auto importCommand = [&](const std::string& file) {
+        return "import-csv --in-app --folder " + quoted(folder.string()) +
+               " --database a.db --import-source file --csv-file " + quoted((folder / file).string()) +
+               " --import-table-option new --input-table-name people";
+    };
+    struct Case {
+        const char* what;
+        std::string activity, command;
+        int status;
+    };
+    const Case cases[] = {
+        {"a failing query", queryActivity("a.db", "SELECT nope"), queryCommand("a.db", "SELECT nope"), 13},
+        {"a missing database", queryActivity("missing.db", "SELECT * FROM t"),
+         queryCommand("missing.db", "SELECT * FROM t"), 13},
+        {"a database outside the folder", queryActivity("../../../../etc/passwd", "SELECT 1"),
+         queryCommand("../../../../etc/passwd", "SELECT 1"), 11},
+        {"a missing CSV file", importActivity("missing.csv"), importCommand("missing.csv"), 21},
+        {"a query that runs", queryActivity("a.db", "SELECT 1"), queryCommand("a.db", "SELECT 1"), 0},
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.activity.substr(0, c.activity.size() - 1);
+        const CommandRun activity = command("--activity " + quoted(line));
+        const CommandRun inApp = command(c.command);
+        EXPECT_EQ(activity.status, c.status) << c.what << ": " << activity.err;
+        EXPECT_EQ(inApp.status, c.status) << c.what << ": " << inApp.err;
+        EXPECT_EQ(activity.err, inApp.err) << c.what;
+        EXPECT_EQ(c.status == 0, activity.err.empty()) << c.what << ": " << activity.err;
+    }
+    // Two activities at once: each runs, the status is the failing one's.
+    const std::string failing = queryActivity("a.db", "SELECT nope");
+    const std::string inserting = queryActivity("a.db", "INSERT INTO t VALUES (7, 'seven')");
+    EXPECT_EQ(command("--activity " + quoted(failing.substr(0, failing.size() - 1)) + " --activity " +
+                      quoted(inserting.substr(0, inserting.size() - 1)))
+                  .status,
+              13);
+    EXPECT_EQ(shellQuery(db, "SELECT y FROM t WHERE x = 7"), "seven\n");
+}
+
+// An activity may be laid out over several lines: the running application takes it as the
+// starting one does.
+TEST_F(InAppCommandTest, AMultiLineActivityRunsInTheRunningApplication) {
+    startApplication();
+    RunQueryIntent intent;
+    intent.externalFolder = IntentFolder{folder.string(), folder.filename().string(), folder};
+    intent.database = "a.db";
+    intent.query = "INSERT INTO t VALUES (8, 'pretty')";
+    const std::string pretty = IntentJSON::JSON{{"runQuery", IntentJSON::toJSON(intent)}}.dump(4);
+    ASSERT_NE(pretty.find('\n'), std::string::npos);
+    const CommandRun run = command("--activity " + quoted(pretty));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shellQuery(db, "SELECT y FROM t WHERE x = 8"), "pretty\n");
+}
+
+// Two activities given at start run one after the other: the second does not meet the first
+// still running.
+TEST_F(InAppCommandTest, ActivitiesGivenAtStartRunInTurn) {
+    const IntentFolder shared{folder.string(), folder.filename().string(), folder};
+    RunQueryIntent slow, quick;
+    slow.externalFolder = quick.externalFolder = shared;
+    slow.database = quick.database = "a.db";
+    slow.query =
+        "CREATE TABLE started(x); WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) "
+        "INSERT INTO t SELECT count(*), 'slow' FROM c";
+    quick.query = "INSERT INTO t VALUES (5, 'quick')";
+    std::string first = HandOverMessage::encodeRunQueryRequest(slow),
+                second = HandOverMessage::encodeRunQueryRequest(quick);
+    first.pop_back();
+    second.pop_back();
+    startApplication({"--activity", first, "--activity", second});
+    ASSERT_TRUE(testing::waitForChangesIn(
+        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 5") == "quick\n"; }, 180000));
+    EXPECT_EQ(shellQuery(db, "SELECT y FROM t WHERE x = 3000000"), "slow\n") << "the first ran before";
 }
 
 // The overlays and alerts, in this process.
