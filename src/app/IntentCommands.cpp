@@ -60,41 +60,31 @@ const char* exitStatusHelp =
 constexpr int kBusyExitStatus = 30;
 constexpr int kHandOverFailedExitStatus = 31;
 
-// The application's response to a request, or the exit status of a failure (after saying why
-// on standard error).
-std::optional<IntentJSON::JSON> responseJSON(const char* command, const HandOverResult& result, std::ostream& err,
-                                             int& failureStatus) {
-    if (result.status == HandOverResult::Status::accepted && result.reply.response) return result.reply.response;
-    err << "cobblemere " << command << ": "
-        << (result.error.empty() ? std::string("the application gave no response") : result.error) << '\n';
-    failureStatus = result.reply.busy ? kBusyExitStatus : kHandOverFailedExitStatus;
-    return std::nullopt;
+// The application's response to a request, read by `read`; or the exit status of a failure
+// (after saying why on standard error).
+template <typename Response>
+std::optional<Response> inAppResponse(const char* command, const HandOverResult& result, std::ostream& err,
+                                      int& failureStatus,
+                                      std::optional<Response> (*read)(const IntentJSON::JSON&, std::string&)) {
+    std::string error = result.error.empty() ? std::string("the application gave no response") : result.error;
+    std::optional<Response> response;
+    if (result.status == HandOverResult::Status::accepted && result.reply.response)
+        response = read(*result.reply.response, error);
+    if (!response) {
+        err << "cobblemere " << command << ": " << error << '\n';
+        failureStatus = result.reply.busy ? kBusyExitStatus : kHandOverFailedExitStatus;
+    }
+    return response;
 }
 
 std::optional<RunQueryIntentResponse> inAppRunQueryResponse(const HandOverResult& result, std::ostream& err,
                                                             int& failureStatus) {
-    auto json = responseJSON("run-query", result, err, failureStatus);
-    if (!json) return std::nullopt;
-    std::string error;
-    auto response = IntentJSON::runQueryResponse(*json, error);
-    if (!response) {
-        err << "cobblemere run-query: " << error << '\n';
-        failureStatus = kHandOverFailedExitStatus;
-    }
-    return response;
+    return inAppResponse("run-query", result, err, failureStatus, &IntentJSON::runQueryResponse);
 }
 
 std::optional<ImportCSVIntentResponse> inAppImportCSVResponse(const HandOverResult& result, std::ostream& err,
                                                               int& failureStatus) {
-    auto json = responseJSON("import-csv", result, err, failureStatus);
-    if (!json) return std::nullopt;
-    std::string error;
-    auto response = IntentJSON::importCSVResponse(*json, error);
-    if (!response) {
-        err << "cobblemere import-csv: " << error << '\n';
-        failureStatus = kHandOverFailedExitStatus;
-    }
-    return response;
+    return inAppResponse("import-csv", result, err, failureStatus, &IntentJSON::importCSVResponse);
 }
 
 // The warning of a finished import, or why it failed.
