@@ -70,9 +70,14 @@ QWidget* AlertController::loadView() {
     QBoxLayout* buttons = style_ == Style::alert ? static_cast<QBoxLayout*>(new QHBoxLayout())
                                                  : static_cast<QBoxLayout*>(new QVBoxLayout());
     if (style_ == Style::alert) buttons->addStretch();
+    // Return never chooses an answer that destroys something on its own: without a safe answer
+    // besides Cancel, Cancel is the default.
     std::optional<std::size_t> preferred = preferred_;
     for (std::size_t i = 0; i < actions_.size(); ++i) {
-        if (!preferred && actions_[i].style != AlertAction::Style::cancel) preferred = i;
+        if (!preferred && actions_[i].style == AlertAction::Style::defaultStyle) preferred = i;
+    }
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+        if (!preferred && actions_[i].style == AlertAction::Style::cancel) preferred = i;
     }
     for (std::size_t i = 0; i < actions_.size(); ++i) {
         const AlertAction& action = actions_[i];

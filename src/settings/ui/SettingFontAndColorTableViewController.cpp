@@ -225,6 +225,8 @@ void SettingFontAndColorTableViewController::deleteTheme(int row) {
     alert->addAction(
         {localizedOK(), AlertAction::Style::defaultStyle, [this, name, fallback] { removeTheme(name, fallback); }});
     alert->addAction({localizedCancel(), AlertAction::Style::cancel, {}});
+    // Return keeps the theme: deleting it takes a click on OK.
+    alert->setPreferredAction(1);
     present(alert);
 }
 
