@@ -3,6 +3,8 @@
 #include "data/ui/CellEditorSeams.h"
 #include "grid/ui/DataInputTextField.h"
 #include "grid/ui/SpreadsheetCell.h"
+#include "platform/ui/UnsavedChangesAlert.h"
+#include "platform/ui/UnsavedWork.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -184,29 +186,24 @@ void TableDataViewController::doneBarButtonItemPressed() {
 }
 
 void TableDataViewController::confirmLeaving(std::function<void()> proceed) {
+    cobblemere::confirmLeaving(*this, std::move(proceed));
+}
+
+bool TableDataViewController::hasOwnUnsavedWork() { return hasPendingChanges(); }
+
+void TableDataViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
     if (spreadsheetView) spreadsheetView->endEditing(true);
-    if (!hasPendingChanges()) {
-        if (proceed) proceed();
-        return;
-    }
-    auto* alert = new AlertController(
-        localizedString("Unsaved Changes"),
-        localizedFormat("The changes to \"%@\" have not been written yet.", {table_ ? table_->name() : std::string()}),
-        AlertController::Style::alert);
     QPointer<TableDataViewController> self(this);
-    alert->addAction({localizedString("Save"), AlertAction::Style::defaultStyle, [self, proceed] {
-                          if (self && self->commitEdits() && !self->hasPendingChanges() && proceed) proceed();
-                      }});
-    alert->addAction({localizedString("Discard"), AlertAction::Style::destructive, [self, proceed] {
-                          if (!self) return;
-                          self->manager_.resetEditedResult();
-                          if (self->spreadsheetView) self->spreadsheetView->reloadData(false);
-                          self->updateRecordsCount();
-                          self->updateBarButtonItems();
-                          if (proceed) proceed();
-                      }});
-    alert->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});
-    ViewController::present(alert, true);
+    presentUnsavedChangesAlert(*this, table_ ? table_->name() : std::string(),
+                               {[self] { return self && self->commitEdits() && !self->hasPendingChanges(); },
+                                [self] {
+                                    if (!self) return;
+                                    self->manager_.resetEditedResult();
+                                    if (self->spreadsheetView) self->spreadsheetView->reloadData(false);
+                                    self->updateRecordsCount();
+                                    self->updateBarButtonItems();
+                                },
+                                std::move(answered)});
 }
 
 bool TableDataViewController::isCellEdited(SpreadsheetView& view, std::int64_t column, std::int64_t row) {

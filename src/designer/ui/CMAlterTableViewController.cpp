@@ -13,6 +13,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/UnsavedChangesAlert.h"
 #include "query/ui/QueryResultViewController.h"
 #include "query/ui/ScriptReview.h"
 
@@ -237,6 +238,18 @@ void CMAlterTableViewController::scriptRunFinished(QueryResultViewController& re
 }
 
 void CMAlterTableViewController::revertPressed() { reloadAlterTables(); }
+
+bool CMAlterTableViewController::hasOwnUnsavedWork() {
+    if (!alterTable_ || !originalAlterTable_) return false;
+    if (auto* page = contentPage()) page->endEditing();
+    return !alterTable_->rebuildScript(*originalAlterTable_).empty();
+}
+
+void CMAlterTableViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
+    // Applying is a script the person reviews first, so the question offers no Save: Cancel
+    // stays with the design, Discard leaves it.
+    presentUnsavedChangesAlert(*this, table_ ? table_->name() : std::string(), {{}, {}, std::move(answered)});
+}
 
 void CMAlterTableViewController::addPressed() {
     if (!alterTable_) return;

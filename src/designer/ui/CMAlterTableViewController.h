@@ -12,6 +12,7 @@
 #include "designer/ui/AlterTableDataSource.h"
 #include "foundation/ui/AppRoutes.h"
 #include "foundation/ui/CMSegmentedView.h"
+#include "platform/ui/UnsavedWork.h"
 #include "platform/ui/ViewController.h"
 
 class QLabel;
@@ -29,7 +30,8 @@ class QueryResultViewController;
 class CMAlterTableViewController : public ViewController,
                                    public AlterTableDataSource,
                                    public CMSegmentedViewDataSource,
-                                   public CMSegmentedViewDelegate {
+                                   public CMSegmentedViewDelegate,
+                                   public UnsavedWorkHolder {
     Q_OBJECT
 public:
     struct AlterTableGuideItem {
@@ -68,6 +70,9 @@ public:
 
     void applyPressed();
     void revertPressed();
+    // A design that differs from the table as loaded is unsaved work: leaving asks first.
+    bool hasOwnUnsavedWork() override;
+    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
     void addPressed();
 
     std::int64_t numberOfItems(CMSegmentedView&) override { return static_cast<std::int64_t>(guideItems_.size()); }

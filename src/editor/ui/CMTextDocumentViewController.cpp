@@ -51,10 +51,15 @@ QWidget* CMTextDocumentViewController::loadView() {
     QObject::connect(findField_, &QLineEdit::returnPressed, this, [this] { findNext(); });
     QObject::connect(next, &QPushButton::clicked, this, [this] { findNext(); });
     QObject::connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
-    QObject::connect(close, &QPushButton::clicked, this, [this] {
+    auto closeFindBar = [this] {
         findBar_->hide();
         if (editorView_) editorView_->setFocus();
-    });
+    };
+    QObject::connect(close, &QPushButton::clicked, this, closeFindBar);
+    // Escape in the bar closes the bar, nothing around it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, closeFindBar);
     layout->addWidget(findBar_);
 
     CMTextView* textView = makeEditorView(view);

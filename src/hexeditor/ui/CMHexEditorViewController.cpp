@@ -22,6 +22,7 @@
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ShareSheet.h"
+#include "platform/ui/UnsavedChangesAlert.h"
 #include "foundation/ByteCountText.h"
 
 namespace cobblemere {
@@ -289,6 +290,29 @@ void CMHexEditorViewController::save() {
         if (saveButtonPressedCallback_) saveButtonPressedCallback_(*bytes);
         if (auto* navigation = navigationController()) navigation->popViewController(true);
     });
+}
+
+bool CMHexEditorViewController::hasOwnUnsavedWork() {
+    if (isReadonlyMode_ || !saveButtonPressedCallback_ || !hexEditorView_) return false;
+    hexEditorView_->endEditing();
+    return *editedData() != *presetData_;
+}
+
+void CMHexEditorViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
+    QPointer<CMHexEditorViewController> self(this);
+    presentUnsavedChangesAlert(*this, title(),
+                               {[self] {
+                                    if (!self || self->loading_) return false;
+                                    // Handed on at once: the screen is about to go.
+                                    auto bytes = self->editedData();
+                                    if (self->saveButtonPressedCallback_) self->saveButtonPressedCallback_(*bytes);
+                                    self->presetData_ = bytes;
+                                    return true;
+                                },
+                                [self] {
+                                    if (self) self->presetData_ = self->editedData();
+                                },
+                                std::move(answered)});
 }
 
 void CMHexEditorViewController::share() {

@@ -10,6 +10,7 @@
 
 #include "browser/ui/QuickLookPreviewBaseViewController.h"
 #include "hexeditor/CMHexByteModel.h"
+#include "platform/ui/UnsavedWork.h"
 
 class QAbstractButton;
 class QLabel;
@@ -30,7 +31,7 @@ constexpr std::uint64_t hexEditorAskFileSize = 64ull * 1024 * 1024;
 // ("Preview"); Set NULL, Select File, Save, Share and Quick Look in its toolbar; one dropped
 // file replaces the bytes. Save hands the bytes to the opener, Set NULL hands none; leaving
 // otherwise hands nothing.
-class CMHexEditorViewController : public QuickLookPreviewBaseViewController {
+class CMHexEditorViewController : public QuickLookPreviewBaseViewController, public UnsavedWorkHolder {
     Q_OBJECT
 public:
     using Bytes = CMHexByteModel::Bytes;
@@ -63,6 +64,9 @@ public:
 
     void setNull();
     void save();
+    // Bytes that differ from the ones the editor opened with, not handed on yet: leaving asks.
+    bool hasOwnUnsavedWork() override;
+    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
     void share();
     void selectFile();
     void switchDisplayType(int index);

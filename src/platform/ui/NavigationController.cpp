@@ -12,6 +12,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SplitViewController.h"
+#include "platform/ui/UnsavedWork.h"
 
 namespace cobblemere {
 
@@ -82,7 +83,16 @@ QWidget* NavigationController::loadView() {
     back_->setArrowType(Qt::LeftArrow);
     back_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back_->setAccessibleName(QString::fromStdString(localizedString("Back")));
-    connect(back_, &QToolButton::clicked, this, [this] { popViewController(true); });
+    // Going back leaves the top screen: its unsaved work is asked about first.
+    connect(back_, &QToolButton::clicked, this, [this] {
+        ViewController* top = topViewController();
+        if (!top || stack_.size() < 2) return;
+        QPointer<NavigationController> self(this);
+        QPointer<ViewController> leaving(top);
+        confirmLeaving(*top, [self, leaving] {
+            if (self && leaving && self->topViewController() == leaving) self->popViewController(true);
+        });
+    });
     // Alt+Left goes back in the stack that holds the focus; with several stacks in one window
     // (a split view's columns) a window-wide shortcut would be ambiguous and do nothing. The
     // window takes the key when the focus is in no stack.

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationItem.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
@@ -51,6 +52,10 @@ QLineEdit* NavigationItem::installSearchField() {
         search_->setPlaceholderText(QString::fromStdString(localizedString("Search")));
         search_->setAccessibleName(QString::fromStdString(localizedString("Search")));
         search_->setClearButtonEnabled(true);
+        // Escape takes back what was typed; it never closes the screen around the field.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), search_);
+        escape->setContext(Qt::WidgetShortcut);
+        connect(escape, &QShortcut::activated, search_, &QLineEdit::clear);
         emit changed();
     }
     return search_;

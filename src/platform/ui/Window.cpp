@@ -1,16 +1,25 @@
 #include "platform/ui/Window.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
 #include <QVBoxLayout>
 
 #include "platform/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SplitViewController.h"
+#include "platform/ui/UnsavedWork.h"
 #include "platform/ui/ViewController.h"
 
 namespace cobblemere {
@@ -121,21 +130,70 @@ QList<QToolButton*> shownButtons(QWidget* root) {
     return buttons;
 }
 
+// A control that takes typed text: Escape there belongs to the field, never to the screen.
+bool isTextEntry(QWidget* widget) {
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(widget)) return !text->isReadOnly();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) return !text->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->isEditable();
+    return qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
+}
+
+// Whether the widget lies in the primary column (the sidebar) of a split screen under the screen.
+bool isInSidebar(ViewController* controller, QWidget* widget) {
+    if (auto* split = dynamic_cast<SplitViewController*>(controller)) {
+        ViewController* primary = split->viewController(SplitViewController::Column::primary);
+        if (primary && primary->isViewLoaded() && primary->view()->isAncestorOf(widget)) return true;
+    }
+    for (ViewController* child : controller->childViewControllers()) {
+        if (isInSidebar(child, widget)) return true;
+    }
+    return false;
+}
+
+bool isDoneOrCancel(const BarButtonItem* item) {
+    return item && item->isSystemItem() &&
+           (item->systemItem() == BarButtonItem::SystemItem::done ||
+            item->systemItem() == BarButtonItem::SystemItem::cancel);
+}
+
+// The button Escape clicks when no control took the key: the covering screen's own Done or
+// Cancel, unless the focus is in a field or a sidebar.
+QToolButton* escapeButton(const Window& window) {
+    ViewController* top = window.topViewController();
+    if (!top || top == window.rootViewController() || !top->isViewLoaded()) return nullptr;
+    if (QWidget* focus = QApplication::focusWidget()) {
+        if (focus != top->view() && !top->view()->isAncestorOf(focus)) return nullptr;
+        if (isTextEntry(focus) || isInSidebar(top, focus)) return nullptr;
+    }
+    // The covering screen's own Done or Cancel: on its bar, or on its first content's.
+    QList<ViewController*> owners{top};
+    if (auto* container = dynamic_cast<HasFirstContentViewController*>(top)) {
+        if (ViewController* first = container->firstContentViewController()) owners.append(first);
+    }
+    const QList<QToolButton*> shown = shownButtons(top->view());
+    for (ViewController* owner : owners) {
+        NavigationItem& bar = owner->navigationItem();
+        for (BarButtonItem* item : bar.leftBarButtonItems() + bar.rightBarButtonItems()) {
+            if (!isDoneOrCancel(item)) continue;
+            for (QToolButton* button : shown) {
+                if (button->defaultAction() == item) return button;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The window whose close a person agreed to, with every question about unsaved work answered.
+QPointer<Window> closeConfirmed;
+
 }  // namespace
 
 void Window::keyPressEvent(QKeyEvent* event) {
     ViewController* top = topViewController();
-    if (top && top->isViewLoaded() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        !covers_.isEmpty()) {
-        for (QToolButton* b : shownButtons(top->view())) {
-            auto* item = qobject_cast<BarButtonItem*>(b->defaultAction());
-            if (item && item->isSystemItem() &&
-                (item->systemItem() == BarButtonItem::SystemItem::done ||
-                 item->systemItem() == BarButtonItem::SystemItem::cancel)) {
-                b->click();
-                return;
-            }
-        }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (QToolButton* button = escapeButton(*this)) button->click();
+        return;
     }
     if (top && top->isViewLoaded() && event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) {
         // The rightmost shown back button: the detail's, where a split shows two stacks.
@@ -186,6 +244,26 @@ void Window::resizeEvent(QResizeEvent* event) {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
+    // Closing (the window's button, the desktop ending the session, quitting) never drops
+    // unwritten work: the window stays until every question is answered; Cancel keeps it open.
+    // The screen on top first, then the ones it covers.
+    QList<QPointer<ViewController>> screens;
+    for (auto it = covers_.rbegin(); it != covers_.rend(); ++it) screens.append(*it);
+    screens.append(root_);
+    const bool unsaved = std::any_of(screens.begin(), screens.end(), [](const QPointer<ViewController>& screen) {
+        return screen && hasUnsavedWork(*screen);
+    });
+    if (closeConfirmed != this && unsaved) {
+        event->ignore();
+        QPointer<Window> self(this);
+        confirmLeavingInTurn(std::move(screens), [self] {
+            if (!self) return;
+            closeConfirmed = self;
+            self->close();
+            closeConfirmed = nullptr;
+        });
+        return;
+    }
     if (isVisible()) saveFrame();
     QWidget::closeEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "workspace/DatabaseDisplayName.h"
 #include "workspace/ui/DatabasePrimaryViewController.h"
 #include "workspace/ui/DatabaseTitleViewController.h"
+#include "platform/ui/UnsavedWork.h"
 
 namespace cobblemere {
 
@@ -74,10 +75,11 @@ void DatabaseSplitViewController::viewDidAppear() {
     }
 }
 
-void DatabaseSplitViewController::confirmLeavingDetail(std::function<void()> proceed) {
-    if (auto* table = dynamic_cast<TableDataViewController*>(detailViewController())) {
-        table->confirmLeaving(std::move(proceed));
-    } else {
+void DatabaseSplitViewController::confirmLeavingDetail(std::function<void()> proceed, std::function<void()> stay) {
+    // Every screen of the detail column is asked: the one shown and those it was pushed over.
+    if (ViewController* column = viewController(Column::secondary)) {
+        confirmLeaving(*column, std::move(proceed), std::move(stay));
+    } else if (proceed) {
         proceed();
     }
 }
@@ -90,11 +92,38 @@ void DatabaseSplitViewController::showDetailViewController(ViewController* contr
     controller->setParent(this);
     QPointer<DatabaseSplitViewController> self(this);
     QPointer<ViewController> next(controller);
-    confirmLeavingDetail([self, next] {
-        if (!self || !next || self->pendingDetail_ != next) return;
-        self->pendingDetail_ = nullptr;
-        self->replaceDetail(next);
-    });
+    confirmLeavingDetail(
+        [self, next] {
+            if (!self || !next || self->pendingDetail_ != next) return;
+            self->pendingDetail_ = nullptr;
+            self->replaceDetail(next);
+        },
+        [self, next] {
+            // The person stays: the request goes, and the sidebar highlights what is shown.
+            if (!self || self->pendingDetail_ != next) return;
+            self->pendingDetail_ = nullptr;
+            if (next) next->deleteLater();
+            self->highlightShownDetail();
+        });
+}
+
+void DatabaseSplitViewController::highlightShownDetail() {
+    if (!primary_ || !primary_->isViewLoaded()) return;
+    primary_->tableView()->deselectAll();
+    ViewController* detail = detailViewController();
+    std::string name;
+    CellSection section = CellSection::table;
+    if (auto* table = dynamic_cast<TableDataViewController*>(detail); table && table->table()) {
+        name = table->table()->name();
+    } else if (auto* view = dynamic_cast<ViewDataViewController*>(detail); view && view->table()) {
+        name = view->table()->name();
+        section = CellSection::view;
+    }
+    for (const auto& item : primary_->shownItems(section)) {
+        if (item.title != name) continue;
+        if (auto path = primary_->indexPathOf(item)) primary_->tableView()->selectRow(*path, false);
+        return;
+    }
 }
 
 void DatabaseSplitViewController::closeDetailWhoseObjectWentAway() {

@@ -32,7 +32,7 @@ public:
     // pending edits); a screen the user chose to stay on keeps the column.
     void showDetailViewController(ViewController* controller) override;
     // Runs proceed once the detail screen may go (at once when it holds nothing pending).
-    void confirmLeavingDetail(std::function<void()> proceed);
+    void confirmLeavingDetail(std::function<void()> proceed, std::function<void()> stay = {});
     // Shows the placeholder again when the detail's data screen shows a table or view the
     // sidebar no longer lists (dropped or renamed); what it held pending cannot be written.
     void closeDetailWhoseObjectWentAway();
@@ -44,6 +44,8 @@ protected:
 
 private:
     void replaceDetail(ViewController* controller);
+    // After the person chose to stay: the sidebar's highlight follows the screen still shown.
+    void highlightShownDetail();
     // Lets the sidebar follow what the new detail screen changes in the file.
     void followChangesOf(ViewController* controller);
     void followSidebarURL();

@@ -10,6 +10,7 @@
 #include "workspace/DatabaseDisplayName.h"
 #include "workspace/ui/DatabasePrimaryViewController.h"
 #include "workspace/ui/DatabaseSplitViewController.h"
+#include "platform/ui/UnsavedWork.h"
 
 namespace cobblemere {
 
@@ -50,11 +51,7 @@ void DatabaseViewController::donePressed() {
             if (self) self->doneToDismissButtonPressed();
         });
     };
-    if (split_) {
-        split_->confirmLeavingDetail(close);
-    } else {
-        close();
-    }
+    confirmLeaving(*this, close);
 }
 
 void registerDatabaseOpener() {

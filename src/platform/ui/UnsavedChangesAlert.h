@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace cobblemere {
+
+class ViewController;
+
+// The answers to "Unsaved Changes". `save` (no Save button when empty) writes the work and
+// answers whether it is safe now; `discard` drops it. `answered` then tells whether the screen
+// may go: false after Cancel (which keeps the work) or a save that failed.
+struct UnsavedChangesAnswers {
+    std::function<bool()> save;
+    std::function<void()> discard;
+    std::function<void(bool mayLeave)> answered;
+};
+
+// Asks, on the host, before the changes to `name` would go unwritten.
+void presentUnsavedChangesAlert(ViewController& host, const std::string& name, UnsavedChangesAnswers answers);
+
+}  // namespace cobblemere
