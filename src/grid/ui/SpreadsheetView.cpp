@@ -889,6 +889,14 @@ bool SpreadsheetView::eventFilter(QObject* watched, QEvent* event) {
                 endEditing(false);
                 return true;
             }
+            const bool noCommandKeys = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && noCommandKeys) {
+                // Tab and Shift+Tab keep what was typed and edit the next or previous cell of the
+                // row; the focus never leaves the grid for the bar.
+                const bool backward = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                moveEditingAlongRow(backward ? -1 : 1);
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             // The field's own context menu takes focus for a moment; that is not the end of the edit.
             if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) endEditing(true);

@@ -201,6 +201,9 @@ private:
     void scrollToShow(const SpreadsheetIndexPath& indexPath);
     // Ctrl+Home / Ctrl+End: selects the first or last row's cell in the selected column.
     void moveToEdgeRow(bool last);
+    // Tab / Shift+Tab while a cell edits: the typed value stays and the next (1) or previous
+    // (-1) cell of the row edits; past the row's end the grid keeps the focus.
+    void moveEditingAlongRow(int step);
     void dragTimerFired();
     void userWillScroll();
     void measureFonts();

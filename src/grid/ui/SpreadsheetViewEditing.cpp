@@ -63,6 +63,18 @@ bool SpreadsheetView::beginEditingSelectedCell() {
     return true;
 }
 
+void SpreadsheetView::moveEditingAlongRow(int step) {
+    if (!editingIndexPath_) return;
+    const SpreadsheetIndexPath next{editingIndexPath_->item + step, editingIndexPath_->section};
+    endEditing(true);
+    setFocus();
+    if (next.item < 1 || next.item > dataColumnCount()) return;
+    selectCell(next, SpreadsheetSelectionChangeCause::keyboard);
+    scrollToShow(next);
+    beginEditingSelectedCell();
+    viewport()->update();
+}
+
 void SpreadsheetView::endEditing(bool commit) {
     if (!editingIndexPath_) return;
     const SpreadsheetIndexPath indexPath = *editingIndexPath_;
