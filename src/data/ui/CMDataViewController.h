@@ -152,7 +152,8 @@ public:
     // --- ExportDataProtocol ---
     std::string exportName() const override { return tableKind_ ? tableKind_->name() : std::string(); }
     bool appendsDateToFileName() const override { return false; }
-    bool supportsSelectedFieldsRange() const override { return true; }
+    // Offered only while something is selected: nothing selected would export nothing.
+    bool supportsSelectedFieldsRange() const override { return spreadsheetView && spreadsheetView->selection(); }
     bool supportsDisplayingRowsRange() const override { return true; }
     bool supportsWholeTableRange() const override { return true; }
     bool canExportStatements() const override { return false; }

@@ -68,7 +68,8 @@ public:
     // ExportDataProtocol
     std::string exportName() const override;
     bool appendsDateToFileName() const override { return true; }
-    bool supportsSelectedFieldsRange() const override { return true; }
+    // Offered only while something is selected: nothing selected would export nothing.
+    bool supportsSelectedFieldsRange() const override { return spreadsheetView_ && spreadsheetView_->selection(); }
     bool supportsDisplayingRowsRange() const override { return true; }
     bool supportsWholeTableRange() const override { return false; }
     bool canExportStatements() const override { return false; }

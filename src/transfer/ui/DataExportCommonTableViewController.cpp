@@ -158,6 +158,15 @@ void DataExportCommonTableViewController::startExport(Action action) {
             });
             return;
         }
+        if (text->empty()) {
+            // Nothing is written: an empty file handed on would look like a finished export.
+            DispatchQueue::main().async([self] {
+                if (!self) return;
+                self->finishExport();
+                self->showAlert(localizedError(), localizedString("The chosen range holds nothing to export."));
+            });
+            return;
+        }
         std::optional<std::string> writeError = writeExportFile(url, *text);
         text.reset();
         DispatchQueue::main().async([self, url, mimeType, writeError] {
