@@ -211,6 +211,18 @@ CMFileListCell CMFileListBrowserCommon::makeCell(const CMFileItemPtr& item) cons
 
 void CMFileListBrowserCommon::reloadRows(bool animated) {
     (void)animated;  // the desktop table has no row animation
+    // The highlighted rows and the keyboard's row are kept by item, not by position: a list
+    // change moves rows, and Delete must never act on a row other than the one shown selected.
+    std::vector<std::string> selectedPaths;
+    std::string currentPath;
+    if (isViewLoaded()) {
+        for (const IndexPath& path : tableView()->indexPathsForSelectedRows()) {
+            if (CMFileItemPtr item = itemAt(path)) selectedPaths.push_back(item->normalisedPath());
+        }
+        if (auto path = currentIndexPath()) {
+            if (CMFileItemPtr item = itemAt(*path)) currentPath = item->normalisedPath();
+        }
+    }
     for (const CMFileItemPtr& item : rows_) item->setFileItemDidChangeForCellDisplaying({});
     rows_ = fileList_->filteredFileItems();
     cells_.clear();
@@ -245,9 +257,38 @@ void CMFileListBrowserCommon::reloadRows(bool animated) {
     for (std::size_t row = 0; row < cells_.size(); ++row) {
         cells_[row].applyAppearance(table->item({0, static_cast<int>(row)}));
     }
+    restoreHighlightedRows(std::move(selectedPaths), std::move(currentPath));
     loadedRows_ = true;
     updateEmptyFilePlaceholderVisibility();
     if (isEditing()) updateToolbarItems();
+}
+
+void CMFileListBrowserCommon::restoreHighlightedRows(std::vector<std::string> selectedPaths, std::string currentPath) {
+    auto rowOf = [this](const std::string& normalisedPath) -> std::optional<int> {
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            if (rows_[row]->normalisedPath() == normalisedPath) return static_cast<int>(row);
+        }
+        return std::nullopt;
+    };
+    if (!followedPath_.empty()) {
+        if (rowOf(followedPath_)) {
+            selectedPaths = {followedPath_};
+            currentPath = followedPath_;
+            followedPath_.clear();
+        }
+    }
+    TableView* table = tableView();
+    QTreeWidget* tree = table->treeWidget();
+    table->deselectAll();
+    tree->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    // A row no longer listed takes its highlight along; the keyboard then starts from none.
+    for (const std::string& path : selectedPaths) {
+        if (auto row = rowOf(path)) table->selectRow({0, *row}, path == currentPath);
+    }
+    if (auto row = rowOf(currentPath)) {
+        if (QTreeWidgetItem* item = table->item({0, *row}))
+            tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 void CMFileListBrowserCommon::updateEmptyFilePlaceholderVisibility() {

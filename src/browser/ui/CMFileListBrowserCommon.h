@@ -147,9 +147,13 @@ protected:
     // opened on wherever a reload moves its row meanwhile.
     std::vector<ContextAction> removeRowActions(IndexPath indexPath);
     CMFileListBackgroundView* backgroundView() const { return backgroundView_; }
+    // The item (by normalised path) that becomes the highlighted and current row once a list
+    // change brings it: a copy just made, an item just renamed.
+    void followItemAfterChange(std::string normalisedPath) { followedPath_ = std::move(normalisedPath); }
 
 private:
     void tap(IndexPath indexPath);
+    void restoreHighlightedRows(std::vector<std::string> selectedPaths, std::string currentPath);
     void deliverPick(const std::filesystem::path& url);
 
     std::shared_ptr<CMFileListProtocol> fileList_;
@@ -160,6 +164,7 @@ private:
     CMFileListEmptyFilePlaceholder* placeholder_ = nullptr;
     CMFileListBackgroundView* backgroundView_ = nullptr;
     bool loadedRows_ = false;
+    std::string followedPath_;
 };
 
 }  // namespace cobblemere

@@ -189,7 +189,11 @@ void CMFileListBrowser::duplicateFileItem(const CMFileItemPtr& item) {
     if (!item) return;
     const fs::path url = item->fileURL();
     const fs::path destination = CompanionFileOperations::uniqueDestination(url, url);
-    if (std::optional<FileError> error = CMFileList::copyFileItem(item, destination)) showError(*error);
+    followItemAfterChange(CMFileItem::make(destination)->normalisedPath());
+    if (std::optional<FileError> error = CMFileList::copyFileItem(item, destination)) {
+        followItemAfterChange({});
+        showError(*error);
+    }
 }
 
 void CMFileListBrowser::renameFileItem(const CMFileItemPtr& item) {
@@ -220,6 +224,7 @@ void CMFileListBrowser::presentRenamePrompt(const CMFileItemPtr& item, const std
                  self->presentNameTakenAlert(item, target.url->filename().string());
                  return;
              }
+             self->followItemAfterChange(CMFileItem::make(*target.url)->normalisedPath());
              if (std::optional<FileError> error = CMFileList::moveFileItem(item, *target.url)) self->showError(*error);
          }});
     QPointer<AlertController> shown(prompt);
