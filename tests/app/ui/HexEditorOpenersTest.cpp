@@ -128,6 +128,38 @@ TEST_F(HexEditorOpenersTest, TableBlobOpensEditableAndSaveWritesItBack) {
     EXPECT_EQ(sqliteShell(db, "SELECT hex(data) FROM b ORDER BY id;"), "FF02\n\n");
 }
 
+// Back with an edited byte asks first: Cancel stays in the editor, Save writes the byte, Discard
+// leaves the value as it was.
+TEST_F(HexEditorOpenersTest, BackWithEditedBytesAsksFirst) {
+    struct Case {
+        const char* answer;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"Discard", "0102\n\n"}, Case{"Save", "FF02\n\n"}}) {
+        SCOPED_TRACE(c.answer);
+        std::optional<SQLiteError> error;
+        auto* screen = new TableDataViewController;
+        screen->setTable(CMLocalDatabaseTable::makeForLocalDatabase(*document, "b", error), document);
+        ASSERT_FALSE(error);
+        show(screen);
+        auto* editor = touchBlobTwice(screen);
+        ASSERT_TRUE(editor);
+        CMHexEditorView* grid = editor->hexEditorView();
+        clickWidget(grid->viewport(), 1, grid->cellRect({CMHexEditorView::Column::hex, 0})->center());
+        QTest::keyClicks(grid, "FF");
+        for (const char* answer : {"Cancel", c.answer}) {
+            ASSERT_TRUE(clickShown("Back", window.get()));
+            ASSERT_TRUE(waitFor([] { return isTextShown("Unsaved Changes"); })) << answer;
+            ASSERT_TRUE(clickShown(answer));
+            ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+        }
+        ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == screen; }));
+        if (screen->hasPendingChanges()) screen->doneBarButtonItemPressed();
+        ASSERT_TRUE(waitUntil([&] { return !screen->hasPendingChanges() && !screen->isLoading(); }));
+        EXPECT_EQ(sqliteShell(db, "SELECT hex(data) FROM b ORDER BY id;"), c.stored);
+    }
+}
+
 TEST_F(HexEditorOpenersTest, ViewScreenAndGridPreviewOpenReadOnly) {
     auto* screen = new ViewDataViewController;
     screen->setTable(std::make_shared<CMDatabaseView>(document.get(), "v"), document);

@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-#include "../../browser/ui/BrowserScreenTestSupport.h"
+#include "AppWindowTestSupport.h"
 #include "ShellCommand.h"
 #include "ShownControls.h"
 #include "TestEnvironment.h"
@@ -80,39 +80,11 @@ protected:
     void activate() { QApplication::setActiveWindow(window); }
     std::string shell(const std::string& sql) { return sqlite3Output(db, sql); }
 
-    // The grid shown now, and the cell of it that shows the text (in the column titled so).
-    SpreadsheetView* grid() {
-        for (auto* view : window->findChildren<SpreadsheetView*>())
-            if (view->isVisible()) return view;
-        return nullptr;
-    }
+    SpreadsheetView* grid() { return shownGrid(window); }
     std::optional<SpreadsheetIndexPath> cellShowing(const std::string& column, const std::string& text) {
-        SpreadsheetView* view = grid();
-        if (!view || !view->dataSource()) return std::nullopt;
-        auto& source = *view->dataSource();
-        for (std::int64_t c = 0; c < source.numberOfColumns(*view); ++c) {
-            if (source.columnTitle(*view, c) != column) continue;
-            for (std::int64_t r = 0; r < source.numberOfRows(*view); ++r)
-                if (source.value(*view, c, r).displayText() == text) return SpreadsheetIndexPath{c + 1, r};
-        }
-        return std::nullopt;
+        return testing::cellShowing(window, column, text);
     }
-    void clickCell(SpreadsheetIndexPath cell) {
-        SpreadsheetView* view = grid();
-        ASSERT_NE(view, nullptr);
-        const QRect rect = view->cellRect(cell);
-        ASSERT_TRUE(view->viewport()->rect().contains(rect.center())) << "the cell is not shown";
-        clickWidget(view->viewport(), 1, rect.center());
-    }
-    // Clicks the cell twice (select, then edit) and types over what it shows.
-    void typeIntoCell(SpreadsheetIndexPath cell, const QString& text) {
-        activate();
-        clickCell(cell);
-        clickCell(cell);
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(field, nullptr) << "the cell does not edit";
-        typeInto(field, text);
-    }
+    void typeIntoCell(SpreadsheetIndexPath cell, const QString& text) { typeIntoGridCell(window, cell, text); }
     void pressInFocus(Qt::Key key) {
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         QTest::keyClick(QApplication::focusWidget(), key);
@@ -145,20 +117,8 @@ protected:
         out.mkpath("screenshots");
         EXPECT_TRUE(window->grab().save(out.filePath("screenshots/" + name)));
     }
-    // Opens the database from the browser and waits for its sidebar's tables.
-    void openDatabase() {
-        // A list that just came back shows the database as it is now once it has refreshed.
-        ASSERT_TRUE(waitUntil([&] { return listShowsFileAsItIs(db); }));
-        ASSERT_TRUE(waitUntilQuiet());
-        activate();
-        ASSERT_TRUE(clickListRow("shop.db"));
-        ASSERT_TRUE(waitUntil([&] { return viewShowingRow("items", window) != nullptr; }));
-        activate();
-    }
-    void openTable(const QString& name) {
-        ASSERT_TRUE(clickRow(name, window));
-        ASSERT_TRUE(waitUntil([&] { return grid() && findShown("Add", window); }));
-    }
+    void openDatabase() { openDatabaseFromBrowser(window, db, "items"); }
+    void openTable(const QString& name) { openTableFromSidebar(window, name); }
 
     fs::path docs, db;
     MainWindow* window = nullptr;

@@ -170,7 +170,8 @@ TEST_F(TransferRoutesTest, EachScreenOffersItsFormatsAndRanges) {
     showData<TableDataViewController>(table("items"));
     ASSERT_NE(openSheetFromMore(), nullptr);
     EXPECT_EQ(formats(), five);
-    EXPECT_EQ(ranges(), (std::vector<std::string>{"Selected Fields", "Displaying Rows", "Whole Table"}));
+    // Nothing is selected: "Selected Fields" would export nothing, so it is not offered.
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"Displaying Rows", "Whole Table"}));
     dismissPresented(shown);
 
     showData<TableDataViewController>(table("words"));
@@ -198,14 +199,10 @@ TEST_F(TransferRoutesTest, EachScreenOffersItsFormatsAndRanges) {
         return nav && findShown("Copy to Clipboard");
     }));
     EXPECT_EQ(formats(), three);
-    EXPECT_EQ(ranges(), (std::vector<std::string>{"Selected Fields", "Displaying Rows"}));
-    EXPECT_EQ(findShownOf<QComboBox>("Range")->currentText(), "Selected Fields");
-    // Nothing selected: the empty text reaches the clipboard.
-    Clipboard::setString("before");
+    // Nothing selected: the shown rows are offered and chosen first.
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"Displaying Rows"}));
+    EXPECT_EQ(findShownOf<QComboBox>("Range")->currentText(), "Displaying Rows");
     auto* sheet = qobject_cast<DataExportViewController*>(nav->topViewController());
-    runAction(sheet, "Copy to Clipboard");
-    EXPECT_EQ(Clipboard::string().value_or("absent"), "");
-    pickRange("Displaying Rows");
     runAction(sheet, "Copy to Clipboard");
     // The CSV text maker's own form: CRLF between records, REAL values with their decimals.
     EXPECT_EQ(*Clipboard::string(), "name,price\r\npear,1.5\r\n\"plum, red\",2.0\r\n\"fig \"\"x\"\"\",");

@@ -203,6 +203,41 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
 }
 
+// After a copy or a rename the new row is both the highlighted row and the keyboard's row: Up
+// then Delete asks about the row shown selected, never about another.
+TEST_F(FileManagementTest, AfterDuplicateOrRenameTheKeyboardRowIsTheHighlightedRow) {
+    struct Case {
+        const char* command;
+        const char* after;  // the row that is highlighted then
+        const char* above;  // the row above it, which Up highlights
+    };
+    for (const char* name : {"a.db", "m.db", "numbers.db"}) testing::writeFile(docs / name, name);
+    showFolder(docs);
+    // Rows sort by name: "m 2.db" comes before "m.db".
+    for (const Case& c : {Case{"Duplicate", "m 2.db", "a.db"}, Case{"Rename", "n.db", "m 2.db"}}) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(fromMenu("m.db", c.command));
+        if (std::string(c.command) == "Rename") renameTo("n");
+        ASSERT_TRUE(waitUntil([&] { return bool(findListRow(c.after)); }));
+        ASSERT_TRUE(testing::waitUntilQuiet());
+        QTreeWidget* list = findListRow(c.after).list;
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(list->currentItem()->text(0).section('\n', 0, 0), c.after);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front(), list->currentItem());
+
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Up);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front()->text(0).section('\n', 0, 0), c.above);
+        QTest::keyClick(list, Qt::Key_Delete);
+        ASSERT_TRUE(
+            waitUntil([&] { return isTextShown(QString("Are you sure you want to delete \"%1\"?").arg(c.above)); }));
+        ASSERT_TRUE(clickShown("Cancel"));
+    }
+    EXPECT_TRUE(fs::exists(docs / "numbers.db"));
+}
+
 // The list refreshes while a row's menu is open (a file appears above it): Delete still asks
 // about, and deletes, the row the menu was opened on.
 TEST_F(FileManagementTest, DeleteFromARowsMenuActsOnThatRowThoughTheListChangedMeanwhile) {
