@@ -186,7 +186,7 @@ TEST_F(MainRoadShownControlsTest, DatabaseTableRowsACheckThatFailsACSVAndADroppe
     EXPECT_EQ(shownCount("Add"), 1);
     EXPECT_EQ(shownCount("Select"), 1);
 
-    // Open the CSV and close it with Escape.
+    // Open the CSV: Escape in its text is the text's, never closes it; Done does.
     ASSERT_TRUE(waitUntil([&] { return listShowsFileAsItIs(db); }));  // the database's new size
     ASSERT_TRUE(waitUntilQuiet());
     activate();
@@ -194,6 +194,9 @@ TEST_F(MainRoadShownControlsTest, DatabaseTableRowsACheckThatFailsACSVAndADroppe
     ASSERT_TRUE(waitUntil([] { return isTextShown("people.csv"); }));
     activate();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(isTextShown("people.csv"));
+    ASSERT_TRUE(clickShown("Done", window));
     ASSERT_TRUE(waitUntil([&] { return bool(findListRow("shop.db")); }));
 
     // Drop a table from the sidebar's menu while its screen is open: the screen goes.
