@@ -126,17 +126,17 @@ TEST_F(ResultsPaneTest, ExportAnswers) {
     };
     runScript("SELECT 1 AS a, 'x' AS b, 2.5 AS c UNION ALL SELECT 2, 'y', 3.5 UNION ALL SELECT 3, 'z', 4.5;");
     EXPECT_TRUE(pane()->appendsDateToFileName());
-    EXPECT_EQ(offeredExportRanges(*pane()),
-              (std::vector<ExportDataProtocolExportRangeType>{ExportDataProtocolExportRangeType::selectedFields(),
-                                                              ExportDataProtocolExportRangeType::displayingRows()}));
+    using Range = ExportDataProtocolExportRangeType;
+    // Nothing selected: the selection is not offered.
+    EXPECT_EQ(offeredExportRanges(*pane()), (std::vector<Range>{Range::displayingRows()}));
     EXPECT_FALSE(pane()->canExportStatements());
 
-    using Range = ExportDataProtocolExportRangeType;
     const auto csv = ExportDataProtocolExportType::csv(Range::selectedFields(), true, ",");
     EXPECT_EQ(exported(csv), "");  // nothing selected
     SpreadsheetView* grid = pane()->spreadsheetView();
     grid->selectCell({2, 1}, SpreadsheetSelectionChangeCause::touch);
     grid->extendSelection({3, 2}, SpreadsheetSelection::SelectionType::items);
+    EXPECT_EQ(offeredExportRanges(*pane()), (std::vector<Range>{Range::selectedFields(), Range::displayingRows()}));
     EXPECT_EQ(exported(csv), "b,c\r\ny,3.5\r\nz,4.5");
     EXPECT_EQ(exported(ExportDataProtocolExportType::json(Range::wholeTable())),
               "error: The Export Type is Not Supported.");
