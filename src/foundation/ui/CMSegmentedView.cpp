@@ -1,13 +1,17 @@
 #include "foundation/ui/CMSegmentedView.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
+#include "foundation/ui/CMSegmentedViewAccessible.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/Appearance.h"
 
@@ -39,6 +43,8 @@ const QFont& CMSegmentedView::mediumFont() {
 }
 
 CMSegmentedView::CMSegmentedView(QWidget* parent) : QAbstractScrollArea(parent) {
+    CMSegmentedViewAccessible::install();
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -97,6 +103,16 @@ void CMSegmentedView::setSelectedIndex(std::int64_t index, bool animated) {
         if (auto frame = layout_.itemFrame(old)) dirty += viewportRect(*frame).toAlignedRect();
         viewport()->update(dirty);
     }
+    if (QAccessible::isActive() && index >= 0 && index < numberOfItems()) {
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(static_cast<int>(index));
+        QAccessible::updateAccessibility(&selection);
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(static_cast<int>(index));
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
     if (delegate_) delegate_->didSelect(*this);
 }
 
@@ -114,6 +130,65 @@ std::optional<std::int64_t> CMSegmentedView::segmentAt(const QPoint& point) cons
     const CMRect probe{x, static_cast<double>(point.y()), 0.5, 0.5};
     for (std::size_t i : layout_.itemsInRect(probe)) return static_cast<std::int64_t>(i);
     return std::nullopt;
+}
+
+QRect CMSegmentedView::segmentRect(std::int64_t index) const {
+    if (auto frame = layout_.itemFrame(index)) return viewportRect(*frame).toAlignedRect();
+    return {};
+}
+
+void CMSegmentedView::scrollToSegment(std::int64_t index) {
+    const QRect frame = segmentRect(index);
+    if (frame.isEmpty()) return;
+    QScrollBar* bar = horizontalScrollBar();
+    if (frame.left() < 0) {
+        bar->setValue(bar->value() + frame.left());
+    } else if (frame.right() > viewport()->width()) {
+        bar->setValue(bar->value() + frame.right() - viewport()->width() + 1);
+    }
+}
+
+void CMSegmentedView::keyPressEvent(QKeyEvent* event) {
+    const std::int64_t count = numberOfItems();
+    std::optional<std::int64_t> target;
+    if (count > 0 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const std::int64_t current = std::clamp<std::int64_t>(selectedIndex_, 0, count - 1);
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            target = std::max<std::int64_t>(0, current - 1);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            target = std::min(count - 1, current + 1);
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = count - 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!target) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (*target != selectedIndex_) tapSegment(*target);
+    scrollToSegment(selectedIndex_);
+}
+
+void CMSegmentedView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void CMSegmentedView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void CMSegmentedView::mouseReleaseEvent(QMouseEvent* event) {
@@ -162,6 +237,11 @@ void CMSegmentedView::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(tile, cornerRadius, cornerRadius);
         painter.fillPath(path, dark ? QColor(90, 90, 90) : QColor(Qt::white));
+        if (hasFocus()) {  // where the keyboard is
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawPath(path);
+            painter.setPen(Qt::NoPen);
+        }
     }
 
     const QColor textColor = palette().color(QPalette::Text);

@@ -61,6 +61,8 @@ public:
     std::int64_t numberOfItems();
     // The segment under a point of the viewport, if any.
     std::optional<std::int64_t> segmentAt(const QPoint& viewportPoint) const;
+    // A segment's frame in viewport coordinates; empty for an index without a segment.
+    QRect segmentRect(std::int64_t index) const;
 
     static const QFont& regularFont();
     static const QFont& mediumFont();
@@ -71,11 +73,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Left and Right (Up and Down too) move to the neighbouring segment, Home and End to the
+    // ends, each asking the delegate as a tap does.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void prepareLayout();
     QRectF viewportRect(const CMRect& contentRect) const;
+    void scrollToSegment(std::int64_t index);
 
     CMSegmentedViewLayout layout_;
     CMSegmentedViewDataSource* dataSource_ = nullptr;

@@ -1,5 +1,9 @@
 #include "DesignerTestSupport.h"
 
+#include <QAccessible>
+
+#include "ShownControls.h"
+
 #include "designer/ui/AlterTableDDLViewController.h"
 #include "designer/ui/AlterTableFieldsTableViewController.h"
 
@@ -100,6 +104,43 @@ TEST_F(DesignerScreen, AddShowsOnListPagesOnly) {
         EXPECT_NE(find<QWidget>("Apply", false), nullptr) << title;
         EXPECT_NE(find<QWidget>("Revert", false), nullptr) << title;
     }
+}
+
+TEST_F(DesignerScreen, TheKeysWalkThePagesAScreenReaderReadsAndTheirListsAreNamed) {
+    open("items");
+    CMSegmentedView* strip = designer->segmentedView();
+    QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->role(), QAccessible::PageTabList);
+    strip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(strip, Qt::Key_Home);
+    waitForLoads();
+    const std::vector<std::string> titles = {"Fields",  "Foreign Keys", "Indexes",       "Triggers",
+                                             "Uniques", "Checks",       "Table Options", "DDL"};
+    ASSERT_EQ(pages->childCount(), static_cast<int>(titles.size()));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (i > 0) {
+            QTest::keyClick(strip, Qt::Key_Right);
+            waitForLoads();
+        }
+        QAccessibleInterface* tab = pages->child(static_cast<int>(i));
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name).toStdString(), titles[i]);
+        EXPECT_TRUE(tab->state().selected) << titles[i];
+        if (QTreeWidget* shown = list()) {
+            const QString name = accessibleNameOf(shown);
+            EXPECT_FALSE(name.isEmpty() || name == "List") << titles[i] << " list: " << name.toStdString();
+        }
+    }
+    // The editor of a new index, still without a name, names its list too.
+    QTest::keyClick(strip, Qt::Key_Home);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(strip, Qt::Key_Right);
+    waitForLoads();
+    click("Add");
+    waitForLoads();
+    ASSERT_NE(list(), nullptr);
+    EXPECT_NE(accessibleNameOf(list()), "List");
+    EXPECT_FALSE(accessibleNameOf(list()).isEmpty());
 }
 
 TEST_F(DesignerScreen, TextBeingTypedWhenLeavingAnEditorIsKept) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -86,6 +87,70 @@ TEST(CMSegmentedView, CentringAndReloadFollowTheTitles) {
     strip.setSelectedIndex(0, false);  // owners reload this way after their titles change
     ASSERT_EQ(strip.segmentLayout().cacheLayoutAttributes().size(), 1u);
     EXPECT_EQ(strip.segmentLayout().cacheLayoutAttributes()[0].width, 28);
+}
+
+// What a screen reader reads of the strip after each key: which segment is selected.
+std::vector<bool> selectedSegments(QAccessibleInterface* strip) {
+    std::vector<bool> out;
+    for (int i = 0; i < strip->childCount(); ++i) out.push_back(strip->child(i)->state().selected);
+    return out;
+}
+
+TEST(CMSegmentedView, ScreenReadersReadTheSegmentsAndKeysMoveBetweenThem) {
+    QWidget window;
+    auto* strip = new CMSegmentedView(&window);
+    strip->resize(600, 44);
+    Segments segments;
+    strip->setDataSource(&segments);
+    strip->setDelegate(&segments);
+    strip->setAccessibleName("Results");
+    window.show();
+    strip->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::PageTabList);
+    EXPECT_EQ(a->text(QAccessible::Name), "Results");
+    ASSERT_EQ(a->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* tab = a->child(i);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name).toStdString(), segments.titles[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(tab->parent(), a);
+        EXPECT_EQ(a->indexOfChild(tab), i);
+        EXPECT_EQ(a->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+    }
+    EXPECT_TRUE(a->child(0)->state().focused);
+
+    struct Step {
+        Qt::Key key;
+        std::vector<bool> selected;
+    };
+    const std::vector<Step> steps{
+        {Qt::Key_Right, {false, true, false}}, {Qt::Key_Right, {false, false, true}},
+        {Qt::Key_Right, {false, false, true}}, {Qt::Key_Home, {true, false, false}},
+        {Qt::Key_Left, {true, false, false}},  {Qt::Key_End, {false, false, true}},
+        {Qt::Key_Up, {false, true, false}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(strip, step.key);
+        EXPECT_EQ(selectedSegments(a), step.selected) << "after key " << step.key;
+    }
+    EXPECT_EQ(segments.selections, (std::vector<std::int64_t>{1, 2, 0, 2, 1}));  // only real moves are told
+
+    segments.allow = false;  // the delegate's veto holds for keys as for clicks
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_EQ(strip->selectedIndex(), 1);
+    segments.allow = true;
+    a->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selectedSegments(a), (std::vector<bool>{true, false, false}));
+
+    segments.titles.pop_back();  // a segment that goes is no longer read
+    strip->setSelectedIndex(0, false);
+    EXPECT_EQ(a->childCount(), 2);
+    strip->setDataSource(nullptr);
+    strip->setDelegate(nullptr);
 }
 
 class PopoverPickerTest : public ::testing::Test {
