@@ -85,17 +85,8 @@ void SpreadsheetView::paintEvent(QPaintEvent*) {
                 textRect.setRight(textRect.right() - 12);
             }
             const SQLiteValue value = valueAt(ip);
-            QString text;
-            QColor colour = colours.label;
-            if (value.isNull()) {
-                text = QString::fromStdString(localizedString("(NULL)"));
-                colour = colours.nullText;
-            } else if (value.isBlob()) {
-                text = QString::fromStdString(value.displayText());
-                colour = colours.nullText;
-            } else {
-                text = qText(CMFormat::oneLineText(spreadsheetTextPrefix(value.textValue(), kPaintedTextLimit)));
-            }
+            const QString text = shownValueText(value);
+            const QColor colour = value.isNull() || value.isBlob() ? colours.nullText : colours.label;
             painter.setFont(cellFont_);
             painter.setPen(colour);
             painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
