@@ -1,5 +1,6 @@
 #include "hexeditor/ui/CMHexEditorView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/preferences/UserDefaultsBacked.h"
+#include "hexeditor/ui/CMHexEditorViewAccessible.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/Clipboard.h"
 
@@ -33,6 +35,7 @@ bool hexKeyboardInsertMode() { return insertModeSetting().wrappedValue(); }
 void setHexKeyboardInsertMode(bool insert) { insertModeSetting().setWrappedValue(insert); }
 
 CMHexEditorView::CMHexEditorView(QWidget* parent) : QAbstractScrollArea(parent) {
+    CMHexEditorViewAccessible::install();
     setAccessibleName(QString::fromStdString(localizedString("Bytes")));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -180,6 +183,13 @@ void CMHexEditorView::paintEvent(QPaintEvent* event) {
             if (a) painter.fillRect(toQRect(a->frame, scrolled), editingBackground);
         }
     }
+    // Where the keyboard is in a grid that does not edit.
+    if (!editing && hasFocus() && menuCell_) {
+        if (auto rect = cellRect(*menuCell_)) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawRect(rect->adjusted(1, 1, -1, -1));
+        }
+    }
 }
 
 // ---- editing
@@ -193,6 +203,12 @@ bool CMHexEditorView::canTakeKeyboard() const {
     return !model_.isReadonlyMode && !model_.beginOfSelection && !model_.endOfSelection;
 }
 
+std::optional<CMHexEditorView::Cell> CMHexEditorView::currentCell() const {
+    if (auto editing = editingCell()) return editing;
+    if (menuCell_ && menuCell_->item >= 0 && menuCell_->item <= model_.count()) return menuCell_;
+    return std::nullopt;
+}
+
 bool CMHexEditorView::beginEditing(Cell cell) {
     if (!canTakeKeyboard() || cell.item < 0 || cell.item > model_.count()) return false;
     model_.editingItem = cell.item;
@@ -201,7 +217,27 @@ bool CMHexEditorView::beginEditing(Cell cell) {
     setFocus(Qt::OtherFocusReason);
     scrollToItem(cell.item);
     viewport()->update();
+    currentDidChange();
     return true;
+}
+
+void CMHexEditorView::moveCurrent(std::int64_t by) {
+    const Cell from = currentCell().value_or(Cell{Column::hex, 0});
+    const std::int64_t to = from.item + by;
+    if (to < 0 || to > model_.count()) return;
+    if (beginEditing({from.column, to})) return;
+    // Read-only: the keyboard still walks the bytes (and the menu opens on the one it is on).
+    menuCell_ = Cell{from.column, std::min(to, std::max<std::int64_t>(0, model_.count() - 1))};
+    scrollToItem(menuCell_->item);
+    viewport()->update();
+    currentDidChange();
+}
+
+void CMHexEditorView::currentDidChange() {
+    if (!QAccessible::isActive() || !hasFocus()) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(0);
+    QAccessible::updateAccessibility(&focus);
 }
 
 bool CMHexEditorView::beginEditingAtEnd() { return beginEditing({Column::hex, model_.count()}); }
@@ -451,13 +487,15 @@ void CMHexEditorView::keyPressEvent(QKeyEvent* event) {
         endEditing();
         return;
     case Qt::Key_Left:
-    case Qt::Key_Right: {
-        auto cell = editingCell();
-        if (!cell) break;
-        const std::int64_t next = cell->item + (event->key() == Qt::Key_Left ? -1 : 1);
-        if (next >= 0 && next <= model_.count()) beginEditing({cell->column, next});
+    case Qt::Key_Right:
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) break;
+        moveCurrent(event->key() == Qt::Key_Left ? -1 : 1);
         return;
-    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || layout_.bytesPerLine() < 1) break;
+        moveCurrent(event->key() == Qt::Key_Up ? -layout_.bytesPerLine() : layout_.bytesPerLine());
+        return;
     default:
         break;
     }
@@ -479,8 +517,20 @@ QVariant CMHexEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 bool CMHexEditorView::focusNextPrevChild(bool next) {
-    if (editingCell()) return false;  // Tab stays with the grid while typing
+    if (editingCell() && halfTyped_) return false;  // Tab stays with the grid inside a byte
     return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void CMHexEditorView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) return;
+    if (editingCell()) return;
+    const Cell cell = menuCell_.value_or(Cell{Column::hex, 0});
+    if (!beginEditing(cell)) {
+        menuCell_ = Cell{cell.column, std::min(cell.item, std::max<std::int64_t>(0, model_.count() - 1))};
+        viewport()->update();
+        currentDidChange();
+    }
 }
 
 void CMHexEditorView::focusOutEvent(QFocusEvent* event) {

@@ -45,6 +45,10 @@ public:
     // The cell being typed into, and whether its byte is half typed (one hex digit entered).
     std::optional<Cell> editingCell() const;
     bool isHalfTyped() const { return halfTyped_; }
+    // The byte the keyboard is on: the editing cell, else (read-only, or a selection bound
+    // set) the cell the arrow keys or the menu last went to.
+    std::optional<Cell> currentCell() const;
+
     // Gives the cell the keyboard; false when a label could not take it (read-only, a
     // selection bound set, or no such cell).
     bool beginEditing(Cell cell);
@@ -100,6 +104,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
+    // Tabbing in puts the keyboard on a byte (the last one it was on, else the first).
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
@@ -107,6 +113,9 @@ private:
     void changed();
     bool canTakeKeyboard() const;
     void moveToNextElement();
+    // Arrow keys: the current byte moves by one, or by a line up and down; editable grids edit it.
+    void moveCurrent(std::int64_t by);
+    void currentDidChange();
     void insertByte(std::uint8_t byte, bool halfTyped);
     QColor selectionColor() const;
 

@@ -2,6 +2,7 @@
 #include "ShownControls.h"
 #include "UiWait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -227,6 +228,59 @@ TEST_F(HexEditorScreenTest, TypingOverwritesInsertsAndIgnoresWhatIsNoHexByte) {
     EXPECT_FALSE(hexKeyboardInsertMode());
     EXPECT_TRUE(waitForShown("Overwrite"));
     EXPECT_EQ(editor->descriptionLabel()->text(), "Hex (6 bytes)");
+}
+
+// Tabs until the grid has the keyboard, as a person does; false when it never gets it.
+bool tabIntoGrid(CMHexEditorView* grid) {
+    for (int i = 0; i < 20 && QApplication::focusWidget() != grid; ++i) {
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : grid->window();
+        QTest::keyClick(from, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == grid;
+}
+
+TEST_F(HexEditorScreenTest, TheKeyboardWalksAndEditsTheCurrentByteAReaderAnnounces) {
+    Bytes data(40);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x30 + i);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        open(data, readOnly);
+        const std::int64_t perLine = grid->layout().bytesPerLine();
+        ASSERT_GT(perLine, 1);
+        ASSERT_LT(perLine, 40);
+        grid->clearFocus();  // the keyboard starts outside the grid
+        ASSERT_TRUE(tabIntoGrid(grid));
+
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), "Bytes");
+        ASSERT_EQ(a->childCount(), 1);
+        QAccessibleInterface* byte = a->child(0);
+        struct Step {
+            Qt::Key key;
+            std::int64_t offset;
+        };
+        const std::vector<Step> steps{{Qt::Key_unknown, 0},    {Qt::Key_Right, 1}, {Qt::Key_Down, 1 + perLine},
+                                      {Qt::Key_Left, perLine}, {Qt::Key_Up, 0},    {Qt::Key_Up, 0},
+                                      {Qt::Key_Left, 0}};
+        for (const Step& step : steps) {
+            if (step.key != Qt::Key_unknown) QTest::keyClick(grid, step.key);
+            const QString offset = QString::number(step.offset, 16).toUpper();
+            const QString value = QString::number(0x30 + step.offset, 16).toUpper();
+            EXPECT_EQ(byte->text(QAccessible::Name), "Offset " + offset) << step.key;
+            EXPECT_EQ(byte->text(QAccessible::Value), value) << step.key;
+            EXPECT_EQ(a->text(QAccessible::Value), "Offset " + offset + ": " + value);
+            EXPECT_TRUE(byte->state().focused);
+            EXPECT_EQ(byte->state().readOnly, readOnly);
+            EXPECT_EQ(grid->currentCell(), (CMHexEditorView::Cell{Column::hex, step.offset}));
+        }
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClicks(grid, "7f");  // typed into the current byte where the grid edits
+        EXPECT_EQ(bytes()[1], readOnly ? 0x31 : 0x7F);
+        EXPECT_EQ(byte->text(QAccessible::Name), readOnly ? "Offset 1" : "Offset 2");
+        navigation->popViewController(false);
+        drain();
+    }
 }
 
 TEST_F(HexEditorScreenTest, FacesFollowTheFileType) {
