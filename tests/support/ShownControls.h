@@ -313,9 +313,11 @@ inline std::vector<QWidget*> unnamedControls(QWidget* root) {
                 qobject_cast<QAbstractButton*>(p))
                 partOfControl = true;
         }
-        // A symbol alone ("⋯", "◂") is no name: a screen reader spells it out.
+        // A symbol alone ("⋯", "◂") is no name: a screen reader spells it out. Nor is the kind
+        // of control alone, the name a list or grid has until its screen names it.
         const QString name = accessibleNameOf(w);
-        const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }) &&
+                           name != QStringLiteral("List") && name != QStringLiteral("Grid");
         if (!partOfControl && !named) out.push_back(w);
     }
     return out;

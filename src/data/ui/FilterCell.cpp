@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "platform/LocalizedString.h"
+#include "platform/ui/AccessibleValueControl.h"
 
 namespace cobblemere {
 
@@ -16,11 +17,11 @@ FilterCell::FilterCell(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 3, 8, 3);
     logicCompoundButton_->setFixedWidth(56);
-    logicCompoundButton_->setAccessibleDescription(QString::fromStdString(localizedString("Logic")));
+    AccessibleValueControl::nameButton(logicCompoundButton_, QString::fromStdString(localizedString("Logic")));
     fieldButton_->setMinimumWidth(110);
-    fieldButton_->setAccessibleDescription(QString::fromStdString(localizedString("Field")));
+    AccessibleValueControl::nameButton(fieldButton_, QString::fromStdString(localizedString("Field")));
     operatorButton_->setMinimumWidth(100);
-    operatorButton_->setAccessibleDescription(QString::fromStdString(localizedString("Operator")));
+    AccessibleValueControl::nameButton(operatorButton_, QString::fromStdString(localizedString("Operator")));
     valueTextField_->setPlaceholderText(QString::fromStdString(localizedString("Value")));
     valueTextField_->setAccessibleName(QString::fromStdString(localizedString("Value")));
     layout->addWidget(logicCompoundButton_);

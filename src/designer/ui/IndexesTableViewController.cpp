@@ -100,7 +100,9 @@ void IndexesTableViewController::openEditor(std::size_t index) {
 }
 
 EditIndexTableViewController::EditIndexTableViewController(QObject* parent)
-    : AlterTableContentEditTableViewController(parent) {}
+    : AlterTableContentEditTableViewController(parent) {
+    setListName(localizedString("Index"));  // until the index has a name
+}
 
 std::shared_ptr<CMDatabaseIndexInfo> EditIndexTableViewController::index() const {
     CMAlterTable* model = alterTable();

@@ -4,6 +4,7 @@
 #include "designer/ui/DesignerSupport.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/ui/CMLabelSwitchTableViewCell.h"
+#include "platform/LocalizedString.h"
 
 namespace cobblemere {
 
@@ -14,7 +15,9 @@ constexpr std::int64_t strictTablesVersion = 3037000;  // SQLite 3.37.0
 }  // namespace
 
 TableOptionsTableViewController::TableOptionsTableViewController(QObject* parent)
-    : AlterTableContentEditTableViewController(parent) {}
+    : AlterTableContentEditTableViewController(parent) {
+    setListName(localizedString("Table Options"));
+}
 
 bool TableOptionsTableViewController::supportsStrictTable() {
     if (!supportsStrictTable_) {

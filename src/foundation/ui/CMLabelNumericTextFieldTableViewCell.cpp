@@ -27,6 +27,12 @@ CMLabelNumericTextFieldTableViewCell::CMLabelNumericTextFieldTableViewCell(QWidg
     numberTextField_->installEventFilter(this);
 }
 
+void CMLabelNumericTextFieldTableViewCell::setTitle(const QString& title) {
+    titleLabel_->setText(title);
+    numberTextField_->setAccessibleName(title);
+    stepper_->setAccessibleTitle(title);
+}
+
 void CMLabelNumericTextFieldTableViewCell::setValue(std::int64_t value) {
     value_ = value;
     numberTextField_->setText(QString::number(static_cast<qlonglong>(value)));

@@ -33,6 +33,8 @@ public:
     explicit CMLabelNumericTextFieldTableViewCell(QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return titleLabel_; }
+    // Shows the title and names the field and the stepper's buttons after it.
+    void setTitle(const QString& title);
     QLineEdit* numberTextField() const { return numberTextField_; }
     CMStepper* stepper() const { return stepper_; }
     CMLabelNumericTextFieldTableViewCellDelegate* delegate = nullptr;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/LocalizedString.h"
+
 namespace cobblemere {
 
 CMStepper::CMStepper(QWidget* parent) : QWidget(parent), minus_(new QToolButton(this)), plus_(new QToolButton(this)) {
@@ -18,6 +20,13 @@ CMStepper::CMStepper(QWidget* parent) : QWidget(parent), minus_(new QToolButton(
     connect(minus_, &QToolButton::clicked, this, &CMStepper::decrement);
     connect(plus_, &QToolButton::clicked, this, &CMStepper::increment);
     refreshButtons();
+}
+
+void CMStepper::setAccessibleTitle(const QString& title) {
+    const std::string what = title.toStdString();
+    setAccessibleName(title);
+    minus_->setAccessibleName(QString::fromStdString(localizedFormat("Decrease %@", {what})));
+    plus_->setAccessibleName(QString::fromStdString(localizedFormat("Increase %@", {what})));
 }
 
 void CMStepper::setValue(std::int64_t value) {

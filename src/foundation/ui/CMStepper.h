@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 
@@ -22,6 +23,9 @@ public:
     void setMaximumValue(std::int64_t maximum);
     std::int64_t stepValue() const { return step_; }
     void setStepValue(std::int64_t step) { step_ = step > 0 ? step : 1; }
+
+    // Names the buttons after what they step ("Decrease Tab Width", "Increase Tab Width").
+    void setAccessibleTitle(const QString& title);
 
     // The user's steps.
     void increment();

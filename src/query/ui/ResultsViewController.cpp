@@ -44,6 +44,7 @@ QWidget* ResultsViewController::loadView() {
     layout->addWidget(bar);
 
     spreadsheetView_ = new SpreadsheetView(root);
+    spreadsheetView_->setAccessibleName(QString::fromStdString(localizedString("Results")));  // until a result shows
     spreadsheetView_->setDataSource(this);
     spreadsheetView_->setDelegate(this);
     layout->addWidget(spreadsheetView_, 1);
@@ -80,8 +81,15 @@ std::string ResultsViewController::titleForItem(CMSegmentedView&, std::int64_t i
     return QueryResultsModel::segmentTitle(index);
 }
 
-void ResultsViewController::didSelect(CMSegmentedView&) {
-    if (spreadsheetView_) spreadsheetView_->reloadData(true);
+void ResultsViewController::didSelect(CMSegmentedView& segmentedView) {
+    if (!spreadsheetView_) return;
+    // The grid is called after the result it shows ("Result 1 rows").
+    const std::int64_t segment = segmentedView.selectedIndex();
+    if (segment >= 0 && segment < model_.numberOfSegments()) {
+        spreadsheetView_->setAccessibleName(
+            QString::fromStdString(localizedFormat("%@ rows", {QueryResultsModel::segmentTitle(segment)})));
+    }
+    spreadsheetView_->reloadData(true);
 }
 
 bool ResultsViewController::shouldSelect(CMSegmentedView&, std::int64_t) { return true; }

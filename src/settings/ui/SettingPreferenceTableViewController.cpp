@@ -92,7 +92,7 @@ void SettingPreferenceTableViewController::installCells() {
             cell->setAccessibleName(QString::fromStdString(choice->title));
         } else if (auto* number = std::get_if<NumberRow>(&entry.row)) {
             auto* numeric = new CMLabelNumericTextFieldTableViewCell();
-            numeric->numberTextField()->setAccessibleName(QString::fromStdString(number->title));
+            numeric->setTitle(QString::fromStdString(number->title));
             cell = numeric;
         } else {
             auto* toggle = new CMLabelSwitchTableViewCell();
@@ -131,7 +131,7 @@ void SettingPreferenceTableViewController::configure(int row) {
         auto* cell = qobject_cast<CMLabelNumericTextFieldTableViewCell*>(entry.cell.data());
         if (!cell) return;
         cell->delegate = this;
-        cell->titleLabel()->setText(QString::fromStdString(number->title));
+        cell->setTitle(QString::fromStdString(number->title));
         cell->allowedRange = {1, number->maximum};
         cell->stepper()->setMinimumValue(1);
         cell->stepper()->setMaximumValue(number->maximum);

@@ -195,8 +195,7 @@ void ThemeDetailTableViewController::installRowWidgets() {
     if (QTreeWidgetItem* item = table->item({2, 1}); item && !tree->itemWidget(item, 0)) {
         auto* cell = new CMLabelNumericTextFieldTableViewCell();
         cell->delegate = this;
-        cell->titleLabel()->setText(QString::fromStdString(localizedString("Font Size")));
-        cell->numberTextField()->setAccessibleName(QString::fromStdString(localizedString("Font Size")));
+        cell->setTitle(QString::fromStdString(localizedString("Font Size")));
         cell->allowedRange = {ThemeList::minimumFontSize, ThemeList::maximumFontSize};
         cell->stepper()->setMinimumValue(ThemeList::minimumFontSize);
         cell->stepper()->setMaximumValue(ThemeList::maximumFontSize);

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "platform/LocalizedString.h"
+#include "platform/ui/AccessibleValueControl.h"
 
 namespace cobblemere {
 
@@ -12,7 +13,7 @@ DataExportRangePickerCell::DataExportRangePickerCell(QWidget* parent)
     const QString title = QString::fromStdString(localizedString("Range"));
     rangeTitleLabel_->setText(title);
     rangeTitleLabel_->setBuddy(pickerView_);
-    pickerView_->setAccessibleName(title);
+    AccessibleValueControl::nameComboBox(pickerView_, title);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(8);

@@ -64,6 +64,7 @@ QWidget* makeStatisticsGridView(QPointer<SpreadsheetView>& grid, QPointer<QLabel
 void StatisticsSpreadSheetViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setTitle(localizedString("Statistics"));
+    spreadsheetView_->setAccessibleName(QString::fromStdString(localizedString("Statistics")));
     spreadsheetView_->setDataSource(this);
     spreadsheetView_->setDelegate(this);
     // Reports the change, which starts the first measurement.

@@ -1,5 +1,6 @@
 // Every control a person sees on the main screens has a name a screen reader can announce: its
 // text, or a short name where it shows an icon or symbol.
+#include <QAccessible>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,26 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     ASSERT_NE(waitForShown("Run Query"), nullptr);
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("query");
+
+    // Its results: the strip reads its segments, the grid is named after the one it shows.
+    ASSERT_TRUE(clickShown("Run Query"));
+    QWidget* rows = waitForShown("Result 1 rows");
+    ASSERT_NE(rows, nullptr);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), "apple");
+    QWidget* strip = findShown("Results");
+    ASSERT_NE(strip, nullptr);
+    QAccessibleInterface* segments = QAccessible::queryAccessibleInterface(strip);
+    EXPECT_EQ(segments->role(), QAccessible::PageTabList);
+    bool readsResult = false;
+    for (int i = 0; i < segments->childCount(); ++i) {
+        QAccessibleInterface* segment = segments->child(i);
+        if (segment->text(QAccessible::Name) == "Result 1") readsResult = segment->state().selected;
+    }
+    EXPECT_TRUE(readsResult);
+    ASSERT_TRUE(waitUntilQuiet());
+    expectEveryShownControlNamed("query results");
 
     // The dump tool.
     ASSERT_TRUE(clickRow("Dump"));

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -104,6 +105,21 @@ TEST_F(FilterEditorTest, NewFilterStartsWithOneConditionAndDeletingAllAppliesAnE
     EXPECT_FALSE(cells[0]->logicCompoundButton()->isEnabled());
     EXPECT_EQ(cells[0]->fieldButton()->text(), "name");
     EXPECT_EQ(cells[0]->operatorButton()->text(), "contains");
+    // A screen reader reads each button by what it sets, with the choice as its value.
+    struct Read {
+        QAbstractButton* button;
+        QString name, value;
+    };
+    for (const Read& r :
+         {Read{cells[0]->logicCompoundButton(), "Logic", ""}, Read{cells[0]->fieldButton(), "Field", "name"},
+          Read{cells[0]->operatorButton(), "Operator", "contains"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r.button);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Button) << r.name.toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), r.name);
+        EXPECT_EQ(a->text(QAccessible::Value), r.value) << r.name.toStdString();
+        EXPECT_EQ(a->state().disabled, !r.button->isEnabled()) << r.name.toStdString();
+    }
     EXPECT_TRUE(findShown("Reset Filter"));
     EXPECT_TRUE(findShown("Add Filter"));
 

@@ -236,6 +236,13 @@ TEST_F(SettingsTest, TabWidthAcceptsWhatTheEditorCanUseAndRestoresTheRest) {
     ASSERT_NE(cell, nullptr);
     cell->stepper()->increment();
     EXPECT_EQ(Preferences::textEditing().tabWidth(), 8);
+    // Its buttons are named after what they step, as a screen reader reads them.
+    for (const auto& [name, stored] :
+         {std::pair{"Decrease Tab Width (spaces)", 7}, {"Increase Tab Width (spaces)", 8}}) {
+        ASSERT_TRUE(clickShown(name));
+        EXPECT_EQ(Preferences::textEditing().tabWidth(), stored) << name;
+        EXPECT_EQ(accessibleNameOf(findShown(name)), name);
+    }
 
     choose("Tab Key Behavior", "Inserts Spaces");
     EXPECT_TRUE(Preferences::textEditing().isTabKeyBehaviorSetToInsertsSpaces());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,6 +196,11 @@ TEST_F(DataExportSheetTest, FormatsAndRangesFollowWhatTheSourceOffers) {
         EXPECT_EQ(ranges(), c.ranges);
         // The first offered range is chosen, and an export covers it.
         EXPECT_EQ(rangePicker()->currentText().toStdString(), c.ranges.front());
+        // A screen reader reads the picker as the range, its choice as the value.
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(rangePicker());
+        EXPECT_EQ(picker->role(), QAccessible::ComboBox);
+        EXPECT_EQ(picker->text(QAccessible::Name), "Range");
+        EXPECT_EQ(picker->text(QAccessible::Value).toStdString(), c.ranges.front());
         runAction("Copy to Clipboard");
         EXPECT_EQ(source.asked.back().rangeType().title(), c.ranges.front());
         testing::dismissPresented(host);
