@@ -16,6 +16,7 @@ BrowseAddGuideTableViewController::BrowseAddGuideTableViewController(QObject* pa
 void BrowseAddGuideTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle(localizedString("Choose an Action"));
+    tableView()->setOpensRowsOnReturn(true);
     navigationItem().setRightBarButtonItem(new BarButtonItem(
         BarButtonItem::SystemItem::cancel, [this] { cancelPressed(); }, this));
     makeGuideItems();

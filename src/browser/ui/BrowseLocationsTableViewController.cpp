@@ -48,6 +48,7 @@ QWidget* BrowseLocationsTableViewController::loadView() {
     auto* table = static_cast<TableView*>(TableViewController::loadView());
     QTreeWidget* tree = table->treeWidget();
     tree->setIconSize(QSize(28, 28));
+    table->setOpensRowsOnReturn(true);
     // A click on the row already selected still chooses it again (a fresh list).
     connect(tree, &QTreeWidget::itemClicked, this, [this, table](QTreeWidgetItem* item, int) {
         if (auto path = table->indexPath(item)) tapRow(path->row);

@@ -43,7 +43,7 @@ std::map<std::string, CMFileListBrowserCommon::ScreenFactory>& screenFactories()
 }
 
 // Routes the list's keys: Delete removes (the selection while editing, else the current
-// row), Return opens the current row.
+// row), Return or Space opens the current row.
 class ListKeyFilter : public QObject {
 public:
     ListKeyFilter(QObject* parent, std::function<bool(int key)> handler)
@@ -133,7 +133,7 @@ QWidget* CMFileListBrowserCommon::loadView() {
             }
             return true;
         }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isEditing()) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !isEditing()) {
             if (QTreeWidgetItem* current = table->treeWidget()->currentItem()) {
                 if (auto path = table->indexPath(current)) tap(*path);
             }

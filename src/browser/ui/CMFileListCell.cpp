@@ -15,6 +15,7 @@
 #include "platform/DispatchQueue.h"
 #include "browser/ui/CMFileListIcons.h"
 #include "foundation/ByteCountText.h"
+#include "platform/ui/TableViewAccessible.h"
 
 namespace cobblemere {
 
@@ -154,6 +155,7 @@ TableViewCell CMFileListCell::tableViewCell() const {
 
 void CMFileListCell::applyAppearance(QTreeWidgetItem* item) const {
     if (!item) return;
+    item->setData(0, TableViewAccessible::dimmedRole, disable_);  // read as unavailable too
     if (disable_) {
         const QColor grey = nameColor();
         item->setForeground(0, grey);

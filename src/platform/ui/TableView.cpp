@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "platform/LocalizedString.h"
 #include "platform/ui/PopupPlacement.h"
+#include "platform/ui/TableViewAccessible.h"
 #include "platform/ui/TableViewDragDrop.h"
 
 namespace cobblemere {
@@ -38,7 +40,30 @@ protected:
             table_->deleteRows(table_->indexPathsForSelectedRows());
             return;
         }
+        if (table_->opensRowsOnReturn() && !table_->isEditing()) {
+            const int key = event->key();
+            if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+                table_->openCurrentRow();
+                return;
+            }
+            // Arrows, paging and type-ahead move the selection without opening; the delegate
+            // still knows the selection it was last told of.
+            const bool wasSilent = table_->silent_;
+            table_->silent_ = true;
+            QTreeWidget::keyPressEvent(event);
+            table_->silent_ = wasSilent;
+            emit table_->selectionChanged();
+            return;
+        }
         QTreeWidget::keyPressEvent(event);
+    }
+
+    // A click on a row the keys selected (so no selection change follows) still opens it.
+    void mousePressEvent(QMouseEvent* event) override {
+        QTreeWidget::mousePressEvent(event);
+        if (table_->opensRowsOnReturn() && table_->indexPathsForSelectedRows() != table_->lastSelection_)
+            table_->onSelectionChanged();
     }
 
     // Outside editing, drags and drops belong to the table's drag and drop delegates.
@@ -129,6 +154,7 @@ TableView::TableView(QWidget* parent) : QWidget(parent), tree_(new TableViewList
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
+    TableViewAccessible::adopt(tree_);
     tree_->setColumnCount(2);
     tree_->setAccessibleName(QString::fromStdString(localizedString("List")));  // screens name it after themselves
     tree_->header()->hide();
@@ -190,6 +216,8 @@ void TableView::reloadData() {
                 if (cell.selectable) flags |= Qt::ItemIsSelectable;
                 item->setFlags(flags);
                 if (cell.accessory == TableViewCell::Accessory::checkmark) item->setCheckState(1, Qt::Checked);
+                if (cell.accessory == TableViewCell::Accessory::checkmark)
+                    item->setData(0, TableViewAccessible::checkedRole, true);
                 if (cell.accessory == TableViewCell::Accessory::disclosureIndicator) {
                     item->setText(
                         1, item->text(1).isEmpty() ? QStringLiteral("›") : item->text(1) + QStringLiteral("  ›"));
@@ -337,6 +365,28 @@ void TableView::onSelectionChanged() {
         for (const IndexPath& p : now) {
             if (!std::binary_search(before.begin(), before.end(), p)) delegate_->didSelectRow(*this, p);
         }
+    }
+    emit selectionChanged();
+}
+
+void TableView::openCurrentRow() {
+    const auto path = indexPath(tree_->currentItem());
+    QTreeWidgetItem* row = path ? item(*path) : nullptr;
+    if (!row || !allowsSelection_ || !(row->flags() & Qt::ItemIsSelectable)) return;
+    if (!row->isSelected()) {
+        const bool wasSilent = silent_;
+        silent_ = true;
+        tree_->setCurrentItem(row);
+        silent_ = wasSilent;
+    }
+    const std::vector<IndexPath> before = lastSelection_;
+    lastSelection_ = indexPathsForSelectedRows();
+    if (delegate_) {
+        for (const IndexPath& p : before) {
+            if (!std::binary_search(lastSelection_.begin(), lastSelection_.end(), p))
+                delegate_->didDeselectRow(*this, p);
+        }
+        delegate_->didSelectRow(*this, *path);
     }
     emit selectionChanged();
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewAccessible.h"
 #include "settings/ThemeList.h"
 #include "settings/ui/ThemeDetailTableViewController.h"
 
@@ -119,6 +120,7 @@ void SettingFontAndColorTableViewController::installEditButtons() {
         if (!item) continue;
         item->setData(0, Qt::AccessibleDescriptionRole,
                       items_[row].isSelected ? QString::fromStdString(localizedString("Chosen")) : QString());
+        item->setData(0, TableViewAccessible::checkedRole, items_[row].isSelected);  // the drawn check mark
         auto* button = new QToolButton();
         button->setText(QString::fromStdString(localizedString("Edit")));
         button->setAutoRaise(true);

@@ -120,6 +120,7 @@ void DatabasePrimaryViewController::viewDidLoad() {
     addKeyCommand(KeyCommand{localizedString("Refresh"), QKeySequence(Qt::Key_F5), [self] {
                                  if (self) self->loadData();
                              }});
+    tableView()->setOpensRowsOnReturn(true);  // arrows browse the sidebar, Return opens
     tableView()->treeWidget()->installEventFilter(this);
     view()->installEventFilter(this);  // keys the sidebar's widgets leave to it
 

@@ -1,9 +1,12 @@
+#include <QAccessible>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
 #include "TestEnvironment.h"
 #include "browser/ui/CMFileListCell.h"
 #include "platform/DispatchQueue.h"
+#include "platform/ui/TableViewAccessible.h"
 #include "foundation/ByteCountText.h"
 
 namespace cobblemere {
@@ -51,6 +54,16 @@ TEST_P(FileListCellTest, ConfiguresEveryPartFromTheItem) {
     EXPECT_DOUBLE_EQ(cell.contentAlpha(), c.disabled ? 0.55 : 1.0);
     EXPECT_EQ(cell.nameColor() == QColor(131, 131, 136), c.disabled);
     EXPECT_EQ(cell.linkIndicatorName(), c.linkIndicator);
+    // A screen reader reads a greyed row as unavailable.
+    QTreeWidget list;
+    TableViewAccessible::adopt(&list);
+    list.setColumnCount(2);
+    auto* row = new QTreeWidgetItem(&list, {QString::fromStdString(file)});
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    cell.applyAppearance(row);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cellAt(0, 0)->state().disabled, c.disabled);
     const std::string date =
         shortDateText(std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(fs::last_write_time(url))));
     EXPECT_EQ(cell.info(), c.infoHasSize ? date + " - " + byteCountText(2048, ByteCountStyle::file) : date);

@@ -1,12 +1,17 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "UiTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewAccessible.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
 
@@ -97,6 +102,103 @@ TEST_F(TableViewTest, SingleSelectionReportsUserChangesOnly) {
     table->selectRow({0, 0});  // programmatic: no delegate calls
     EXPECT_TRUE(names->events.empty());
     EXPECT_THAT(table->indexPathsForSelectedRows(), ElementsAre(IndexPath{0, 0}));
+}
+
+TEST_F(TableViewTest, ListsThatOpenRowsMoveWithTheArrowsAndOpenOnReturnOrSpace) {
+    table->setOpensRowsOnReturn(true);
+    click({1, 0});
+    table->treeWidget()->setFocus();
+    struct Step {
+        std::function<void()> act;
+        std::vector<std::string> events;  // what the delegate heard
+        IndexPath selected;               // what is shown selected afterwards
+    };
+    QTreeWidget* tree = table->treeWidget();
+    const std::vector<Step> steps{
+        {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 1}},
+        {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 2}},
+        {[&] { QTest::keyClick(tree, Qt::Key_Return); }, {"deselect gamma", "select epsilon"}, {1, 2}},
+        {[&] { QTest::keyClick(tree, Qt::Key_Space); }, {"select epsilon"}, {1, 2}},
+        {[&] { QTest::keyClick(tree, Qt::Key_Up); }, {}, {1, 1}},
+        {[&] { QTest::keyClick(tree, Qt::Key_Enter, Qt::KeypadModifier); },
+         {"deselect epsilon", "select delta"},
+         {1, 1}},
+        {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 2}},
+        {[&] {
+             click({1, 2});
+         },
+         {"deselect delta", "select epsilon"},
+         {1, 2}},                                            // a click on it opens
+        {[&] { QTest::keyClicks(tree, "d"); }, {}, {1, 1}},  // type-ahead only moves
+    };
+    names->events.clear();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].act();
+        EXPECT_EQ(names->events, steps[i].events) << "step " << i;
+        EXPECT_EQ(table->indexPathForSelectedRow(), steps[i].selected) << "step " << i;
+        names->events.clear();
+    }
+}
+
+// Rows drawn with a check mark (an accessory, or an image of the screen's own, which marks its
+// rows itself) and a greyed row.
+class MarksController : public TableViewController {
+public:
+    int numberOfRows(TableView&, int) override { return 4; }
+    TableViewCell cellForRow(TableView&, IndexPath p) override {
+        TableViewCell cell;
+        cell.text = std::vector<std::string>{"Default", "Dusk", "notes.txt", "Ticked"}[p.row];
+        if (p.row == 3) cell.accessory = TableViewCell::Accessory::checkmark;
+        return cell;
+    }
+    void viewWillAppear() override {
+        TableViewController::viewWillAppear();
+        for (int r = 0; r < 2; ++r) tableView()->item({0, r})->setData(0, TableViewAccessible::checkedRole, r == 0);
+        tableView()->item({0, 2})->setData(0, TableViewAccessible::dimmedRole, true);
+    }
+};
+
+TEST(TableViewAccessibility, RowsReadTheirCheckMarksAndGreyedStateAndTheCurrentRow) {
+    Window window;
+    auto* marks = new MarksController;
+    window.setRootViewController(new NavigationController(marks));
+    window.resize(400, 400);
+    window.show();
+    QTreeWidget* tree = marks->tableView()->treeWidget();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tree);
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* rows = list->tableInterface();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->rowCount(), 4);
+    struct Expected {
+        QString name;
+        bool checkable, checked, disabled;
+    };
+    const std::vector<Expected> expected{
+        {"Default", true, true, false},
+        {"Dusk", true, false, false},
+        {"notes.txt", false, false, true},
+        {"Ticked", true, true, false},
+    };
+    for (int r = 0; r < 4; ++r) {
+        QAccessibleInterface* row = rows->cellAt(r, 0);
+        ASSERT_NE(row, nullptr);
+        const QAccessible::State state = row->state();
+        EXPECT_EQ(row->text(QAccessible::Name), expected[r].name);
+        EXPECT_EQ(state.checkable, expected[r].checkable) << r;
+        EXPECT_EQ(state.checked, expected[r].checked) << r;
+        EXPECT_EQ(state.disabled, expected[r].disabled) << r;
+        EXPECT_EQ(list->child(list->indexOfChild(row)), row);
+    }
+    // The keys move the current row a reader follows.
+    marks->tableView()->selectRow({0, 0});
+    QApplication::setActiveWindow(&window);
+    tree->setFocus();
+    ASSERT_TRUE(testing::waitFor([&] { return tree->hasFocus(); }));
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_TRUE(rows->cellAt(1, 0)->state().focused);
+    EXPECT_FALSE(rows->cellAt(0, 0)->state().focused);
+    EXPECT_EQ(rows->selectedRows(), QList<int>{1});
 }
 
 TEST_F(TableViewTest, MultipleSelectionKeepsEveryChosenRow) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -78,6 +79,19 @@ protected:
         }
         return {};
     }
+    // The rows a screen reader reads as checked, and as checkable.
+    std::pair<Names, std::size_t> readerCheckedRows() {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list->tableView()->treeWidget());
+        QAccessibleTableInterface* table = a ? a->tableInterface() : nullptr;
+        Names names;
+        std::size_t checkable = 0;
+        for (int r = 0; table && r < table->rowCount(); ++r) {
+            QAccessibleInterface* row = table->cellAt(r, 0);
+            if (row->state().checked) names.push_back(row->text(QAccessible::Name).toStdString());
+            checkable += row->state().checkable ? 1 : 0;
+        }
+        return {names, checkable};
+    }
     AlertController* alertOf(ViewController* screen) {
         return qobject_cast<AlertController*>(screen->presentedViewController());
     }
@@ -137,6 +151,7 @@ TEST_F(ThemeScreensTest, AddChooseAndDeleteAsAPersonDoes) {
     show();
     EXPECT_EQ(rows(), (Names{"Light", "Dark"}));
     EXPECT_EQ(shownCheckedRow(), "Light");
+    EXPECT_EQ(readerCheckedRows(), std::make_pair(Names{"Light"}, std::size_t{2}));
     // The built-in rows offer no deletion.
     EXPECT_FALSE(list->canEditRow(*list->tableView(), {0, 0}));
     EXPECT_FALSE(list->canEditRow(*list->tableView(), {0, 1}));
@@ -171,6 +186,7 @@ TEST_F(ThemeScreensTest, AddChooseAndDeleteAsAPersonDoes) {
     ASSERT_TRUE(waitFor([&] { return checked() == "Light 3"; }));
     EXPECT_EQ(prefs().lightModeThemeName(), "Light 3");
     EXPECT_EQ(shownCheckedRow(), "Light 3");
+    EXPECT_EQ(readerCheckedRows(), std::make_pair(Names{"Light 3"}, std::size_t{4}));
     rightClickRow("Light 3", "Delete");
     ASSERT_TRUE(clickShown("Cancel"));
     ASSERT_TRUE(waitUntilQuiet());

@@ -1,0 +1,216 @@
+#include "platform/ui/TableViewAccessible.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QTreeView>
+#include <mutex>
+
+namespace cobblemere {
+
+namespace {
+
+constexpr const char* tableViewListProperty = "cmTableViewList";
+
+// One column of one row of the list.
+class RowCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    RowCellAccessible(QTreeView* list, const QModelIndex& index) : list_(list), index_(index) {}
+
+    bool isValid() const override { return list_ && index_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        if (t == QAccessible::Description) return index_.data(Qt::AccessibleDescriptionRole).toString();
+        if (t != QAccessible::Name) return {};
+        QString text = index_.data(Qt::AccessibleTextRole).toString();
+        if (text.isEmpty()) text = index_.data(Qt::DisplayRole).toString();
+        // A file's two lines read as one; the drawn disclosure sign is not read.
+        text.replace(QLatin1Char('\n'), QStringLiteral(", "));
+        text.remove(QStringLiteral("\u203A"));
+        return text.trimmed();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect local = list_->visualRect(index_);
+        return local.isNull() ? QRect() : QRect(list_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        if (!list_->viewport()->rect().intersects(list_->visualRect(index_))) s.invisible = true;
+        const QModelIndex first = QModelIndex(index_).siblingAtColumn(0);
+        const Qt::ItemFlags flags = index_.flags();
+        if (flags & Qt::ItemIsSelectable) {
+            s.selectable = true;
+            s.focusable = true;
+        }
+        if (list_->selectionMode() == QAbstractItemView::ExtendedSelection) s.extSelectable = true;
+        s.selected = list_->selectionModel()->isSelected(index_);
+        s.focused = list_->currentIndex().row() == index_.row() && index_.column() == 0 && list_->hasFocus();
+        // A check mark, drawn as an accessory or an image of the screen's own.
+        const QVariant checked = first.data(TableViewAccessible::checkedRole);
+        if (checked.isValid()) {
+            s.checkable = true;
+            s.checked = checked.toBool();
+        }
+        if (first.data(TableViewAccessible::dimmedRole).toBool() || !(flags & Qt::ItemIsEnabled) || !list_->isEnabled())
+            s.disabled = true;
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+
+    bool isSelected() const override { return isValid() && list_->selectionModel()->isSelected(index_); }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return index_.column(); }
+    int rowIndex() const override {
+        auto* table = static_cast<TableViewAccessible*>(parent());
+        return table ? static_cast<int>(table->shownRows().indexOf(index_.row())) : -1;
+    }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    QPointer<QTreeView> list_;
+    QPersistentModelIndex index_;
+};
+
+QAccessibleInterface* tableViewFactory(const QString&, QObject* object) {
+    auto* list = qobject_cast<QTreeView*>(object);
+    if (list && list->property(tableViewListProperty).toBool()) return new TableViewAccessible(list);
+    return nullptr;
+}
+
+}  // namespace
+
+TableViewAccessible::TableViewAccessible(QTreeView* list) : QAccessibleWidget(list, QAccessible::Tree) {}
+
+TableViewAccessible::~TableViewAccessible() {
+    for (QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
+}
+
+void TableViewAccessible::adopt(QTreeView* list) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(tableViewFactory); });
+    list->setProperty(tableViewListProperty, true);
+}
+
+QTreeView* TableViewAccessible::list() const { return static_cast<QTreeView*>(widget()); }
+
+void* TableViewAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QList<int> TableViewAccessible::shownRows() const {
+    QList<int> rows;
+    QAbstractItemModel* model = list()->model();
+    if (!model) return rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (!list()->isRowHidden(r, QModelIndex())) rows.append(r);
+    }
+    return rows;
+}
+
+int TableViewAccessible::columnCount() const { return list()->model() ? list()->model()->columnCount() : 0; }
+
+int TableViewAccessible::rowCount() const { return static_cast<int>(shownRows().size()); }
+
+void TableViewAccessible::dropGoneCells() const {
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (!it.key().isValid()) {
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = cells_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QAccessibleInterface* TableViewAccessible::cell(int modelRow, int column) const {
+    QAbstractItemModel* model = list()->model();
+    if (!model || column < 0 || column >= model->columnCount()) return nullptr;
+    const QModelIndex index = model->index(modelRow, column);
+    if (!index.isValid()) return nullptr;
+    if (auto it = cells_.constFind(QPersistentModelIndex(index)); it != cells_.constEnd())
+        return QAccessible::accessibleInterface(*it);
+    dropGoneCells();
+    auto* made = new RowCellAccessible(list(), index);
+    cells_.insert(QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+// Qt's numbering: the header row's columns first (the header is hidden, and has no cells
+// here), then each shown row's columns.
+int TableViewAccessible::childCount() const { return (rowCount() + 1) * columnCount(); }
+
+QAccessibleInterface* TableViewAccessible::child(int index) const {
+    const int columns = columnCount();
+    if (columns == 0 || index < columns || index >= childCount()) return nullptr;
+    const QList<int> rows = shownRows();
+    return cell(rows[index / columns - 1], index % columns);
+}
+
+int TableViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (!child) return -1;
+    const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+    for (auto it = cells_.constBegin(); it != cells_.constEnd(); ++it) {
+        if (it.value() != id || !it.key().isValid()) continue;
+        const int row = static_cast<int>(shownRows().indexOf(it.key().row()));
+        return row < 0 ? -1 : (row + 1) * columnCount() + it.key().column();
+    }
+    return -1;
+}
+
+QAccessibleInterface* TableViewAccessible::childAt(int x, int y) const {
+    const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? cell(index.row(), index.column()) : nullptr;
+}
+
+QAccessibleInterface* TableViewAccessible::cellAt(int row, int column) const {
+    const QList<int> rows = shownRows();
+    return row >= 0 && row < rows.size() ? cell(rows[row], column) : nullptr;
+}
+
+QList<int> TableViewAccessible::selectedRows() const {
+    QList<int> out;
+    const QList<int> rows = shownRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (list()->selectionModel()->isRowSelected(rows[i], QModelIndex())) out.append(i);
+    }
+    return out;
+}
+
+int TableViewAccessible::selectedRowCount() const { return static_cast<int>(selectedRows().size()); }
+
+bool TableViewAccessible::isRowSelected(int row) const { return selectedRows().contains(row); }
+
+int TableViewAccessible::selectedCellCount() const { return static_cast<int>(selectedCells().size()); }
+
+QList<QAccessibleInterface*> TableViewAccessible::selectedCells() const {
+    QList<QAccessibleInterface*> out;
+    for (const QModelIndex& index : list()->selectionModel()->selectedIndexes()) {
+        if (QAccessibleInterface* c = cell(index.row(), index.column())) out.append(c);
+    }
+    return out;
+}
+
+}  // namespace cobblemere
