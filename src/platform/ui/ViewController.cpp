@@ -1,9 +1,12 @@
 #include "platform/ui/ViewController.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -198,6 +201,29 @@ void ViewController::present(ViewController* controller, bool animated, std::fun
 namespace {
 
 // Keeps the user from closing a presentation whose screen asks to stay (an export running).
+// A presented window takes the keyboard: the control its screen chose, else its first list,
+// field or default button, else its first control in tab order.
+void focusFirstControl(QWidget* window) {
+    QWidget* chosen = window->focusWidget();
+    if (chosen && chosen->isVisible() && chosen->isEnabled()) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    auto rank = [](QWidget* w) {
+        if (qobject_cast<QAbstractItemView*>(w)) return 0;
+        if (qobject_cast<QLineEdit*>(w)) return 1;
+        if (auto* button = qobject_cast<QPushButton*>(w); button && button->isDefault()) return 2;
+        return 3;
+    };
+    QWidget* best = nullptr;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (!window->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (!best || rank(w) < rank(best)) best = w;
+    }
+    if (best) best->setFocus(Qt::TabFocusReason);
+}
+
 class UserDismissalGuard : public QObject {
 public:
     UserDismissalGuard(QDialog* dialog, ViewController* controller) : QObject(dialog), controller_(controller) {
@@ -268,6 +294,7 @@ void ViewController::attachPresented(ViewController* controller) {
         dialog->resize(size);
     }
     new UserDismissalGuard(dialog, controller);
+    controller->focusBeforePresentation_ = QApplication::focusWidget();
     // Closed by the user (Escape, the window's close button, a click outside a popover).
     QPointer<ViewController> guard(controller);
     connect(dialog, &QDialog::finished, controller, [guard] {
@@ -277,6 +304,7 @@ void ViewController::attachPresented(ViewController* controller) {
     controller->setAppeared(true);
     // Its lists have their rows now: sized and placed again to show them whole.
     if (style == ModalPresentationStyle::popover) placePopover(dialog, controller->popover_, hostWindow);
+    focusFirstControl(dialog);
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
@@ -286,6 +314,12 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         target->dismissing_ = true;
         target->setAppeared(false);
         target->detachPresented();
+        // The keyboard goes back where it was, not to whatever follows the closed window.
+        if (QWidget* back = target->focusBeforePresentation_;
+            back && back->isVisible() && back->isEnabled() && back->window()->isVisible()) {
+            back->window()->activateWindow();
+            back->setFocus(Qt::OtherFocusReason);
+        }
         presented_ = nullptr;
         target->presenting_ = nullptr;
         target->deleteLater();

@@ -13,6 +13,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewController.h"
+#include <QTreeWidget>
+#include <functional>
 #include <QLineEdit>
 #include <QThread>
 #include "platform/ui/Window.h"
@@ -153,6 +156,73 @@ TEST_F(PresentationTest, AlertButtonDismissesBeforeItsHandlerRuns) {
     QTest::mouseClick(alert->button(1), Qt::LeftButton);
     EXPECT_EQ(seen, "typed");
     EXPECT_FALSE(presentedDuringHandler);
+}
+
+// A list screen, as the Add sheet and the pickers are.
+class ListSheet : public TableViewController {
+public:
+    int numberOfRows(TableView&, int) override { return 2; }
+    TableViewCell cellForRow(TableView&, IndexPath p) override { return {p.row == 0 ? "one" : "two", "", {}}; }
+};
+
+TEST_F(PresentationTest, APresentedScreenTakesTheKeyboardAndGivesItBackWhenDismissed) {
+    // The presenting screen: an editor with a sidebar after it in tab order.
+    auto* editor = new QLineEdit(root->view());
+    auto* sidebar = new QLineEdit(root->view());
+    editor->setGeometry(10, 10, 200, 30);
+    sidebar->setGeometry(10, 50, 200, 30);
+    editor->show();
+    sidebar->show();
+    QApplication::setActiveWindow(&window);
+    editor->setFocus();
+    ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == editor; }));
+
+    struct Case {
+        const char* name;
+        std::function<ViewController*()> make;
+        std::function<QWidget*(ViewController*)> expectedFocus;  // inside the presented screen
+        std::function<void(ViewController*)> close;
+    };
+    const std::vector<Case> cases{
+        {"sheet with a list",
+         [] {
+             auto* sheet = new ListSheet;
+             sheet->setModalPresentationStyle(ModalPresentationStyle::formSheet);
+             return sheet;
+         },
+         [](ViewController* c) -> QWidget* { return static_cast<ListSheet*>(c)->tableView()->treeWidget(); },
+         [](ViewController* c) { c->presentationContainer()->reject(); }},
+        {"popover with a list",
+         [this] {
+             auto* sheet = new ListSheet;
+             sheet->setModalPresentationStyle(ModalPresentationStyle::popover);
+             sheet->popoverPresentation().sourceView = root->view();
+             return sheet;
+         },
+         [](ViewController* c) -> QWidget* { return static_cast<ListSheet*>(c)->tableView()->treeWidget(); },
+         [](ViewController* c) { c->dismiss(false); }},
+        {"alert",
+         [] {
+             auto* alert = new AlertController("Error", "no such table: x", AlertController::Style::alert);
+             alert->addAction({"OK", AlertAction::Style::defaultStyle, {}});
+             return alert;
+         },
+         [](ViewController* c) -> QWidget* { return static_cast<AlertController*>(c)->button(0); },
+         [](ViewController* c) { QTest::keyClick(static_cast<AlertController*>(c)->button(0), Qt::Key_Space); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewController* shown = c.make();
+        root->present(shown, false);
+        QWidget* inside = c.expectedFocus(shown);
+        ASSERT_NE(inside, nullptr);
+        EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == inside; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        c.close(shown);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == editor; }))
+            << (QApplication::focusWidget() == sidebar ? "the sidebar" : "elsewhere");
+    }
 }
 
 TEST_F(PresentationTest, AlertAskedFromAWorkerThreadIsShownOnTheUiThread) {
