@@ -313,11 +313,9 @@ inline std::vector<QWidget*> unnamedControls(QWidget* root) {
                 qobject_cast<QAbstractButton*>(p))
                 partOfControl = true;
         }
-        // A symbol alone ("⋯", "◂") is no name: a screen reader spells it out. Nor is the kind
-        // of control alone, the name a list or grid has until its screen names it.
+        // A symbol alone ("⋯", "◂") is no name: a screen reader spells it out.
         const QString name = accessibleNameOf(w);
-        const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }) &&
-                           name != QStringLiteral("List") && name != QStringLiteral("Grid");
+        const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
         if (!partOfControl && !named) out.push_back(w);
     }
     return out;

@@ -8,6 +8,7 @@
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewRowOpening.h"
 
 namespace cobblemere {
 
@@ -16,7 +17,7 @@ BrowseAddGuideTableViewController::BrowseAddGuideTableViewController(QObject* pa
 void BrowseAddGuideTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     setTitle(localizedString("Choose an Action"));
-    tableView()->setOpensRowsOnReturn(true);
+    TableViewRowOpening::setOpensOnReturn(*tableView(), true);
     navigationItem().setRightBarButtonItem(new BarButtonItem(
         BarButtonItem::SystemItem::cancel, [this] { cancelPressed(); }, this));
     makeGuideItems();

@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SplitViewController.h"
+#include "platform/ui/TableViewRowOpening.h"
 
 #include "foundation/ui/AppRoutes.h"
 
@@ -48,7 +49,7 @@ QWidget* BrowseLocationsTableViewController::loadView() {
     auto* table = static_cast<TableView*>(TableViewController::loadView());
     QTreeWidget* tree = table->treeWidget();
     tree->setIconSize(QSize(28, 28));
-    table->setOpensRowsOnReturn(true);
+    TableViewRowOpening::setOpensOnReturn(*table, true);
     // A click on the row already selected still chooses it again (a fresh list).
     connect(tree, &QTreeWidget::itemClicked, this, [this, table](QTreeWidgetItem* item, int) {
         if (auto path = table->indexPath(item)) tapRow(path->row);

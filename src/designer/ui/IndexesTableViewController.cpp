@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include <QTreeWidget>
+
 #include "database/CMLocalDatabaseTable.h"
 #include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
@@ -100,9 +102,7 @@ void IndexesTableViewController::openEditor(std::size_t index) {
 }
 
 EditIndexTableViewController::EditIndexTableViewController(QObject* parent)
-    : AlterTableContentEditTableViewController(parent) {
-    setListName(localizedString("Index"));  // until the index has a name
-}
+    : AlterTableContentEditTableViewController(parent) {}
 
 std::shared_ptr<CMDatabaseIndexInfo> EditIndexTableViewController::index() const {
     CMAlterTable* model = alterTable();
@@ -117,6 +117,8 @@ bool EditIndexTableViewController::isEditableIndex() const {
 
 void EditIndexTableViewController::viewDidLoad() {
     AlterTableContentEditTableViewController::viewDidLoad();
+    // The list is called after the index, or the kind of thing it edits while it has no name.
+    tableView()->treeWidget()->setAccessibleName(QString::fromStdString(localizedString("Index")));
     if (auto current = index()) setTitle(current->name);
 }
 

@@ -1,5 +1,7 @@
 #include "designer/ui/TableOptionsTableViewController.h"
 
+#include <QTreeWidget>
+
 #include "designer/CMAlterTable.h"
 #include "designer/ui/DesignerSupport.h"
 #include "foundation/LocalizedTexts.h"
@@ -15,9 +17,7 @@ constexpr std::int64_t strictTablesVersion = 3037000;  // SQLite 3.37.0
 }  // namespace
 
 TableOptionsTableViewController::TableOptionsTableViewController(QObject* parent)
-    : AlterTableContentEditTableViewController(parent) {
-    setListName(localizedString("Table Options"));
-}
+    : AlterTableContentEditTableViewController(parent) {}
 
 bool TableOptionsTableViewController::supportsStrictTable() {
     if (!supportsStrictTable_) {
@@ -30,6 +30,11 @@ bool TableOptionsTableViewController::supportsStrictTable() {
 int TableOptionsTableViewController::numberOfRows(TableView&, int section) {
     if (section != 0) return 0;
     return supportsStrictTable() ? 2 : 1;
+}
+
+void TableOptionsTableViewController::viewDidLoad() {
+    AlterTableContentEditTableViewController::viewDidLoad();
+    tableView()->treeWidget()->setAccessibleName(QString::fromStdString(localizedString("Table Options")));
 }
 
 QWidget* TableOptionsTableViewController::cellWidget(IndexPath indexPath) {

@@ -19,6 +19,7 @@ public:
     TableViewCell cellForRow(TableView&, IndexPath) override { return {}; }
 
 protected:
+    void viewDidLoad() override;
     QWidget* cellWidget(IndexPath indexPath) override;
 
 private:

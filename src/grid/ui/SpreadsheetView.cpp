@@ -141,42 +141,6 @@ std::int64_t SpreadsheetView::dataColumnCount() const {
     return std::max<std::int64_t>(0, dataSource_->numberOfColumns(const_cast<SpreadsheetView&>(*this)));
 }
 
-QString SpreadsheetView::shownColumnTitle(std::int64_t column) const {
-    if (!dataSource_ || column < 0 || column >= dataColumnCount()) return {};
-    return qText(dataSource_->columnTitle(const_cast<SpreadsheetView&>(*this), column));
-}
-
-QString SpreadsheetView::shownText(std::int64_t column, std::int64_t row) const {
-    if (!dataSource_ || column < 0 || column >= dataColumnCount() || row < 0 || row >= dataRowCount()) return {};
-    return shownValueText(valueAt({column + 1, row}));
-}
-
-QString SpreadsheetView::shownValueText(const SQLiteValue& value) {
-    if (value.isNull()) return QString::fromStdString(localizedString("(NULL)"));
-    if (value.isBlob()) return QString::fromStdString(value.displayText());
-    return qText(CMFormat::oneLineText(spreadsheetTextPrefix(value.textValue(), kPaintedTextLimit)));
-}
-
-std::optional<SpreadsheetIndexPath> SpreadsheetView::currentCell() const {
-    if (!layout_.selection()) return std::nullopt;
-    std::optional<SpreadsheetIndexPath> anchor = layout_.selectionAnchorForArrowKeyIndexPath();
-    if (!anchor) anchor = layout_.selection()->beginIndexPath;
-    return SpreadsheetIndexPath{std::max<std::int64_t>(0, anchor->item - 1), anchor->section};
-}
-
-std::pair<std::int64_t, std::int64_t> SpreadsheetView::rowsInView() const {
-    const SpreadsheetVisibleRange range = layout_.visibleRange(layout_.visibleRect());
-    return {range.firstRow, std::min(range.lastRow, dataRowCount() - 1)};
-}
-
-std::optional<SpreadsheetIndexPath> SpreadsheetView::dataPositionAt(const QPoint& point) const {
-    const HitTarget hit = hitTest(point);
-    if (hit.kind == HitTarget::Kind::header && hit.indexPath.item > 0)
-        return SpreadsheetIndexPath{hit.indexPath.item - 1, -1};
-    if (hit.kind == HitTarget::Kind::cell) return SpreadsheetIndexPath{hit.indexPath.item - 1, hit.indexPath.section};
-    return std::nullopt;
-}
-
 SQLiteValue SpreadsheetView::valueAt(const SpreadsheetIndexPath& indexPath) const {
     if (!dataSource_) return SQLiteValue::text("");
     return dataSource_->value(const_cast<SpreadsheetView&>(*this), indexPath.item - 1, indexPath.section);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "database/SQLiteValue.h"
@@ -136,18 +135,6 @@ public:
     GridPoint contentOffset() const { return layout_.contentOffset(); }
     void setContentOffset(GridPoint offset);
 
-    // What a person reads, in data coordinates (column as item, row as section): the counts,
-    // a column's title, a cell's text as drawn, the cell the keyboard moves from, the rows in
-    // view (first and last, last < first when none) and the cell (row -1: the header) at a
-    // viewport point.
-    std::int64_t dataRowCount() const;
-    std::int64_t dataColumnCount() const;
-    QString shownColumnTitle(std::int64_t column) const;
-    QString shownText(std::int64_t column, std::int64_t row) const;
-    std::optional<SpreadsheetIndexPath> currentCell() const;
-    std::pair<std::int64_t, std::int64_t> rowsInView() const;
-    std::optional<SpreadsheetIndexPath> dataPositionAt(const QPoint& viewportPoint) const;
-
     // Frames in viewport coordinates, for hit testing and tests.
     QRect cellRect(const SpreadsheetIndexPath& indexPath) const;
     QRect headerRect(std::int64_t item) const;
@@ -202,8 +189,8 @@ private:
     void toggleEditMenu() override;
     void selectionDragDidEnd() override;
 
-    // A value's text as a cell draws it.
-    static QString shownValueText(const SQLiteValue& value);
+    std::int64_t dataRowCount() const;
+    std::int64_t dataColumnCount() const;
     SQLiteValue valueAt(const SpreadsheetIndexPath& indexPath) const;
     std::optional<SpreadsheetSelection> singleColumnSelection() const;
     std::string sortKeyForItem(std::int64_t item);

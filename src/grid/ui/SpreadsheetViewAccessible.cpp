@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "grid/ui/SpreadsheetView.h"
+#include "grid/ui/SpreadsheetViewSupport.h"
 
 namespace cobblemere {
 
@@ -16,14 +19,46 @@ constexpr int kKeptCells = 2048;
 
 int clampedInt(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX)); }
 
+// What a person reads of the grid, through its data source and layout, in data coordinates.
+std::int64_t rowCountOf(SpreadsheetView& view) {
+    return view.dataSource() ? std::max<std::int64_t>(0, view.dataSource()->numberOfRows(view)) : 0;
+}
+
+std::int64_t columnCountOf(SpreadsheetView& view) {
+    return view.dataSource() ? std::max<std::int64_t>(0, view.dataSource()->numberOfColumns(view)) : 0;
+}
+
+QString columnTitleOf(SpreadsheetView& view, std::int64_t column) {
+    if (column < 0 || column >= columnCountOf(view)) return {};
+    return spreadsheetview::qText(view.dataSource()->columnTitle(view, column));
+}
+
+QString shownTextOf(SpreadsheetView& view, std::int64_t column, std::int64_t row) {
+    if (column < 0 || column >= columnCountOf(view) || row < 0 || row >= rowCountOf(view)) return {};
+    return spreadsheetview::shownValueText(view.dataSource()->value(view, column, row));
+}
+
+// The cell the keyboard moves from.
+std::optional<SpreadsheetIndexPath> currentCellOf(const SpreadsheetView& view) {
+    const auto& selection = view.layout().selection();
+    if (!selection) return std::nullopt;
+    std::optional<SpreadsheetIndexPath> anchor = view.layout().selectionAnchorForArrowKeyIndexPath();
+    if (!anchor) anchor = selection->beginIndexPath;
+    return SpreadsheetIndexPath{std::max<std::int64_t>(0, anchor->item - 1), anchor->section};
+}
+
+// The first and last data rows in view (last < first when none).
+std::pair<std::int64_t, std::int64_t> rowsInViewOf(SpreadsheetView& view) {
+    const SpreadsheetVisibleRange range = view.layout().visibleRange(view.layout().visibleRect());
+    return {range.firstRow, std::min(range.lastRow, rowCountOf(view) - 1)};
+}
+
 // A header cell (row -1) or a data cell of a grid, by position.
 class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     GridCellAccessible(SpreadsheetView* view, int row, int column) : view_(view), row_(row), column_(column) {}
 
-    bool isValid() const override {
-        return view_ && column_ < view_->dataColumnCount() && row_ < view_->dataRowCount();
-    }
+    bool isValid() const override { return view_ && column_ < columnCountOf(*view_) && row_ < rowCountOf(*view_); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
@@ -35,14 +70,25 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (!isValid() || (t != QAccessible::Name && t != QAccessible::Value)) return {};
-        if (row_ < 0) return t == QAccessible::Name ? view_->shownColumnTitle(column_) : QString();
-        return view_->shownText(column_, row_);
+        if (row_ < 0) return t == QAccessible::Name ? columnTitleOf(*view_, column_) : QString();
+        return shownTextOf(*view_, column_, row_);
     }
     void setText(QAccessible::Text, const QString&) override {}
 
+    // A row far out of view has no frame on screen (its content position is beyond ints).
+    bool isRowInView() const {
+        if (row_ < 0) return true;
+        const auto [first, last] = rowsInViewOf(*view_);
+        return row_ >= first && row_ <= last;
+    }
+    QRect localRect() const {
+        if (!isRowInView()) return {};
+        return row_ < 0 ? view_->headerRect(column_ + 1) : view_->cellRect({column_ + 1, row_});
+    }
+
     QRect rect() const override {
         if (!isValid()) return {};
-        const QRect local = row_ < 0 ? view_->headerRect(column_ + 1) : view_->cellRect({column_ + 1, row_});
+        const QRect local = localRect();
         return local.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
 
@@ -52,14 +98,13 @@ public:
             s.invalid = true;
             return s;
         }
-        const QRect local = row_ < 0 ? view_->headerRect(column_ + 1) : view_->cellRect({column_ + 1, row_});
-        if (!view_->viewport()->rect().intersects(local)) s.offscreen = true;
+        if (!view_->viewport()->rect().intersects(localRect())) s.offscreen = true;
         if (!view_->isEnabled()) s.disabled = true;
         if (row_ < 0) return s;
         s.selectable = true;
         s.focusable = true;
         s.selected = isSelected();
-        const auto current = view_->currentCell();
+        const auto current = currentCellOf(*view_);
         s.focused = current && current->item == column_ && current->section == row_ && view_->hasFocus();
         return s;
     }
@@ -117,7 +162,7 @@ void SpreadsheetViewAccessible::selectionChanged(SpreadsheetView* view) {
     QAccessibleEvent selection(view, QAccessible::Selection);
     QAccessible::updateAccessibility(&selection);
     auto* grid = static_cast<SpreadsheetViewAccessible*>(QAccessible::queryAccessibleInterface(view));
-    const auto current = view->currentCell();
+    const auto current = currentCellOf(*view);
     if (!grid || !current || !view->hasFocus()) return;
     const int index = grid->childIndexOf(clampedInt(current->section), clampedInt(current->item));
     if (index < 0) return;
@@ -133,12 +178,12 @@ void* SpreadsheetViewAccessible::interface_cast(QAccessible::InterfaceType type)
     return QAccessibleWidget::interface_cast(type);
 }
 
-int SpreadsheetViewAccessible::rowCount() const { return clampedInt(view()->dataRowCount()); }
+int SpreadsheetViewAccessible::rowCount() const { return clampedInt(rowCountOf(*view())); }
 
-int SpreadsheetViewAccessible::columnCount() const { return clampedInt(view()->dataColumnCount()); }
+int SpreadsheetViewAccessible::columnCount() const { return clampedInt(columnCountOf(*view())); }
 
 QPair<int, int> SpreadsheetViewAccessible::rowsInView() const {
-    const auto [first, last] = view()->rowsInView();
+    const auto [first, last] = rowsInViewOf(*view());
     return {clampedInt(first), static_cast<int>(std::min<std::int64_t>(last, rowCount() - 1))};
 }
 
@@ -198,8 +243,15 @@ int SpreadsheetViewAccessible::indexOfChild(const QAccessibleInterface* child) c
 }
 
 QAccessibleInterface* SpreadsheetViewAccessible::childAt(int x, int y) const {
-    const auto at = view()->dataPositionAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-    return at ? cell(at->section < 0 ? -1 : clampedInt(at->section), clampedInt(at->item)) : nullptr;
+    const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    const auto [first, last] = rowsInView();
+    for (int column = 0; column < columnCount(); ++column) {
+        if (view()->headerRect(column + 1).contains(local)) return cell(-1, column);
+        for (int row = first; row <= last; ++row) {
+            if (view()->cellRect({column + 1, row}).contains(local)) return cell(row, column);
+        }
+    }
+    return nullptr;
 }
 
 QAccessibleInterface* SpreadsheetViewAccessible::cellAt(int row, int column) const {
@@ -207,7 +259,7 @@ QAccessibleInterface* SpreadsheetViewAccessible::cellAt(int row, int column) con
 }
 
 QString SpreadsheetViewAccessible::columnDescription(int column) const {
-    return column >= 0 && column < columnCount() ? view()->shownColumnTitle(column) : QString();
+    return column >= 0 && column < columnCount() ? columnTitleOf(*view(), column) : QString();
 }
 
 QString SpreadsheetViewAccessible::rowDescription(int row) const {

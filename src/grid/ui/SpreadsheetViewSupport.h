@@ -9,9 +9,13 @@
 #include <optional>
 #include <string_view>
 
+#include "database/SQLiteValue.h"
+#include "foundation/CMFormat.h"
+#include "grid/SpreadsheetCopyText.h"
 #include "grid/SpreadsheetKeyboardNavigation.h"
 #include "grid/SpreadsheetLayout.h"
 #include "grid/SpreadsheetSelection.h"
+#include "platform/LocalizedString.h"
 #include "platform/ui/Appearance.h"
 
 namespace cobblemere::spreadsheetview {
@@ -30,6 +34,13 @@ constexpr double kHandleHitRadius = 10;
 
 inline QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A value's text as a cell draws it (and a screen reader reads it).
+inline QString shownValueText(const SQLiteValue& value) {
+    if (value.isNull()) return QString::fromStdString(localizedString("(NULL)"));
+    if (value.isBlob()) return QString::fromStdString(value.displayText());
+    return qText(CMFormat::oneLineText(spreadsheetTextPrefix(value.textValue(), kPaintedTextLimit)));
 }
 
 struct GridColours {

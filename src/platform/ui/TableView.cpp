@@ -16,6 +16,7 @@
 #include "platform/ui/PopupPlacement.h"
 #include "platform/ui/TableViewAccessible.h"
 #include "platform/ui/TableViewDragDrop.h"
+#include "platform/ui/TableViewRowOpening.h"
 
 namespace cobblemere {
 
@@ -40,11 +41,11 @@ protected:
             table_->deleteRows(table_->indexPathsForSelectedRows());
             return;
         }
-        if (table_->opensRowsOnReturn() && !table_->isEditing()) {
+        if (TableViewRowOpening::opensOnReturn(*table_) && !table_->isEditing()) {
             const int key = event->key();
             if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
                 (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-                table_->openCurrentRow();
+                openCurrentRow();
                 return;
             }
             // Arrows, paging and type-ahead move the selection without opening; the delegate
@@ -62,8 +63,33 @@ protected:
     // A click on a row the keys selected (so no selection change follows) still opens it.
     void mousePressEvent(QMouseEvent* event) override {
         QTreeWidget::mousePressEvent(event);
-        if (table_->opensRowsOnReturn() && table_->indexPathsForSelectedRows() != table_->lastSelection_)
+        if (TableViewRowOpening::opensOnReturn(*table_) &&
+            table_->indexPathsForSelectedRows() != table_->lastSelection_)
             table_->onSelectionChanged();
+    }
+
+    // Tells the delegate the current row was chosen (selecting it first), as Return does.
+    void openCurrentRow() {
+        TableView& table = *table_;
+        const auto path = table.indexPath(currentItem());
+        QTreeWidgetItem* row = path ? table.item(*path) : nullptr;
+        if (!row || !table.allowsSelection() || !(row->flags() & Qt::ItemIsSelectable)) return;
+        if (!row->isSelected()) {
+            const bool wasSilent = table.silent_;
+            table.silent_ = true;
+            setCurrentItem(row);
+            table.silent_ = wasSilent;
+        }
+        const std::vector<IndexPath> before = table.lastSelection_;
+        table.lastSelection_ = table.indexPathsForSelectedRows();
+        if (table.delegate_) {
+            for (const IndexPath& p : before) {
+                if (!std::binary_search(table.lastSelection_.begin(), table.lastSelection_.end(), p))
+                    table.delegate_->didDeselectRow(table, p);
+            }
+            table.delegate_->didSelectRow(table, *path);
+        }
+        emit table.selectionChanged();
     }
 
     // Outside editing, drags and drops belong to the table's drag and drop delegates.
@@ -365,28 +391,6 @@ void TableView::onSelectionChanged() {
         for (const IndexPath& p : now) {
             if (!std::binary_search(before.begin(), before.end(), p)) delegate_->didSelectRow(*this, p);
         }
-    }
-    emit selectionChanged();
-}
-
-void TableView::openCurrentRow() {
-    const auto path = indexPath(tree_->currentItem());
-    QTreeWidgetItem* row = path ? item(*path) : nullptr;
-    if (!row || !allowsSelection_ || !(row->flags() & Qt::ItemIsSelectable)) return;
-    if (!row->isSelected()) {
-        const bool wasSilent = silent_;
-        silent_ = true;
-        tree_->setCurrentItem(row);
-        silent_ = wasSilent;
-    }
-    const std::vector<IndexPath> before = lastSelection_;
-    lastSelection_ = indexPathsForSelectedRows();
-    if (delegate_) {
-        for (const IndexPath& p : before) {
-            if (!std::binary_search(lastSelection_.begin(), lastSelection_.end(), p))
-                delegate_->didDeselectRow(*this, p);
-        }
-        delegate_->didSelectRow(*this, *path);
     }
     emit selectionChanged();
 }

@@ -96,12 +96,6 @@ public:
     void deselectRow(IndexPath indexPath);
     void deselectAll();
 
-    // For lists whose rows open something when chosen: the keys only move the selection, which
-    // the delegate hears of once Return, Enter or Space opens the current row, or a click picks
-    // the row; the delegate's didSelectRow is what opens. Off by default.
-    bool opensRowsOnReturn() const { return opensRowsOnReturn_; }
-    void setOpensRowsOnReturn(bool opens) { opensRowsOnReturn_ = opens; }
-
     // Editing mode: Delete removes the selected rows, the context menu offers Delete, Move Up and
     // Move Down, and rows can be dragged to reorder.
     bool isEditing() const { return editing_; }
@@ -140,8 +134,6 @@ private:
     void applyFilter();
     void applySelectionMode();
     void onSelectionChanged();
-    // Tells the delegate the current row was chosen (selecting it first), as Return does.
-    void openCurrentRow();
     void showContextMenu(const QPoint& position);
     void setSelectedSilently(const std::vector<IndexPath>& paths);
     void applyDragDropMode();
@@ -163,7 +155,6 @@ private:
     bool allowsMultiple_ = false;
     bool editing_ = false;
     bool silent_ = false;
-    bool opensRowsOnReturn_ = false;
 };
 
 }  // namespace cobblemere

@@ -17,22 +17,15 @@ QWidget* TableViewController::loadView() {
     table->setDelegate(this);
     table->setEditing(editing_);
     table_ = table;
-    nameList();
-    connect(this, &ViewController::titleChanged, table, [this] { nameList(); });
-    connect(&navigationItem(), &NavigationItem::changed, table, [this] { nameList(); });
-    return table;
-}
-
-void TableViewController::setListName(const std::string& name) {
-    listName_ = name;
-    if (table_) nameList();
-}
-
-void TableViewController::nameList() {
     // The list is called after its screen.
-    std::string shown = navigationItem().title().empty() ? title() : navigationItem().title();
-    if (shown.empty()) shown = listName_;
-    if (!shown.empty()) table_->treeWidget()->setAccessibleName(QString::fromStdString(shown));
+    auto name = [this, table] {
+        const std::string shown = navigationItem().title().empty() ? title() : navigationItem().title();
+        if (!shown.empty()) table->treeWidget()->setAccessibleName(QString::fromStdString(shown));
+    };
+    name();
+    connect(this, &ViewController::titleChanged, table, name);
+    connect(&navigationItem(), &NavigationItem::changed, table, name);
+    return table;
 }
 
 TableView* TableViewController::tableView() {

@@ -20,10 +20,6 @@ public:
     // An Edit button that switches editing on and off (titled Done while editing).
     BarButtonItem* editButtonItem();
 
-    // What a screen reader calls the list while the screen has no title (a page of a larger
-    // screen, an item not yet named).
-    void setListName(const std::string& name);
-
     int numberOfRows(TableView&, int) override { return 0; }
     TableViewCell cellForRow(TableView&, IndexPath) override { return {}; }
 
@@ -33,10 +29,7 @@ protected:
     void updateSearchResults(const std::string& text) override;
 
 private:
-    void nameList();
-
     TableView* table_ = nullptr;
-    std::string listName_;
     BarButtonItem* editButton_ = nullptr;
     bool editing_ = false;
     bool loaded_ = false;

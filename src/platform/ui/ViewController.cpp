@@ -201,6 +201,8 @@ void ViewController::present(ViewController* controller, bool animated, std::fun
 namespace {
 
 // Keeps the user from closing a presentation whose screen asks to stay (an export running).
+constexpr const char* focusBeforePresentationProperty = "cmFocusBeforePresentation";
+
 // A presented window takes the keyboard: the control its screen chose, else its first list,
 // field or default button, else its first control in tab order.
 void focusFirstControl(QWidget* window) {
@@ -294,7 +296,9 @@ void ViewController::attachPresented(ViewController* controller) {
         dialog->resize(size);
     }
     new UserDismissalGuard(dialog, controller);
-    controller->focusBeforePresentation_ = QApplication::focusWidget();
+    // Where the keyboard was: it goes back there when the screen is dismissed.
+    controller->setProperty(focusBeforePresentationProperty,
+                            QVariant::fromValue(QPointer<QWidget>(QApplication::focusWidget())));
     // Closed by the user (Escape, the window's close button, a click outside a popover).
     QPointer<ViewController> guard(controller);
     connect(dialog, &QDialog::finished, controller, [guard] {
@@ -315,7 +319,7 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         target->setAppeared(false);
         target->detachPresented();
         // The keyboard goes back where it was, not to whatever follows the closed window.
-        if (QWidget* back = target->focusBeforePresentation_;
+        if (QWidget* back = target->property(focusBeforePresentationProperty).value<QPointer<QWidget>>();
             back && back->isVisible() && back->isEnabled() && back->window()->isVisible()) {
             back->window()->activateWindow();
             back->setFocus(Qt::OtherFocusReason);

@@ -175,9 +175,6 @@ private:
     PopoverPresentation popover_;
     QPointer<QDialog> container_;
     QPointer<Window> coveredWindow_;
-    // Where the keyboard was when this screen was presented in a window of its own; it goes
-    // back there when the screen is dismissed.
-    QPointer<QWidget> focusBeforePresentation_;
     bool appeared_ = false;
     bool dismissing_ = false;
     bool modalInPresentation_ = false;

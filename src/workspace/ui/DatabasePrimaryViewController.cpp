@@ -17,6 +17,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SplitViewController.h"
+#include "platform/ui/TableViewRowOpening.h"
 #include "workspace/DatabaseDisplayName.h"
 
 namespace cobblemere {
@@ -120,7 +121,7 @@ void DatabasePrimaryViewController::viewDidLoad() {
     addKeyCommand(KeyCommand{localizedString("Refresh"), QKeySequence(Qt::Key_F5), [self] {
                                  if (self) self->loadData();
                              }});
-    tableView()->setOpensRowsOnReturn(true);  // arrows browse the sidebar, Return opens
+    TableViewRowOpening::setOpensOnReturn(*tableView(), true);  // arrows browse the sidebar, Return opens
     tableView()->treeWidget()->installEventFilter(this);
     view()->installEventFilter(this);  // keys the sidebar's widgets leave to it
 

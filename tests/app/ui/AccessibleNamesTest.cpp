@@ -23,6 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
+// A list or grid still called by its kind ("List", "Grid") is not named after what it shows.
+void expectNoPlaceholderNames(const std::string& where) {
+    for (QWidget* window : shownWindows()) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !isNamedControlKind(w)) continue;
+            const QString name = accessibleNameOf(w);
+            if (name == "List" || name == "Grid")
+                ADD_FAILURE() << where << ": named only by its kind: " << describeWidget(w);
+        }
+    }
+}
+
 TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
     installQtMainExecutor();
@@ -48,6 +60,7 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     ASSERT_TRUE(waitFor([] { return viewShowingRow("shop.db") != nullptr; }));
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("browser");
+    expectNoPlaceholderNames("browser");
 
     // The database window with a table's data.
     ASSERT_TRUE(clickRow("shop.db"));
@@ -55,6 +68,7 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     ASSERT_TRUE(waitFor([] { return viewShowingRow("Queries") != nullptr; }));
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("table data");
+    expectNoPlaceholderNames("table data");
 
     // The query screen, on a script picked from the documents.
     ASSERT_TRUE(clickRow("Queries"));
@@ -63,6 +77,7 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     ASSERT_NE(waitForShown("Run Query"), nullptr);
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("query");
+    expectNoPlaceholderNames("query");
 
     // Its results: the strip reads its segments, the grid is named after the one it shows.
     ASSERT_TRUE(clickShown("Run Query"));
@@ -83,11 +98,13 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     EXPECT_TRUE(readsResult);
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("query results");
+    expectNoPlaceholderNames("query results");
 
     // The dump tool.
     ASSERT_TRUE(clickRow("Dump"));
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("dump");
+    expectNoPlaceholderNames("dump");
 
     // Back in the browser: a CSV file's text, then the settings.
     ASSERT_TRUE(clickShown("Done"));
@@ -95,10 +112,12 @@ TEST(AccessibleNamesTest, EveryShownControlOfTheMainScreensHasAName) {
     ASSERT_NE(waitForShown("Done"), nullptr);
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("CSV text");
+    expectNoPlaceholderNames("CSV text");
     ASSERT_TRUE(clickShown("Done"));
     ASSERT_TRUE(clickShown("Settings"));
     ASSERT_TRUE(waitUntilQuiet());
     expectEveryShownControlNamed("settings");
+    expectNoPlaceholderNames("settings");
 
     delegate.willTerminate();
     delete window;

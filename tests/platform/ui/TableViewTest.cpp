@@ -14,6 +14,7 @@
 #include "platform/ui/TableViewAccessible.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/TableViewRowOpening.h"
 
 namespace cobblemere {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(TableViewTest, SingleSelectionReportsUserChangesOnly) {
 }
 
 TEST_F(TableViewTest, ListsThatOpenRowsMoveWithTheArrowsAndOpenOnReturnOrSpace) {
-    table->setOpensRowsOnReturn(true);
+    TableViewRowOpening::setOpensOnReturn(*table, true);
     click({1, 0});
     table->treeWidget()->setFocus();
     struct Step {
@@ -129,7 +130,7 @@ TEST_F(TableViewTest, ListsThatOpenRowsMoveWithTheArrowsAndOpenOnReturnOrSpace) 
          },
          {"deselect delta", "select epsilon"},
          {1, 2}},                                            // a click on it opens
-        {[&] { QTest::keyClicks(tree, "d"); }, {}, {1, 1}},  // type-ahead only moves
+        {[&] { QTest::keyClicks(tree, "g"); }, {}, {1, 0}},  // type-ahead only moves
     };
     names->events.clear();
     for (std::size_t i = 0; i < steps.size(); ++i) {
