@@ -22,28 +22,6 @@ std::string utf8Text(const char* bytes, std::size_t length) {
     return isValidUTF8(view) ? std::string(view) : utf8Repaired(view);
 }
 
-// True when no byte has its high bit set, eight bytes at a time.
-bool isASCII(const char* bytes, std::size_t length) {
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word & 0x8080808080808080ULL) return false;
-    }
-    for (; i < length; ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-    return true;
-}
-
-// Text as SQLite gave it, repaired when it is not valid UTF-8.
-void appendUTF8Text(SQLiteRows& rows, const char* bytes, std::size_t length) {
-    std::string_view view(bytes, length);
-    if (isASCII(bytes, length) || isValidUTF8(view))
-        rows.appendText(view);
-    else
-        rows.appendText(utf8Repaired(view));
-}
-
 std::string utf8Text(const char* bytes) { return bytes ? utf8Text(bytes, std::strlen(bytes)) : std::string(); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -192,8 +170,10 @@ bool SQLiteLocalDatabase::readRow(Run& run, int columnCount, SQLiteRows& rows, i
                 return false;
             }
             const int length = lib_.column_bytes(statement, i);
-            appendUTF8Text(rows, reinterpret_cast<const char*>(bytes),
-                           static_cast<std::size_t>(length < 0 ? 0 : length));
+            // The stored bytes, also when they are not valid UTF-8: exports, edits and diffs
+            // must name the very value stored; screens repair it for display only.
+            rows.appendText(std::string_view(reinterpret_cast<const char*>(bytes),
+                                             static_cast<std::size_t>(length < 0 ? 0 : length)));
             break;
         }
         case SQLITE_BLOB: {

@@ -1,5 +1,7 @@
 #include "database/SQLiteRows.h"
 
+#include "database/ScriptRealLiteral.h"
+
 #include "platform/PropertyValue.h"
 #include "foundation/ByteCountText.h"
 
@@ -68,6 +70,8 @@ std::string_view realNumberText(double number, SQLiteNumberText& buffer) {
     }
     return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
+
+std::optional<double> canonicalRealText(std::string_view text) { return canonicalReal(text); }
 
 std::string_view integerNumberText(std::int64_t number, SQLiteNumberText& buffer) {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
@@ -175,14 +179,9 @@ void SQLiteCell::appendSQLLiteral(std::string& out) const {
     case SQLiteCellType::integer:
         out.append(textView(buffer));
         return;
-    case SQLiteCellType::real: {
-        const double number = real();
-        if (std::isinf(number))
-            out.append(number > 0 ? "9e999" : "-9e999");
-        else
-            out.append(textView(buffer));
+    case SQLiteCellType::real:
+        appendScriptRealLiteral(out, real());
         return;
-    }
     case SQLiteCellType::text:
         out.append(cobblemere::sqlLiteral(rows_->bytesAt(index_)));
         return;

@@ -1,6 +1,7 @@
 #include "database/SQLiteValue.h"
 
 #include "database/SQLiteRows.h"
+#include "database/ScriptRealLiteral.h"
 
 #include "platform/PropertyValue.h"
 #include "foundation/ByteCountText.h"
@@ -161,6 +162,10 @@ std::string SQLiteValue::sqlLiteral() const {
         break;
     }
     if (textType_ != SQLiteTextType::text) {
+        // A REAL in its canonical text stands for its double: written so SQLite reads that back.
+        if (textType_ == SQLiteTextType::float_) {
+            if (const auto number = canonicalRealText(text_)) return scriptRealLiteral(*number);
+        }
         if (isSQLNumber(text_)) return text_;
         if (textType_ == SQLiteTextType::float_) {
             if (const int sign = infinitySign(text_)) return sign > 0 ? "9e999" : "-9e999";

@@ -1,5 +1,6 @@
 #include "database/ToSQL.h"
 
+#include "foundation/UTF8Text.h"
 #include "sql/SQLLexer.h"
 
 namespace cobblemere {
@@ -23,11 +24,11 @@ std::string quoted(std::string_view text, char quote) {
 std::string sqlLiteral(std::string_view text) { return quoted(text, '\''); }
 
 bool textNeedsScriptLiteral(std::string_view text) {
-    return text.find('\0') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+    return text.find('\0') != std::string_view::npos || text.find('\r') != std::string_view::npos || !isValidUTF8(text);
 }
 
 void appendScriptTextLiteral(std::string& out, std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) {
+    if (text.find('\0') != std::string_view::npos || !isValidUTF8(text)) {
         static const char digits[] = "0123456789abcdef";
         out += "CAST(x'";
         for (unsigned char byte : text) {

@@ -16,13 +16,14 @@ std::string sqlLiteral(std::string_view text);
 std::string sqlIdentifier(std::string_view text);
 
 // A text as a literal that reads back byte for byte wherever a script runs, the sqlite3 shell
-// included: sqlLiteral when it holds neither a NUL nor a carriage return; with a NUL, its bytes
-// as CAST(x'…' AS TEXT) (a NUL cannot stand in SQL text); with carriage returns, replace() of
-// an escape the text does not hold by char(13) (the shell drops a CR before a line end inside
-// a literal).
+// included: sqlLiteral when it holds neither a NUL nor a carriage return and is valid UTF-8;
+// with a NUL or bytes that are not UTF-8, its bytes as CAST(x'…' AS TEXT) (a NUL cannot stand in
+// SQL text, and a script file stays valid UTF-8); with carriage returns, replace() of an escape
+// the text does not hold by char(13) (the shell drops a CR before a line end inside a literal).
 std::string scriptTextLiteral(std::string_view text);
 void appendScriptTextLiteral(std::string& out, std::string_view text);
-// Whether sqlLiteral of the text would not survive a script: it holds a NUL or a CR.
+// Whether sqlLiteral of the text would not survive a script: it holds a NUL or a CR, or is not
+// valid UTF-8.
 bool textNeedsScriptLiteral(std::string_view text);
 
 // Overloads so that std::string and string literals pick the text rendering.

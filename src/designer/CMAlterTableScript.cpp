@@ -138,18 +138,13 @@ RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& origin
     return texts;
 }
 
-// Points the expressions that name the table at the temporary name; false when none does.
-bool qualifyOwnTable(RebuildTexts& texts, const std::string& tableName, const std::string& temporaryName) {
+// Whether an expression of the new definition names the table itself.
+bool namesOwnTable(const RebuildTexts& texts, const std::string& tableName) {
     bool any = false;
-    auto requalify = [&](std::string& expression) {
-        if (!qualifiesWithTable(expression, tableName)) return;
-        expression = requalifiedExpression(expression, tableName, temporaryName);
-        any = true;
-    };
-    for (auto& check : texts.checks) requalify(check);
-    for (auto& field : texts.fields) {
-        requalify(field->check);
-        if (field->generatedColumn) requalify(field->generatedColumn->expr);
+    for (const auto& check : texts.checks) any = any || namesTable(check, tableName);
+    for (const auto& field : texts.fields) {
+        any = any || namesTable(field->check, tableName);
+        if (field->generatedColumn) any = any || namesTable(field->generatedColumn->expr, tableName);
     }
     return any;
 }
@@ -309,9 +304,9 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
 }
 
 // The copy of the rows into the new table, with their row ids, and the AUTOINCREMENT counter.
+// `name` is the table holding the rows, `temporaryName` the new table.
 std::string dataCopyStatements(const CMAlterTable& model, const CMAlterTable& original, const RebuildTexts& texts,
-                               const std::string& temporaryName) {
-    const std::string& name = model.table->name();
+                               const std::string& name, const std::string& temporaryName) {
     const auto& key = *model.tablePrimaryKey;
     std::string script;
     // OR ABORT overrides the new constraints' own conflict clauses, so that a row that does not
@@ -367,30 +362,44 @@ std::string dataCopyStatements(const CMAlterTable& model, const CMAlterTable& or
     return script;
 }
 
-// The old table goes and the new one takes its name.
-std::string swapStatements(const std::string& name, const std::string& temporaryName, const RebuildTexts& texts,
-                           bool namesOwnTable) {
-    const std::string quotedName = sqlIdentifier(name);
-    const std::string quotedTemporary = sqlIdentifier(temporaryName);
+// The renames carried into the views, other tables' triggers and foreign keys that use the
+// columns, on the old table while it still has its name.
+std::string otherObjectRenames(const std::string& name, const RebuildTexts& texts) {
     std::string script;
     if (texts.renamesReachOtherObjects) {
         for (const auto& statement : SchemaRenameRewriter::renameStatements(name, texts.renames))
             appendWithSpace(script, statement);
     }
-    appendWithSpace(script, "DROP TABLE " + quotedName + ";");
-    if (namesOwnTable) {
-        // Only the modern rename rewrites the table's own expressions; it would stop at views
-        // and triggers that name the dropped table, which writable_schema lets it leave as they are.
-        appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
-        appendWithSpace(script, "PRAGMA writable_schema = on;");
-        appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
-        appendWithSpace(script, "PRAGMA writable_schema = off;");
-    } else {
-        appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
-        appendWithSpace(script, "ALTER TABLE " + quotedTemporary + " RENAME TO " + quotedName + ";");
-        appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
-    }
     return script;
+}
+
+// The old table goes and the new one takes its name.
+std::string swapStatements(const std::string& name, const std::string& temporaryName, const RebuildTexts& texts) {
+    std::string script = otherObjectRenames(name, texts);
+    appendWithSpace(script, "DROP TABLE " + sqlIdentifier(name) + ";");
+    appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
+    appendWithSpace(script, "ALTER TABLE " + sqlIdentifier(temporaryName) + " RENAME TO " + sqlIdentifier(name) + ";");
+    appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+    return script;
+}
+
+// The old table moves aside, leaving views, triggers and foreign keys of other objects as they
+// are. Its own expressions name it by its old name, which SQLite's rename cannot rewrite in
+// every form: it may leave them while the table is on its way out.
+std::string setAsideStatements(const std::string& name, const std::string& asideName, const RebuildTexts& texts) {
+    std::string script = otherObjectRenames(name, texts);
+    appendWithSpace(script, "PRAGMA legacy_alter_table = on;");
+    appendWithSpace(script, "PRAGMA writable_schema = on;");
+    appendWithSpace(script, "ALTER TABLE " + sqlIdentifier(name) + " RENAME TO " + sqlIdentifier(asideName) + ";");
+    appendWithSpace(script, "PRAGMA writable_schema = off;");
+    appendWithSpace(script, "PRAGMA legacy_alter_table = off;");
+    return script;
+}
+
+// Before COMMIT the schema is read afresh from the file and the table is compiled against it:
+// a schema SQLite cannot read stops the script, and nothing is committed.
+std::string schemaCheckStatements(const std::string& name) {
+    return "PRAGMA writable_schema = RESET; SELECT * FROM " + sqlIdentifier(name) + " LIMIT 0;";
 }
 
 // The indexes and triggers of the table, made again.
@@ -438,15 +447,24 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
         return wrappedInTransaction(script);
     }
 
-    const std::string temporaryName = "_" + name + "_new";
-    RebuildTexts texts = rebuildTexts(*this, original);
-    // Expressions that qualify columns with the table's own name ("t.a") cannot be created under
-    // the temporary name: they name it instead, and the final rename writes the name back.
-    const bool namesOwnTable = qualifyOwnTable(texts, name, temporaryName);
-    std::string script = createTableStatement(*this, texts, temporaryName);
-    appendWithSpace(script, dataCopyStatements(*this, original, texts, temporaryName));
-    appendWithSpace(script, swapStatements(name, temporaryName, texts, namesOwnTable));
+    const RebuildTexts texts = rebuildTexts(*this, original);
+    std::string script;
+    if (namesOwnTable(texts, name)) {
+        // Expressions that name the table itself ("t.a", a subquery over t) read only under
+        // that name: the old table moves aside and the new one is made under the name.
+        const std::string asideName = "_" + name + "_old";
+        script = setAsideStatements(name, asideName, texts);
+        appendWithSpace(script, createTableStatement(*this, texts, name));
+        appendWithSpace(script, dataCopyStatements(*this, original, texts, asideName, name));
+        appendWithSpace(script, "DROP TABLE " + sqlIdentifier(asideName) + ";");
+    } else {
+        const std::string temporaryName = "_" + name + "_new";
+        script = createTableStatement(*this, texts, temporaryName);
+        appendWithSpace(script, dataCopyStatements(*this, original, texts, name, temporaryName));
+        appendWithSpace(script, swapStatements(name, temporaryName, texts));
+    }
     appendWithSpace(script, dependentStatements(texts));
+    appendWithSpace(script, schemaCheckStatements(name));
     appendWithSpace(script, foreignKeyCheckStatements(name));
 
     std::string wrapped = "PRAGMA foreign_keys = off;";

@@ -29,17 +29,6 @@ bool isPlainWord(const SQLiteToken& token) {
 
 bool isNumber(const SQLiteToken& token) { return token.tokenType == TK_INTEGER || token.tokenType == TK_FLOAT; }
 
-// Whether tokens[i] is the table's name standing as a column qualifier.
-bool isTableQualifier(const SQLiteTokenList& tokens, std::size_t i, const std::string& tableName) {
-    if (i + 1 >= tokens.size() || tokens[i + 1]->tokenType != TK_DOT) return false;
-    // "main.t.a": the schema name comes before, the table name is the middle one.
-    if (i >= 1 && tokens[i - 1]->tokenType == TK_DOT) {
-        if (i < 2 || !equalsIgnoringASCIICase(dequoteSQLText(tokens[i - 2]->token), "main")) return false;
-        if (i >= 3 && tokens[i - 3]->tokenType == TK_DOT) return false;
-    }
-    return tokens[i]->tokenType != TK_STRING && equalsIgnoringASCIICase(dequoteSQLText(tokens[i]->token), tableName);
-}
-
 }  // namespace
 
 std::string defaultValueClause(const std::string& value) {
@@ -92,32 +81,13 @@ std::string typeBeforeGeneratedClause(const std::string& type) {
     return cut.substr(first, cut.find_last_not_of(" \t\n\r\f") - first + 1);
 }
 
-bool qualifiesWithTable(const std::string& expression, const std::string& tableName) {
-    const auto tokens = significantTokens(expression);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (isTableQualifier(tokens, i, tableName)) return true;
+bool namesTable(const std::string& expression, const std::string& tableName) {
+    for (const auto& token : significantTokens(expression)) {
+        if (token->tokenType != TK_STRING && token->tokenType != TK_BLOB && token->tokenType != TK_INTEGER &&
+            token->tokenType != TK_FLOAT && equalsIgnoringASCIICase(dequoteSQLText(token->token), tableName))
+            return true;
     }
     return false;
-}
-
-std::string requalifiedExpression(const std::string& expression, const std::string& tableName,
-                                  const std::string& newName) {
-    // Spaces are kept as tokens so that everything else stays as written.
-    const auto all = SQLiteTokenizer::tokensFrom(expression, true);
-    SQLiteTokenList significant;
-    std::vector<std::size_t> positions;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i]->tokenType == TK_SPACE || all[i]->isComment()) continue;
-        significant.push_back(all[i]);
-        positions.push_back(i);
-    }
-    std::vector<bool> replace(all.size(), false);
-    for (std::size_t i = 0; i < significant.size(); ++i) {
-        if (isTableQualifier(significant, i, tableName)) replace[positions[i]] = true;
-    }
-    std::string text;
-    for (std::size_t i = 0; i < all.size(); ++i) text += replace[i] ? sqlIdentifier(newName) : all[i]->token;
-    return text;
 }
 
 }  // namespace cobblemere

@@ -27,10 +27,9 @@ std::string declaredTypeSQL(const std::string& type);
 // A column type as table_xinfo reports it, without a "GENERATED ALWAYS" that older SQLite
 // versions leave in it; the spacing of the rest is kept.
 std::string typeBeforeGeneratedClause(const std::string& type);
-// True when the expression qualifies a column with the table's name ("t.a", "main.t.a").
-bool qualifiesWithTable(const std::string& expression, const std::string& tableName);
-// The expression with every such qualifier replaced by `newName` (quoted as needed).
-std::string requalifiedExpression(const std::string& expression, const std::string& tableName,
-                                  const std::string& newName);
+// True when the expression names the table: as a column qualifier ("t.a", "main.t.a", and any
+// schema name before it, which SQLite ignores inside the table's own expressions) or in a
+// subquery.
+bool namesTable(const std::string& expression, const std::string& tableName);
 
 }  // namespace cobblemere

@@ -85,6 +85,8 @@ std::vector<CSVRecord> transposeRecords(CSVRecordSource& source) {
 struct ImportCount {
     std::int64_t records = 0;
     CSVDroppedFields dropped;
+    std::size_t strayBytes = 0;  // bytes of a UTF-8 file that are not UTF-8, kept as they are
+    std::size_t firstStrayLine = 0;
 };
 
 ImportCount writeMaybeTransposed(sqlite3* db, const DataImportCSVSettings& settings, CSVRecordSource& source,
@@ -126,13 +128,33 @@ private:
     std::string path_;
 };
 
-// Whether the file holds well-formed UTF-8, checked block by block (plain ASCII eight bytes at
-// a time).
-bool fileIsUTF8(const std::filesystem::path& path) {
+// How far a file is UTF-8: its well-formed sequences of more than one byte, the bytes that
+// belong to no well-formed sequence, and the line of the first of those. Read block by block
+// (plain ASCII eight bytes at a time).
+struct UTF8Survey {
+    std::size_t multibyte = 0;
+    std::size_t strayBytes = 0;
+    std::size_t firstStrayLine = 0;
+
+    // UTF-8 apart from a few stray bytes: it is read as UTF-8 with those bytes kept; a file with
+    // more stray bytes than well-formed characters is clearly in another encoding.
+    bool isUTF8() const { return strayBytes == 0 || (multibyte > 0 && strayBytes <= multibyte); }
+};
+
+UTF8Survey surveyUTF8(const std::filesystem::path& path) {
+    UTF8Survey survey;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return true;  // let the reader report it
+    if (!file) return survey;  // let the reader report it
     std::vector<unsigned char> buffer(1 << 16);
+    std::size_t line = 1;
     int pending = 0;  // continuation bytes still expected
+    int started = 0;  // bytes of the open sequence so far
+    std::size_t openLine = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the next continuation byte
+    auto stray = [&](std::size_t count, std::size_t at) {
+        if (survey.strayBytes == 0) survey.firstStrayLine = at;
+        survey.strayBytes += count;
+    };
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
         std::size_t i = 0;
@@ -141,27 +163,57 @@ bool fileIsUTF8(const std::filesystem::path& path) {
                 std::uint64_t word;
                 std::memcpy(&word, buffer.data() + i, 8);
                 if ((word & 0x8080808080808080ull) == 0) {
+                    for (std::size_t k = 0; k < 8; ++k) line += buffer[i + k] == '\n';
                     i += 8;
                     continue;
                 }
             }
-            const unsigned char b = buffer[i++];
+            const unsigned char b = buffer[i];
             if (pending > 0) {
-                if ((b & 0xC0) != 0x80) return false;
-                --pending;
-            } else if (b < 0x80) {
-            } else if (b >= 0xC2 && b <= 0xDF) {
+                if (b >= low && b <= high) {
+                    ++i, ++started, --pending;
+                    low = 0x80, high = 0xBF;
+                    if (pending == 0) ++survey.multibyte;
+                    continue;
+                }
+                // A sequence cut short: its bytes are stray, this byte starts afresh.
+                stray(static_cast<std::size_t>(started), openLine);
+                pending = 0;
+                low = 0x80, high = 0xBF;
+                continue;
+            }
+            ++i;
+            if (b < 0x80) {
+                line += b == '\n';
+                continue;
+            }
+            started = 1;
+            openLine = line;
+            if (b >= 0xC2 && b <= 0xDF) {
                 pending = 1;
             } else if (b >= 0xE0 && b <= 0xEF) {
                 pending = 2;
+                if (b == 0xE0) low = 0xA0;
+                if (b == 0xED) high = 0x9F;
             } else if (b >= 0xF0 && b <= 0xF4) {
                 pending = 3;
+                if (b == 0xF0) low = 0x90;
+                if (b == 0xF4) high = 0x8F;
             } else {
-                return false;
+                stray(1, line);
             }
         }
     }
-    return pending == 0;
+    if (pending > 0) stray(static_cast<std::size_t>(started), openLine);
+    return survey;
+}
+
+ImportCount withStrayBytes(ImportCount count, const UTF8Survey& survey) {
+    if (survey.isUTF8()) {
+        count.strayBytes = survey.strayBytes;
+        count.firstStrayLine = survey.firstStrayLine;
+    }
+    return count;
 }
 
 // An existing file that is not empty; else the error the import reports for it.
@@ -180,20 +232,22 @@ ImportCount importWithReader(sqlite3* db, const DataImportCSVSettings& settings,
     reader.setMaximumFieldCount(static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)));
     const auto& source = settings.importSource;
     std::string decoded;  // a file not in UTF-8, as UTF-8
+    UTF8Survey survey;
     if (source.kind == DataImportSource::Kind::text) {
         if (source.text.empty()) throw csvImportMissingDataError();
         reader.openData(source.text);
     } else {
         if (!source.url) throw csvImportMissingDataError();
         checkSourceFile(*source.url);
-        if (fileIsUTF8(*source.url)) {
+        survey = surveyUTF8(*source.url);
+        if (survey.isUTF8()) {
             reader.openFile(*source.url);
         } else {
             decoded = source.readText();
             reader.openData(decoded);
         }
     }
-    return writeMaybeTransposed(db, settings, reader, pragma);
+    return withStrayBytes(writeMaybeTransposed(db, settings, reader, pragma), survey);
 }
 
 ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& settings, const std::string& pragma) {
@@ -202,6 +256,7 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
     // private UTF-8 copy rather than one huge SQL literal.
     std::optional<TemporaryFile> copy;
     std::string path;
+    UTF8Survey survey;
     if (source.kind == DataImportSource::Kind::text) {
         if (source.text.empty()) throw csvImportMissingDataError();
         copy.emplace(source.text);
@@ -209,7 +264,8 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
     } else {
         if (!source.url) throw csvImportMissingDataError();
         checkSourceFile(*source.url);
-        if (fileIsUTF8(*source.url)) {
+        survey = surveyUTF8(*source.url);
+        if (survey.isUTF8()) {
             path = source.url->string();
         } else {
             copy.emplace(source.readText());
@@ -245,7 +301,7 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, &sqlite3_finalize);
     if (rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
     StatementRecords records(db, statement, dropped);
-    return writeMaybeTransposed(db, settings, records, pragma);
+    return withStrayBytes(writeMaybeTransposed(db, settings, records, pragma), survey);
 }
 
 }  // namespace
@@ -284,7 +340,16 @@ std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualT
     if (importError) throw *importError;
     if (error) throw *error;
     if (!ran) throw csvImportLoadDataError();
-    if (warning) *warning = droppedFieldsWarning(count.dropped);
+    if (warning) {
+        *warning = droppedFieldsWarning(count.dropped);
+        if (count.strayBytes > 0) {
+            if (!warning->empty()) *warning += "\n";
+            *warning += localizedFormat(
+                "The file was read as UTF-8, but %d byte(s) in it are not UTF-8; they were imported as they are "
+                "(the first on line %d).",
+                {std::to_string(count.strayBytes), std::to_string(count.firstStrayLine)});
+        }
+    }
     return count.records;
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/SQLiteLocalDatabase.h"
+#include "database/ScriptRealLiteral.h"
 #include "database/ToSQL.h"
 #include "foundation/CobblemereConstants.h"
 #include "platform/Folders.h"
@@ -76,21 +77,9 @@ void appendLiteral(std::string& out, sqlite3_stmt* statement, int i) {
         out.append(buffer, end);
         return;
     }
-    case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(statement, i);
-        if (std::isnan(value)) {
-            out.append("NULL");
-        } else if (std::isinf(value)) {
-            out.append(value < 0 ? "-9e999" : "9e999");
-        } else {
-            char buffer[40];
-            auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-            out.append(buffer, end);
-            // Keep it a REAL: "100" would read back as an INTEGER.
-            if (std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e'; }) == end) out.append(".0");
-        }
+    case SQLITE_FLOAT:
+        appendScriptRealLiteral(out, sqlite3_column_double(statement, i));
         return;
-    }
     case SQLITE_TEXT: {
         // NUL and CR bytes are written so that the sqlite3 shell reads them back too.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));

@@ -108,6 +108,7 @@ std::string headerName(std::string name) {
 void DiffOutput::flush() {
     if (text_.empty()) return;
     wrote_ = true;
+    ++blocks_;
     if (sink_) sink_(text_);
     text_.clear();
 }
@@ -193,6 +194,7 @@ void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const 
         }
 
         compareTables(lib, db, tableName, onlyShowSummary, out);
+        out.finish();
         out.flush();
     } catch (SQLiteDiffError& failure) {
         error = std::move(failure);

@@ -36,11 +36,22 @@ public:
     void flush();
     // Whether any text was written, handed on or not.
     bool empty() const { return !wrote_ && text_.empty(); }
+    // How many blocks were handed on so far.
+    std::size_t blocksWritten() const { return blocks_; }
+    // Text that goes after every table's statements (the triggers made again).
+    std::string& trailer() { return trailer_; }
+    // Appends the trailer to the text.
+    void finish() {
+        text_ += trailer_;
+        trailer_.clear();
+    }
 
 private:
     static constexpr std::size_t blockSize = 1 << 20;
     Sink sink_;
     std::string text_;
+    std::string trailer_;
+    std::size_t blocks_ = 0;
     bool wrote_ = false;
 };
 
@@ -78,7 +89,10 @@ public:
     // order that always applies: UPDATEs of rows whose key and unique values stay, then the
     // DELETEs, then the INSERTs; a row whose key or a value under a UNIQUE index changes is
     // deleted with the others and inserted again with the new rows. Values are compared byte
-    // for byte (a key or text that changes only in case under NOCASE is a change).
+    // for byte (a key or text that changes only in case under NOCASE is a change) and by
+    // storage class. The table's triggers are dropped before its statements and made again at
+    // the end of the script, so that none fires; a table re-created from aux gets aux's. A
+    // table whose row id no name reaches is compared by its whole rows.
     static void diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
     // "<name>: N changes, N inserts, N deletes, N unchanged\n" or a line saying why the table
     // cannot be compared; nothing when the table is in neither database.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "database/ScriptRealLiteral.h"
 #include "database/ToSQL.h"
 
 namespace cobblemere {
@@ -82,24 +83,9 @@ void diffAppendSQLLiteral(std::string& out, const SQLite3LibCustom& lib, sqlite3
         out.append(buffer, result.ptr);
         break;
     }
-    case SQLITE_FLOAT: {
-        const double number = lib.value_double(value);
-        if (std::isinf(number)) {
-            out += number > 0 ? "9e999" : "-9e999";
-            break;
-        }
-        if (std::isnan(number)) {  // never stored by SQLite
-            out += "NULL";
-            break;
-        }
-        // 17 significant digits, correctly rounded: reading the text back gives this double.
-        char buffer[40];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 17);
-        const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-        out += text;
-        if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    case SQLITE_FLOAT:
+        appendScriptRealLiteral(out, lib.value_double(value));
         break;
-    }
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(lib.value_text(value));
         if (!text) {

@@ -93,10 +93,15 @@ std::vector<bool> uniqueColumns(const SQLite3LibCustom& lib, sqlite3* db, const 
     return unique;
 }
 
-// "A.c IS NOT B.c" compared byte for byte (a NOCASE column's case is content too), or for a
-// column that main lacks "B.c IS NOT NULL".
+// Whether two values differ byte for byte (a NOCASE column's case is content too) or in storage
+// class (an INTEGER 1 and a REAL 1.0 are two values).
+std::string valuesDiffer(const std::string& a, const std::string& b) {
+    return "(" + a + " IS NOT " + b + " COLLATE BINARY OR typeof(" + a + ") <> typeof(" + b + "))";
+}
+
+// "A.c differs from B.c", or for a column that main lacks "B.c IS NOT NULL".
 std::string columnDiffers(const DiffColumnList& a, const DiffColumnList& b, std::size_t i, std::size_t n) {
-    if (i < n) return "A." + a.quoted[i] + " IS NOT B." + b.quoted[i] + " COLLATE BINARY";
+    if (i < n) return valuesDiffer("A." + a.quoted[i], "B." + b.quoted[i]);
     return "B." + b.quoted[i] + " IS NOT NULL";
 }
 
@@ -111,7 +116,7 @@ std::string changedRowsQuery(const DiffColumnList& a, const DiffColumnList& b, s
     std::string keyMoved;
     for (std::size_t i = 0; i < keyCount; ++i) {
         if (i) keyMoved += " OR ";
-        keyMoved += "A." + a.quoted[i] + " IS NOT B." + b.quoted[i] + " COLLATE BINARY";
+        keyMoved += valuesDiffer("A." + a.quoted[i], "B." + b.quoted[i]);
     }
     sql += "(" + keyMoved + ")";
     for (std::size_t i = keyCount; i < m; ++i) sql += ",\n       " + columnDiffers(a, b, i, n) + ", B." + b.quoted[i];
@@ -195,23 +200,13 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Whether two values are the same for "A IS NOT B COLLATE BINARY" between two columns of one
-// affinity: both NULL, equal numbers (an integer and a real by value), or the same bytes of the
-// same kind.
+// Whether two values are the same as valuesDiffer sees them: both NULL, equal numbers of one
+// storage class, or the same bytes of the same kind.
 bool sameValue(const SQLite3LibCustom& lib, sqlite3_value* a, sqlite3_value* b) {
     const int ta = lib.value_type(a), tb = lib.value_type(b);
-    const bool numberA = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT;
-    const bool numberB = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
-    if (numberA && numberB) {
-        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) return lib.value_int64(a) == lib.value_int64(b);
-        if (ta == SQLITE_FLOAT && tb == SQLITE_FLOAT) return lib.value_double(a) == lib.value_double(b);
-        const sqlite3_int64 i = lib.value_int64(ta == SQLITE_INTEGER ? a : b);
-        const double r = lib.value_double(ta == SQLITE_FLOAT ? a : b);
-        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
-        const auto whole = static_cast<sqlite3_int64>(r);
-        return static_cast<double>(whole) == r && whole == i;
-    }
     if (ta != tb) return false;
+    if (ta == SQLITE_INTEGER) return lib.value_int64(a) == lib.value_int64(b);
+    if (ta == SQLITE_FLOAT) return lib.value_double(a) == lib.value_double(b);
     if (ta == SQLITE_NULL) return true;
     const void* bytesA = ta == SQLITE_TEXT ? static_cast<const void*>(lib.value_text(a)) : lib.value_blob(a);
     const int sizeA = lib.value_bytes(a);
@@ -408,26 +403,105 @@ private:
 
 }  // namespace
 
-void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
+namespace {
+
+// The triggers of a table in one schema: DROP TRIGGER lines and their CREATE texts.
+struct TableTriggers {
+    std::string drops;
+    std::string creates;
+};
+
+TableTriggers tableTriggers(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
+    TableTriggers triggers;
+    auto list =
+        diffPrepare(lib, db,
+                    std::string("SELECT name, sql FROM ") + schema +
+                        ".sqlite_master WHERE type='trigger' AND sql IS NOT NULL AND tbl_name=" + sqlLiteral(table) +
+                        " COLLATE NOCASE ORDER BY rowid");
+    while (list.step()) {
+        triggers.drops += "DROP TRIGGER " + diffQuoteIdentifier(list.text(0)) + ";\n";
+        triggers.creates += std::string(list.text(1)) + ";\n";
+    }
+    return triggers;
+}
+
+bool sameTableSchema(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table) {
+    const std::string literal = sqlLiteral(table);
+    auto same = diffPrepare(lib, db,
+                            "SELECT (SELECT sql FROM main.sqlite_master WHERE type='table' AND name=" + literal +
+                                ") IS (SELECT sql FROM aux.sqlite_master WHERE type='table' AND name=" + literal + ")");
+    return same.step() && lib.column_int(same.get(), 0) != 0;
+}
+
+// A table whose row id no name reaches, with the same schema on both sides: its rows are
+// compared whole, in one order of every column, and when they differ the table's rows are
+// replaced by aux's (the row ids are not part of what SQL can see of it).
+void diffWholeRows(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, const std::string& t,
+                   DiffOutput& out) {
+    std::vector<std::string> columns;
+    {
+        auto info = diffPrepare(lib, db, "PRAGMA main.table_info=" + sqlLiteral(table));
+        while (info.step()) columns.push_back(diffQuoteIdentifier(info.text(1)));
+    }
+    std::string list, order;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        list += (i ? ", " : "") + columns[i];
+        order += (i ? ", " : "") + std::to_string(i + 1) + " COLLATE BINARY";
+    }
+    auto rowsA = diffPrepare(lib, db, "SELECT " + list + " FROM main." + t + " ORDER BY " + order);
+    auto rowsB = diffPrepare(lib, db, "SELECT " + list + " FROM aux." + t + " ORDER BY " + order);
+    bool hasA = rowsA.step(), hasB = rowsB.step();
+    bool differ = false;
+    while (!differ && hasA && hasB) {
+        for (std::size_t i = 0; i < columns.size() && !differ; ++i) {
+            const int column = static_cast<int>(i);
+            differ = !sameValue(lib, lib.column_value(rowsA.get(), column), lib.column_value(rowsB.get(), column));
+        }
+        hasA = rowsA.step();
+        hasB = rowsB.step();
+    }
+    if (!differ && hasA == hasB) return;
+    out.text() += "DELETE FROM " + t + ";\n";
+    auto all = diffPrepare(lib, db, "SELECT " + list + " FROM aux." + t);
+    const std::string prefix = "INSERT INTO " + t + "(" + list + ") VALUES(";
+    while (all.step()) {
+        out.text() += prefix;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) out.text() += ',';
+            diffAppendSQLLiteral(out.text(), lib, lib.column_value(all.get(), static_cast<int>(i)));
+        }
+        out.text() += ");\n";
+        out.flushIfFull();
+    }
+}
+
+// What became of a table in the script.
+enum class TableOutcome { kept, recreated, dropped };
+
+TableOutcome diffTableStatements(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
     const std::string t = diffQuoteIdentifier(table);
     const bool inSecond = diffTableExists(lib, db, "aux", table);
     const bool inFirst = diffTableExists(lib, db, "main", table);
     if (!inSecond) {
         if (inFirst) out.text() += "DROP TABLE " + t + ";\n";
-        return;
+        return TableOutcome::dropped;
     }
     if (!inFirst) {
-        dumpTable(lib, db, table, out);
-        return;
+        SQLiteDiff::dumpTable(lib, db, table, out);
+        return TableOutcome::recreated;
     }
 
     const auto a = diffColumnNames(lib, db, "main", table);
     const auto b = diffColumnNames(lib, db, "aux", table);
+    if (!a && !b && sameTableSchema(lib, db, table)) {
+        diffWholeRows(lib, db, table, t, out);
+        return TableOutcome::kept;
+    }
     const std::size_t n = a && b ? matchingPrefix(lib, *a, *b) : 0;
     if (!a || !b || a->keyCount != b->keyCount || n < a->names.size()) {
         out.text() += "DROP TABLE " + t + "; -- due to schema mismatch\n";
-        dumpTable(lib, db, table, out);
-        return;
+        SQLiteDiff::dumpTable(lib, db, table, out);
+        return TableOutcome::recreated;
     }
 
     for (std::size_t i = n; i < b->names.size(); ++i) {
@@ -437,6 +511,34 @@ void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::str
     RowStatementWriter(lib, db, *a, *b, n, t, uniqueColumns(lib, db, *a, table), out)
         .write(keyedByRowid(lib, db, *a, table));
     appendIndexStatements(lib, db, indexDifferenceQuery("sql", "aux", "main", table), false, out);
+    return TableOutcome::kept;
+}
+
+}  // namespace
+
+void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
+    // The table's triggers go first, so that none fires while its rows change; they are taken
+    // out again when the table brings no statement.
+    const TableTriggers own = tableTriggers(lib, db, "main", table);
+    const std::size_t blocks = out.blocksWritten();
+    const std::size_t start = out.text().size();
+    out.text() += own.drops;
+    const std::size_t afterDrops = out.text().size();
+    const TableOutcome outcome = diffTableStatements(lib, db, table, out);
+    if (out.blocksWritten() == blocks && out.text().size() == afterDrops) {
+        out.text().resize(start);
+        return;
+    }
+    switch (outcome) {
+    case TableOutcome::kept:
+        out.trailer() += own.creates;
+        break;
+    case TableOutcome::recreated:
+        out.trailer() += tableTriggers(lib, db, "aux", table).creates;
+        break;
+    case TableOutcome::dropped:
+        break;
+    }
 }
 
 void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output) {
@@ -519,7 +621,7 @@ void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std
         sql += ", sum(";
         for (std::size_t i = keyCount; i < a->names.size(); ++i) {
             if (i > keyCount) sql += " OR ";
-            sql += "A." + a->quoted[i] + " IS NOT B." + a->quoted[i];
+            sql += valuesDiffer("A." + a->quoted[i], "B." + a->quoted[i]);
         }
         sql += ")\n";
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DataTestSupport.h"
+#include "ShellCommand.h"
 #include "data/EditStatements.h"
 #include "data/EditedResult.h"
 #include "foundation/preferences/CMDatabaseConstants.h"
@@ -146,6 +147,30 @@ TEST(EditedResultTest, AnUpdateOrDeleteMustChangeExactlyOneRow) {
     EXPECT_EQ(realEdits.saveStatements(*realResult, FK::default_, error).changedRows, (EditedResult::IndexSet{0}));
     EXPECT_FALSE(error);
     EXPECT_EQ(f.rows("SELECT v FROM r"), (std::vector<std::string>{"'b'"}));
+}
+
+// Keys that are not valid UTF-8 are named by their stored bytes, so their rows can be edited and
+// deleted; the shell judges what the file holds.
+TEST(EditedResultTest, KeysThatAreNotUTF8AddressTheirRows) {
+    EditFixture f(
+        "CREATE TABLE w (k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+        "INSERT INTO w VALUES (cast(x'fffe' as text), 'a'), (cast(x'c080' as text), 'b'), ('ok', 'c');");
+    auto table = f.table("w");
+    auto result = f.load(*table);
+    ASSERT_EQ(result->typedData->size(), 3u);
+    const auto shell = [&](const std::string& sql) { return testing::sqlite3Output(f.db.url(), sql); };
+    const std::string before = shell("SELECT hex(k), v FROM w ORDER BY k");
+
+    EditedResult edited(table);
+    for (std::size_t row = 0; row < 3; ++row) edited.setEditedValue(row, "v", typed("new"));
+    std::optional<SQLiteError> error;
+    EXPECT_EQ(edited.saveStatements(*result, FK::default_, error).changedRows, (EditedResult::IndexSet{0, 1, 2}));
+    EXPECT_FALSE(error) << error->description();
+    EXPECT_EQ(shell("SELECT hex(k), v FROM w ORDER BY k"), "6F6B|new\nC080|new\nFFFE|new\n") << before;
+
+    EXPECT_EQ(edited.deleteStatements(*result, {1, 2}, FK::default_, error), (EditedResult::IndexSet{1, 2}));
+    EXPECT_FALSE(error) << error->description();
+    EXPECT_EQ(shell("SELECT hex(k) FROM w"), "6F6B\n");
 }
 
 TEST(EditedResultTest, OneFailingDeleteAmongSeveral) {

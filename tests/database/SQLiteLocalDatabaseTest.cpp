@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "TestEnvironment.h"
 #include "database/SQLiteLocalDatabase.h"
+#include "database/ToSQL.h"
 #include "foundation/UTF8Text.h"
 
 namespace cobblemere {
@@ -257,9 +262,9 @@ TEST(SQLiteLocalDatabaseTest, FaultsFromTheLibraryNeverCrashOrPassAsSuccess) {
 namespace cobblemere {
 namespace {
 
-// Texts are checked eight bytes at a time: a byte outside ASCII is found wherever it sits
-// against those words, and only texts that are not UTF-8 are repaired.
-TEST(SQLiteLocalDatabaseTest, TextCellsAreRepairedOnlyWhenNotUTF8) {
+// A text cell holds the bytes stored, also where they are not UTF-8 (wherever the bad byte sits),
+// so that exports, edits and diffs name the stored value; only its literal turns to hex.
+TEST(SQLiteLocalDatabaseTest, TextCellsKeepTheirStoredBytes) {
     const std::string eight = "abcdefgh";
     const std::vector<std::pair<std::string, bool>> cases = {
         {"", true},
@@ -288,10 +293,16 @@ TEST(SQLiteLocalDatabaseTest, TextCellsAreRepairedOnlyWhenNotUTF8) {
         }
         auto results = db.execute("SELECT CAST(x'" + hex + "' AS TEXT)");
         ASSERT_EQ(results.size(), 1u);
-        const std::string text = results[0]->typedData->at(0)[0].textValue();
-        EXPECT_EQ(text, utf8Repaired(bytes)) << hex;
-        EXPECT_EQ(text == bytes, valid) << hex;
-        EXPECT_TRUE(isValidUTF8(text)) << hex;
+        const auto cell = results[0]->typedData->at(0)[0];
+        EXPECT_EQ(cell.textValue(), bytes) << hex;
+        EXPECT_EQ(cell.value().textValue(), bytes) << hex;
+        // The script literal reads back as the same bytes.
+        auto back = db.execute("SELECT hex(" + scriptTextLiteral(cell.textValue()) + ")");
+        ASSERT_FALSE(back[0]->error) << hex;
+        std::string upper = hex;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(back[0]->typedData->at(0)[0].textValue(), upper) << hex;
+        EXPECT_EQ(scriptTextLiteral(bytes).starts_with("CAST(x'"), !valid) << hex;
     }
 }
 
@@ -310,6 +321,64 @@ TEST(SQLiteLocalDatabaseTest, RealCellsKeepEveryBit) {
     ASSERT_FALSE(back[0]->error);
     EXPECT_EQ(back[0]->typedData->at(0)[0].displayText(), "1");
     EXPECT_EQ(back[0]->typedData->at(0)[1].displayText(), "real");
+}
+
+// Every REAL written into SQL reads back through SQLite itself as the same double, though
+// SQLite's text-to-number conversion is not correctly rounded (about one shortest text in 400
+// comes back one unit off). Random bit patterns cover every magnitude, random decimal numbers
+// the ordinary ones.
+TEST(SQLiteLocalDatabaseTest, RealLiteralsReadBackExactlyThroughSQLite) {
+    std::mt19937_64 random(54);
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   0.1,
+                                   40970.56035466096,
+                                   5e-324,
+                                   -2.2250738585072014e-308,
+                                   1.7976931348623157e308,
+                                   -9.2233720368547758e18};
+    while (numbers.size() < 24000) {
+        double number;
+        if (numbers.size() % 2) {
+            const std::uint64_t bits = random();
+            std::memcpy(&number, &bits, sizeof number);
+            if (!std::isfinite(number)) continue;
+        } else {
+            const int digits = 1 + static_cast<int>(random() % 17);
+            const auto mantissa = static_cast<double>(random() % 100000000000000000ULL);
+            const int exponent = static_cast<int>(random() % 60) - 30 - digits;
+            number = std::stod(std::to_string(static_cast<long long>(mantissa)) + "e" + std::to_string(exponent));
+        }
+        numbers.push_back(number);
+    }
+    SQLiteLocalDatabase db({});
+    ASSERT_FALSE(db.open());
+    ASSERT_FALSE(db.execute("CREATE TABLE r(id INTEGER PRIMARY KEY, cell REAL, value REAL)")[0]->error);
+    SQLiteRows rows;
+    for (double number : numbers) {
+        rows.appendReal(number);
+        rows.endRow();
+    }
+    std::string insert = "INSERT INTO r(cell, value) VALUES ";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        insert += i ? ",(" : "(";
+        insert += rows[i][0].sqlLiteral() + "," + SQLiteValue::real(numbers[i]).sqlLiteral() + ")";
+    }
+    auto inserted = db.execute(insert);
+    ASSERT_FALSE(inserted.back()->error) << inserted.back()->error->description();
+    auto back = db.execute("SELECT cell, value FROM r ORDER BY id");
+    ASSERT_EQ(back[0]->typedData->size(), numbers.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        for (std::size_t column : {0u, 1u}) {
+            const auto cell = back[0]->typedData->at(i)[column];
+            if (cell.real() != numbers[i] && wrong++ < 5)
+                ADD_FAILURE() << std::hexfloat << numbers[i] << " written " << rows[i][0].sqlLiteral() << " read "
+                              << cell.real();
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "DesignerFixture.h"
+#include "ShellCommand.h"
 
 namespace cobblemere {
 namespace {
@@ -349,6 +350,73 @@ TEST(CMAlterTableRebuild, ForeignKeyToColumnsThatAreNoKeyWarns) {
         // The warning is true: exactly those scripts fail.
         EXPECT_EQ(db.run(edited->rebuildScript(*original)).has_value(), c.warns) << c.child;
     }
+}
+
+// Tables whose expressions name the table itself, inside a subquery or behind a schema name:
+// renaming a column commits only a schema the sqlite3 shell reads, with every row kept.
+TEST(CMAlterTableRebuild, ExpressionsNamingTheirOwnTableStayReadable) {
+    struct Case {
+        const char* schema;
+        const char* from;
+        const char* to;
+        const char* rows;  // what the shell shows afterwards
+    };
+    const Case cases[] = {
+        {"CREATE TABLE t1(a, b AS ((WITH w1(xyz) AS (SELECT t1.b FROM t1) SELECT 123) IN ()), c);"
+         "INSERT INTO t1(a, c) VALUES (1, 2); CREATE INDEX t1i ON t1(c);",
+         "c", "cc", "1|0|2\n"},
+        {"CREATE TABLE t1(a, b, CHECK (((SELECT t1.a FROM t1) IN ()) = 0));"
+         "INSERT INTO t1 VALUES (1, 2); CREATE INDEX t1i ON t1(a);",
+         "b", "bb", "1|2\n"},
+        {"CREATE TABLE t1(a, b AS ((SELECT count(*) FROM t1 WHERE a > 0) IN ()) STORED, c);"
+         "INSERT INTO t1(a, c) VALUES (1, 2); CREATE INDEX t1i ON t1(a);",
+         "a", "aa", "1|0|2\n"},
+        {"CREATE TABLE t1(b, CHECK (other.t1.b BETWEEN 5 AND 10)); INSERT INTO t1 VALUES (7);"
+         "CREATE INDEX t1i ON t1(b);",
+         "b", "bb", "7\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        DesignerDatabase db(std::string(c.schema) +
+                            "CREATE TABLE log(x);"
+                            "CREATE TRIGGER t1t AFTER INSERT ON t1 BEGIN INSERT INTO log VALUES (1); END;"
+                            "CREATE VIEW t1v AS SELECT * FROM t1;");
+        auto [edited, original] = db.models("t1");
+        std::size_t index = 0;
+        while (index < edited->fieldInfos.size() && edited->fieldInfos[index]->name != c.from) ++index;
+        ASSERT_TRUE(edited->renameField(index, c.to));
+        const std::string script = edited->rebuildScript(*original);
+        const auto error = db.run(script);
+        EXPECT_FALSE(error) << error->errorDescription << "\n" << script;
+        const auto shell = [&](const std::string& sql) { return testing::sqlite3Output(db.path(), sql); };
+        EXPECT_EQ(shell("SELECT * FROM t1"), c.rows) << script;
+        EXPECT_EQ(shell("SELECT count(*) FROM t1v"), "1\n") << script;
+        EXPECT_EQ(shell("PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(shell("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)"),
+                  "log,t1,t1i,t1t,t1v\n");
+        EXPECT_NE(shell("SELECT sql FROM sqlite_master WHERE name = 't1'").find(c.to), std::string::npos);
+    }
+}
+
+// A schema that SQLite cannot read after the swap is never committed: the check before COMMIT
+// stops the script and the file keeps its table.
+TEST(CMAlterTableRebuild, AnUnreadableSchemaIsRolledBack) {
+    DesignerDatabase db("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 2);");
+    auto [edited, original] = db.models("t");
+    ASSERT_TRUE(edited->renameField(1, "bb"));
+    std::string script = edited->rebuildScript(*original);
+    // Leaves a table whose stored text names another table, as a failed rename does.
+    const std::string breaks =
+        " PRAGMA writable_schema = on; UPDATE sqlite_master SET sql = 'CREATE TABLE x(a, bb)' WHERE name = 't';"
+        " PRAGMA writable_schema = off;";
+    const auto commit = script.rfind("PRAGMA writable_schema = RESET;");
+    ASSERT_NE(commit, std::string::npos) << script;
+    script.insert(commit, breaks.substr(1) + " ");
+    const auto error = db.run(script);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->errorDescription.find("malformed database schema"), std::string::npos) << error->errorDescription;
+    EXPECT_EQ(testing::sqlite3Output(db.path(), "SELECT * FROM t"), "1|2\n");
+    EXPECT_EQ(testing::sqlite3Output(db.path(), "SELECT sql FROM sqlite_master"), "CREATE TABLE t(a, b)\n");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ public:
     }
 
     CMLocalDatabase& database() { return *database_; }
+    const std::filesystem::path& path() const { return path_; }
 
     void exec(const std::string& sql) {
         std::optional<SQLiteError> error;

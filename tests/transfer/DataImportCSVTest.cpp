@@ -296,6 +296,11 @@ TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
          "a\0,\0b\0\n\0x\0,\0\xE9\0\n\0"s,
          {{"x", "\xC3\xA9"}},
          ""},
+        {"UTF-8 with stray bytes kept",
+         "a,b\nZo\xC3\xAB,Krak\xC3\xB3w\nbad\xFF,x\n\xC3,y\n"s,
+         {{"Zo\xC3\xAB", "Krak\xC3\xB3w"}, {"bad\xFF", "x"}, {"\xC3", "y"}},
+         "The file was read as UTF-8, but 2 byte(s) in it are not UTF-8; they were imported as they are (the first "
+         "on line 3)."},
         {"extra fields dropped and counted",
          "a,b\n1,2,3\n4,5\n6,7,8,9\n",
          {{"1", "2"}, {"4", "5"}, {"6", "7"}},
@@ -312,6 +317,23 @@ TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
         EXPECT_EQ(rows("SELECT a, b FROM t"), c.rows);
         EXPECT_EQ(engine->warning(), c.warning);
     }
+}
+
+// A UTF-8 file with a stray byte keeps every byte, as the shell's import does.
+TEST_P(DataImportCSVTest, StrayBytesMatchTheShellImport) {
+    testing::writeFile(dir / "in.csv", "name,v\nZo\xC3\xAB,Krak\xC3\xB3w\nbad\xFF,x\n");
+    ImportRequest request;
+    request.table = "ours";
+    bool done = false;
+    const Outcome outcome = start(settings(request, DataImportSource::fromFile(dir / "in.csv")), &done);
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    const auto shell = [&](const std::string& command) {
+        return testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " " +
+                                   testing::shellQuoted(command));
+    };
+    ASSERT_EQ(shell(".import --csv " + (dir / "in.csv").string() + " theirs").status, 0);
+    EXPECT_EQ(shell("SELECT hex(name), hex(v) FROM ours").output, "5A6FC3AB|4B72616BC3B377\n626164FF|78\n");
+    EXPECT_EQ(shell("SELECT hex(name), hex(v) FROM ours EXCEPT SELECT hex(name), hex(v) FROM theirs").output, "");
 }
 
 TEST_P(DataImportCSVTest, MatchesTheShellImport) {

@@ -222,6 +222,35 @@ TEST_F(StatementExportOracle, HostileTextAndGeneratedColumnsRebuildTheTable) {
     EXPECT_EQ(diff.output, "") << updates;
 }
 
+// Text that is not UTF-8 keeps its bytes: keys that differ only in such bytes stay apart.
+TEST_F(StatementExportOracle, TextThatIsNotUTF8KeepsItsBytes) {
+    const auto source = dir / "bytes.db";
+    runShellScript(source,
+                   "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;\n"
+                   "INSERT INTO w VALUES (cast(x'fffe' as text), cast(x'61c0' as text)),"
+                   " (cast(x'c080' as text), 1.5), ('ok', cast(x'e282' as text));\n");
+    auto result = queryResult(source, "SELECT * FROM w");
+    ASSERT_EQ(result->typedData->size(), 3u);
+    CMLocalDatabase database(source);
+    std::optional<SQLiteError> error;
+    auto table = CMLocalDatabaseTable::makeForLocalDatabase(database, "w", error);
+    ASSERT_FALSE(error) << error->description();
+    const auto exported = statementExportTable(*table);
+
+    const std::string inserts =
+        insertStatementsText(*result, exported, cobblemere::allRows(3), true, true, std::nullopt);
+    const auto copy = dir / "bytes-copy.db";
+    runShellScript(copy, inserts);
+    EXPECT_EQ(runCommand("sqldiff " + shellQuoted(source.string()) + " " + shellQuoted(copy.string())).output, "")
+        << inserts;
+
+    runShellScript(copy, "UPDATE w SET v = 'changed';");
+    const std::string updates = updateStatementsText(*result, exported, cobblemere::allRows(3), true, std::nullopt);
+    runShellScript(copy, updates);
+    EXPECT_EQ(runCommand("sqldiff " + shellQuoted(source.string()) + " " + shellQuoted(copy.string())).output, "")
+        << updates;
+}
+
 TEST_F(StatementExportOracle, UpdateTextWritesTheRowsBack) {
     auto result = tableRows();
     const auto copy = dir / "copy.db";

@@ -121,13 +121,76 @@ TEST(SQLiteDiffApplyTest, LongScriptsArriveInBlocksAndStillApply) {
     EXPECT_LT(largest, 2u << 20);
 }
 
-// Random small tables whose keys and unique values swap between the two databases.
+// What the sqlite3 shell shows of a database: every row of every table with each value's storage
+// class and bytes, the triggers and the statistics. sqldiff compares numbers by value and cannot
+// see the rows of a table whose row id no name reaches; this sees both.
+std::string shellContent(const fs::path& db) {
+    const auto shell = [&](const std::string& sql) {
+        const auto file = db.parent_path() / "content.sql";
+        std::ofstream(file, std::ios::binary) << sql;
+        return testing::commandOutput("sqlite3 -bail " + testing::shellQuoted(db.string()) + " < " +
+                                      testing::shellQuoted(file.string()));
+    };
+    // One query per table, made by the shell from the table's columns: each row as one text of
+    // its values' storage classes and literals, the rows in the order of those texts.
+    const std::string queries = shell(
+        "SELECT 'SELECT x FROM (SELECT ' || quote(m.name) || group_concat(' || ''|'' || typeof(\"' || p.name || "
+        "'\") || '':'' || quote(\"' || p.name || '\")', '') || ' AS x FROM \"' || m.name || '\") ORDER BY x;' "
+        "FROM sqlite_master AS m, pragma_table_info(m.name) AS p WHERE m.type = 'table' "
+        "AND (m.name NOT LIKE 'sqlite%' OR m.name = 'sqlite_stat1') GROUP BY m.name ORDER BY m.name;");
+    return shell("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type <> 'table' ORDER BY name;" + queries);
+}
+
+// Storage classes, triggers and tables that no key reaches: applying the script leaves the copy
+// as the second database, as the shell shows both (sqldiff sees none of these differences).
+TEST(SQLiteDiffApplyTest, StorageClassesTriggersAndUnkeyedTablesArriveExactly) {
+    const std::vector<MoveCase> cases = {
+        {"integer against real",
+         "CREATE TABLE n(id INTEGER PRIMARY KEY, v); CREATE TABLE w(k PRIMARY KEY, v) WITHOUT ROWID;",
+         "INSERT INTO n VALUES (1, 0), (2, -9223372036854775808), (3, 1), (4, 2.5);"
+         "INSERT INTO w VALUES (1, 'one'), (2.0, 'two');",
+         "INSERT INTO n VALUES (1, 0.0), (2, -9.2233720368547758e18), (3, 1.0), (4, 2.5);"
+         "INSERT INTO w VALUES (1.0, 'one'), (2, 'two');"},
+        {"triggers do not fire",
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, v); CREATE TABLE log(x);"
+         "CREATE TRIGGER ti AFTER INSERT ON t BEGIN INSERT INTO log VALUES ('i' || new.v); END;"
+         "CREATE TRIGGER tu AFTER UPDATE ON t BEGIN INSERT INTO log VALUES ('u' || new.v); END;"
+         "CREATE TRIGGER td BEFORE DELETE ON t BEGIN INSERT INTO log VALUES ('d' || old.v); END;",
+         "INSERT INTO t VALUES (1, 'a'), (2, 'b');", "INSERT INTO t VALUES (1, 'c'), (3, 'd');"},
+        {"a table whose row id no name reaches",
+         "CREATE TABLE h(rowid TEXT, _rowid_ INT, oid BLOB, v); CREATE TABLE log(x);"
+         "CREATE TRIGGER hu AFTER UPDATE ON h BEGIN INSERT INTO log VALUES (new.v); END;"
+         "CREATE INDEX hv ON h(v);",
+         "INSERT INTO h VALUES ('a', 1, x'01', 'x'), ('a', 1, x'01', 'x'), ('b', 2, NULL, 1); ANALYZE;",
+         "INSERT INTO h VALUES ('a', 1, x'01', 'x'), ('a', 1, x'01', 'x'), ('b', 2, NULL, 1.0); ANALYZE;"},
+        {"text that is not UTF-8", "CREATE TABLE u(k TEXT PRIMARY KEY, v) WITHOUT ROWID;",
+         "INSERT INTO u VALUES (cast(x'fffe' as text), 1), (cast(x'c080' as text), cast(x'ff' as text));",
+         "INSERT INTO u VALUES (cast(x'fffe' as text), cast(x'e282' as text)), (cast(x'c0' as text), 2);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Applied applied = applyScript("exact", c.both, c.first, c.second, true);
+        EXPECT_EQ(applied.script.find("DROP TABLE"), std::string::npos) << applied.script;
+        EXPECT_NE(applied.script.find("BEGIN;"), std::string::npos) << applied.script;
+        EXPECT_EQ(shellContent(applied.copy), shellContent(applied.second)) << applied.script;
+        EXPECT_NE(shellContent(applied.copy), shellContent(applied.first)) << applied.script;
+    }
+}
+
+// Random small tables whose keys and unique values swap between the two databases, with
+// triggers, INTEGER and REAL values of one number, and text that is not UTF-8.
 TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply) {
     const std::string schema =
         "CREATE TABLE t1(id INTEGER PRIMARY KEY, u TEXT UNIQUE, v INT UNIQUE, w);"
         "CREATE TABLE t2(k TEXT PRIMARY KEY COLLATE NOCASE, u INT UNIQUE, w) WITHOUT ROWID;"
         "CREATE TABLE t3(a INT, b INT, w, PRIMARY KEY(a, b), UNIQUE(w));"
-        "CREATE TABLE t4(id INTEGER PRIMARY KEY, pid INTEGER REFERENCES t1(id) ON DELETE CASCADE, u UNIQUE);";
+        "CREATE TABLE t4(id INTEGER PRIMARY KEY, pid INTEGER REFERENCES t1(id) ON DELETE CASCADE, u UNIQUE);"
+        // Triggers that would write a log row for every statement the script runs.
+        "CREATE TABLE log(what);"
+        "CREATE TRIGGER t1i AFTER INSERT ON t1 BEGIN INSERT INTO log VALUES ('i' || new.id); END;"
+        "CREATE TRIGGER t1u AFTER UPDATE ON t1 BEGIN INSERT INTO log VALUES ('u' || new.id); END;"
+        "CREATE TRIGGER t2d BEFORE DELETE ON t2 BEGIN INSERT INTO log VALUES ('d' || old.k); END;"
+        "CREATE TRIGGER t3i AFTER INSERT ON t3 BEGIN UPDATE t4 SET u = u WHERE 0; END;";
     std::mt19937 random(20261212);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     // Distinct values from a small pool, in random order: what is left of a swap.
@@ -142,19 +205,30 @@ TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply)
         std::string sql;
         const int rows = pick(6);
         const auto ids = distinct(rows, 7), us = distinct(rows, 7), vs = distinct(rows, 7);
-        const char* other[] = {"NULL", "'w'", "'x' || char(13, 10) || 'y'", "3", "x'00'"};
+        // INTEGERs and REALs of equal value, and text that is not UTF-8, among them.
+        const std::vector<std::string> other = {"NULL",
+                                                "'w'",
+                                                "'x' || char(13, 10) || 'y'",
+                                                "3",
+                                                "3.0",
+                                                "x'00'",
+                                                "-9223372036854775808",
+                                                "-9.2233720368547758e18",
+                                                "cast(x'fffe' as text)",
+                                                "cast(x'c080' as text)"};
+        const auto anyOther = [&]() { return other[static_cast<std::size_t>(pick(static_cast<int>(other.size())))]; };
         for (int i = 0; i < rows; ++i) {
             const auto r = static_cast<std::size_t>(i);
             sql += "INSERT INTO t1 VALUES(" + std::to_string(ids[r]) + ", " +
                    (pick(5) == 0 ? std::string("NULL") : "'u" + std::to_string(us[r]) + "'") + ", " +
-                   std::to_string(vs[r]) + ", " + other[pick(5)] + ");";
+                   std::to_string(vs[r]) + ", " + anyOther() + ");";
             sql += "INSERT INTO t4 VALUES(" + std::to_string(ids[r] + 100) + ", " + std::to_string(ids[r]) + ", " +
                    std::to_string(vs[r]) + ");";
         }
         const auto keys = distinct(pick(5), 5), units = distinct(static_cast<int>(keys.size()), 5);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             std::string key(1, static_cast<char>((pick(2) ? 'a' : 'A') + keys[i]));
-            sql += "INSERT INTO t2 VALUES('" + key + "', " + std::to_string(units[i]) + ", " + other[pick(5)] + ");";
+            sql += "INSERT INTO t2 VALUES('" + key + "', " + std::to_string(units[i]) + ", " + anyOther() + ");";
         }
         const auto cells = distinct(pick(5), 6), ws = distinct(static_cast<int>(cells.size()), 6);
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -167,7 +241,9 @@ TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply)
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         const std::string first = content(), second = content();
-        expectNothingLeft(applyScript("random", schema, first, second, false));
+        const Applied applied = applyScript("random", schema, first, second, false);
+        expectNothingLeft(applied);
+        EXPECT_EQ(shellContent(applied.copy), shellContent(applied.second)) << applied.script;
         if (::testing::Test::HasFailure()) break;
     }
 }

@@ -98,10 +98,16 @@ TEST(SQLiteDiffTest, IncompatibleTablesAreDroppedAndDumpedAgain) {
     const auto pair =
         makePair("CREATE TABLE allTaken(rowid, _rowid_, oid); INSERT INTO allTaken VALUES(1, 2, 3);", "", "");
     EXPECT_EQ(diffOf(pair, true), "allTaken: incompatible schema\n");
-    EXPECT_NE(diffOf(pair).find("DROP TABLE allTaken; -- due to schema mismatch\n"
-                                "CREATE TABLE allTaken(rowid, _rowid_, oid);\n"
-                                "INSERT INTO allTaken VALUES(1,2,3);\n"),
-              std::string::npos);
+    // With the same schema on both sides its rows are compared whole: the table stays.
+    EXPECT_EQ(diffOf(pair), "No differences in content.");
+    const auto changed =
+        makePair("", "CREATE TABLE allTaken(rowid, _rowid_, oid); INSERT INTO allTaken VALUES(1, 2, 3);",
+                 "CREATE TABLE allTaken(rowid, _rowid_, oid, x); INSERT INTO allTaken VALUES(1, 2, 3, 4);");
+    EXPECT_NE(diffOf(changed).find("DROP TABLE allTaken; -- due to schema mismatch\n"
+                                   "CREATE TABLE allTaken(rowid, _rowid_, oid, x);\n"
+                                   "INSERT INTO allTaken VALUES(1,2,3,4);\n"),
+              std::string::npos)
+        << diffOf(changed);
 }
 
 TEST(SQLiteDiffTest, FilesAreOpenedReadOnlyAndMissingFilesAreNeverCreated) {
