@@ -12,6 +12,7 @@
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 #include "foundation/preferences/UserDefaultsBacked.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoreNotices.h"
 
 using namespace cobblemere;
 
@@ -128,8 +129,8 @@ protected:
 
 TEST_F(KeyValueStoreHandlerTest, CopiesServerChangesAndInitialSyncOnly) {
     UbiquitousKeyValueStoreHandler handler(cloud(), defaults());
-    cloud().set("k", 5);
-    const std::vector<std::string> keys{"k"};
+    cloud().set("PreferencesTabWidthKey", 5);
+    const std::vector<std::string> keys{"PreferencesTabWidthKey"};
     struct Case {
         std::map<std::string, std::any> userInfo;
         bool copied;
@@ -151,9 +152,9 @@ TEST_F(KeyValueStoreHandlerTest, CopiesServerChangesAndInitialSyncOnly) {
         {{}, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        defaults().remove("k");
+        defaults().remove("PreferencesTabWidthKey");
         post(cases[i].userInfo);
-        EXPECT_EQ(defaults().integerValue("k").has_value(), cases[i].copied) << "case " << i;
+        EXPECT_EQ(defaults().integerValue("PreferencesTabWidthKey").has_value(), cases[i].copied) << "case " << i;
     }
 }
 
@@ -171,8 +172,56 @@ TEST_F(KeyValueStoreHandlerTest, RemoteChangesReachTheHoldersAndRemovalsDisappea
 
     EXPECT_FALSE(defaults().object("PreferencesLimitRowsStyle"));
     EXPECT_EQ(dataEditor.limitRowsStyle(), PreferencesLimitRowsStyle::limit1000);
-    EXPECT_EQ(defaults().integerValue("SomethingNew"), 7);  // every changed key is copied
+    EXPECT_FALSE(defaults().object("SomethingNew"));  // only the mirrored preferences are copied
     EXPECT_EQ(defaults().stringValue("unrelated"), "kept");
     // The copy went one way: the cloud file holds only what the other machine wrote.
     EXPECT_EQ(cloud().dictionaryRepresentation().size(), 1u);
+}
+
+// A mirror written by hand or by another machine: only the preferences it may carry, with values
+// of their holders' kinds, reach the local store; bookmarks, recents and themes stay as they were.
+TEST_F(KeyValueStoreHandlerTest, MirrorTakesOnlyPreferencesOfTheirDeclaredKinds) {
+    const PropertyValue bookmarks(PropertyValue::Array{PropertyValue(PropertyValue::Bytes{'{', '}'})});
+    const PropertyValue theme(
+        PropertyValue::Dictionary{{"Mine", PropertyValue(PropertyValue::Dictionary{{"font", PropertyValue("Mono")}})}});
+    struct Case {
+        const char* mirror;  // the file another machine wrote
+        const char* key;
+        std::optional<PropertyValue> expected;  // the local value afterwards
+    } cases[] = {
+        {R"({"PreferencesIndentWidth": 2})", "PreferencesIndentWidth", PropertyValue(2)},
+        {R"({"RecentDocuments": []})", "RecentDocuments", bookmarks},
+        {R"({"ExternalFiles": [{"$data": "e30="}, {"$data": "e30="}]})", "ExternalFiles", bookmarks},
+        {R"({"RecentDocuments": {"a": 1}, "Other": 1})", "RecentDocuments", bookmarks},
+        {R"({"PreferencesFontAndColorThemes": ["x"]})", "PreferencesFontAndColorThemes", theme},
+        {R"({"PreferencesFontAndColorThemes": {"Mine": {"font": 3}}, "Other": 2})", "PreferencesFontAndColorThemes",
+         theme},
+        {R"({"PreferencesIndentWidth": "wide"})", "PreferencesIndentWidth", PropertyValue(4)},
+        {R"({"PreferencesFontAndColorLightModeThemeName": 5})", "PreferencesFontAndColorLightModeThemeName",
+         PropertyValue("Light")},
+        {R"({"PreferencesEnableRegexpOperator": 1})", "PreferencesEnableRegexpOperator", PropertyValue(false)},
+        {R"({"PreferencesLimitRowsStyle": "NoLimit"})", "PreferencesLimitRowsStyle", PropertyValue("NoLimit")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(cloud().removeAll());
+        ASSERT_TRUE(defaults().removeAll());
+        UbiquitousKeyValueStoreHandler handler(cloud(), defaults());
+        defaults().set("RecentDocuments", bookmarks);
+        defaults().set("ExternalFiles", bookmarks);
+        defaults().set("PreferencesFontAndColorThemes", theme);
+        defaults().set("PreferencesIndentWidth", 4);
+        defaults().set("PreferencesFontAndColorLightModeThemeName", "Light");
+        defaults().set("PreferencesEnableRegexpOperator", false);
+        StoreNotices::takePending();
+        const auto incoming = cloud().path().string() + ".incoming";
+        std::ofstream(incoming) << c.mirror;
+        std::filesystem::rename(incoming, cloud().path());
+        ASSERT_TRUE(cloud().synchronize()) << c.mirror;
+        EXPECT_EQ(defaults().object(c.key), c.expected) << c.mirror;
+        // What was left out is said (once per distinct message in a run).
+        const bool taken = c.expected == cloud().object(c.key);
+        EXPECT_EQ(StoreNotices::takePending().size(), taken ? 0u : 1u) << c.mirror;
+        ASSERT_TRUE(cloud().synchronize());
+        EXPECT_TRUE(StoreNotices::takePending().empty());
+    }
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/preferences/MirroredPreferences.h"
+#include "platform/StoreNotices.h"
+
 namespace cobblemere {
 
 namespace {
@@ -51,7 +54,25 @@ void UbiquitousKeyValueStoreHandler::handleNSUbiquitousKeyValueStoreDidChangeExt
     if (keysEntry == notification.userInfo.end()) return;
     auto keys = std::any_cast<std::vector<std::string>>(&keysEntry->second);
     if (!keys) return;
-    for (const auto& key : *keys) defaults_.set(key, store_.object(key));
+    // Only the mirrored preferences, with values of their holders' kinds: a mirror written by
+    // another machine or by hand never replaces bookmarks, recents or a theme with something else.
+    std::string ignored;
+    for (const auto& key : *keys) {
+        auto value = store_.object(key);
+        if (!MirroredPreferences::isMirroredKey(key)) {
+            if (value) ignored += (ignored.empty() ? "" : ", ") + key;
+            continue;
+        }
+        if (value && !MirroredPreferences::acceptsValue(key, *value)) {
+            ignored += (ignored.empty() ? "" : ", ") + key + " (a value of the wrong kind)";
+            continue;
+        }
+        defaults_.set(key, std::move(value));
+    }
+    if (!ignored.empty())
+        StoreNotices::report(
+            "the cloud mirror " + store_.path().string() +
+            " holds entries that are not preferences of this application; they were ignored: " + ignored);
 }
 
 }  // namespace cobblemere
