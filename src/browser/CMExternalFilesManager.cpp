@@ -1,10 +1,12 @@
 #include "browser/CMExternalFilesManager.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
 #include "browser/BrowserPathRules.h"
 #include "browser/CMRecentsManager.h"
+#include "browser/StoredBookmarkList.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileUtilities.h"
 #include "platform/NotificationCenter.h"
@@ -16,23 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::vector<FileBookmark::Data>> readBookmarks(const UserDefaults& store) {
-    auto array = store.arrayValue(CMExternalFilesManager::storageKey);
-    if (!array) return std::nullopt;
-    std::vector<FileBookmark::Data> bookmarks;
-    for (const auto& value : *array) {
-        auto bytes = value.bytesValue();
-        if (!bytes) return std::nullopt;  // all or nothing
-        bookmarks.push_back(std::move(*bytes));
-    }
-    return bookmarks;
-}
-
-PropertyValue toArray(const std::vector<FileBookmark::Data>& bookmarks) {
-    PropertyValue::Array array;
-    for (const auto& bookmark : bookmarks) array.emplace_back(bookmark);
-    return PropertyValue(std::move(array));
-}
+// A stored bookmark that names nothing reachable now (an unplugged drive, an unmounted share):
+// kept in the store until it can be reached again.
+bool isUnreachable(const FileBookmark::Data& bookmark) { return !FileBookmark::resolve(bookmark); }
 
 }  // namespace
 
@@ -78,18 +66,24 @@ void CMExternalFilesManager::runOnQueue(const std::function<void()>& work) {
 }
 
 void CMExternalFilesManager::migrateLegacyBookmarks() {
-    auto legacy = readBookmarks(standardStore_);
-    if (!legacy || legacy->empty()) return;
+    auto legacy = StoredBookmarkList::read(standardStore_, storageKey);
+    if (legacy.entries.empty() || !legacy.writable) return;
     // Without an application-group store the old list stays where it is rather than being lost.
     if (!appGroupStore_) return;
-    if (!appGroupStore_->set(storageKey, toArray(*legacy))) return;
+    // The old entries join the group's list; neither list loses an entry.
+    auto group = StoredBookmarkList::read(*appGroupStore_, storageKey);
+    if (!group.writable) return;
+    PropertyValue::Array joined = group.entries;
+    for (auto& entry : legacy.entries)
+        if (std::find(joined.begin(), joined.end(), entry) == joined.end()) joined.push_back(std::move(entry));
+    if (!appGroupStore_->set(storageKey, PropertyValue(std::move(joined)))) return;
     standardStore_.remove(storageKey);
 }
 
 std::vector<FileBookmark::Data> CMExternalFilesManager::loadBookmarks() {
     migrateLegacyBookmarks();
     if (!appGroupStore_) return {};
-    return readBookmarks(*appGroupStore_).value_or(std::vector<FileBookmark::Data>{});
+    return StoredBookmarkList::read(*appGroupStore_, storageKey).bookmarks;
 }
 
 CMFileItemSet CMExternalFilesManager::fileItems() const {
@@ -165,7 +159,9 @@ void CMExternalFilesManager::save(const std::vector<FileBookmark::Data>& bookmar
         items.insert(CMFileItem::make(*resolved));
     }
     assignFileItems(std::move(items));
-    if (appGroupStore_) appGroupStore_->set(storageKey, toArray(kept));
+    // Entries that cannot be read or reached now stay in the store as they are.
+    if (appGroupStore_)
+        StoredBookmarkList::read(*appGroupStore_, storageKey).save(*appGroupStore_, storageKey, kept, isUnreachable);
     postDidChange();
 }
 

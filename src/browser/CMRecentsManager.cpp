@@ -7,6 +7,7 @@
 
 #include "browser/BrowserPathRules.h"
 #include "browser/CMExternalFilesManager.h"
+#include "browser/StoredBookmarkList.h"
 #include "foundation/FileUtilities.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -37,15 +38,7 @@ CMRecentsManager::CMRecentsManager(UserDefaults& store, ExternalItemsSource exte
       execQueue_(std::make_shared<DispatchQueue>("Recents Manager Queue")) {}
 
 std::vector<FileBookmark::Data> CMRecentsManager::load() const {
-    std::vector<FileBookmark::Data> bookmarks;
-    auto array = store_.arrayValue(storageKey);
-    if (!array) return bookmarks;
-    for (const auto& value : *array) {
-        auto bytes = value.bytesValue();
-        if (!bytes) return {};  // all or nothing
-        bookmarks.push_back(std::move(*bytes));
-    }
-    return bookmarks;
+    return StoredBookmarkList::read(store_, storageKey).bookmarks;
 }
 
 void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
@@ -132,9 +125,8 @@ void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks) {
         std::lock_guard lock(mutex_);
         recentDocumentURLs_ = std::move(urls);
     }
-    PropertyValue::Array array;
-    for (auto& bookmark : kept) array.emplace_back(std::move(bookmark));
-    store_.set(storageKey, PropertyValue(std::move(array)));
+    // Entries this build cannot read are carried along, never written away.
+    StoredBookmarkList::read(store_, storageKey).save(store_, storageKey, kept);
     postDidChange();
 }
 

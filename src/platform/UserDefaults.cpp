@@ -1,9 +1,9 @@
 #include "platform/UserDefaults.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "platform/Folders.h"
+#include "platform/StoreNotices.h"
 
 namespace cobblemere {
 
@@ -36,7 +36,7 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
     contents_ = std::move(result.contents);
     lastError_ = result.message;
     saveBlocked_ = result.status == PropertyListFile::LoadStatus::unreadable;
-    if (!lastError_.empty()) std::fprintf(stderr, "cobblemere: %s\n", lastError_.c_str());
+    if (!lastError_.empty()) StoreNotices::report(lastError_);
 }
 
 std::optional<PropertyValue> UserDefaults::object(const std::string& key) const {

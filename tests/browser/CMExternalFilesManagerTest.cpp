@@ -115,12 +115,12 @@ TEST_F(ExternalFiles, SurviveARestartAndMigrateALegacyList) {
     auto restarted = makeManager();
     ASSERT_EQ(restarted->fileItems().size(), 1u);
 
-    // An older installation kept the list in the standard store: it replaces the group's copy.
+    // An older installation kept the list in the standard store: it joins the group's copy.
     PropertyValue::Array legacy{PropertyValue(*FileBookmark::create(place / "Two"))};
     standard->set(CMExternalFilesManager::storageKey, PropertyValue(legacy));
     auto migrated = makeManager();
-    ASSERT_EQ(migrated->fileItems().size(), 1u);
-    EXPECT_EQ((*migrated->fileItems().begin())->fileURL(), place / "Two");
+    ASSERT_EQ(migrated->fileItems().size(), 2u);
+    EXPECT_EQ(storedCount(), 2u);
     EXPECT_FALSE(standard->object(CMExternalFilesManager::storageKey));
 
     // Without a group store the legacy list stays where it is.
@@ -128,6 +128,53 @@ TEST_F(ExternalFiles, SurviveARestartAndMigrateALegacyList) {
     auto withoutGroup = CMExternalFilesManager::make(*standard, nullptr, {});
     EXPECT_TRUE(withoutGroup->fileItems().empty());
     EXPECT_TRUE(standard->arrayValue(CMExternalFilesManager::storageKey));
+}
+
+// Entries the build cannot read or reach now (an unplugged drive) stay in the store through
+// every addition and removal; only the removed item's entry goes.
+TEST_F(ExternalFiles, UnreadableAndUnreachableEntriesAreNeverWrittenAway) {
+    fs::create_directories(place / "A");
+    fs::create_directories(place / "C");
+    fs::create_directories(place / "Unplugged");
+    const PropertyValue a(*FileBookmark::create(place / "A"));
+    const PropertyValue c(*FileBookmark::create(place / "C"));
+    const PropertyValue unplugged(*FileBookmark::create(place / "Unplugged"));
+    fs::remove(place / "Unplugged");
+    const PropertyValue text("not a bookmark");
+    const PropertyValue garbage(PropertyValue::Bytes{1, 2, 3});
+    using Array = PropertyValue::Array;
+    struct Case {
+        PropertyValue stored;
+        Array afterAdding;    // C added
+        Array afterRemoving;  // then A removed
+    } cases[] = {
+        {Array{a, text}, {a, c, text}, {c, text}},
+        {Array{unplugged, a}, {a, c, unplugged}, {c, unplugged}},
+        {Array{a, garbage}, {a, c, garbage}, {c, garbage}},
+        {text, {c, text}, {c, text}},  // not a list at all: kept as an entry
+    };
+    for (const auto& k : cases) {
+        appGroup->set(CMExternalFilesManager::storageKey, k.stored);
+        manager = makeManager();
+        manager->addExternalURL(place / "C", false);
+        EXPECT_EQ(appGroup->object(CMExternalFilesManager::storageKey), PropertyValue(k.afterAdding));
+        manager->removeFileItems({CMFileItem::make(place / "A")});
+        EXPECT_EQ(appGroup->object(CMExternalFilesManager::storageKey), PropertyValue(k.afterRemoving));
+        ASSERT_TRUE(testing::drain());
+    }
+}
+
+// A list the store cannot even hold (a null among the entries) is left byte for byte as it is.
+TEST_F(ExternalFiles, AListTheStoreCannotHoldIsNeverReplaced) {
+    const auto file = appGroup->path();
+    const std::string stored = R"({"ExternalFiles": [{"$data": "e30="}, null], "Other": 1})";
+    writeFile(file, stored);
+    manager.reset();
+    appGroup = std::make_unique<UserDefaults>(file);
+    manager = makeManager();
+    fs::create_directories(place / "C");
+    manager->addExternalURL(place / "C", false);
+    EXPECT_EQ(testing::readFile(file), stored);
 }
 
 TEST_F(ExternalFiles, ListSortsByNameAndFiltersTheRawName) {

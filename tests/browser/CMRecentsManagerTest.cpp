@@ -142,15 +142,24 @@ TEST_F(Recents, TrashedDocumentsAreNeverKept) {
     EXPECT_TRUE(manager->recentDocumentURLs().empty());
 }
 
-TEST_F(Recents, SurviveARestartAndMalformedStoresReadAsEmpty) {
+TEST_F(Recents, SurviveARestartAndMalformedEntriesAreSkippedButKept) {
     writeFile(documents / "a.db");
     add(documents / "a.db");
     auto restarted = CMRecentsManager::make(*store, [] { return CMFileItemSet{}; });
     EXPECT_EQ(restarted->recentDocumentURLs(), std::vector<fs::path>{documents / "a.db"});
 
+    // An entry this build cannot read hides neither the others nor itself from the next save.
     PropertyValue::Array mixed{PropertyValue(*FileBookmark::create(documents / "a.db")), PropertyValue("text")};
     store->set(CMRecentsManager::storageKey, PropertyValue(mixed));
-    EXPECT_TRUE(CMRecentsManager::make(*store, {})->recentDocumentURLs().empty());
+    manager = makeManager();
+    EXPECT_EQ(manager->recentDocumentURLs(), std::vector<fs::path>{documents / "a.db"});
+    writeFile(documents / "b.db");
+    add(documents / "b.db");
+    EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{documents / "b.db", documents / "a.db"}));
+    auto stored = store->arrayValue(CMRecentsManager::storageKey);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 3u);
+    EXPECT_EQ(stored->back(), PropertyValue("text"));
 }
 
 TEST_F(Recents, ListShowsTheStoreFilteredByName) {
