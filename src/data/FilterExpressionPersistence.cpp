@@ -2,6 +2,7 @@
 
 #include "data/FilterExpression.h"
 #include "foundation/CMJSONCoder.h"
+#include "platform/JSONNesting.h"
 #include "platform/LocalizedString.h"
 
 #include <cerrno>
@@ -89,30 +90,10 @@ void appendElement(std::string& out, const FilterExpressionPersistenceElement& e
     out += "}";
 }
 
-// True when the brackets of the text (outside strings) nest deeper than a document of
-// maximumDepth elements can: each element level is an object inside an array. Checked before
-// parsing, so a hostile file costs no more than one pass.
+// True when the brackets of the text nest deeper than a document of maximumDepth elements can:
+// each element level is an object inside an array.
 bool nestsTooDeep(std::string_view text) {
-    const std::size_t limit = 2 * FilterExpressionPersistence::maximumDepth + 1;
-    std::size_t depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit) return true;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
+    return jsonNestsDeeperThan(text, 2 * FilterExpressionPersistence::maximumDepth + 1);
 }
 
 bool writeAll(int fd, const std::string& bytes) {

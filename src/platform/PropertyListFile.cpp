@@ -1,10 +1,12 @@
 #include "platform/PropertyListFile.h"
 
+#include "platform/JSONNesting.h"
+
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,11 @@ namespace cobblemere {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a store file may be: larger files are not read, deeper nesting is not parsed; both are
+// set aside like any other unreadable file.
+constexpr std::uintmax_t maximumSize = 16u << 20;
+constexpr std::size_t maximumNesting = 256;
 
 bool writeAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -32,6 +39,50 @@ fs::path asideName(const fs::path& path) {
     fs::path candidate = path.string() + ".corrupt";
     for (int n = 1; fs::exists(candidate) && n < 1000; ++n) candidate = path.string() + ".corrupt." + std::to_string(n);
     return candidate;
+}
+
+// Reads the whole file into text; what is wrong with it otherwise. Only a regular file of at most
+// maximumSize bytes is read: a link to a device, a pipe or an endless file never is.
+std::string readBounded(const fs::path& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string("could not be read: ") + std::strerror(errno);
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0)
+        problem = std::string("could not be read: ") + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "is not a regular file";
+    else if (static_cast<std::uintmax_t>(info.st_size) > maximumSize)
+        problem = "is larger than a settings file can be (" + std::to_string(maximumSize >> 20) + " MB)";
+    while (problem.empty()) {
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            problem = std::string("could not be read: ") + std::strerror(errno);
+        } else if (text.size() + static_cast<size_t>(n) > maximumSize) {
+            problem = "is larger than a settings file can be (" + std::to_string(maximumSize >> 20) + " MB)";
+        } else {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return problem;
+}
+
+// Where saves go: the file at the end of the links when the path is a link, else the path, so
+// that a store linked into another folder stays linked.
+fs::path writtenPath(const fs::path& path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) break;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
 }
 
 }  // namespace
@@ -60,50 +111,49 @@ std::optional<PropertyListFile::Contents> PropertyListFile::fromJSON(const nlohm
 PropertyListFile::LoadResult PropertyListFile::load() const {
     LoadResult result;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path_, ec))) {
+    // A link to a file not written yet is missing too: the first save creates its target.
+    if (!fs::exists(fs::symlink_status(path_, ec)) || !fs::exists(fs::symlink_status(writtenPath(path_), ec))) {
         result.status = LoadStatus::missing;
         return result;
     }
-    std::ifstream in(path_, std::ios::binary);
     std::string text;
-    bool readFailed = !in;
-    if (!readFailed) {
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        readFailed = in.bad();
-        text = buffer.str();
-    }
-    if (!readFailed) {
-        auto document = nlohmann::ordered_json::parse(text, nullptr, false);
-        if (!document.is_discarded()) {
-            if (auto contents = fromJSON(document)) {
-                result.status = LoadStatus::loaded;
-                result.contents = std::move(*contents);
-                return result;
+    std::string problem = readBounded(path_, text);
+    if (problem.empty()) {
+        if (jsonNestsDeeperThan(text, maximumNesting)) {
+            problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
+        } else {
+            auto document = nlohmann::ordered_json::parse(text, nullptr, false);
+            if (!document.is_discarded()) {
+                if (auto contents = fromJSON(document)) {
+                    result.status = LoadStatus::loaded;
+                    result.contents = std::move(*contents);
+                    return result;
+                }
             }
+            problem = "is not a valid settings file";
         }
     }
     // Keep the bad file for the user and start empty.
     const fs::path aside = asideName(path_);
     if (::rename(path_.c_str(), aside.c_str()) == 0) {
         result.status = LoadStatus::setAside;
-        result.message = path_.string() + (readFailed ? " could not be read" : " is not a valid settings file") +
-                         "; kept as " + aside.string();
+        result.message = path_.string() + " " + problem + "; kept as " + aside.string();
     } else {
         result.status = LoadStatus::unreadable;
-        result.message = path_.string() + " could not be read nor set aside: " + std::strerror(errno);
+        result.message = path_.string() + " " + problem + " and could not be set aside: " + std::strerror(errno);
     }
     return result;
 }
 
 bool PropertyListFile::save(const Contents& contents, std::string& error) const {
     const std::string text = toJSON(contents).dump(2) + "\n";
+    const fs::path target = writtenPath(path_);
     std::error_code ec;
-    fs::create_directories(path_.parent_path(), ec);
+    fs::create_directories(target.parent_path(), ec);
     std::string hidden = ".";
-    hidden += path_.filename().string();
+    hidden += target.filename().string();
     hidden += ".XXXXXX";
-    std::string temp = (path_.parent_path() / hidden).string();
+    std::string temp = (target.parent_path() / hidden).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         error = "cannot create a temporary file beside " + path_.string() + ": " + std::strerror(errno);
@@ -112,8 +162,8 @@ bool PropertyListFile::save(const Contents& contents, std::string& error) const 
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path_.c_str()) == 0) {
-        const int dir = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+        const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
         if (dir >= 0) {
             ::fsync(dir);
             ::close(dir);

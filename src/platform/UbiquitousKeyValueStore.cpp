@@ -3,15 +3,27 @@
 #include <algorithm>
 #include <any>
 #include <set>
+#include <stdexcept>
 
 #include "platform/DispatchQueue.h"
 #include "platform/Folders.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoreNotices.h"
 
 namespace cobblemere {
 
 UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
-    static UbiquitousKeyValueStore* store = new UbiquitousKeyValueStore(Folders::cloud() / "Preferences.json");
+    static UbiquitousKeyValueStore* store = [] {
+        // Without its folder (a link to an unmounted sync folder) the mirror is left out: settings
+        // stay on this machine, and its saves fail without creating anything in its place.
+        try {
+            return new UbiquitousKeyValueStore(Folders::cloud() / "Preferences.json");
+        } catch (const std::runtime_error& e) {
+            StoreNotices::report(std::string("the cloud mirror is not used, settings stay on this machine: ") +
+                                 e.what());
+            return new UbiquitousKeyValueStore(Folders::cloudLocation() / "Preferences.json");
+        }
+    }();
     return *store;
 }
 
@@ -48,6 +60,7 @@ std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(boo
     auto result = file_.load();
     if (result.status != PropertyListFile::LoadStatus::loaded) {
         lastError_ = result.message;
+        if (!lastError_.empty()) StoreNotices::report("the cloud mirror " + lastError_);
         seen_ = file_.signature();
         ok = result.status == PropertyListFile::LoadStatus::missing;
         return {};

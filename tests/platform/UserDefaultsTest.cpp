@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -79,6 +81,79 @@ TEST(UserDefaults, CorruptFileIsKeptAsideAndStartsEmpty) {
     EXPECT_EQ(cobblemere::testing::readFile(folder / "d.json.corrupt.1"), "[1, 2]");
     EXPECT_EQ(cobblemere::testing::readFile(folder / "d.json.corrupt.2"), "");
     EXPECT_EQ(UserDefaults(file).integerValue("b"), 2);
+}
+
+// Files no store should read: too deep to parse without unbounded recursion, endless, not a
+// file at all, or far larger than settings are. Each is set aside at once, unread, and the
+// store starts empty and saves again; the files beside it stay as they were.
+TEST(UserDefaults, DeepEndlessOrOddFilesAreSetAsideUnread) {
+    const auto folder = cobblemere::testing::makeTempDir();
+    const auto file = folder / "d.json";
+    cobblemere::testing::writeFile(folder / "other.json", R"({"kept": 1})");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"nested arrays",
+         [&] { cobblemere::testing::writeFile(file, std::string(20000, '[') + std::string(20000, ']')); }},
+        {"nested objects in a value",
+         [&] {
+             std::string text = R"({"a": )";
+             for (int i = 0; i < 5000; ++i) text += R"({"b": )";
+             text += "1" + std::string(5001, '}');
+             cobblemere::testing::writeFile(file, text);
+         }},
+        {"link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", [&] { fs::create_directory(file); }},
+        {"larger than settings are (16 MB)",
+         [&] {
+             cobblemere::testing::writeFile(file, "{}");
+             fs::resize_file(file, (16u << 20) + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename() != "other.json") fs::remove_all(entry.path());
+        c.make();
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty()) << c.name;
+        EXPECT_NE(defaults.lastError().find("kept as"), std::string::npos) << c.name << ": " << defaults.lastError();
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "d.json.corrupt"))) << c.name;
+        EXPECT_TRUE(defaults.set("b", 2)) << c.name;
+        EXPECT_EQ(UserDefaults(file).integerValue("b"), 2) << c.name;
+        EXPECT_EQ(cobblemere::testing::readFile(folder / "other.json"), R"({"kept": 1})");
+    }
+}
+
+// A store that is a link (into a synced or shared folder) stays a link: saves land at its target.
+TEST(UserDefaults, ALinkedFileIsWrittenAtItsTarget) {
+    const auto folder = cobblemere::testing::makeTempDir();
+    fs::create_directories(folder / "elsewhere");
+    fs::create_directories(folder / "config");
+    struct Case {
+        fs::path link;    // relative to config
+        fs::path target;  // what the link names
+        bool existing;
+    } cases[] = {
+        {"relative.json", "../elsewhere/relative.json", true},
+        {"absolute.json", folder / "elsewhere/absolute.json", true},
+        {"dangling.json", "../elsewhere/dangling.json", false},
+        {"twice.json", "relative.json", true},
+    };
+    for (const auto& c : cases) {
+        const auto link = folder / "config" / c.link;
+        if (c.existing && !fs::exists(link.parent_path() / c.target))
+            cobblemere::testing::writeFile(link.parent_path() / c.target, R"({"a": 1})");
+        fs::create_symlink(c.target, link);
+        UserDefaults defaults(link);
+        ASSERT_TRUE(defaults.set(c.link.string(), 2)) << c.link;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.link;
+        EXPECT_EQ(UserDefaults(link).integerValue(c.link.string()), 2) << c.link;
+        EXPECT_EQ(UserDefaults(link).integerValue("a").has_value(), c.existing) << c.link;
+    }
+    EXPECT_EQ(UserDefaults(folder / "elsewhere/relative.json").integerValue("twice.json"), 2);
+    EXPECT_EQ(UserDefaults(folder / "elsewhere/dangling.json").integerValue("dangling.json"), 2);
 }
 
 TEST(UserDefaults, EntriesItCannotReadAreWrittenBackUntouched) {
