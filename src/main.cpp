@@ -1,8 +1,10 @@
 // The one executable: the window by default, automation as subcommands.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "app/IntentCommands.h"
 #include "app/ui/Application.h"
+#include "platform/Folders.h"
 
 int main(int argc, char** argv) {
     CLI::App cli{"Cobblemere: a workbench for SQLite database files", "cobblemere"};
@@ -19,11 +21,20 @@ int main(int argc, char** argv) {
     int commandExitCode = -1;
     cobblemere::addIntentSubcommands(cli, commandExitCode);
 
+    // A settings or documents folder that cannot be used (a dangling link, a file in its place)
+    // ends the start with its name and the reason, never with an uncaught exception.
     try {
         cli.parse(argc, argv);
+        if (commandExitCode >= 0) return commandExitCode;
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cobblemere: %s\n", e.what());
+        return 1;
     }
-    if (commandExitCode >= 0) return commandExitCode;
+    if (auto problem = cobblemere::Folders::problemWithRequiredFolders(); !problem.empty()) {
+        std::fprintf(stderr, "cobblemere: %s\n", problem.c_str());
+        return 1;
+    }
     return cobblemere::runApplication(argc, argv, files, activities);
 }

@@ -27,13 +27,30 @@ fs::path xdg(const char* name, const fs::path& fallback) {
     return fallback;
 }
 
+// Why the place cannot serve as a folder: a link to nothing (an unmounted drive), a file, or
+// whatever stopped its creation.
+std::string whyNotAFolder(const fs::path& folder, const std::error_code& creation) {
+    std::error_code ec;
+    for (fs::path place = folder; !place.empty() && place != place.root_path(); place = place.parent_path()) {
+        const auto own = fs::symlink_status(place, ec);
+        if (fs::is_symlink(own) && !fs::exists(fs::status(place, ec)))
+            return place.string() + " is a link to " + fs::read_symlink(place, ec).string() + ", which does not exist";
+        if (fs::exists(own) && !fs::is_directory(fs::status(place, ec))) return place.string() + " is not a folder";
+    }
+    return creation ? creation.message() : "it is not a folder";
+}
+
 fs::path ensure(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
-        throw std::runtime_error("cannot create folder " + folder.string() + ": " + ec.message());
+        throw std::runtime_error("cannot use the folder " + folder.string() + ": " + whyNotAFolder(folder, ec));
     return folder;
 }
+
+fs::path documentsPlace() { return xdg("XDG_DOCUMENTS_DIR", home() / "Documents") / "Cobblemere"; }
+fs::path cloudPlace() { return xdg("XDG_DATA_HOME", home() / ".local/share") / "cobblemere" / "Cloud"; }
+fs::path configPlace() { return xdg("XDG_CONFIG_HOME", home() / ".config") / "cobblemere"; }
 
 // Creates the folder with mode 0700 and makes sure it is a real folder of ours that nobody else
 // can enter, so temporary files never land in a place another user controls.
@@ -51,11 +68,23 @@ fs::path ensurePrivate(const fs::path& folder) {
 
 }  // namespace
 
-fs::path Folders::documents() { return ensure(xdg("XDG_DOCUMENTS_DIR", home() / "Documents") / "Cobblemere"); }
+fs::path Folders::documents() { return ensure(documentsPlace()); }
 
-fs::path Folders::cloud() { return ensure(xdg("XDG_DATA_HOME", home() / ".local/share") / "cobblemere" / "Cloud"); }
+fs::path Folders::cloud() { return ensure(cloudPlace()); }
 
-fs::path Folders::config() { return ensure(xdg("XDG_CONFIG_HOME", home() / ".config") / "cobblemere"); }
+fs::path Folders::cloudLocation() { return cloudPlace(); }
+
+fs::path Folders::config() { return ensure(configPlace()); }
+
+std::string Folders::problemWithRequiredFolders() {
+    try {
+        config();
+        documents();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
 
 fs::path Folders::temporary() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 
 #include "TestEnvironment.h"
@@ -45,4 +47,38 @@ TEST(Folders, TemporaryFallsBackToTheCacheWithoutARuntimeFolder) {
     const auto folder = Folders::temporary();
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     EXPECT_EQ(folder, cobblemere::testing::privateHome() / ".cache" / "cobblemere" / "tmp");
+}
+
+// A place of the application that is a dangling link (an unmounted sync folder) or a file is
+// named with the reason; nothing is created in its place or behind the link.
+TEST(Folders, UnusablePlacesAreNamedWithTheirReason) {
+    const fs::path base = cobblemere::testing::makeTempDir("xdg");
+    struct Case {
+        const char* variable;
+        fs::path place;  // the application's folder under the variable's folder
+        bool link;       // a link to a missing folder, else a plain file
+        const char* reason;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", "cobblemere", true, "which does not exist"},
+        {"XDG_CONFIG_HOME", "cobblemere", false, "is not a folder"},
+        {"XDG_DOCUMENTS_DIR", "Cobblemere", true, "which does not exist"},
+        {"XDG_DOCUMENTS_DIR", "Cobblemere", false, "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = base / c.variable;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.link)
+            fs::create_directory_symlink(base / "unmounted", folder / c.place);
+        else
+            std::ofstream(folder / c.place) << "x";
+        const std::string saved = std::getenv(c.variable);
+        setenv(c.variable, folder.c_str(), 1);
+        const std::string problem = Folders::problemWithRequiredFolders();
+        setenv(c.variable, saved.c_str(), 1);
+        EXPECT_NE(problem.find((folder / c.place).string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        EXPECT_FALSE(fs::exists(base / "unmounted"));
+    }
+    EXPECT_EQ(Folders::problemWithRequiredFolders(), "");
 }
