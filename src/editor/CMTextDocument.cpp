@@ -11,7 +11,9 @@
 #include <random>
 #include <sstream>
 
+#include "editor/TextDocumentLimits.h"
 #include "editor/TextDocumentRegistry.h"
+#include "foundation/ByteCountText.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
@@ -174,18 +176,47 @@ void CMTextDocument::setAutosaveDelay(std::chrono::milliseconds delay) { autosav
 std::chrono::milliseconds CMTextDocument::autosaveDelay() { return std::chrono::milliseconds(autosaveDelayMs.load()); }
 
 bool CMTextDocument::readFile(CMTextDocumentFailure& failure) {
-    std::ifstream in(fileURL_, std::ios::binary);
-    if (!in) {
-        failure = {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", {fileURL_.filename().string()})};
+    const std::string name = fileURL_.filename().string();
+    auto cannotOpen = [&] {
+        failure = {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", {name})};
+        return false;
+    };
+    // Only a regular file of a bounded size is read: a pipe, a device or an endless file would
+    // hold the window forever.
+    const int fd = ::open(fileURL_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return cannotOpen();
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return cannotOpen();
+    if (!S_ISREG(info.st_mode)) {
+        failure = {std::nullopt,
+                   localizedFormat("The file “%@” couldn’t be opened because it is not a regular file.", {name})};
         return false;
     }
-    std::string bytes;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-        failure = {std::nullopt, localizedFormat("The file “%@” couldn’t be opened.", {fileURL_.filename().string()})};
+    const std::uintmax_t limit = TextDocumentLimits::maximumFileSize(fileURL_);
+    auto tooLarge = [&](std::uintmax_t size) {
+        failure = {std::nullopt, localizedFormat("The file “%@” is too large to open as text (%@; at most %@).",
+                                                 {name, byteCountText(size, ByteCountStyle::file),
+                                                  byteCountText(limit, ByteCountStyle::file)})};
         return false;
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) return tooLarge(static_cast<std::uintmax_t>(info.st_size));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return cannotOpen();
+        }
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return tooLarge(bytes.size() + static_cast<std::size_t>(n));
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
     auto decoded = decodeTextFileContents(bytes);
     if (!decoded) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sstream>
 #include <thread>
 
 #include "TestEnvironment.h"
+#include "editor/TextDocumentLimits.h"
 #include "editor/TextDocumentRegistry.h"
 #include "platform/DispatchQueue.h"
 #include "TestFiles.h"
@@ -138,6 +141,57 @@ TEST_F(CMTextDocumentTest, BinaryFileIsRefusedAndNeverRewritten) {
     EXPECT_TRUE(document->documentState() & CMTextDocument::closed);
     document.reset();
     EXPECT_EQ(testing::readFile(dir / "data.sql"), binary);
+}
+
+// Endless inputs and files too large for a text screen are refused before they are read, with
+// the reason; a file at the limit still opens. Nothing is written to any of them.
+TEST_F(CMTextDocumentTest, EndlessOrOversizedFilesAreRefusedUnread) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* failure;  // empty: opens
+    } cases[] = {
+        {"zero.csv", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"zero.sql", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"zero.cmfilter", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"fifo.csv", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"big.sql",
+         [](const fs::path& p) {
+             testing::writeFile(p, "select 1;");
+             fs::resize_file(p, TextDocumentLimits::maximumTextFileSize + 1);
+         },
+         "is too large to open as text"},
+        {"big.cmfilter",
+         [](const fs::path& p) {
+             testing::writeFile(p, std::string(TextDocumentLimits::maximumFilterFileSize + 1, 'a'));
+         },
+         "is too large to open as text"},
+        {"limit.cmfilter",
+         [](const fs::path& p) { testing::writeFile(p, std::string(TextDocumentLimits::maximumFilterFileSize, 'a')); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir / c.name;
+        c.make(path);
+        const auto before = fs::symlink_status(path).type();
+        RecordingDelegate delegate;
+        auto document = CMTextDocument::make(path);
+        document->setDelegate(&delegate);
+        std::optional<bool> result;
+        document->open([&](bool success) { result = success; });
+        EXPECT_EQ(result, !*c.failure) << c.name;
+        if (*c.failure) {
+            ASSERT_EQ(delegate.failures.size(), 1u) << c.name;
+            EXPECT_NE(delegate.failures[0].find(c.failure), std::string::npos) << delegate.failures[0];
+            EXPECT_NE(delegate.failures[0].find(c.name), std::string::npos) << delegate.failures[0];
+            EXPECT_EQ(document->text(), "");
+        }
+        document.reset();
+        RunLoop::runPending();
+        EXPECT_EQ(fs::symlink_status(path).type(), before) << c.name;
+    }
+    EXPECT_EQ(fs::file_size(dir / "big.sql"), TextDocumentLimits::maximumTextFileSize + 1);
 }
 
 TEST_F(CMTextDocumentTest, TextThatIsNotUTF8FailsToSaveAndLeavesTheFile) {
