@@ -28,6 +28,7 @@
 #include "foundation/ui/AppRoutes.h"
 #include "foundation/ui/EditMenu.h"
 #include "hexeditor/ui/CMHexEditorViewController.h"
+#include "platform/StoreNotices.h"
 #include "platform/ui/NavigationController.h"
 #include "query/ui/QueryDocumentOpener.h"
 #include "server/ui/ShareServerViewController.h"
@@ -152,7 +153,25 @@ bool AppDelegate::didFinishLaunching() {
     prepareRootViewController();
     keyValueStoreHandler_ = &UbiquitousKeyValueStoreHandler::shared();
     installReviewPromptCounting(*this);
+    // What was set aside or left out of the user's stored files is said once, also later on.
+    std::weak_ptr<int> alive = lifetime_;
+    auto showSoon = [this, alive](const Notification&) {
+        DispatchQueue::main().async([this, alive] {
+            if (alive.lock()) showStoreNotices();
+        });
+    };
+    storeNoticesToken_ = NotificationCenter::defaultCenter().addObserver(StoreNotices::didAddNotification, showSoon);
+    showStoreNotices();
     return true;
+}
+
+void AppDelegate::showStoreNotices() {
+    if (!rootViewController()) return;
+    const auto messages = StoreNotices::takePending();
+    if (messages.empty()) return;
+    std::string text;
+    for (const auto& message : messages) text += (text.empty() ? "" : "\n\n") + message;
+    presentAlert(localizedString("Not Everything Stored Could Be Used"), text);
 }
 
 ViewController* AppDelegate::rootViewController() const { return window_ ? window_->initialViewController() : nullptr; }
@@ -161,15 +180,16 @@ void AppDelegate::showIntentError(const std::optional<std::string>& message, con
     showError(message.value_or(fallback));
 }
 
-void AppDelegate::showError(const std::string& message) {
+void AppDelegate::showError(const std::string& message) { presentAlert(localizedError(), message); }
+
+void AppDelegate::presentAlert(const std::string& title, const std::string& message) {
     QPointer<ViewController> root = rootViewController();
-    const std::string text = message;
     // Over whatever is shown by then (another run's alert too), so that no error goes unseen.
-    DispatchQueue::main().async([root, text] {
+    DispatchQueue::main().async([root, title, message] {
         if (!root) return;
         ViewController* top = root;
         while (top->presentedViewController()) top = top->presentedViewController();
-        auto* alert = new AlertController(localizedError(), text, AlertController::Style::alert);
+        auto* alert = new AlertController(title, message, AlertController::Style::alert);
         alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, {}});
         top->present(alert, true);
     });

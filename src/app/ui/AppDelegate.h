@@ -8,6 +8,7 @@
 #include "app/IntentDefinitions.h"
 #include "app/ui/CMAppDelegateProtocol.h"
 #include "app/ui/MainWindow.h"
+#include "platform/NotificationCenter.h"
 
 namespace cobblemere {
 
@@ -47,10 +48,13 @@ public:
     void handleHandOver(HandOverRequest request, IntentReply reply);
     // An "Error" alert over whatever the window shows, so that the user sees it.
     void showError(const std::string& message);
+    // One alert with what the stores could not use of the user's files and not shown yet.
+    void showStoreNotices();
 
 private:
     ViewController* rootViewController() const;
     void showIntentError(const std::optional<std::string>& message, const std::string& fallback);
+    void presentAlert(const std::string& title, const std::string& message);
 
     std::shared_ptr<RunQueryIntentHandler> runQueryIntentHandler_;
     IntentReply runQueryReply_;
@@ -61,6 +65,7 @@ private:
 
     QPointer<MainWindow> window_;
     UbiquitousKeyValueStoreHandler* keyValueStoreHandler_ = nullptr;
+    ObserverToken storeNoticesToken_;
 };
 
 }  // namespace cobblemere
