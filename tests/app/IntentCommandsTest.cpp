@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -367,6 +369,64 @@ TEST_F(Commands, RealExecutableRunsQueryInABookmarkedFolder) {
                       "' --database ../data/db.sqlite --query 'SELECT 1' 2>/dev/null",
                   &status);
     EXPECT_EQ(status, 11);
+}
+
+// Damaged places and files in a user's own folders: a settings or documents folder that cannot
+// be used ends a command with its name and the reason (exit 1, never an abort); a missing cloud
+// mirror or a store nested too deep to parse does not stop it, and the damaged store is set aside.
+TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
+    const fs::path binary = cobblemereBinary();
+    if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "the cobblemere executable is not built";
+    const fs::path home = testing::makeTempDir("home");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& config, const fs::path& documents, const fs::path& data)> damage;
+        int status;
+        const char* said;  // in standard error
+    } cases[] = {
+        {"settings folder a dangling link",
+         [&](const fs::path& config, const fs::path&, const fs::path&) {
+             fs::create_directory_symlink(home / "unmounted", config / "cobblemere");
+         },
+         1, "which does not exist"},
+        {"documents folder a file",
+         [&](const fs::path&, const fs::path& documents, const fs::path&) {
+             testing::writeFile(documents / "Cobblemere", "x");
+         },
+         1, "is not a folder"},
+        {"cloud folder a dangling link",
+         [&](const fs::path&, const fs::path&, const fs::path& data) {
+             fs::create_directories(data / "cobblemere");
+             fs::create_directory_symlink(home / "unmounted", data / "cobblemere/Cloud");
+         },
+         0, ""},
+        {"standard store nested 20,000 deep",
+         [&](const fs::path& config, const fs::path&, const fs::path&) {
+             testing::writeFile(config / "cobblemere/standard.json",
+                                R"({"a": )" + std::string(20000, '[') + std::string(20000, ']') + "}");
+         },
+         0, "standard.json.corrupt"},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = testing::makeTempDir("user");
+        const fs::path config = root / "config", documents = root / "Documents", data = root / "data";
+        for (const auto& folder : {config, documents, data}) fs::create_directories(folder);
+        testing::writeFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json", R"({"ExternalFiles": []})");
+        c.damage(config, documents, data);
+        int status = -1;
+        const std::string said =
+            commandOutput("XDG_CONFIG_HOME='" + config.string() + "' XDG_DOCUMENTS_DIR='" + documents.string() +
+                              "' XDG_DATA_HOME='" + data.string() + "' '" + binary.string() + "' list-folders 2>&1",
+                          &status);
+        EXPECT_EQ(status, c.status) << c.name << ": " << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(said.find("terminate"), std::string::npos) << c.name << ": " << said;
+        EXPECT_FALSE(fs::exists(home / "unmounted")) << c.name;
+        if (c.status == 0)
+            EXPECT_EQ(testing::readFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json"),
+                      R"({"ExternalFiles": []})")
+                << c.name;
+    }
 }
 
 }  // namespace
