@@ -1,6 +1,8 @@
 // The one executable: the window by default, automation as subcommands.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app/IntentCommands.h"
 #include "app/ui/Application.h"
@@ -22,7 +24,15 @@ int main(int argc, char** argv) {
     cobblemere::addIntentSubcommands(cli, commandExitCode);
 
     // A settings or documents folder that cannot be used (a dangling link, a file in its place)
-    // ends the start with its name and the reason, never with an uncaught exception.
+    // ends the start, of the window or of a command, with its name and the reason, never with an
+    // uncaught exception. Asking for help or the version needs neither folder.
+    const bool asksForHelp = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
+    });
+    if (auto problem = cobblemere::Folders::problemWithRequiredFolders(); !problem.empty() && !asksForHelp) {
+        std::fprintf(stderr, "cobblemere: %s\n", problem.c_str());
+        return 1;
+    }
     try {
         cli.parse(argc, argv);
         if (commandExitCode >= 0) return commandExitCode;
@@ -30,10 +40,6 @@ int main(int argc, char** argv) {
         return cli.exit(e);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cobblemere: %s\n", e.what());
-        return 1;
-    }
-    if (auto problem = cobblemere::Folders::problemWithRequiredFolders(); !problem.empty()) {
-        std::fprintf(stderr, "cobblemere: %s\n", problem.c_str());
         return 1;
     }
     return cobblemere::runApplication(argc, argv, files, activities);

@@ -411,8 +411,11 @@ TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
         const fs::path root = testing::makeTempDir("user");
         const fs::path config = root / "config", documents = root / "Documents", data = root / "data";
         for (const auto& folder : {config, documents, data}) fs::create_directories(folder);
-        testing::writeFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json", R"({"ExternalFiles": []})");
         c.damage(config, documents, data);
+        // Another store beside the damaged one, which must come out unchanged.
+        if (!fs::is_symlink(config / "cobblemere"))
+            testing::writeFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json",
+                               R"({"ExternalFiles": []})");
         int status = -1;
         const std::string said =
             commandOutput("XDG_CONFIG_HOME='" + config.string() + "' XDG_DOCUMENTS_DIR='" + documents.string() +
