@@ -1,12 +1,18 @@
-// The one executable: the window by default, automation as subcommands.
+// The executable: the window by default, automation as subcommands. Built twice: as
+// `cobblemere`, which runs the commands without the screen libraries and hands the window's
+// start to the window program, and as that window program (COBBLEMERE_WINDOW_PROGRAM).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "app/IntentCommands.h"
-#include "app/ui/Application.h"
 #include "platform/Folders.h"
+#ifdef COBBLEMERE_WINDOW_PROGRAM
+#include "app/ui/Application.h"
+#else
+#include "app/WindowProcess.h"
+#endif
 
 int main(int argc, char** argv) {
     CLI::App cli{"Cobblemere: a workbench for SQLite database files", "cobblemere"};
@@ -42,5 +48,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cobblemere: %s\n", e.what());
         return 1;
     }
+#ifdef COBBLEMERE_WINDOW_PROGRAM
     return cobblemere::runApplication(argc, argv, files, activities);
+#else
+    return cobblemere::execWindowProgram(argv);
+#endif
 }

@@ -432,5 +432,19 @@ TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
     }
 }
 
+TEST_F(Commands, RealExecutableRunsACommandWithoutTheScreenLibraries) {
+    const fs::path binary = cobblemereBinary();
+    if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "the cobblemere executable is not built";
+    CMExternalFilesManager::shared().addExternalURL(folder, false);
+    int status = -1;
+    // The loader's trace of every library the process loads (standard error), and the command's own output.
+    const std::string trace =
+        commandOutput("LD_DEBUG=libs '" + binary.string() + "' list-folders 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(trace.find("libsqlite3"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(trace.find("libQt6"), std::string::npos) << trace;
+    EXPECT_EQ(commandOutput("'" + binary.string() + "' list-folders"), folder.string() + "\n");
+}
+
 }  // namespace
 }  // namespace cobblemere

@@ -106,6 +106,11 @@ TEST_F(DesktopIntegrationTest, InstallPutsAValidEntryIconsAndTypesWhereTheDeskto
     const CommandResult version = run(QString::fromStdString(executable.string()), {"--version"}, desktop);
     EXPECT_EQ(version.exitCode, 0) << version.output;
     EXPECT_EQ(version.output.rfind("cobblemere ", 0), 0u) << version.output;
+    // `cobblemere` hands the window's start to the installed window program, which refuses a
+    // malformed activity before any window opens.
+    const CommandResult activity = run(QString::fromStdString(executable.string()), {"--activity", "[]"}, desktop);
+    EXPECT_EQ(activity.exitCode, 1) << activity.output;
+    EXPECT_NE(activity.output.find("cobblemere: --activity:"), std::string::npos) << activity.output;
 
     // The window's icon is looked up by the entry's name in the desktop's icon theme, which falls
     // back on hicolor (there is no desktop theme offscreen).
