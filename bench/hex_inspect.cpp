@@ -1,5 +1,5 @@
 // Time and peak memory of the SQLite file models on generated files: a 1 MB and a 100 MB
-// database and a write-ahead log of 10,000 frames. Run one benchmark per process
+// database, a write-ahead log of 10,000 frames and one of 1 GiB. Run one benchmark per process
 // (--benchmark_filter) to read its own peak resident size.
 #include "hexeditor/inspector/SQLite3MainFile.h"
 #include "hexeditor/inspector/SQLite3WALFile.h"
@@ -107,21 +107,46 @@ void BM_OpenDatabaseAndDescribeEveryPage(benchmark::State& state) {
 
 void BM_OpenWalAndDescribeEveryFrame(benchmark::State& state) {
     fs::path wal = wal10k();
-    std::size_t frames = 0;
+    std::size_t frames = 0, fields = 0;
     for (auto _ : state) {
         std::string error;
         auto file = SQLite3WALFile::open(wal, error);
         if (!file) state.SkipWithError(error.c_str());
         frames = static_cast<std::size_t>(file->maxFrameNumber());
-        benchmark::DoNotOptimize(describeAll(file->pages()));
+        fields = 0;
+        file->describeEveryPage(
+            [&](const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>& f) { fields += f.size(); });
     }
     state.counters["frames"] = static_cast<double>(frames);
+    state.counters["fields"] = static_cast<double>(fields);
     reportMemory(state, static_cast<std::int64_t>(fs::file_size(wal)));
+}
+
+// A 1 GiB log (the 10,000-frame log followed by empty frames, a sparse file): opening it and
+// describing the frames of a first screen (titles of 40 frames, the fields of the first).
+void BM_OpenGigabyteWalToFirstScreen(benchmark::State& state) {
+    fs::path big = benchDir() / "big.db-wal";
+    if (!fs::exists(big)) {
+        fs::copy_file(wal10k(), big);
+        fs::resize_file(big, std::uintmax_t{1} << 30);
+    }
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto file = SQLite3WALFile::open(big, error);
+        if (!file) state.SkipWithError(error.c_str());
+        frames = static_cast<std::size_t>(file->maxFrameNumber());
+        for (std::size_t k = 1; k <= 40; ++k) benchmark::DoNotOptimize(file->pages()[k]->pageBriefInfo());
+        benchmark::DoNotOptimize(file->pages()[1]->sqlite3BytesArray().size());
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    reportMemory(state, static_cast<std::int64_t>(fs::file_size(big)));
 }
 
 BENCHMARK(BM_OpenDatabase)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDatabaseAndDescribeEveryPage)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWalAndDescribeEveryFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGigabyteWalToFirstScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "hexeditor/inspector/SQLite3PageProtocol.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ inline bool rangesAreSound(const std::vector<SQLite3Bytes>& fields, std::int64_t
         if (f.range().start < 0 || f.range().end < f.range().start) return false;
         if (!f.bytes().empty() && f.range().end > size) return false;
         if (static_cast<std::int64_t>(f.bytes().size()) > f.range().length()) return false;
+    }
+    return true;
+}
+
+// Every field's bytes are the file's bytes at the field's range.
+inline bool fieldsHoldFileBytes(const std::vector<SQLite3Bytes>& fields, const SQLite3ByteBuffer& file) {
+    for (const auto& f : fields) {
+        const auto bytes = f.bytes();
+        if (bytes.empty()) continue;
+        if (f.range().start < 0 ||
+            f.range().start + static_cast<std::int64_t>(bytes.size()) > static_cast<std::int64_t>(file.size()))
+            return false;
+        if (!std::equal(bytes.begin(), bytes.end(), file.begin() + f.range().start)) return false;
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -56,6 +57,28 @@ insert into w select 'k'||i, zeroblob(20) from (select 1 i union select 2);
 insert into w values('long', randomblob(2500));
 delete from t where a between 50 and 200;
 )";
+
+// A log or journal described one piece at a time gives each piece the fields it gives when
+// asked for them one by one, and every field holds the file's bytes at its range.
+template <typename File>
+void expectDescribedOneAtATime(const File& file, const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const SQLite3ByteBuffer bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto rangesOf = [](const std::vector<SQLite3Bytes>& fields) {
+        std::vector<SQLite3Range> out;
+        for (const auto& f : fields) out.push_back(f.range());
+        return out;
+    };
+    std::size_t visited = 0;
+    file.describeEveryPage([&](const SQLite3PageProtocol& page, const std::vector<SQLite3Bytes>& fields) {
+        SCOPED_TRACE(page.pageBriefInfo());
+        EXPECT_EQ(testing::labelsOf(fields), testing::labelsOf(page.sqlite3BytesArray()));
+        EXPECT_EQ(rangesOf(fields), rangesOf(page.sqlite3BytesArray()));
+        EXPECT_TRUE(testing::fieldsHoldFileBytes(fields, bytes));
+        ++visited;
+    });
+    EXPECT_EQ(visited, file.pages().size());
+}
 
 class SQLite3OracleTest : public ::testing::Test {
 protected:
@@ -261,6 +284,7 @@ TEST_F(SQLite3OracleTest, WriteAheadLogFramesMatchShowwal) {
     EXPECT_EQ(*wal->header().pageSizeInHeader().unsignedValue(), 1024u);
     // Frame 1 carries page 1 in a fresh log: its title is the schema page's.
     EXPECT_EQ(wal->pages()[1]->pageBriefInfo(), "Page1, Table Leaf");
+    expectDescribedOneAtATime(*wal, copy);
 }
 
 TEST_F(SQLite3OracleTest, RollbackJournalRecordsMatchShowjournal) {
@@ -288,6 +312,7 @@ TEST_F(SQLite3OracleTest, RollbackJournalRecordsMatchShowjournal) {
     ASSERT_TRUE(header);
     EXPECT_EQ(header->pageBriefInfo(), "Journal Header");
     EXPECT_EQ(header->pageSizeInHeader().valueDescription(), "1024");
+    expectDescribedOneAtATime(*journal, copy);
 }
 
 TEST_F(SQLite3OracleTest, WalIndexHeaderReadsTheLogState) {

@@ -370,4 +370,12 @@ SQLite3Bytes SQLite3Bytes::withValueDescriptions(std::string valueDescription, s
     return f;
 }
 
+SQLite3Bytes SQLite3Bytes::movedBy(std::int64_t distance) const& { return SQLite3Bytes(*this).movedBy(distance); }
+
+SQLite3Bytes SQLite3Bytes::movedBy(std::int64_t distance) && {
+    range_.start += distance;
+    range_.end += distance;
+    return std::move(*this);
+}
+
 }  // namespace cobblemere

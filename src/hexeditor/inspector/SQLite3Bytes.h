@@ -138,6 +138,10 @@ public:
     bool isTruncated() const { return truncated_; }
 
     SQLite3Bytes withValueDescriptions(std::string valueDescription, std::string hexValueDescription) const;
+    // A copy whose range lies `distance` further on, its bytes unchanged: a field cut from a piece
+    // of a file read on its own, placed where the piece lies in the file.
+    SQLite3Bytes movedBy(std::int64_t distance) const&;
+    SQLite3Bytes movedBy(std::int64_t distance) &&;
 
 private:
     SQLite3Bytes() = default;

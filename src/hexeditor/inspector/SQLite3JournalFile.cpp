@@ -1,6 +1,7 @@
 #include "hexeditor/inspector/SQLite3JournalFile.h"
 
 #include "hexeditor/inspector/SQLite3DummyPage.h"
+#include "hexeditor/inspector/SQLite3FilePieces.h"
 #include "hexeditor/inspector/SQLite3WALFile.h"
 #include "platform/LocalizedString.h"
 
@@ -23,70 +24,88 @@ bool validSize(std::int64_t value, std::int64_t low, std::int64_t high) {
 
 }  // namespace
 
-SQLite3JournalHeader::SQLite3JournalHeader(const SQLite3FileProtocol& dataSource, std::int64_t pageNumber,
+SQLite3JournalHeader::SQLite3JournalHeader(const SQLite3SharedBuffer& headerBytes, std::int64_t pageNumber,
                                            std::int64_t pageOffset, std::int64_t sectorSize)
     : pageNumber_(pageNumber), pageOffset_(pageOffset) {
-    const auto& d = dataSource.buffer();
-    const std::int64_t o = pageOffset;
-    fields_.push_back(SQLite3Bytes::makeDataField(d, o, o + 8, localizedString("Magic Number")));
-    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 8, o + 12, localizedString("Page Count")));
-    fields_.push_back(SQLite3Bytes::makeDataField(d, o + 12, o + 16, localizedString("Checksum Nonce")));
+    const auto& d = headerBytes;
+    fields_.push_back(SQLite3Bytes::makeDataField(d, 0, 8, localizedString("Magic Number")));
+    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, 8, 12, localizedString("Page Count")));
+    fields_.push_back(SQLite3Bytes::makeDataField(d, 12, 16, localizedString("Checksum Nonce")));
+    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, 16, 20, localizedString("Initial Database Size in Pages")));
+    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, 20, 24, localizedString("Sector Size")));
+    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, 24, 28, localizedString("Page Size")));
     fields_.push_back(
-        SQLite3Bytes::makeUInt32Field(d, o + 16, o + 20, localizedString("Initial Database Size in Pages")));
-    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 20, o + 24, localizedString("Sector Size")));
-    fields_.push_back(SQLite3Bytes::makeUInt32Field(d, o + 24, o + 28, localizedString("Page Size")));
-    fields_.push_back(
-        SQLite3Bytes::makeDataField(d, o + 28, o + std::max<std::int64_t>(sectorSize, 28), localizedString("Zeros")));
+        SQLite3Bytes::makeDataField(d, 28, std::max<std::int64_t>(sectorSize, 28), localizedString("Zeros")));
+    moveFields(fields_, pageOffset);
 }
 
 std::string SQLite3JournalHeader::pageBriefInfo() const { return localizedString("Journal Header"); }
 
-SQLite3JournalPageRecord::SQLite3JournalPageRecord(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
+namespace {
+
+// A record read on its own: its bytes as a data source, and the model of its page image.
+struct RecordPiece {
+    SQLite3PieceDataSource source;
+    std::unique_ptr<SQLite3PageProtocol> image;
+
+    RecordPiece(const SQLite3JournalFile& file, std::int64_t offset, std::int64_t pageSizeInHeader)
+        : source(file.read(offset, pageSizeInHeader + 8), file.pageSize(), file.textEncoding(), file.usableSize()) {
+        const auto& d = *source.buffer();
+        const std::int64_t page = d.size() >= 4 ? readBE32(d, 0) : 0;
+        image = makeSQLite3PageImage(source, page, 4);
+        if (!image) image = SQLite3DummyPage::withContent(source, page, 4);
+    }
+};
+
+}  // namespace
+
+SQLite3JournalPageRecord::SQLite3JournalPageRecord(const SQLite3JournalFile& file, std::int64_t pageNumber,
                                                    std::int64_t pageOffset, std::int64_t pageSizeInHeader)
-    : dataSource_(dataSource),
-      pageNumberInRecord_(SQLite3Bytes::makeUInt32Field(dataSource.buffer(), pageOffset, pageOffset + 4,
-                                                        localizedString("Page Number"))),
-      pageNumber_(pageNumber),
-      pageOffset_(pageOffset),
-      pageSizeInHeader_(pageSizeInHeader) {
-    std::int64_t page = *pageNumberInRecord_.unsignedValue();
-    sqlite3Page_ = makeSQLite3PageImage(dataSource, page, pageOffset + 4);
-    if (!sqlite3Page_) sqlite3Page_ = SQLite3DummyPage::withContent(dataSource, page, pageOffset + 4);
-}
+    : file_(file), pageNumber_(pageNumber), pageOffset_(pageOffset), pageSizeInHeader_(pageSizeInHeader) {}
 
 std::string SQLite3JournalPageRecord::pageBriefInfo() const {
-    return localizedString("Page") + std::to_string(sqlite3Page_->pageNumber()) + ", " + sqlite3Page_->pageBriefInfo();
+    const RecordPiece piece(file_, pageOffset_, pageSizeInHeader_);
+    return localizedString("Page") + std::to_string(piece.image->pageNumber()) + ", " + piece.image->pageBriefInfo();
 }
 
 const std::vector<SQLite3Bytes>& SQLite3JournalPageRecord::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    const auto& d = dataSource_.buffer();
-    const std::int64_t o = pageOffset_;
+    if (!fields_) fields_ = freshFields();
+    return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3JournalPageRecord::freshFields() const {
+    const RecordPiece piece(file_, pageOffset_, pageSizeInHeader_);
+    const auto& d = piece.source.buffer();
     const std::int64_t p = pageSizeInHeader_;
-    fields_.emplace();
-    auto& f = *fields_;
-    f.push_back(SQLite3Bytes::makeSectionField(nullptr, o, o + 4, localizedString("Page Number")));
-    f.push_back(pageNumberInRecord_);
-    const auto& image = sqlite3Page_->sqlite3BytesArray();
-    f.insert(f.end(), image.begin(), image.end());
-    f.push_back(SQLite3Bytes::makeSectionField(nullptr, o + 4 + p, o + 8 + p, localizedString("Checksum")));
-    f.push_back(SQLite3Bytes::makeDataField(d, o + 4 + p, o + 8 + p, localizedString("Checksum")));
+    std::vector<SQLite3Bytes> f;
+    f.push_back(SQLite3Bytes::makeSectionField(nullptr, 0, 4, localizedString("Page Number")));
+    f.push_back(SQLite3Bytes::makeUInt32Field(d, 0, 4, localizedString("Page Number")));
+    appendFields(f, piece.image->freshFields());
+    f.push_back(SQLite3Bytes::makeSectionField(nullptr, 4 + p, 8 + p, localizedString("Checksum")));
+    f.push_back(SQLite3Bytes::makeDataField(d, 4 + p, 8 + p, localizedString("Checksum")));
+    moveFields(f, pageOffset_);
     return f;
 }
 
 std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer data, std::string& error,
                                                              int textEncoding, std::int64_t reservedBytes,
                                                              std::filesystem::path url) {
-    if (!data) data = makeSharedBuffer({});
-    const auto& d = *data;
-    const auto size = static_cast<std::int64_t>(d.size());
-    if (size < fixedHeaderSize) {
+    return make(std::make_shared<const SQLite3FilePieces>(std::move(data)), error, textEncoding, reservedBytes,
+                std::move(url));
+}
+
+std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::make(std::shared_ptr<const SQLite3FilePieces> pieces,
+                                                             std::string& error, int textEncoding,
+                                                             std::int64_t reservedBytes, std::filesystem::path url) {
+    const std::int64_t size = pieces->size();
+    const SQLite3SharedBuffer first = pieces->read(0, fixedHeaderSize);
+    if (static_cast<std::int64_t>(first->size()) < fixedHeaderSize) {
         error = localizedFormat("The journal is %@ bytes long, too short to hold its 28-byte header.",
                                 {std::to_string(size)});
         return nullptr;
     }
-    std::int64_t sector = readBE32(d, 20);
-    std::int64_t pageSize = readBE32(d, 24);
+    std::int64_t sector = readBE32(*first, 20);
+    std::int64_t pageSize = readBE32(*first, 24);
     if (!validSize(sector, 32, 65536)) {
         error = localizedFormat(
             "The journal header gives the sector size %@, which is not a power of two from 32 to 65536.",
@@ -101,7 +120,7 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
     }
     std::unique_ptr<SQLite3JournalFile> file(new SQLite3JournalFile());
     file->url_ = std::move(url);
-    file->data_ = std::move(data);
+    file->pieces_ = std::move(pieces);
     file->pageSize_ = pageSize;
     file->textEncoding_ = textEncoding;
     file->reservedBytes_ = reservedBytes >= 0 && reservedBytes < pageSize ? reservedBytes : 0;
@@ -110,10 +129,12 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
     std::int64_t offset = 0;
     std::int64_t listed = 0;
     while (offset + fixedHeaderSize <= size) {
+        const SQLite3SharedBuffer headerBytes = file->read(offset, std::max(sector, fixedHeaderSize));
+        const auto& d = *headerBytes;
         // Later parts begin with the magic string; the first may not have it yet (an unsynced journal).
-        if (offset != 0 && !std::equal(journalMagic, journalMagic + 8, d.begin() + offset)) break;
-        std::int64_t partSector = readBE32(d, offset + 20);
-        std::int64_t partPageSize = readBE32(d, offset + 24);
+        if (offset != 0 && !std::equal(journalMagic, journalMagic + 8, d.begin())) break;
+        std::int64_t partSector = readBE32(d, 20);
+        std::int64_t partPageSize = readBE32(d, 24);
         if (offset != 0 && (partSector != sector || partPageSize != pageSize)) {
             file->problems_.push_back(
                 localizedFormat("The journal header at offset %@ changes the sector or page size; reading stops there.",
@@ -121,14 +142,14 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
             break;
         }
         SQLite3JournalFilePart part;
-        auto header = std::make_unique<SQLite3JournalHeader>(*file, ++listed, offset, sector);
+        auto header = std::make_unique<SQLite3JournalHeader>(headerBytes, ++listed, offset, sector);
         part.header = header.get();
         part.pages.push_back(header.get());
         file->pages_.push_back(std::move(header));
 
         std::int64_t first = offset + sector;
         std::int64_t fit = first < size ? (size - first) / recordSize : 0;
-        std::int64_t count = readBE32(d, offset + 8);
+        std::int64_t count = readBE32(d, 8);
         // A count of 0 (not yet written) or 0xFFFFFFFF means the records run to the end of the file.
         bool toEnd = count == 0 || count == 0xFFFFFFFF;
         if (toEnd) count = fit;
@@ -154,10 +175,19 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::load(SQLite3SharedBuffer
 }
 
 std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::open(const std::filesystem::path& path, std::string& error) {
-    auto data = readSQLite3File(path, error);
-    if (!data) return nullptr;
+    auto pieces = SQLite3FilePieces::open(path, error);
+    if (!pieces) return nullptr;
     auto info = readSQLite3CompanionInfo(path, "-journal").value_or(SQLite3CompanionInfo{});
-    return load(std::move(*data), error, info.textEncoding, info.reservedBytes, path);
+    return make(std::move(pieces), error, info.textEncoding, info.reservedBytes, path);
+}
+
+SQLite3SharedBuffer SQLite3JournalFile::read(std::int64_t offset, std::int64_t length) const {
+    return pieces_->read(offset, length);
+}
+
+void SQLite3JournalFile::describeEveryPage(
+    const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const {
+    for (const auto& page : pages_) visit(*page, page->freshFields());
 }
 
 }  // namespace cobblemere

@@ -3,14 +3,19 @@
 #include "hexeditor/inspector/SQLite3PageProtocol.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace cobblemere {
 
+class SQLite3FilePieces;
+class SQLite3JournalFile;
+
 class SQLite3JournalHeader : public SQLite3PageProtocol {
 public:
-    // The header at pageOffset, sectorSize bytes long (its zero padding ends there).
-    SQLite3JournalHeader(const SQLite3FileProtocol& dataSource, std::int64_t pageNumber, std::int64_t pageOffset,
+    // The header at pageOffset, sectorSize bytes long (its zero padding ends there), from its
+    // bytes read from the journal.
+    SQLite3JournalHeader(const SQLite3SharedBuffer& headerBytes, std::int64_t pageNumber, std::int64_t pageOffset,
                          std::int64_t sectorSize);
     const SQLite3Bytes& magicNumber() const { return fields_[0]; }
     const SQLite3Bytes& pageCount() const { return fields_[1]; }
@@ -30,22 +35,24 @@ private:
     std::vector<SQLite3Bytes> fields_;
 };
 
+// A page record: the page number, the page image and its checksum. Only its place is kept: the
+// record is read from the journal when its fields or title are asked for, and its fields are
+// kept until forgotten.
 class SQLite3JournalPageRecord : public SQLite3PageProtocol {
 public:
-    SQLite3JournalPageRecord(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber,
-                             std::int64_t pageOffset, std::int64_t pageSizeInHeader);
-    const SQLite3Bytes& pageNumberInRecord() const { return pageNumberInRecord_; }
-    const SQLite3PageProtocol& sqlite3Page() const { return *sqlite3Page_; }
+    SQLite3JournalPageRecord(const SQLite3JournalFile& file, std::int64_t pageNumber, std::int64_t pageOffset,
+                             std::int64_t pageSizeInHeader);
+    const SQLite3Bytes& pageNumberInRecord() const { return sqlite3BytesArray()[1]; }
     std::int64_t pageNumber() const override { return pageNumber_; }
     std::int64_t pageOffset() const { return pageOffset_; }
     std::int64_t pageSizeInHeader() const { return pageSizeInHeader_; }
     std::string pageBriefInfo() const override;
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
+    void forgetFields() const { fields_.reset(); }
 
 private:
-    const SQLite3MainFileProtocol& dataSource_;
-    SQLite3Bytes pageNumberInRecord_;
-    std::unique_ptr<SQLite3PageProtocol> sqlite3Page_;
+    const SQLite3JournalFile& file_;
     std::int64_t pageNumber_;
     std::int64_t pageOffset_;
     std::int64_t pageSizeInHeader_;
@@ -58,8 +65,9 @@ struct SQLite3JournalFilePart {
     std::vector<const SQLite3PageProtocol*> pages;  // the header, then the records
 };
 
-// A rollback journal: parts of a sector-sized header and page records.
-class SQLite3JournalFile : public SQLite3MainFileProtocol {
+// A rollback journal: parts of a sector-sized header and page records. Opening reads the
+// headers only; each record is read when it is described.
+class SQLite3JournalFile {
 public:
     static constexpr std::int64_t fixedHeaderSize = 28;
 
@@ -67,23 +75,31 @@ public:
     // or page size.
     static std::unique_ptr<SQLite3JournalFile> load(SQLite3SharedBuffer data, std::string& error, int textEncoding = 1,
                                                     std::int64_t reservedBytes = 0, std::filesystem::path url = {});
-    // Reads the journal, taking the text encoding from the database beside it when it can.
+    // Opens the journal, taking the text encoding from the database beside it when it can.
     static std::unique_ptr<SQLite3JournalFile> open(const std::filesystem::path& path, std::string& error);
 
     const std::filesystem::path& url() const { return url_; }
-    const SQLite3SharedBuffer& buffer() const override { return data_; }
-    std::int64_t pageSize() const override { return pageSize_; }
-    int textEncoding() const override { return textEncoding_; }
-    std::int64_t usableSize() const override { return pageSize_ - reservedBytes_; }
+    std::int64_t pageSize() const { return pageSize_; }
+    int textEncoding() const { return textEncoding_; }
+    std::int64_t usableSize() const { return pageSize_ - reservedBytes_; }
     // Every header and record in file order; the file owns them.
     const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages() const { return pages_; }
     const std::vector<SQLite3JournalFilePart>& parts() const { return parts_; }
     const std::vector<std::string>& problems() const { return problems_; }
+    // Describes every header and record in file order and hands each one's fields to visit, one
+    // at a time: nothing described is kept.
+    void describeEveryPage(
+        const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const;
+    // The journal's bytes offset ..< offset + length, read now.
+    SQLite3SharedBuffer read(std::int64_t offset, std::int64_t length) const;
 
 private:
     SQLite3JournalFile() = default;
+    static std::unique_ptr<SQLite3JournalFile> make(std::shared_ptr<const SQLite3FilePieces> pieces, std::string& error,
+                                                    int textEncoding, std::int64_t reservedBytes,
+                                                    std::filesystem::path url);
     std::filesystem::path url_;
-    SQLite3SharedBuffer data_;
+    std::shared_ptr<const SQLite3FilePieces> pieces_;
     std::int64_t pageSize_ = 0;
     std::int64_t reservedBytes_ = 0;
     int textEncoding_ = 1;

@@ -1,6 +1,7 @@
 #include "hexeditor/inspector/SQLite3WALFile.h"
 
 #include "hexeditor/inspector/SQLite3BTreePage.h"
+#include "hexeditor/inspector/SQLite3FilePieces.h"
 #include "hexeditor/inspector/SQLite3MainFileHeader.h"
 #include "platform/LocalizedString.h"
 
@@ -36,19 +37,19 @@ std::optional<SQLite3CompanionInfo> readSQLite3CompanionInfo(const std::filesyst
 
 // ---- header
 
-SQLite3WALFileHeader::SQLite3WALFileHeader(const SQLite3FileProtocol& dataSource, std::int64_t pageNumber,
+SQLite3WALFileHeader::SQLite3WALFileHeader(SQLite3SharedBuffer headerBytes, std::int64_t pageNumber,
                                            std::int64_t pageSize)
-    : dataSource_(dataSource),
+    : bytes_(std::move(headerBytes)),
       pageNumber_(pageNumber),
       pageSize_(pageSize),
-      magicNumber_(SQLite3Bytes::makeDataField(dataSource.buffer(), 0, 4, localizedString("Magic Number"))),
-      pageSizeInHeader_(SQLite3Bytes::makeUInt32Field(dataSource.buffer(), 8, 12, localizedString("Page Size"))) {}
+      magicNumber_(SQLite3Bytes::makeDataField(bytes_, 0, 4, localizedString("Magic Number"))),
+      pageSizeInHeader_(SQLite3Bytes::makeUInt32Field(bytes_, 8, 12, localizedString("Page Size"))) {}
 
 std::string SQLite3WALFileHeader::pageBriefInfo() const { return localizedString("WAL Header"); }
 
 const std::vector<SQLite3Bytes>& SQLite3WALFileHeader::sqlite3BytesArray() const {
     if (fields_) return *fields_;
-    const auto& d = dataSource_.buffer();
+    const auto& d = bytes_;
     fields_.emplace();
     auto& f = *fields_;
     f.push_back(magicNumber_);
@@ -82,40 +83,54 @@ const std::vector<SQLite3Bytes>& SQLite3WALFileUnknownPage::sqlite3BytesArray() 
 
 // ---- frame
 
-SQLite3WALFileFrame::SQLite3WALFileFrame(const SQLite3MainFileProtocol& dataSource, std::int64_t frameNumber,
-                                         std::int64_t pageOffset)
-    : dataSource_(dataSource),
-      pageNumber_(frameNumber),
-      pageOffset_(pageOffset),
-      pageNumberInHeader_(SQLite3Bytes::makeUInt32Field(dataSource.buffer(), pageOffset, pageOffset + 4,
-                                                        localizedString("Page Number"))) {
-    std::int64_t page = *pageNumberInHeader_.unsignedValue();
-    std::int64_t image = pageOffset + SQLite3WALFile::frameHeaderSize;
-    sqlite3Page_ = makeSQLite3PageImage(dataSource, page, image);
-    if (!sqlite3Page_) sqlite3Page_ = std::make_unique<SQLite3WALFileUnknownPage>(dataSource, page, image);
-}
+namespace {
+
+// A frame read on its own: its bytes as a data source, and the model of its page image.
+struct FramePiece {
+    SQLite3PieceDataSource source;
+    std::unique_ptr<SQLite3PageProtocol> image;
+
+    FramePiece(const SQLite3WALFile& file, std::int64_t offset)
+        : source(file.read(offset, SQLite3WALFile::frameHeaderSize + file.pageSize()), file.pageSize(),
+                 file.textEncoding(), file.usableSize()) {
+        const auto& d = *source.buffer();
+        const std::int64_t page =
+            d.size() >= 4 ? (std::int64_t{d[0]} << 24) | (d[1] << 16) | (d[2] << 8) | d[3] : std::int64_t{0};
+        image = makeSQLite3PageImage(source, page, SQLite3WALFile::frameHeaderSize);
+        if (!image) image = std::make_unique<SQLite3WALFileUnknownPage>(source, page, SQLite3WALFile::frameHeaderSize);
+    }
+};
+
+}  // namespace
+
+SQLite3WALFileFrame::SQLite3WALFileFrame(const SQLite3WALFile& file, std::int64_t frameNumber, std::int64_t pageOffset)
+    : file_(file), pageNumber_(frameNumber), pageOffset_(pageOffset) {}
 
 std::string SQLite3WALFileFrame::pageBriefInfo() const {
-    if (auto btree = dynamic_cast<const SQLite3BTreePage*>(sqlite3Page_.get()))
+    const FramePiece piece(file_, pageOffset_);
+    if (auto btree = dynamic_cast<const SQLite3BTreePage*>(piece.image.get()))
         return localizedString("Page") + std::to_string(btree->pageNumber()) + ", " + btree->pageTitle();
-    return sqlite3Page_->pageBriefInfo();
+    return piece.image->pageBriefInfo();
 }
 
 const std::vector<SQLite3Bytes>& SQLite3WALFileFrame::sqlite3BytesArray() const {
-    if (fields_) return *fields_;
-    const auto& d = dataSource_.buffer();
-    const std::int64_t o = pageOffset_;
-    fields_.emplace();
-    auto& f = *fields_;
-    f.push_back(SQLite3Bytes::makeSectionField(nullptr, o, o + 24, localizedString("Frame Header")));
-    f.push_back(pageNumberInHeader_);
-    f.push_back(SQLite3Bytes::makeUInt32Field(d, o + 4, o + 8, localizedString("Size in Page")));
-    f.push_back(SQLite3Bytes::makeDataField(d, o + 8, o + 12, localizedString("Salt-1")));
-    f.push_back(SQLite3Bytes::makeDataField(d, o + 12, o + 16, localizedString("Salt-2")));
-    f.push_back(SQLite3Bytes::makeDataField(d, o + 16, o + 20, localizedString("Checksum-1")));
-    f.push_back(SQLite3Bytes::makeDataField(d, o + 20, o + 24, localizedString("Checksum-2")));
-    const auto& image = sqlite3Page_->sqlite3BytesArray();
-    f.insert(f.end(), image.begin(), image.end());
+    if (!fields_) fields_ = freshFields();
+    return *fields_;
+}
+
+std::vector<SQLite3Bytes> SQLite3WALFileFrame::freshFields() const {
+    const FramePiece piece(file_, pageOffset_);
+    const auto& d = piece.source.buffer();
+    std::vector<SQLite3Bytes> f;
+    f.push_back(SQLite3Bytes::makeSectionField(nullptr, 0, 24, localizedString("Frame Header")));
+    f.push_back(SQLite3Bytes::makeUInt32Field(d, 0, 4, localizedString("Page Number")));
+    f.push_back(SQLite3Bytes::makeUInt32Field(d, 4, 8, localizedString("Size in Page")));
+    f.push_back(SQLite3Bytes::makeDataField(d, 8, 12, localizedString("Salt-1")));
+    f.push_back(SQLite3Bytes::makeDataField(d, 12, 16, localizedString("Salt-2")));
+    f.push_back(SQLite3Bytes::makeDataField(d, 16, 20, localizedString("Checksum-1")));
+    f.push_back(SQLite3Bytes::makeDataField(d, 20, 24, localizedString("Checksum-2")));
+    appendFields(f, piece.image->freshFields());
+    moveFields(f, pageOffset_);
     return f;
 }
 
@@ -123,14 +138,21 @@ const std::vector<SQLite3Bytes>& SQLite3WALFileFrame::sqlite3BytesArray() const 
 
 std::unique_ptr<SQLite3WALFile> SQLite3WALFile::load(SQLite3SharedBuffer data, std::string& error, int textEncoding,
                                                      std::int64_t reservedBytes, std::filesystem::path url) {
-    if (!data) data = makeSharedBuffer({});
-    auto size = static_cast<std::int64_t>(data->size());
-    if (size < headerSize) {
+    return make(std::make_shared<const SQLite3FilePieces>(std::move(data)), error, textEncoding, reservedBytes,
+                std::move(url));
+}
+
+std::unique_ptr<SQLite3WALFile> SQLite3WALFile::make(std::shared_ptr<const SQLite3FilePieces> pieces,
+                                                     std::string& error, int textEncoding, std::int64_t reservedBytes,
+                                                     std::filesystem::path url) {
+    const std::int64_t size = pieces->size();
+    const SQLite3SharedBuffer headerBytes = pieces->read(0, headerSize);
+    if (static_cast<std::int64_t>(headerBytes->size()) < headerSize) {
         error = localizedFormat("The write-ahead log is %@ bytes long, too short to hold its 32-byte header.",
                                 {std::to_string(size)});
         return nullptr;
     }
-    const auto& d = *data;
+    const auto& d = *headerBytes;
     std::int64_t pageSize = (std::int64_t{d[8]} << 24) | (d[9] << 16) | (d[10] << 8) | d[11];
     if (pageSize == 1) pageSize = 65536;  // as in the database header
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
@@ -141,11 +163,11 @@ std::unique_ptr<SQLite3WALFile> SQLite3WALFile::load(SQLite3SharedBuffer data, s
     }
     std::unique_ptr<SQLite3WALFile> file(new SQLite3WALFile());
     file->url_ = std::move(url);
-    file->data_ = std::move(data);
+    file->pieces_ = std::move(pieces);
     file->pageSize_ = pageSize;
     file->textEncoding_ = textEncoding;
     file->reservedBytes_ = reservedBytes >= 0 && reservedBytes < pageSize ? reservedBytes : 0;
-    auto header = std::make_unique<SQLite3WALFileHeader>(*file, 0, pageSize);
+    auto header = std::make_unique<SQLite3WALFileHeader>(headerBytes, 0, pageSize);
     file->header_ = header.get();
     file->pages_.push_back(std::move(header));
     std::int64_t frameSize = frameHeaderSize + pageSize;
@@ -162,10 +184,19 @@ std::unique_ptr<SQLite3WALFile> SQLite3WALFile::load(SQLite3SharedBuffer data, s
 }
 
 std::unique_ptr<SQLite3WALFile> SQLite3WALFile::open(const std::filesystem::path& path, std::string& error) {
-    auto data = readSQLite3File(path, error);
-    if (!data) return nullptr;
+    auto pieces = SQLite3FilePieces::open(path, error);
+    if (!pieces) return nullptr;
     auto info = readSQLite3CompanionInfo(path, "-wal").value_or(SQLite3CompanionInfo{});
-    return load(std::move(*data), error, info.textEncoding, info.reservedBytes, path);
+    return make(std::move(pieces), error, info.textEncoding, info.reservedBytes, path);
+}
+
+SQLite3SharedBuffer SQLite3WALFile::read(std::int64_t offset, std::int64_t length) const {
+    return pieces_->read(offset, length);
+}
+
+void SQLite3WALFile::describeEveryPage(
+    const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const {
+    for (const auto& page : pages_) visit(*page, page->freshFields());
 }
 
 }  // namespace cobblemere

@@ -3,13 +3,18 @@
 #include "hexeditor/inspector/SQLite3PageProtocol.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace cobblemere {
 
+class SQLite3FilePieces;
+class SQLite3WALFile;
+
 class SQLite3WALFileHeader : public SQLite3PageProtocol {
 public:
-    SQLite3WALFileHeader(const SQLite3FileProtocol& dataSource, std::int64_t pageNumber, std::int64_t pageSize);
+    // The header's bytes, read from the start of the log.
+    SQLite3WALFileHeader(SQLite3SharedBuffer headerBytes, std::int64_t pageNumber, std::int64_t pageSize);
     std::int64_t pageNumber() const override { return pageNumber_; }
     std::int64_t pageSize() const { return pageSize_; }
     std::int64_t pageOffset() const { return 0; }
@@ -19,7 +24,7 @@ public:
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
 
 private:
-    const SQLite3FileProtocol& dataSource_;
+    SQLite3SharedBuffer bytes_;
     std::int64_t pageNumber_;
     std::int64_t pageSize_;
     SQLite3Bytes magicNumber_;
@@ -44,28 +49,30 @@ private:
     mutable std::optional<std::vector<SQLite3Bytes>> fields_;
 };
 
+// A frame: its 24-byte header, then its page image. Only its place is kept: the frame is read
+// from the log when its fields or title are asked for, and its fields are kept until forgotten.
 class SQLite3WALFileFrame : public SQLite3PageProtocol {
 public:
-    // The frame whose 24-byte header starts at pageOffset; its page image follows it.
-    SQLite3WALFileFrame(const SQLite3MainFileProtocol& dataSource, std::int64_t frameNumber, std::int64_t pageOffset);
+    // The frame whose 24-byte header starts at pageOffset.
+    SQLite3WALFileFrame(const SQLite3WALFile& file, std::int64_t frameNumber, std::int64_t pageOffset);
     std::int64_t pageNumber() const override { return pageNumber_; }
     std::int64_t pageOffset() const { return pageOffset_; }
-    const SQLite3Bytes& pageNumberInHeader() const { return pageNumberInHeader_; }
-    const SQLite3PageProtocol& sqlite3Page() const { return *sqlite3Page_; }
+    const SQLite3Bytes& pageNumberInHeader() const { return sqlite3BytesArray()[1]; }
     std::string pageBriefInfo() const override;
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
+    std::vector<SQLite3Bytes> freshFields() const override;
+    void forgetFields() const { fields_.reset(); }
 
 private:
-    const SQLite3MainFileProtocol& dataSource_;
+    const SQLite3WALFile& file_;
     std::int64_t pageNumber_;
     std::int64_t pageOffset_;
-    SQLite3Bytes pageNumberInHeader_;
-    std::unique_ptr<SQLite3PageProtocol> sqlite3Page_;
     mutable std::optional<std::vector<SQLite3Bytes>> fields_;
 };
 
-// A write-ahead log: its header, then frames of a frame header and one page image each.
-class SQLite3WALFile : public SQLite3MainFileProtocol {
+// A write-ahead log: its header, then frames of a frame header and one page image each. Opening
+// reads the header only; each frame is read when it is described.
+class SQLite3WALFile {
 public:
     static constexpr std::int64_t headerSize = 32;
     static constexpr std::int64_t frameHeaderSize = 24;
@@ -74,25 +81,33 @@ public:
     // Nothing, with error set, when the log has no whole header or an unusable page size.
     static std::unique_ptr<SQLite3WALFile> load(SQLite3SharedBuffer data, std::string& error, int textEncoding = 1,
                                                 std::int64_t reservedBytes = 0, std::filesystem::path url = {});
-    // Reads the log and, when the database beside it (the path without "-wal") can be read,
+    // Opens the log and, when the database beside it (the path without "-wal") can be read,
     // takes the text encoding and reserved bytes from its header.
     static std::unique_ptr<SQLite3WALFile> open(const std::filesystem::path& path, std::string& error);
 
     const std::filesystem::path& url() const { return url_; }
-    const SQLite3SharedBuffer& buffer() const override { return data_; }
-    std::int64_t pageSize() const override { return pageSize_; }
-    int textEncoding() const override { return textEncoding_; }
-    std::int64_t usableSize() const override { return pageSize_ - reservedBytes_; }
+    std::int64_t pageSize() const { return pageSize_; }
+    int textEncoding() const { return textEncoding_; }
+    std::int64_t usableSize() const { return pageSize_ - reservedBytes_; }
     const SQLite3WALFileHeader& header() const { return *header_; }
     // The header first, then the frames in file order.
     const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages() const { return pages_; }
     std::int64_t maxFrameNumber() const { return maxFrameNumber_; }
     const std::vector<std::string>& problems() const { return problems_; }
+    // Describes the header and every frame in file order and hands each one's fields to visit,
+    // one at a time: nothing described is kept, so memory stays flat however long the log.
+    void describeEveryPage(
+        const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const;
+    // The log's bytes offset ..< offset + length, read now.
+    SQLite3SharedBuffer read(std::int64_t offset, std::int64_t length) const;
 
 private:
     SQLite3WALFile() = default;
+    static std::unique_ptr<SQLite3WALFile> make(std::shared_ptr<const SQLite3FilePieces> pieces, std::string& error,
+                                                int textEncoding, std::int64_t reservedBytes,
+                                                std::filesystem::path url);
     std::filesystem::path url_;
-    SQLite3SharedBuffer data_;
+    std::shared_ptr<const SQLite3FilePieces> pieces_;
     SQLite3WALFileHeader* header_ = nullptr;
     std::vector<std::unique_ptr<SQLite3PageProtocol>> pages_;
     std::int64_t pageSize_ = 0;
