@@ -130,7 +130,7 @@ void BM_OpenGigabyteWalToFirstScreen(benchmark::State& state) {
         fs::copy_file(wal10k(), big);
         fs::resize_file(big, std::uintmax_t{1} << 30);
     }
-    std::size_t frames = 0;
+    std::size_t frames = 0, made = 0;
     for (auto _ : state) {
         std::string error;
         auto file = SQLite3WALFile::open(big, error);
@@ -138,15 +138,18 @@ void BM_OpenGigabyteWalToFirstScreen(benchmark::State& state) {
         frames = static_cast<std::size_t>(file->maxFrameNumber());
         for (std::size_t k = 1; k <= 40; ++k) benchmark::DoNotOptimize(file->pages()[k]->pageBriefInfo());
         benchmark::DoNotOptimize(file->pages()[1]->sqlite3BytesArray().size());
+        made = file->pages().madeCount();
     }
     state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames_made"] = static_cast<double>(made);
     reportMemory(state, static_cast<std::int64_t>(fs::file_size(big)));
 }
 
 BENCHMARK(BM_OpenDatabase)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDatabaseAndDescribeEveryPage)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWalAndDescribeEveryFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenGigabyteWalToFirstScreen)->Unit(benchmark::kMillisecond);
+// One iteration, so that the process's own time and peak are those of one open.
+BENCHMARK(BM_OpenGigabyteWalToFirstScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

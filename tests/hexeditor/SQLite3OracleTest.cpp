@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -285,6 +286,56 @@ TEST_F(SQLite3OracleTest, WriteAheadLogFramesMatchShowwal) {
     // Frame 1 carries page 1 in a fresh log: its title is the schema page's.
     EXPECT_EQ(wal->pages()[1]->pageBriefInfo(), "Page1, Table Leaf");
     expectDescribedOneAtATime(*wal, copy);
+}
+
+// A log with a damaged frame checksum (showwal marks that frame and the next "cksum-fail") and a
+// last frame cut short: every frame showwal lists is listed, with the page number, database size,
+// salts and checksums it reads from the file.
+TEST_F(SQLite3OracleTest, DamagedLogFramesMatchShowwal) {
+    fs::path db = dir / "d.db";
+    fs::path copy = dir / "copy.db-wal";
+    sqlite(db, std::string("pragma page_size=1024; pragma journal_mode=wal; pragma wal_autocheckpoint=0;\n") +
+                   tablesScript + ".shell cp " + quoted(dir / "d.db-wal") + " " + quoted(copy) + "\n");
+    {
+        std::fstream damage(copy, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(32 + 2 * (24 + 1024) + 16);  // frame 3's Checksum-1
+        damage.write("\xde\xad", 2);
+    }
+    std::ofstream(copy, std::ios::app | std::ios::binary) << std::string(100, 'x');
+    std::string error;
+    auto wal = SQLite3WALFile::open(copy, error);
+    ASSERT_TRUE(wal) << error;
+    EXPECT_EQ(wal->problems().size(), 1u);
+    auto hex = [](const SQLite3Bytes* field) {
+        std::string out;
+        for (char c : field->hexBytesString())
+            if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    std::istringstream out(run("showwal " + quoted(copy)));
+    std::regex frameLine(
+        R"(^Frame\s+(\d+):\s+(\d+)\s+(\d+) 0x([0-9a-f]{8}),([0-9a-f]{8}) 0x([0-9a-f]{8}),([0-9a-f]{8}) ?(cksum-fail)?\s*$)");
+    std::int64_t frames = 0, failed = 0;
+    for (std::string line; std::getline(out, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, frameLine)) continue;
+        const auto k = static_cast<std::size_t>(std::stoll(m[1]));
+        ASSERT_LT(k, wal->pages().size()) << line;
+        const auto& fields = wal->pages()[k]->sqlite3BytesArray();
+        EXPECT_EQ(testing::findField(fields, "Page Number")->valueDescription(), m[2].str()) << line;
+        EXPECT_EQ(testing::findField(fields, "Size in Page")->valueDescription(), m[3].str()) << line;
+        EXPECT_EQ(hex(testing::findField(fields, "Salt-1")) + hex(testing::findField(fields, "Salt-2")),
+                  m[4].str() + m[5].str())
+            << line;
+        EXPECT_EQ(hex(testing::findField(fields, "Checksum-1")) + hex(testing::findField(fields, "Checksum-2")),
+                  m[6].str() + m[7].str())
+            << line;
+        failed += m[8].matched;
+        ++frames;
+    }
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(frames, wal->maxFrameNumber());
+    EXPECT_EQ(static_cast<std::int64_t>(wal->pages().size()), frames + 1);
 }
 
 TEST_F(SQLite3OracleTest, RollbackJournalRecordsMatchShowjournal) {

@@ -258,39 +258,53 @@ std::unique_ptr<SQLite3BTreePage::Parts> SQLite3BTreePage::readParts() const {
 }
 
 std::vector<SQLite3Bytes> SQLite3BTreePage::freshFields() const {
+    auto out = collectFreshFields(*this);
+    out.shrink_to_fit();
+    return out;
+}
+
+void SQLite3BTreePage::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
+    // Parts read only for this are not kept: their fields are moved out rather than copied.
     std::unique_ptr<Parts> own = parts_ ? nullptr : readParts();
-    const Parts& p = parts_ ? *parts_ : *own;
-    std::vector<SQLite3Bytes> out;
+    Parts& p = own ? *own : *parts_;
+    auto take = [&](std::vector<SQLite3Bytes>& fields) {
+        if (own)
+            appendFields(out, std::move(fields));
+        else
+            out.insert(out.end(), fields.begin(), fields.end());
+    };
+    // Room for the usual case: a handful of fields per cell beside its pointer.
+    out.reserve(out.size() + 48 + 2 * p.cellPointers.size() + p.freeblocks.size() + 12 * p.cells.size());
     if (p.databaseHeader && !p.databaseHeader->sqlite3BytesArray().empty()) {
         const auto& hf = p.databaseHeader->sqlite3BytesArray();
         out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Database Header"), hf.front(), hf.back()));
         out.insert(out.end(), hf.begin(), hf.end());
     }
     out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Page Header"), p.header.front(), p.header.back()));
-    out.insert(out.end(), p.header.begin(), p.header.end());
-    if (p.rightMostPointer) out.push_back(*p.rightMostPointer);
+    take(p.header);
+    if (p.rightMostPointer) out.push_back(own ? std::move(*p.rightMostPointer) : *p.rightMostPointer);
     if (!p.cellPointers.empty()) {
         out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Cell Pointers"), p.cellPointers.front(),
                                                         p.cellPointers.back()));
-        out.insert(out.end(), p.cellPointers.begin(), p.cellPointers.end());
+        take(p.cellPointers);
     }
     if (!p.unallocatedRegion->bytes().empty()) {
         out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Unallocated Region"), *p.unallocatedRegion,
                                                         *p.unallocatedRegion));
-        out.push_back(*p.unallocatedRegion);
+        out.push_back(own ? std::move(*p.unallocatedRegion) : *p.unallocatedRegion);
     }
     if (!p.freeblocks.empty()) {
         out.push_back(SQLite3Bytes::makeSectionField(nullptr, 0, 0, localizedString("Free Blocks")));
-        out.insert(out.end(), p.freeblocks.begin(), p.freeblocks.end());
+        take(p.freeblocks);
     }
     for (std::size_t i = 0; i < p.cells.size(); ++i) {
-        auto cellFields = p.cells[i]->freshFields();
-        out.push_back(SQLite3Bytes::makeSpanningSection(localizedString("Cell") + "[" + std::to_string(i) + "]",
-                                                        cellFields.front(), cellFields.back()));
-        appendFields(out, std::move(cellFields));
+        // The cell's section spans its fields, known once they are appended after it.
+        const std::size_t section = out.size();
+        out.push_back(SQLite3Bytes::makeSectionField(nullptr, 0, 0, {}));
+        p.cells[i]->appendFreshFields(out);
+        out[section] = SQLite3Bytes::makeSpanningSection(localizedString("Cell") + "[" + std::to_string(i) + "]",
+                                                         out[section + 1], out.back());
     }
-    out.shrink_to_fit();
-    return out;
 }
 
 std::string SQLite3BTreePage::pageTitle() const {

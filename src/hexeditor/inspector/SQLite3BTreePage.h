@@ -66,6 +66,7 @@ public:
     // Built from the page's parts; parts read only for this are not kept, so a described page
     // holds its fields once.
     std::vector<SQLite3Bytes> freshFields() const override;
+    void appendFreshFields(std::vector<SQLite3Bytes>& out) const override;
 
 private:
     SQLite3BTreePage(const SQLite3MainFileProtocol& dataSource, std::int64_t pageNumber, std::int64_t pageOffset,

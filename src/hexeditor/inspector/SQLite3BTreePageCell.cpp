@@ -125,8 +125,9 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageCellPayload::sqlite3BytesArray(
     return *fields_;
 }
 
-std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
-    std::vector<SQLite3Bytes> out;
+std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const { return collectFreshFields(*this); }
+
+void SQLite3BTreePageCellPayload::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
     const auto& data = dataSource_.buffer();
     std::int64_t dataSize = static_cast<std::int64_t>(data->size());
     std::int64_t nLocal = nLocal_;
@@ -134,7 +135,7 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
         nLocal = 0;
     else
         nLocal = std::min(nLocal, dataSize - payloadOffset_);
-    if (nLocal < 1) return out;
+    if (nLocal < 1) return;
     const std::int64_t a = payloadOffset_;
     const std::int64_t localEnd = a + nLocal;
     auto local = std::span<const std::uint8_t>(*data).first(static_cast<std::size_t>(localEnd));
@@ -154,7 +155,7 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
     } else {
         out.push_back(SQLite3Bytes::makeDataField(
             data, a, localEnd, localizedString("Column") + "[0] - " + std::to_string(nLocal) + " bytes local"));
-        return out;
+        return;
     }
     std::uint64_t contentOffset = headerSize;
     const auto limit = static_cast<std::uint64_t>(nLocal);
@@ -191,19 +192,23 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
         std::int64_t stop = a + static_cast<std::int64_t>(end);
         std::string label = localizedString("Column") + "[" + std::to_string(i) + "]";
         if (c.type >= 1 && c.type <= 6) {
-            auto f = SQLite3Bytes::makeDataField(data, start, stop, label);
+            auto f = SQLite3Bytes::makeDataField(data, start, stop, std::move(label));
             auto text = signedIntegerText(f.bytes());
-            out.push_back(f.withValueDescriptions(text, text));
+            std::string hex = text;
+            out.push_back(std::move(f).withValueDescriptions(std::move(text), std::move(hex)));
         } else if (c.type == 7) {
-            auto f = SQLite3Bytes::makeDataField(data, start, stop, label);
+            auto f = SQLite3Bytes::makeDataField(data, start, stop, std::move(label));
             auto text = doubleText(f.bytes());
-            out.push_back(f.withValueDescriptions(text, text));
+            std::string hex = text;
+            out.push_back(std::move(f).withValueDescriptions(std::move(text), std::move(hex)));
         } else if (c.type >= 13 && c.type % 2 == 1) {
-            out.push_back(SQLite3Bytes::makeTextField(data, start, stop, label,
+            out.push_back(SQLite3Bytes::makeTextField(data, start, stop, std::move(label),
                                                       sqlite3TextEncodingFor(dataSource_.textEncoding())));
         } else {
-            auto f = SQLite3Bytes::makeDataField(data, start, stop, label);
-            out.push_back(f.withValueDescriptions(f.hexBytesString(), f.hexValueDescription()));
+            auto f = SQLite3Bytes::makeDataField(data, start, stop, std::move(label));
+            auto hexBytes = f.hexBytesString();
+            auto hexValue = f.hexValueDescription();
+            out.push_back(std::move(f).withValueDescriptions(std::move(hexBytes), std::move(hexValue)));
         }
         shown = end;
     }
@@ -212,7 +217,6 @@ std::vector<SQLite3Bytes> SQLite3BTreePageCellPayload::freshFields() const {
                                                   localizedString("Column") + "[" + std::to_string(stoppedAt) + "] - " +
                                                       std::to_string(limit - shown) + " bytes local"));
     }
-    return out;
 }
 
 // ---- leaf cells
@@ -243,11 +247,20 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageIndexLeafCell::sqlite3BytesArra
     return *fields_;
 }
 
-std::vector<SQLite3Bytes> SQLite3BTreePageIndexLeafCell::freshFields() const {
-    std::vector<SQLite3Bytes> out{nPayload_};
-    appendFields(out, payload().freshFields());
+std::vector<SQLite3Bytes> SQLite3BTreePageIndexLeafCell::freshFields() const { return collectFreshFields(*this); }
+
+void SQLite3BTreePageIndexLeafCell::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
+    out.push_back(nPayload_);
+    appendPayloadAndOverflow(out);
+}
+
+void SQLite3BTreePageIndexLeafCell::appendPayloadAndOverflow(std::vector<SQLite3Bytes>& out) const {
+    if (payload_)
+        payload_->appendFreshFields(out);
+    else
+        SQLite3BTreePageCellPayload(dataSource_, layout_.payloadOffset, layout_.payloadSize, layout_.nLocal)
+            .appendFreshFields(out);
     out.insert(out.end(), overflow_.fields.begin(), overflow_.fields.end());
-    return out;
 }
 
 std::string SQLite3BTreePageIndexLeafCell::description() const {
@@ -270,11 +283,12 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageTableLeafCell::sqlite3BytesArra
     return *fields_;
 }
 
-std::vector<SQLite3Bytes> SQLite3BTreePageTableLeafCell::freshFields() const {
-    std::vector<SQLite3Bytes> out{nPayload_, rowID_};
-    appendFields(out, payload().freshFields());
-    out.insert(out.end(), overflow_.fields.begin(), overflow_.fields.end());
-    return out;
+std::vector<SQLite3Bytes> SQLite3BTreePageTableLeafCell::freshFields() const { return collectFreshFields(*this); }
+
+void SQLite3BTreePageTableLeafCell::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
+    out.push_back(nPayload_);
+    out.push_back(rowID_);
+    appendPayloadAndOverflow(out);
 }
 
 std::string SQLite3BTreePageTableLeafCell::description() const {
@@ -304,8 +318,12 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageTableInteriorCell::sqlite3Bytes
     return *fields_;
 }
 
-std::vector<SQLite3Bytes> SQLite3BTreePageTableInteriorCell::freshFields() const {
-    std::vector<SQLite3Bytes> out{leftChildPointer()};
+std::vector<SQLite3Bytes> SQLite3BTreePageTableInteriorCell::freshFields() const { return collectFreshFields(*this); }
+
+void SQLite3BTreePageTableInteriorCell::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
+    out.push_back(leftChildPointer_ ? *leftChildPointer_
+                                    : SQLite3Bytes::makeUInt32Field(dataSource_.buffer(), cellOffset_, cellOffset_ + 4,
+                                                                    localizedString("Left Child Pointer")));
     // The rowid is cut from the page only, so a varint running off the page shows as truncated.
     auto bounded = std::span<const std::uint8_t>(dataSource_.data())
                        .first(std::min<std::size_t>(dataSource_.data().size(), static_cast<std::size_t>(limit_)));
@@ -317,7 +335,6 @@ std::vector<SQLite3Bytes> SQLite3BTreePageTableInteriorCell::freshFields() const
                                                   std::min(cellOffset_ + 13, limit_),
                                                   localizedString("RowID") + localizedString(" (truncated)")));
     }
-    return out;
 }
 
 SQLite3BTreePageIndexInteriorCell::SQLite3BTreePageIndexInteriorCell(const SQLite3MainFileProtocol& dataSource,
@@ -332,10 +349,11 @@ const std::vector<SQLite3Bytes>& SQLite3BTreePageIndexInteriorCell::sqlite3Bytes
     return *fields_;
 }
 
-std::vector<SQLite3Bytes> SQLite3BTreePageIndexInteriorCell::freshFields() const {
-    std::vector<SQLite3Bytes> out{leftChildPointer_};
-    appendFields(out, content_.freshFields());
-    return out;
+std::vector<SQLite3Bytes> SQLite3BTreePageIndexInteriorCell::freshFields() const { return collectFreshFields(*this); }
+
+void SQLite3BTreePageIndexInteriorCell::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
+    out.push_back(leftChildPointer_);
+    content_.appendFreshFields(out);
 }
 
 std::string SQLite3BTreePageIndexInteriorCell::description() const {

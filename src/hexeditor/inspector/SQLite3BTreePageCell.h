@@ -38,6 +38,7 @@ public:
                                 std::int64_t nPayloadValue, std::int64_t nLocal);
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
     std::vector<SQLite3Bytes> freshFields() const override;
+    void appendFreshFields(std::vector<SQLite3Bytes>& out) const override;
     std::int64_t payloadOffset() const { return payloadOffset_; }
     std::int64_t nPayloadValue() const { return nPayloadValue_; }
     std::int64_t nLocal() const { return nLocal_; }
@@ -75,9 +76,12 @@ public:
     std::int64_t nLocal() const { return layout_.nLocal; }
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
     std::vector<SQLite3Bytes> freshFields() const override;
+    void appendFreshFields(std::vector<SQLite3Bytes>& out) const override;
     std::string description() const override;
 
 protected:
+    // The payload's fields, then the first overflow page's.
+    void appendPayloadAndOverflow(std::vector<SQLite3Bytes>& out) const;
     const SQLite3MainFileProtocol& dataSource_;
     SQLite3LeafCellLayout layout_;
     SQLite3Bytes nPayload_;
@@ -92,6 +96,7 @@ public:
     const SQLite3Bytes& rowID() const { return rowID_; }
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
     std::vector<SQLite3Bytes> freshFields() const override;
+    void appendFreshFields(std::vector<SQLite3Bytes>& out) const override;
     std::string description() const override;
 
 private:
@@ -106,6 +111,7 @@ public:
     const SQLite3Bytes& leftChildPointer() const;
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
     std::vector<SQLite3Bytes> freshFields() const override;
+    void appendFreshFields(std::vector<SQLite3Bytes>& out) const override;
 
 private:
     const SQLite3MainFileProtocol& dataSource_;
@@ -123,6 +129,7 @@ public:
     const SQLite3BTreePageIndexLeafCell& content() const { return content_; }
     const std::vector<SQLite3Bytes>& sqlite3BytesArray() const override;
     std::vector<SQLite3Bytes> freshFields() const override;
+    void appendFreshFields(std::vector<SQLite3Bytes>& out) const override;
     std::string description() const override;
 
 private:

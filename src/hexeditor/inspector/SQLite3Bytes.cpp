@@ -9,10 +9,20 @@ namespace cobblemere {
 
 namespace {
 
+// "0x" and the value in upper-case hex digits, at least two.
 std::string hexNumber(std::uint64_t value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "0x%02llX", static_cast<unsigned long long>(value));
-    return buffer;
+    static const char digits[] = "0123456789ABCDEF";
+    char buffer[18];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    do {
+        *--p = digits[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    if (end - p < 2) *--p = '0';
+    *--p = 'x';
+    *--p = '0';
+    return std::string(p, end);
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -294,7 +304,7 @@ SQLite3Bytes SQLite3Bytes::makeVarintField(const SQLite3SharedBuffer& data, std:
         varint.length = static_cast<int>(f.bytes().size());
     }
     auto b = f.bytes();
-    varint.bytes.assign(b.begin(), b.end());
+    std::copy_n(b.begin(), std::min(b.size(), varint.bytes.size()), varint.bytes.begin());
     f.value_ = std::move(varint);
     f.valueDescription_ = describeInternalType(f.value_);
     f.hexValueDescription_ = f.valueDescription_;
@@ -363,19 +373,21 @@ SQLite3Bytes SQLite3Bytes::makeSpanningSection(std::string title, const SQLite3B
     return f;
 }
 
-SQLite3Bytes SQLite3Bytes::withValueDescriptions(std::string valueDescription, std::string hexValueDescription) const {
-    SQLite3Bytes f = *this;
-    f.valueDescription_ = std::move(valueDescription);
-    f.hexValueDescription_ = std::move(hexValueDescription);
-    return f;
+SQLite3Bytes SQLite3Bytes::withValueDescriptions(std::string valueDescription, std::string hexValueDescription) const& {
+    return SQLite3Bytes(*this).withValueDescriptions(std::move(valueDescription), std::move(hexValueDescription));
 }
 
-SQLite3Bytes SQLite3Bytes::movedBy(std::int64_t distance) const& { return SQLite3Bytes(*this).movedBy(distance); }
-
-SQLite3Bytes SQLite3Bytes::movedBy(std::int64_t distance) && {
-    range_.start += distance;
-    range_.end += distance;
+SQLite3Bytes SQLite3Bytes::withValueDescriptions(std::string valueDescription, std::string hexValueDescription) && {
+    valueDescription_ = std::move(valueDescription);
+    hexValueDescription_ = std::move(hexValueDescription);
     return std::move(*this);
+}
+
+void moveFields(std::vector<SQLite3Bytes>& fields, std::int64_t distance) {
+    for (auto& field : fields) {
+        field.range_.start += distance;
+        field.range_.end += distance;
+    }
 }
 
 }  // namespace cobblemere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +27,7 @@ struct SQLite3Range {
 
 // A variable-length integer of the SQLite file format.
 struct SQLite3Varint {
-    SQLite3ByteBuffer bytes;
+    std::array<std::uint8_t, 9> bytes{};  // the first `length` are the varint's own bytes
     int length = 0;
     std::int64_t value = 0;
     std::string description() const { return std::to_string(value); }
@@ -137,11 +138,11 @@ public:
     // True when the field's range reached outside its buffer or was shorter than its width.
     bool isTruncated() const { return truncated_; }
 
-    SQLite3Bytes withValueDescriptions(std::string valueDescription, std::string hexValueDescription) const;
-    // A copy whose range lies `distance` further on, its bytes unchanged: a field cut from a piece
-    // of a file read on its own, placed where the piece lies in the file.
-    SQLite3Bytes movedBy(std::int64_t distance) const&;
-    SQLite3Bytes movedBy(std::int64_t distance) &&;
+    SQLite3Bytes withValueDescriptions(std::string valueDescription, std::string hexValueDescription) const&;
+    SQLite3Bytes withValueDescriptions(std::string valueDescription, std::string hexValueDescription) &&;
+
+    // Moves every field of a list by distance, in place.
+    friend void moveFields(std::vector<SQLite3Bytes>& fields, std::int64_t distance);
 
 private:
     SQLite3Bytes() = default;
@@ -159,6 +160,9 @@ private:
     std::string hexValueDescription_;
     bool truncated_ = false;
 };
+
+// Moves every field by distance (from offsets in a piece read on its own to file offsets).
+void moveFields(std::vector<SQLite3Bytes>& fields, std::int64_t distance);
 
 // Wraps a plain buffer so the makers can be fed from it.
 SQLite3SharedBuffer makeSharedBuffer(SQLite3ByteBuffer bytes);

@@ -53,8 +53,4 @@ SQLite3SharedBuffer SQLite3FilePieces::read(std::int64_t offset, std::int64_t le
     return makeSharedBuffer(std::move(bytes));
 }
 
-void moveFields(std::vector<SQLite3Bytes>& fields, std::int64_t distance) {
-    for (auto& field : fields) field = std::move(field).movedBy(distance);
-}
-
 }  // namespace cobblemere

@@ -51,7 +51,4 @@ private:
     std::int64_t usableSize_;
 };
 
-// Moves every field by distance (from piece offsets to file offsets).
-void moveFields(std::vector<SQLite3Bytes>& fields, std::int64_t distance);
-
 }  // namespace cobblemere

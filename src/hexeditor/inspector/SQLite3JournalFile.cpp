@@ -6,6 +6,7 @@
 #include "platform/LocalizedString.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace cobblemere {
 
@@ -80,7 +81,7 @@ std::vector<SQLite3Bytes> SQLite3JournalPageRecord::freshFields() const {
     std::vector<SQLite3Bytes> f;
     f.push_back(SQLite3Bytes::makeSectionField(nullptr, 0, 4, localizedString("Page Number")));
     f.push_back(SQLite3Bytes::makeUInt32Field(d, 0, 4, localizedString("Page Number")));
-    appendFields(f, piece.image->freshFields());
+    piece.image->appendFreshFields(f);
     f.push_back(SQLite3Bytes::makeSectionField(nullptr, 4 + p, 8 + p, localizedString("Checksum")));
     f.push_back(SQLite3Bytes::makeDataField(d, 4 + p, 8 + p, localizedString("Checksum")));
     moveFields(f, pageOffset_);
@@ -124,12 +125,14 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::make(std::shared_ptr<con
     file->pageSize_ = pageSize;
     file->textEncoding_ = textEncoding;
     file->reservedBytes_ = reservedBytes >= 0 && reservedBytes < pageSize ? reservedBytes : 0;
+    file->sectorSize_ = sector;
 
+    // The parts are found by their headers alone; their records are made when reached.
     const std::int64_t recordSize = pageSize + 8;
     std::int64_t offset = 0;
-    std::int64_t listed = 0;
+    std::size_t listed = 0;
     while (offset + fixedHeaderSize <= size) {
-        const SQLite3SharedBuffer headerBytes = file->read(offset, std::max(sector, fixedHeaderSize));
+        const SQLite3SharedBuffer headerBytes = file->read(offset, fixedHeaderSize);
         const auto& d = *headerBytes;
         // Later parts begin with the magic string; the first may not have it yet (an unsynced journal).
         if (offset != 0 && !std::equal(journalMagic, journalMagic + 8, d.begin())) break;
@@ -141,12 +144,6 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::make(std::shared_ptr<con
                                 {std::to_string(offset)}));
             break;
         }
-        SQLite3JournalFilePart part;
-        auto header = std::make_unique<SQLite3JournalHeader>(headerBytes, ++listed, offset, sector);
-        part.header = header.get();
-        part.pages.push_back(header.get());
-        file->pages_.push_back(std::move(header));
-
         std::int64_t first = offset + sector;
         std::int64_t fit = first < size ? (size - first) / recordSize : 0;
         std::int64_t count = readBE32(d, 8);
@@ -159,19 +156,38 @@ std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::make(std::shared_ptr<con
                                 {std::to_string(offset), std::to_string(count), std::to_string(fit)}));
             count = fit;
         }
-        for (std::int64_t k = 0; k < count; ++k) {
-            auto record = std::make_unique<SQLite3JournalPageRecord>(*file, ++listed, first + k * recordSize, pageSize);
-            part.pageRecords.push_back(record.get());
-            part.pages.push_back(record.get());
-            file->pages_.push_back(std::move(record));
-        }
-        file->parts_.push_back(std::move(part));
+        file->parts_.emplace_back(*file, listed, offset, count);
+        listed += 1 + static_cast<std::size_t>(count);
         if (toEnd) break;
         // The next part starts at the next sector boundary after the records.
         std::int64_t end = first + count * recordSize;
         offset = (end + sector - 1) / sector * sector;
     }
+    const SQLite3JournalFile& made = *file;
+    file->pages_ = SQLite3PageList(listed, [&made](std::size_t index) { return made.makePage(index); });
     return file;
+}
+
+SQLite3PageList::Pointer SQLite3JournalFile::makePage(std::size_t index) const {
+    auto part = std::upper_bound(parts_.begin(), parts_.end(), index,
+                                 [](std::size_t i, const SQLite3JournalFilePart& p) { return i < p.firstPage(); });
+    --part;  // the first part begins at index 0
+    const auto listedAs = static_cast<std::int64_t>(index) + 1;
+    if (index == part->firstPage())
+        return std::make_unique<SQLite3JournalHeader>(read(part->offset(), std::max(sectorSize_, fixedHeaderSize)),
+                                                      listedAs, part->offset(), sectorSize_);
+    const auto k = static_cast<std::int64_t>(index - part->firstPage() - 1);
+    return std::make_unique<SQLite3JournalPageRecord>(*this, listedAs,
+                                                      part->offset() + sectorSize_ + k * (pageSize_ + 8), pageSize_);
+}
+
+const SQLite3JournalHeader& SQLite3JournalFilePart::header() const {
+    return static_cast<const SQLite3JournalHeader&>(*file_->pages()[firstPage_]);
+}
+
+const SQLite3JournalPageRecord& SQLite3JournalFilePart::pageRecord(std::size_t index) const {
+    if (index >= pageRecordCount()) throw std::out_of_range("journal record index " + std::to_string(index));
+    return static_cast<const SQLite3JournalPageRecord&>(*file_->pages()[firstPage_ + 1 + index]);
 }
 
 std::unique_ptr<SQLite3JournalFile> SQLite3JournalFile::open(const std::filesystem::path& path, std::string& error) {
@@ -187,7 +203,10 @@ SQLite3SharedBuffer SQLite3JournalFile::read(std::int64_t offset, std::int64_t l
 
 void SQLite3JournalFile::describeEveryPage(
     const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const {
-    for (const auto& page : pages_) visit(*page, page->freshFields());
+    for (std::size_t k = 0; k < pages_.size(); ++k) {
+        const auto page = pages_.makeUnkept(k);
+        visit(*page, page->freshFields());
+    }
 }
 
 }  // namespace cobblemere

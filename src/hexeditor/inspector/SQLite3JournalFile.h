@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hexeditor/inspector/SQLite3PageProtocol.h"
+#include "hexeditor/inspector/SQLite3PageList.h"
 
 #include <filesystem>
 #include <functional>
@@ -59,10 +59,26 @@ private:
     mutable std::optional<std::vector<SQLite3Bytes>> fields_;
 };
 
-struct SQLite3JournalFilePart {
-    const SQLite3JournalHeader* header = nullptr;
-    std::vector<const SQLite3JournalPageRecord*> pageRecords;
-    std::vector<const SQLite3PageProtocol*> pages;  // the header, then the records
+// A part of a journal: its header, then its page records. It is a stretch of the journal's
+// pages: the header at firstPage, the records after it.
+class SQLite3JournalFilePart {
+public:
+    SQLite3JournalFilePart(const SQLite3JournalFile& file, std::size_t firstPage, std::int64_t offset,
+                           std::int64_t recordCount)
+        : file_(&file), firstPage_(firstPage), offset_(offset), recordCount_(recordCount) {}
+    const SQLite3JournalHeader& header() const;
+    std::size_t pageRecordCount() const { return static_cast<std::size_t>(recordCount_); }
+    const SQLite3JournalPageRecord& pageRecord(std::size_t index) const;
+    // The index of the part's header in the journal's pages; its records follow it.
+    std::size_t firstPage() const { return firstPage_; }
+    // The journal offset of the part's header.
+    std::int64_t offset() const { return offset_; }
+
+private:
+    const SQLite3JournalFile* file_;
+    std::size_t firstPage_;
+    std::int64_t offset_;
+    std::int64_t recordCount_;
 };
 
 // A rollback journal: parts of a sector-sized header and page records. Opening reads the
@@ -82,8 +98,10 @@ public:
     std::int64_t pageSize() const { return pageSize_; }
     int textEncoding() const { return textEncoding_; }
     std::int64_t usableSize() const { return pageSize_ - reservedBytes_; }
-    // Every header and record in file order; the file owns them.
-    const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages() const { return pages_; }
+    std::int64_t sectorSize() const { return sectorSize_; }
+    // Every header and record in file order; each is made when first reached, its place
+    // computed from its part.
+    const SQLite3PageList& pages() const { return pages_; }
     const std::vector<SQLite3JournalFilePart>& parts() const { return parts_; }
     const std::vector<std::string>& problems() const { return problems_; }
     // Describes every header and record in file order and hands each one's fields to visit, one
@@ -98,12 +116,14 @@ private:
     static std::unique_ptr<SQLite3JournalFile> make(std::shared_ptr<const SQLite3FilePieces> pieces, std::string& error,
                                                     int textEncoding, std::int64_t reservedBytes,
                                                     std::filesystem::path url);
+    SQLite3PageList::Pointer makePage(std::size_t index) const;
     std::filesystem::path url_;
     std::shared_ptr<const SQLite3FilePieces> pieces_;
     std::int64_t pageSize_ = 0;
     std::int64_t reservedBytes_ = 0;
+    std::int64_t sectorSize_ = 0;
     int textEncoding_ = 1;
-    std::vector<std::unique_ptr<SQLite3PageProtocol>> pages_;
+    SQLite3PageList pages_;
     std::vector<SQLite3JournalFilePart> parts_;
     std::vector<std::string> problems_;
 };

@@ -20,6 +20,16 @@ std::string describeFields(const std::vector<SQLite3Bytes>& fields) {
 
 std::string SQLite3BytesArrayProtocol::description() const { return describeFields(sqlite3BytesArray()); }
 
+void SQLite3BytesArrayProtocol::appendFreshFields(std::vector<SQLite3Bytes>& out) const {
+    appendFields(out, freshFields());
+}
+
+std::vector<SQLite3Bytes> collectFreshFields(const SQLite3BytesArrayProtocol& structure) {
+    std::vector<SQLite3Bytes> out;
+    structure.appendFreshFields(out);
+    return out;
+}
+
 const std::vector<SQLite3Bytes>& SQLite3MainFilePage::sqlite3BytesArray() const {
     if (!fields_) fields_ = freshFields();
     return *fields_;

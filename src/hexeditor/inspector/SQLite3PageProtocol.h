@@ -15,6 +15,9 @@ public:
     virtual const std::vector<SQLite3Bytes>& sqlite3BytesArray() const = 0;
     // The fields built afresh and handed over, not kept (by default a copy of the kept ones).
     virtual std::vector<SQLite3Bytes> freshFields() const { return sqlite3BytesArray(); }
+    // Appends the fields built afresh to out (by default those of freshFields): a structure
+    // made of parts has each part append to the one list, so no field is copied on its way.
+    virtual void appendFreshFields(std::vector<SQLite3Bytes>& out) const;
     // The field descriptions joined with "\n".
     virtual std::string description() const;
 };
@@ -77,6 +80,9 @@ public:
 inline void appendFields(std::vector<SQLite3Bytes>& out, std::vector<SQLite3Bytes>&& fields) {
     out.insert(out.end(), std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
 }
+
+// The fields a structure appends, in a list of their own.
+std::vector<SQLite3Bytes> collectFreshFields(const SQLite3BytesArrayProtocol& structure);
 
 // Describes a structure whose fields are given.
 std::string describeFields(const std::vector<SQLite3Bytes>& fields);

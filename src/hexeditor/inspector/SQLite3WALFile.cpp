@@ -122,6 +122,7 @@ std::vector<SQLite3Bytes> SQLite3WALFileFrame::freshFields() const {
     const FramePiece piece(file_, pageOffset_);
     const auto& d = piece.source.buffer();
     std::vector<SQLite3Bytes> f;
+    f.reserve(8);
     f.push_back(SQLite3Bytes::makeSectionField(nullptr, 0, 24, localizedString("Frame Header")));
     f.push_back(SQLite3Bytes::makeUInt32Field(d, 0, 4, localizedString("Page Number")));
     f.push_back(SQLite3Bytes::makeUInt32Field(d, 4, 8, localizedString("Size in Page")));
@@ -129,7 +130,7 @@ std::vector<SQLite3Bytes> SQLite3WALFileFrame::freshFields() const {
     f.push_back(SQLite3Bytes::makeDataField(d, 12, 16, localizedString("Salt-2")));
     f.push_back(SQLite3Bytes::makeDataField(d, 16, 20, localizedString("Checksum-1")));
     f.push_back(SQLite3Bytes::makeDataField(d, 20, 24, localizedString("Checksum-2")));
-    appendFields(f, piece.image->freshFields());
+    piece.image->appendFreshFields(f);
     moveFields(f, pageOffset_);
     return f;
 }
@@ -167,15 +168,17 @@ std::unique_ptr<SQLite3WALFile> SQLite3WALFile::make(std::shared_ptr<const SQLit
     file->pageSize_ = pageSize;
     file->textEncoding_ = textEncoding;
     file->reservedBytes_ = reservedBytes >= 0 && reservedBytes < pageSize ? reservedBytes : 0;
-    auto header = std::make_unique<SQLite3WALFileHeader>(headerBytes, 0, pageSize);
-    file->header_ = header.get();
-    file->pages_.push_back(std::move(header));
-    std::int64_t frameSize = frameHeaderSize + pageSize;
-    std::int64_t frames = (size - headerSize) / frameSize;
+    file->headerBytes_ = headerBytes;
+    const std::int64_t frameSize = frameHeaderSize + pageSize;
+    const std::int64_t frames = (size - headerSize) / frameSize;
     file->maxFrameNumber_ = frames;
-    file->pages_.reserve(static_cast<std::size_t>(frames) + 1);
-    for (std::int64_t k = 0; k < frames; ++k)
-        file->pages_.push_back(std::make_unique<SQLite3WALFileFrame>(*file, k + 1, headerSize + k * frameSize));
+    const SQLite3WALFile& made = *file;
+    file->pages_ = SQLite3PageList(
+        static_cast<std::size_t>(frames) + 1, [&made, frameSize](std::size_t index) -> SQLite3PageList::Pointer {
+            if (index == 0) return std::make_unique<SQLite3WALFileHeader>(made.headerBytes_, 0, made.pageSize_);
+            const auto k = static_cast<std::int64_t>(index);
+            return std::make_unique<SQLite3WALFileFrame>(made, k, headerSize + (k - 1) * frameSize);
+        });
     if ((size - headerSize) % frameSize != 0)
         file->problems_.push_back(
             localizedFormat("The log ends %@ bytes into frame %@; that frame is not shown.",
@@ -196,7 +199,14 @@ SQLite3SharedBuffer SQLite3WALFile::read(std::int64_t offset, std::int64_t lengt
 
 void SQLite3WALFile::describeEveryPage(
     const std::function<void(const SQLite3PageProtocol&, const std::vector<SQLite3Bytes>&)>& visit) const {
-    for (const auto& page : pages_) visit(*page, page->freshFields());
+    for (std::size_t k = 0; k < pages_.size(); ++k) {
+        const auto page = pages_.makeUnkept(k);
+        visit(*page, page->freshFields());
+    }
+}
+
+const SQLite3WALFileHeader& SQLite3WALFile::header() const {
+    return static_cast<const SQLite3WALFileHeader&>(*pages_.front());
 }
 
 }  // namespace cobblemere

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hexeditor/inspector/SQLite3PageProtocol.h"
+#include "hexeditor/inspector/SQLite3PageList.h"
 
 #include <filesystem>
 #include <functional>
@@ -89,9 +89,10 @@ public:
     std::int64_t pageSize() const { return pageSize_; }
     int textEncoding() const { return textEncoding_; }
     std::int64_t usableSize() const { return pageSize_ - reservedBytes_; }
-    const SQLite3WALFileHeader& header() const { return *header_; }
-    // The header first, then the frames in file order.
-    const std::vector<std::unique_ptr<SQLite3PageProtocol>>& pages() const { return pages_; }
+    const SQLite3WALFileHeader& header() const;
+    // The header first, then the frames in file order; a frame is made when first reached, its
+    // place computed from its number.
+    const SQLite3PageList& pages() const { return pages_; }
     std::int64_t maxFrameNumber() const { return maxFrameNumber_; }
     const std::vector<std::string>& problems() const { return problems_; }
     // Describes the header and every frame in file order and hands each one's fields to visit,
@@ -108,8 +109,8 @@ private:
                                                 std::filesystem::path url);
     std::filesystem::path url_;
     std::shared_ptr<const SQLite3FilePieces> pieces_;
-    SQLite3WALFileHeader* header_ = nullptr;
-    std::vector<std::unique_ptr<SQLite3PageProtocol>> pages_;
+    SQLite3SharedBuffer headerBytes_;
+    SQLite3PageList pages_;
     std::int64_t pageSize_ = 0;
     std::int64_t reservedBytes_ = 0;
     std::int64_t maxFrameNumber_ = 0;
