@@ -37,6 +37,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/UnsavedWork.h"
 #include "platform/ui/ViewController.h"
 #include "transfer/ExportDataProtocol.h"
 
@@ -61,7 +62,8 @@ class CMDataViewControllerBase : public ViewController,
                                  public SpreadsheetViewDataSource,
                                  public SpreadsheetViewDelegate,
                                  public ExportDataProtocol,
-                                 public BrowseFileListTabBarControllerDelegate {
+                                 public BrowseFileListTabBarControllerDelegate,
+                                 public UnsavedWorkHolder {
 public:
     explicit CMDataViewControllerBase(QObject* parent = nullptr);
     ~CMDataViewControllerBase() override;
@@ -116,11 +118,19 @@ public:
     virtual void applyFilter(const std::filesystem::path& url, const FilterExpression& expression);
     virtual void removeFilter();
 
-    // --- BrowseFileListTabBarControllerDelegate (the filter-file picker) ---
-    void didPickURLs(BrowseFileListTabBarController&, const std::vector<std::filesystem::path>& urls) override {
-        if (!urls.empty()) openFilterEditor(urls.front());
-    }
-    void didCancel(BrowseFileListTabBarController&) override {}
+    // An unsaved (temporary) filter is applied: it goes with the screen unless saved.
+    bool hasUnsavedFilter() const;
+
+    // --- UnsavedWorkHolder: pending changes first, then an unsaved filter ---
+    bool hasOwnUnsavedWork() override { return hasPendingChanges() || hasUnsavedFilter(); }
+    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
+    // Asks about what hasPendingChanges() holds; the table screen has the question.
+    virtual void confirmLeavingPendingChanges(std::function<void(bool mayLeave)> answered) { answered(true); }
+
+    // --- BrowseFileListTabBarControllerDelegate (the filter-file picker, and the folder picker
+    // of saving an unsaved filter) ---
+    void didPickURLs(BrowseFileListTabBarController& browser, const std::vector<std::filesystem::path>& urls) override;
+    void didCancel(BrowseFileListTabBarController& browser) override;
 
     // --- Actions ---
     void limitBarButtonItemPressed();
@@ -198,6 +208,9 @@ protected:
     virtual bool hidesRowIDAliasColumn() const { return false; }
 
     void loadCompleted(std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error);
+    // The unsaved filter under a name the person gives; `saved` tells whether it was written.
+    void saveUnsavedFilter(std::function<void(bool saved)> saved);
+    void finishSavingFilter(bool saved);
 
     CMSQLiteResultManager manager_;
     std::shared_ptr<CMDatabaseTableKindProtocol> tableKind_;
@@ -209,6 +222,9 @@ protected:
     int loadsInFlight_ = 0;
     bool refreshing_ = false;
     bool revertingSort_ = false;
+    // The applied filter as its file holds it, and the answer awaited while saving it.
+    std::string appliedFilterText_;
+    std::function<void(bool saved)> filterSaved_;
 };
 
 // A data screen of one kind of table object (the table screen shows a table, the view screen a

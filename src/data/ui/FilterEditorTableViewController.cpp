@@ -2,18 +2,15 @@
 
 #include <QApplication>
 #include <QLayout>
-#include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <any>
-#include <system_error>
 
-#include "browser/FileNameRules.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
-#include "browser/ui/BrowsePickerSheet.h"
 #include "browser/ui/CMFileOpener.h"
 #include "data/FilterExpressionPersistence.h"
 #include "data/ui/FieldsMenu.h"
+#include "data/ui/FilterSaving.h"
 #include "data/ui/LogicCompoundMenu.h"
 #include "data/ui/OperatorsMenu.h"
 #include "foundation/CobblemereConstants.h"
@@ -26,6 +23,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/UnsavedChangesAlert.h"
 
 namespace cobblemere {
 
@@ -116,7 +114,37 @@ void FilterEditorTableViewController::reloadFilterFromDocument() {
         root->reset();
         root->appendNewChild();
     }
+    appliedText_ = encodedTree();
     reloadTable();
+}
+
+std::optional<std::string> FilterEditorTableViewController::encodedTree() const {
+    if (!filterExpression_) return std::nullopt;
+    try {
+        return FilterExpressionPersistence::fromExpression(*filterExpression_).encodeToJSONString();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool FilterEditorTableViewController::hasUnappliedChanges() const {
+    return allowEdit_ && filterExpression_ && encodedTree() != appliedText_;
+}
+
+void FilterEditorTableViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
+    if (QWidget* focused = QApplication::focusWidget(); focused && view()->isAncestorOf(focused)) focused->clearFocus();
+    QPointer<FilterEditorTableViewController> self(this);
+    const std::string name =
+        isUnnamed() || !textDocument_ ? localizedString("Untitled") : textDocument_->fileURL().stem().string();
+    presentUnsavedChangesAlert(*this, localizedString("Filter: ") + name,
+                               {[self] {
+                                    if (!self) return false;
+                                    self->applyPressed();
+                                    return !self || !self->hasUnappliedChanges();
+                                },
+                                {},
+                                std::move(answered),
+                                {}});
 }
 
 void FilterEditorTableViewController::setEditingEnabled(bool enabled) {
@@ -411,6 +439,7 @@ void FilterEditorTableViewController::applyPressed() {
 void FilterEditorTableViewController::finishApply() {
     applyWaitsForConflict_ = false;
     if (!textDocument_ || !filterExpression_) return;
+    appliedText_ = encodedTree();
     const auto url = textDocument_->fileURL();
     const auto root = filterExpression_;
     if (expressionDidApplied) expressionDidApplied(url, root);
@@ -423,54 +452,17 @@ void FilterEditorTableViewController::cancelPressed() {
 }
 
 void FilterEditorTableViewController::promptSaveFilter(const std::string& presetName) {
-    auto* alert = new AlertController(localizedString("Save Filter"), localizedString("Please enter a filter name"),
-                                      AlertController::Style::alert);
-    auto name = std::make_shared<std::string>(presetName.empty() ? localizedString("Untitled") : presetName);
-    QPointer<AlertController> weakAlert(alert);
-    alert->addTextField([name, weakAlert](QLineEdit* field) {
-        field->setText(QString::fromStdString(*name));
-        field->setAccessibleName(QString::fromStdString(localizedString("Filter Name")));
-        QObject::connect(field, &QLineEdit::textChanged, field, [name, weakAlert](const QString& text) {
-            *name = text.toStdString();
-            if (weakAlert) {
-                if (QPushButton* ok = weakAlert->button(1)) ok->setEnabled(!text.isEmpty());
-            }
-        });
-    });
-    QPointer<FilterEditorTableViewController> self(this);
-    alert->addAction({localizedString("Cancel"), AlertAction::Style::cancel, {}});
-    AlertAction ok{localizedString("OK"), AlertAction::Style::defaultStyle, [self, name] {
-                       if (!self || name->empty()) return;
-                       if (auto problem = FileNameRules::problemWithName(*name)) {
-                           self->showSaveNameError(*problem, *name);
-                           return;
-                       }
-                       BrowseFileListTabBarController* picker = BrowsePickerSheet::make(BrowseGoal::pickFolder, self);
-                       picker->userInfo["FileName"] = *name;
-                       self->present(picker, true);
-                   }};
-    ok.enabled = !name->empty();
-    alert->addAction(std::move(ok));
-    alert->setPreferredAction(1);
-    present(alert, true);
+    presentSaveFilterPrompt(*this, this, presetName);
 }
 
 void FilterEditorTableViewController::showSaveNameError(const std::string& message, const std::string& name) {
-    auto* alert = new AlertController(localizedString("Error"), message, AlertController::Style::alert);
-    QPointer<FilterEditorTableViewController> self(this);
-    alert->addAction({localizedString("OK"), AlertAction::Style::cancel, [self, name] {
-                          if (self) self->promptSaveFilter(name);
-                      }});
-    present(alert, true);
+    presentSaveFilterNameError(*this, this, message, name);
 }
 
 void FilterEditorTableViewController::didPickURLs(BrowseFileListTabBarController& browser,
                                                   const std::vector<std::filesystem::path>& urls) {
-    std::string name = localizedString("Untitled");
-    if (auto it = browser.userInfo.find("FileName"); it != browser.userInfo.end()) {
-        if (const auto* text = std::any_cast<std::string>(&it->second)) name = *text;
-    }
-    saveFilterFile(urls, name);
+    const auto it = browser.userInfo.find("FileName");
+    saveFilterFile(urls, savedFilterName(it != browser.userInfo.end() ? it->second : std::any()));
 }
 
 void FilterEditorTableViewController::didCancel(BrowseFileListTabBarController&) {}
@@ -478,32 +470,6 @@ void FilterEditorTableViewController::didCancel(BrowseFileListTabBarController&)
 void FilterEditorTableViewController::saveFilterFile(const std::vector<std::filesystem::path>& urls,
                                                      const std::string& name) {
     if (urls.empty() || !filterExpression_) return;
-    const std::filesystem::path& folder = urls.front();
-    const std::string extension = CobblemereConstants::filterFileExtensions().front();
-    // The name alone is checked first: ".." would otherwise pass as "...cmfilter".
-    std::optional<std::filesystem::path> target;
-    if (auto problem = FileNameRules::problemWithName(name)) {
-        showSaveNameError(*problem, name);
-        return;
-    }
-    target = FileNameRules::childURL(folder, name + "." + extension);
-    if (!target) {
-        showSaveNameError(localizedString("Invalid file name."), name);
-        return;
-    }
-    auto showTaken = [this, &target] {
-        auto* alert =
-            new AlertController(localizedFormat("The name \"%@\" is already taken. Please choose a different name.",
-                                                {target->filename().string()}),
-                                std::nullopt, AlertController::Style::alert);
-        alert->addAction({localizedString("OK"), AlertAction::Style::cancel, {}});
-        present(alert, true);
-    };
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(*target, error))) {
-        showTaken();
-        return;
-    }
     std::string text;
     try {
         text = FilterExpressionPersistence::fromExpression(*filterExpression_).encodeToJSONString();
@@ -511,20 +477,8 @@ void FilterEditorTableViewController::saveFilterFile(const std::vector<std::file
         showAlert(localizedString("Error"), failure.what());
         return;
     }
-    // The name is taken exclusively before writing, so that nothing made meanwhile is replaced.
-    if (!createFileExclusively(*target, error)) {
-        if (error == std::errc::file_exists)
-            showTaken();
-        else
-            showAlert(localizedString("Error"), error.message());
-        return;
-    }
-    std::string message;
-    if (!writeFileAtomically(*target, text, message)) {
-        std::filesystem::remove(*target, error);
-        showAlert(localizedString("Error"), message);
-        return;
-    }
+    const auto target = writeNewFilterFile(*this, this, urls.front(), name, text);
+    if (!target) return;
     if (textDocument_) {
         textDocument_->setDelegate(nullptr);
         textDocument_->close();

@@ -14,6 +14,7 @@
 #include "editor/CMTextDocument.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/UnsavedWork.h"
 
 namespace cobblemere {
 
@@ -29,7 +30,8 @@ struct FilterEditorRequest;
 class FilterEditorTableViewController : public TableViewController,
                                         public CMTextDocumentDelegate,
                                         public BrowseFileListTabBarControllerDelegate,
-                                        public FilterCellDelegate {
+                                        public FilterCellDelegate,
+                                        public UnsavedWorkHolder {
     Q_OBJECT
 public:
     static constexpr const char* identifier = "Filter Editor Table View Controller Navi";
@@ -49,6 +51,11 @@ public:
     BarButtonItem* applyButton() const { return applyButton_; }
 
     void reloadFilterFromDocument();
+    // The tree differs from what was read or applied last.
+    bool hasUnappliedChanges() const;
+    // Unapplied changes are asked about before the editor goes; Save applies them.
+    bool hasOwnUnsavedWork() override { return hasUnappliedChanges(); }
+    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
     void setEditingEnabled(bool enabled);
     int addFilterSectionIndex() const;
     bool isAddFilterRow(IndexPath indexPath) const;
@@ -116,6 +123,7 @@ private:
     std::function<void()> reloadLater();
     std::optional<IndexPath> indexPathForCell(const FilterCell& cell) const;
     bool isUnnamed() const;
+    std::optional<std::string> encodedTree() const;
 
     std::shared_ptr<FilterExpression> filterExpression_;
     std::shared_ptr<CMTextDocument> textDocument_;
@@ -123,6 +131,7 @@ private:
     bool allowEdit_ = false;
     bool applyWaitsForConflict_ = false;
     bool readFailed_ = false;
+    std::optional<std::string> appliedText_;
     QPointer<BarButtonItem> applyButton_;
     QPointer<BarButtonItem> moreButton_;
 };

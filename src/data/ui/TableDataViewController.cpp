@@ -189,9 +189,7 @@ void TableDataViewController::confirmLeaving(std::function<void()> proceed) {
     cobblemere::confirmLeaving(*this, std::move(proceed));
 }
 
-bool TableDataViewController::hasOwnUnsavedWork() { return hasPendingChanges(); }
-
-void TableDataViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
+void TableDataViewController::confirmLeavingPendingChanges(std::function<void(bool mayLeave)> answered) {
     if (spreadsheetView) spreadsheetView->endEditing(true);
     QPointer<TableDataViewController> self(this);
     presentUnsavedChangesAlert(*this, table_ ? table_->name() : std::string(),

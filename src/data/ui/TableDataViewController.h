@@ -2,7 +2,6 @@
 
 #include "data/ui/CMDataViewController.h"
 #include "database/CMLocalDatabaseTable.h"
-#include "platform/ui/UnsavedWork.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +11,7 @@ namespace cobblemere {
 // The data screen of one table: browsing as the base does, plus cell edits, added rows and
 // deletions collected in the result manager and written when the user commits (Done, Return,
 // leaving the row, a selection drag on it, or saving from an editor).
-class TableDataViewController : public CMDataViewController<CMLocalDatabaseTable>, public UnsavedWorkHolder {
+class TableDataViewController : public CMDataViewController<CMLocalDatabaseTable> {
 public:
     explicit TableDataViewController(QObject* parent = nullptr);
     ~TableDataViewController() override;
@@ -41,8 +40,7 @@ public:
     // runs at once; otherwise the user chooses to write (then proceed when it worked), discard
     // (then proceed) or stay.
     void confirmLeaving(std::function<void()> proceed);
-    bool hasOwnUnsavedWork() override;
-    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
+    void confirmLeavingPendingChanges(std::function<void(bool mayLeave)> answered) override;
 
     // Saving from an editor; `original` is the value the editor opened with.
     void saveEditedText(const SpreadsheetIndexPath& dataCell, const SQLiteValue& original,

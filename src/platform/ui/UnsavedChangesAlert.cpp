@@ -10,7 +10,13 @@ void presentUnsavedChangesAlert(ViewController& host, const std::string& name, U
                                       localizedFormat("The changes to \"%@\" have not been written yet.", {name}),
                                       AlertController::Style::alert);
     auto shared = std::make_shared<UnsavedChangesAnswers>(std::move(answers));
-    if (shared->save) {
+    if (shared->saveLater) {
+        alert->addAction({localizedString("Save"), AlertAction::Style::defaultStyle, [shared] {
+                              shared->saveLater([shared](bool saved) {
+                                  if (shared->answered) shared->answered(saved);
+                              });
+                          }});
+    } else if (shared->save) {
         alert->addAction({localizedString("Save"), AlertAction::Style::defaultStyle, [shared] {
                               const bool saved = shared->save();
                               if (shared->answered) shared->answered(saved);

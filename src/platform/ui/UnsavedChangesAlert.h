@@ -9,11 +9,14 @@ class ViewController;
 
 // The answers to "Unsaved Changes". `save` (no Save button when empty) writes the work and
 // answers whether it is safe now; `discard` drops it. `answered` then tells whether the screen
-// may go: false after Cancel (which keeps the work) or a save that failed.
+// may go: false after Cancel (which keeps the work) or a save that failed. `saveLater` takes
+// the place of `save` for work that needs more answers before it is written (a name, a
+// folder); it calls back with whether it was written.
 struct UnsavedChangesAnswers {
     std::function<bool()> save;
     std::function<void()> discard;
     std::function<void(bool mayLeave)> answered;
+    std::function<void(std::function<void(bool saved)>)> saveLater;
 };
 
 // Asks, on the host, before the changes to `name` would go unwritten.

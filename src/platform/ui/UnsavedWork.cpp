@@ -39,24 +39,36 @@ bool hasUnsavedWork(ViewController& screen) {
 }
 
 void confirmLeaving(ViewController& screen, std::function<void()> proceed, std::function<void()> stay) {
-    QList<QPointer<ViewController>> inner;
-    // What is presented lies on top and is asked first; then the latest child (the top of a
-    // navigation stack) before the ones under it.
-    if (ViewController* presented = screen.presentedViewController()) inner.append(presented);
-    const auto& children = screen.childViewControllers();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) inner.append(*it);
-    auto* holder = dynamic_cast<UnsavedWorkHolder*>(&screen);
-    if (!holder || !holder->hasOwnUnsavedWork()) {
-        confirmLeavingInTurn(std::move(inner), std::move(proceed), std::move(stay));
+    // What is presented lies on top and is asked first (its answer may leave work with the
+    // screen under it: an applied filter); then the screen itself, when its turn comes; then
+    // the latest child (the top of a navigation stack) before the ones under it.
+    QPointer<ViewController> self(&screen);
+    auto ownThenChildren = [self, proceed, stay]() mutable {
+        if (!self) {
+            if (proceed) proceed();
+            return;
+        }
+        QList<QPointer<ViewController>> children;
+        const auto& list = self->childViewControllers();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) children.append(*it);
+        auto* holder = dynamic_cast<UnsavedWorkHolder*>(self.data());
+        if (!holder || !holder->hasOwnUnsavedWork()) {
+            confirmLeavingInTurn(std::move(children), std::move(proceed), std::move(stay));
+            return;
+        }
+        holder->confirmLeavingOwnWork([children = std::move(children), proceed, stay](bool mayLeave) mutable {
+            if (mayLeave) {
+                confirmLeavingInTurn(std::move(children), std::move(proceed), std::move(stay));
+            } else if (stay) {
+                stay();
+            }
+        });
+    };
+    if (ViewController* presented = screen.presentedViewController()) {
+        confirmLeavingInTurn({QPointer<ViewController>(presented)}, std::move(ownThenChildren), std::move(stay));
         return;
     }
-    holder->confirmLeavingOwnWork([inner = std::move(inner), proceed, stay](bool mayLeave) mutable {
-        if (mayLeave) {
-            confirmLeavingInTurn(std::move(inner), std::move(proceed), std::move(stay));
-        } else if (stay) {
-            stay();
-        }
-    });
+    ownThenChildren();
 }
 
 void confirmLeavingInTurn(QList<QPointer<ViewController>> screens, std::function<void()> proceed,

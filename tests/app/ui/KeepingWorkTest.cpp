@@ -18,6 +18,7 @@
 #include "app/ui/MainWindow.h"
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "data/FilterExpression.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/ui/MainExecutor.h"
@@ -283,6 +284,57 @@ TEST_F(KeepingWorkTest, ExportWithNothingSelectedOffersTheRowsAndNeverHandsOnAnE
         ASSERT_TRUE(clickShown("Cancel"));
         ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     }
+}
+
+TEST_F(KeepingWorkTest, AnUnsavedFilterIsAskedAboutAndSaveKeepsItUnderAName) {
+    openDatabase();
+    openTable("items");
+    ASSERT_TRUE(clickShown("Filter", window));
+    QLineEdit* value = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (value = shownField("Value")) != nullptr; }));
+    typeInto(value, "2");
+
+    // The editor's changes, not applied: Cancel keeps the window and what was typed.
+    EXPECT_FALSE(closeAsTheDesktopDoes());
+    ASSERT_TRUE(answer("Cancel"));
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitFor([&] { return (value = shownField("Value")) != nullptr; }));
+    EXPECT_EQ(value->text(), "2");
+
+    // Leaving the table: Save applies the editor's changes; the applied filter has no name
+    // yet, so the screen asks about it in turn, and Cancel stays with the filtered rows.
+    ASSERT_TRUE(clickRow("scratch", window));
+    ASSERT_TRUE(answer("Save"));
+    ASSERT_TRUE(waitFor([] { return isTextShown("The changes to \"Filter: Untitled\" have not been written yet."); }));
+    ASSERT_TRUE(answer("Cancel"));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(cellShowing("name", "pear"));
+    EXPECT_FALSE(cellShowing("name", "apple")) << "the filter is applied";
+
+    // Closing: Save asks for a name and a folder, and the filter reaches a file of its own.
+    EXPECT_FALSE(closeAsTheDesktopDoes());
+    ASSERT_TRUE(waitFor([] { return isTextShown("The changes to \"Filter: Untitled\" have not been written yet."); }));
+    ASSERT_TRUE(clickShown("Save"));
+    QLineEdit* name = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (name = shownField("Filter Name")) != nullptr; }));
+    typeInto(name, "pears");
+    ASSERT_TRUE(clickShown("OK"));
+    ASSERT_TRUE(waitFor([] { return isTextShown("Please select a directory to save."); }));
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+    // The picker reads the folder first (its controls wait meanwhile).
+    QWidget* picker = QApplication::activeModalWidget();
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* done = findShown("Done", picker);
+        return done && done->isEnabled();
+    }));
+    ASSERT_TRUE(clickShown("Done", picker)) << "the picker's own Done";
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    std::ifstream saved(docs / "pears.cmfilter", std::ios::binary);
+    ASSERT_TRUE(saved) << "no filter file";
+    std::optional<SQLiteError> error;
+    auto root = FilterExpression::fromJSONText(std::string(std::istreambuf_iterator<char>(saved), {}), error);
+    ASSERT_TRUE(root);
+    EXPECT_NE(root->whereClause(true).find("2"), std::string::npos) << root->whereClause(true);
 }
 
 }  // namespace
