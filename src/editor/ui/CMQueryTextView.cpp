@@ -191,6 +191,12 @@ void CMQueryTextView::hidePopupIfHardwareMode() {
     if (hardwareKeyboardMode_ && !popView_->isHidden()) popView_->hide();
 }
 
+void CMQueryTextView::setPlainText(const std::string& text) {
+    highlighter_->beginColouringInSlices();
+    CMTextView::setPlainText(text);
+    highlighter_->continueColouring();
+}
+
 void CMQueryTextView::insertText(const std::string& text) {
     UserEdit edit(userEditDepth_);
     QTextCursor cursor = textCursor();

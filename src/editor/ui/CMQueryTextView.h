@@ -66,6 +66,9 @@ public:
     // never reaches it). Return false when the handler inserted the text itself (then the key
     // is consumed).
     std::function<bool(const std::string& replacement)> shouldChangeText;
+    // Replaces the whole text; it is coloured from its start a slice per turn of the event loop,
+    // so a long script shows its first lines at once and the window keeps answering.
+    void setPlainText(const std::string& text) override;
     // Inserts text at the selection as an ordinary (undoable, coloured) edit.
     void insertText(const std::string& text) override;
     // Replaces the UTF-16 range [start, start + length) as one ordinary edit and leaves the

@@ -69,6 +69,8 @@ protected:
     void viewWillDisappear() override;
     // Replaces the view's text without it counting as the user's edit.
     void setEditorText(const std::string& text);
+    // True while setEditorText replaces the view's text.
+    bool isSettingText() const { return settingText_; }
     void hideHUD();
 
 private:

@@ -25,7 +25,7 @@ public:
     bool findNext(const QString& text, bool backward = false, bool caseSensitive = false);
 
     std::string plainText() const { return toPlainText().toStdString(); }
-    void setPlainText(const std::string& text) { QPlainTextEdit::setPlainText(QString::fromStdString(text)); }
+    virtual void setPlainText(const std::string& text) { QPlainTextEdit::setPlainText(QString::fromStdString(text)); }
     bool isEditable() const { return !isReadOnly(); }
     void setEditable(bool editable) { setReadOnly(!editable); }
 

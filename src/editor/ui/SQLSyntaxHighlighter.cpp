@@ -53,7 +53,9 @@ void SQLSyntaxHighlighter::setTextAppearance(const CMTextAppearance& appearance)
     makeFormats();
     ++recolourPass_;
     recolourNext_ = -1;
+    ++applyingColours_;
     rehighlight();
+    --applyingColours_;
 }
 
 void SQLSyntaxHighlighter::recolour(const CMTextAppearance& appearance, int firstBlock, int lastBlock) {
@@ -64,10 +66,12 @@ void SQLSyntaxHighlighter::recolour(const CMTextAppearance& appearance, int firs
     if (!doc) return;
     recolourSkipFrom_ = std::max(0, firstBlock);
     recolourSkipTo_ = std::max(recolourSkipFrom_, lastBlock);
+    ++applyingColours_;
     for (QTextBlock block = doc->findBlockByNumber(recolourSkipFrom_);
          block.isValid() && block.blockNumber() <= recolourSkipTo_; block = block.next()) {
         rehighlightBlock(block);
     }
+    --applyingColours_;
     recolourNext_ = 0;
     QTimer::singleShot(0, this, [this, pass] { recolourSomeBlocks(pass); });
 }
@@ -75,21 +79,65 @@ void SQLSyntaxHighlighter::recolour(const CMTextAppearance& appearance, int firs
 void SQLSyntaxHighlighter::recolourSomeBlocks(unsigned pass) {
     if (pass != recolourPass_ || recolourNext_ < 0) return;
     QTextDocument* doc = document();
+    if (!doc) {
+        recolourNext_ = -1;
+        return;
+    }
     constexpr int blocksPerTurn = 400;
     int done = 0;
-    QTextBlock block = doc ? doc->findBlockByNumber(recolourNext_) : QTextBlock();
-    for (; block.isValid() && done < blocksPerTurn; block = block.next()) {
-        const int number = block.blockNumber();
-        if (number >= recolourSkipFrom_ && number <= recolourSkipTo_) continue;
-        rehighlightBlock(block);
-        ++done;
+    QTextBlock block = doc->findBlockByNumber(recolourNext_);
+    ++applyingColours_;
+    {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        for (; block.isValid() && done < blocksPerTurn; block = block.next()) {
+            const int number = block.blockNumber();
+            if (number >= recolourSkipFrom_ && number <= recolourSkipTo_) continue;
+            rehighlightBlock(block);
+            ++done;
+        }
+        cursor.endEditBlock();
     }
+    --applyingColours_;
     if (!block.isValid()) {
         recolourNext_ = -1;
         return;
     }
     recolourNext_ = block.blockNumber();
     QTimer::singleShot(0, this, [this, pass] { recolourSomeBlocks(pass); });
+}
+
+void SQLSyntaxHighlighter::beginColouringInSlices() {
+    uncolouredFrom_ = 0;
+    ++colouringGeneration_;
+}
+
+void SQLSyntaxHighlighter::continueColouring() {
+    if (!isColouringInSlices()) return;
+    colourThrough(uncolouredFrom_ + blocksPerSlice - 1);
+    if (!isColouringInSlices()) return;
+    const unsigned generation = colouringGeneration_;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == colouringGeneration_) continueColouring();
+    });
+}
+
+void SQLSyntaxHighlighter::colourThrough(int lastBlock) {
+    QTextDocument* doc = document();
+    if (!doc || !isColouringInSlices() || lastBlock < uncolouredFrom_) return;
+    const QTextBlock first = doc->findBlockByNumber(uncolouredFrom_);
+    if (!first.isValid()) {
+        uncolouredFrom_ = INT_MAX;
+        return;
+    }
+    // Qt colours on from the first block for as long as block states change, and every block
+    // coloured for the first time changes its state: one call colours the slice, up to the
+    // first block left uncoloured. (A call per block would lay out every block it reaches.)
+    uncolouredFrom_ = lastBlock + 1;
+    ++applyingColours_;
+    rehighlightBlock(first);
+    --applyingColours_;
+    if (uncolouredFrom_ >= doc->blockCount()) uncolouredFrom_ = INT_MAX;
 }
 
 void SQLSyntaxHighlighter::makeFormats() {
@@ -112,6 +160,8 @@ void SQLSyntaxHighlighter::applyTabWidth(QTextDocument* document, const QFont& f
 }
 
 void SQLSyntaxHighlighter::highlightBlock(const QString& text) {
+    // Not reached by the colouring yet: plain, ending in the normal state, until its slice.
+    if (currentBlock().blockNumber() >= uncolouredFrom_) return;
     const QByteArray utf8 = text.toUtf8();
     std::vector<SQLHighlightSpan> spans;
     const SQLLineState end = SQLLineHighlighter::highlightLine(std::string_view(utf8.constData(), utf8.size()),
@@ -148,7 +198,13 @@ std::optional<CMPositionedToken> SQLSyntaxHighlighter::tokenAt(std::size_t posit
     if (position >= textLength()) return std::nullopt;
     const QTextBlock block = document()->findBlock(static_cast<int>(position));
     if (!block.isValid()) return std::nullopt;
-    if (!block.userData()) const_cast<SQLSyntaxHighlighter*>(this)->rehighlight();
+    if (!block.userData()) {
+        auto* self = const_cast<SQLSyntaxHighlighter*>(this);
+        if (block.blockNumber() >= uncolouredFrom_)
+            self->colourThrough(block.blockNumber());
+        else
+            self->rehighlight();
+    }
     const auto* data = static_cast<const SQLBlockTokens*>(block.userData());
     const std::size_t offset = position - static_cast<std::size_t>(block.position());
     const QString text = block.text();

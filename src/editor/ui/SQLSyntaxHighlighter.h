@@ -3,6 +3,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <array>
+#include <climits>
 
 #include "editor/CMTokenSource.h"
 #include "foundation/preferences/CMTextAppearance.h"
@@ -34,6 +35,20 @@ public:
     // True while blocks outside the last recolour's range still wait for their colours.
     bool isRecolouring() const { return recolourNext_ >= 0; }
 
+    // The whole text is about to be replaced: the new text is coloured from its start a slice
+    // of blocks per turn of the event loop (continueColouring), the first slice at once, rather
+    // than all of it before the replacement returns. Blocks not reached yet stay plain and end
+    // in the normal state.
+    void beginColouringInSlices();
+    // Colours the next slice now and schedules the rest.
+    void continueColouring();
+    // True while blocks still wait for their first colouring.
+    bool isColouringInSlices() const { return uncolouredFrom_ < INT_MAX; }
+    // True while this highlighter lays down colours itself (a format change, not an edit).
+    bool isApplyingColours() const { return applyingColours_ > 0; }
+    // Blocks coloured per slice.
+    static constexpr int blocksPerSlice = 1000;
+
     // Sets the document's tab stops to tabWidth blanks of the font.
     static void applyTabWidth(QTextDocument* document, const QFont& font, int tabWidth);
 
@@ -49,12 +64,17 @@ protected:
 private:
     void makeFormats();
     void recolourSomeBlocks(unsigned pass);
+    // Colours the blocks from the first uncoloured one through `lastBlock`.
+    void colourThrough(int lastBlock);
 
     CMTextAppearance appearance_;
     std::array<QTextCharFormat, 5> formats_;  // by CMTokenClass
     unsigned recolourPass_ = 0;
     int recolourNext_ = -1;                           // the next block number a background pass colours, -1 when done
     int recolourSkipFrom_ = 0, recolourSkipTo_ = -1;  // the blocks coloured at once
+    int uncolouredFrom_ = INT_MAX;                    // the first block not coloured yet
+    unsigned colouringGeneration_ = 0;
+    int applyingColours_ = 0;
 };
 
 }  // namespace cobblemere

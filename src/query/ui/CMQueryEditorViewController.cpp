@@ -10,6 +10,7 @@
 #include "editor/AutoCompletionWords.h"
 #include "editor/ui/AutoCompletionPopView.h"
 #include "editor/ui/CMQueryTextView.h"
+#include "editor/ui/SQLSyntaxHighlighter.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/preferences/Preferences.h"
 #include "foundation/preferences/PreferencesFormatQuery.h"
@@ -105,7 +106,10 @@ void CMQueryEditorViewController::setEditorDelegate() {
     // edit of the document, or an untouched file would be marked changed (or emptied).
     QObject::disconnect(textView, &QPlainTextEdit::textChanged, this, nullptr);
     QObject::connect(textView, &QPlainTextEdit::textChanged, this, [this] {
-        if (!isTextShown_ || !textDocument() || !editorView()) return;
+        if (!isTextShown_ || isSettingText() || !textDocument() || !editorView()) return;
+        // New colours are no edit; comparing the whole text for them would make colouring a
+        // long script quadratic.
+        if (auto* textView = queryTextView(); textView && textView->highlighter()->isApplyingColours()) return;
         if (textDocument()->documentState() & CMTextDocument::closed) return;
         std::string text = editorView()->plainText();
         if (text != textDocument()->text()) textDocument()->postContentUpdated(std::move(text), false);
@@ -170,7 +174,9 @@ void CMQueryEditorViewController::reloadDatabase(std::function<void(std::optiona
 }
 
 void CMQueryEditorViewController::databaseDidReload(const std::optional<SQLiteError>& error) {
-    setEditorText(presetText());
+    // The text went in when it was read (and may have been edited since): setting it again
+    // would lay out and colour a long script twice.
+    if (!isTextShown_) setEditorText(presetText());
     isTextShown_ = true;
     if (auto* textView = queryTextView()) textView->setAutoCompletionWords(makeAutoCompletionWords(database_.get()));
     if (!error) {

@@ -7,8 +7,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include "QueryTextViewTestSupport.h"
+#include "ShownControls.h"
 #include "UiWait.h"
 #include "editor/ui/AutoCompletionInputAccessoryViewController.h"
 #include "editor/ui/AutoCompletionPopView.h"
@@ -315,6 +317,7 @@ TEST_F(CMQueryTextViewTest, ColourChangesReachEveryLineOfALongScript) {
     std::string script;
     for (int i = 0; i < 3000; ++i) script += "SELECT " + std::to_string(i) + ";\n";
     view->setPlainText(script);
+    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }));
     const int lastLine = view->document()->findBlockByNumber(2999).position();
     EXPECT_EQ(colourAt(lastLine), QColor(10, 20, 30));
 
@@ -332,6 +335,47 @@ TEST_F(CMQueryTextViewTest, ColourChangesReachEveryLineOfALongScript) {
     CMTextAppearance::postDidUpdate(bigger);
     EXPECT_FALSE(view->highlighter()->isRecolouring());
     EXPECT_EQ(colourAt(lastLine), QColor(1, 2, 3));
+}
+
+// A long script shows its first lines coloured at once; the rest is coloured a slice per turn
+// of the event loop, so the window answers meanwhile (a timer posted after the text went in
+// runs while the last lines still wait). A comment open across a slice's end continues.
+TEST_F(CMQueryTextViewTest, ALongScriptIsColouredInSlicesWhileTheWindowAnswers) {
+    view->applyTextAppearance(themeNamed("Mine", CMColor::fromBytes(10, 20, 30)), true);
+    CMTextAppearance theme = view->textAppearance();
+    const QColor keyword = toQColor(theme.keywordColor);
+    const QColor comment = toQColor(theme.commentColor);
+    constexpr int lines = 20000;
+    constexpr int slice = SQLSyntaxHighlighter::blocksPerSlice;
+    std::string script;
+    for (int i = 0; i < lines; ++i) {
+        if (i == slice - 1)
+            script += "/* open\n";
+        else if (i == slice)
+            script += "still comment */ SELECT 1;\n";
+        else
+            script += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'text');\n";
+    }
+    ASSERT_TRUE(testing::isShownInsideWindow(view.get()));
+    view->setPlainText(script);
+
+    const auto lastLine = [&] { return view->document()->findBlockByNumber(lines - 1); };
+    EXPECT_EQ(colourAt(0), keyword);  // the first screen: coloured at once
+    EXPECT_TRUE(lastLine().layout()->formats().isEmpty());
+    bool answered = false, lastStillPlain = false;
+    QTimer::singleShot(0, view.get(), [&] {
+        answered = true;
+        lastStillPlain = lastLine().layout()->formats().isEmpty();
+    });
+    ASSERT_TRUE(testing::waitFor([&] { return answered; }));
+    EXPECT_TRUE(lastStillPlain);
+
+    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }));
+    EXPECT_EQ(colourAt(lastLine().position()), keyword);
+    const QTextBlock continued = view->document()->findBlockByNumber(slice);
+    EXPECT_EQ(colourAt(continued.position()), comment);
+    EXPECT_EQ(colourAt(continued.position() + 17), keyword);  // SELECT after the comment's end
+    EXPECT_EQ(view->toPlainText().toStdString(), script);
 }
 
 TEST_F(CMQueryTextViewTest, TabWidthChangeMovesTheTabStops) {
