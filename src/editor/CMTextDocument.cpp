@@ -13,7 +13,6 @@
 
 #include "editor/TextDocumentLimits.h"
 #include "editor/TextDocumentRegistry.h"
-#include "foundation/ByteCountText.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
@@ -198,9 +197,7 @@ bool CMTextDocument::readFile(CMTextDocumentFailure& failure) {
     }
     const std::uintmax_t limit = TextDocumentLimits::maximumFileSize(fileURL_);
     auto tooLarge = [&](std::uintmax_t size) {
-        failure = {std::nullopt, localizedFormat("The file “%@” is too large to open as text (%@; at most %@).",
-                                                 {name, byteCountText(size, ByteCountStyle::file),
-                                                  byteCountText(limit, ByteCountStyle::file)})};
+        failure = {std::nullopt, TextDocumentLimits::tooLargeMessage(fileURL_, size, limit)};
         return false;
     };
     if (static_cast<std::uintmax_t>(info.st_size) > limit) return tooLarge(static_cast<std::uintmax_t>(info.st_size));

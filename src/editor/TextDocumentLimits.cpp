@@ -1,6 +1,8 @@
 #include "editor/TextDocumentLimits.h"
 
+#include "foundation/ByteCountText.h"
 #include "foundation/CobblemereConstants.h"
+#include "platform/LocalizedString.h"
 #include "platform/TypeRegistry.h"
 
 namespace cobblemere {
@@ -13,6 +15,13 @@ std::uintmax_t TextDocumentLimits::maximumFileSize(const std::filesystem::path& 
     const bool filter =
         type && type == types.preferredIdentifierForExtension(CobblemereConstants::filterFileExtensions().front());
     return filter ? maximumFilterFileSize : maximumTextFileSize;
+}
+
+std::string TextDocumentLimits::tooLargeMessage(const std::filesystem::path& url, std::uintmax_t size,
+                                                std::uintmax_t limit) {
+    return localizedFormat("The file “%@” is too large to open as text (%@; at most %@).",
+                           {url.filename().string(), byteCountText(size, ByteCountStyle::file),
+                            byteCountText(limit, ByteCountStyle::file)});
 }
 
 }  // namespace cobblemere

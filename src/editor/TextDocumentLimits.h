@@ -2,16 +2,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace cobblemere {
 
 // The largest file a text document reads: a text screen holds its file whole, several times
-// over, so larger files are refused before a byte is read. Filter files are far smaller.
+// over, so larger files are refused before a byte is read. SQL scripts and CSV files up to
+// maximumReadOnlyTextFileSize open read-only in a view that reads only the lines in sight.
+// Filter files are far smaller.
 struct TextDocumentLimits {
     static constexpr std::uintmax_t maximumTextFileSize = 32u << 20;
+    static constexpr std::uintmax_t maximumReadOnlyTextFileSize = std::uintmax_t{4} << 30;
     static constexpr std::uintmax_t maximumFilterFileSize = 4u << 20;
     // The limit for the file's kind, told by its extension.
     static std::uintmax_t maximumFileSize(const std::filesystem::path& url);
+    // “The file “<name>” is too large to open as text (<size>; at most <limit>).”
+    static std::string tooLargeMessage(const std::filesystem::path& url, std::uintmax_t size, std::uintmax_t limit);
 };
 
 }  // namespace cobblemere

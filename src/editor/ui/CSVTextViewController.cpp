@@ -2,6 +2,7 @@
 
 #include "browser/ui/CMFileOpener.h"
 #include "editor/ui/CMTextView.h"
+#include "editor/ui/LargeTextViewController.h"
 #include "foundation/preferences/CMTextAppearance.h"
 #include "foundation/ui/TextAppearanceQt.h"
 #include "platform/LocalizedString.h"
@@ -56,6 +57,10 @@ void CSVTextViewController::renewTempPreviewItem() {
 void CSVTextViewController::registerFileOpener() {
     CMFileOpener::registerOpener(TypeRegistry::commaSeparatedTextType,
                                  [](ViewController& presenter, const std::filesystem::path& url) {
+                                     if (LargeTextViewController::isLargeTextFile(url)) {
+                                         LargeTextViewController::present(presenter, url);
+                                         return;
+                                     }
                                      auto* screen = new CSVTextViewController;
                                      screen->setTextDocument(CMTextDocument::make(url));
                                      auto* navigation = new NavigationController(screen);

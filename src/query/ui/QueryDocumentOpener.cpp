@@ -4,6 +4,7 @@
 #include "browser/ui/CMFileOpener.h"
 #include "database/CMMemoryDatabase.h"
 #include "editor/CMTextDocument.h"
+#include "editor/ui/LargeTextViewController.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
 #include "foundation/ui/CMNavigationController.h"
@@ -18,12 +19,19 @@ namespace cobblemere {
 void openQueryDocument(ViewController& presenter, const std::filesystem::path& url,
                        std::shared_ptr<CMDatabaseProtocol> database, bool presentsInNavigation,
                        QueryScreenPresentation presentation) {
-    auto* screen = new QueryResultViewController();
-    CMQueryEditorViewController* editor = screen->queryEditor();
-    // Without a database the script runs on a scratch database that forgets everything
-    // between two runs.
-    editor->setDatabase(database ? std::move(database) : std::make_shared<CMMemoryDatabase>());
-    editor->setTextDocument(CMTextDocument::make(url));
+    ViewController* screen = nullptr;
+    QueryResultViewController* query = nullptr;
+    if (LargeTextViewController::isLargeTextFile(url)) {
+        // Too large to edit: shown read-only, reading only the lines in sight.
+        screen = new LargeTextViewController(url);
+    } else {
+        screen = query = new QueryResultViewController();
+        CMQueryEditorViewController* editor = query->queryEditor();
+        // Without a database the script runs on a scratch database that forgets everything
+        // between two runs.
+        editor->setDatabase(database ? std::move(database) : std::make_shared<CMMemoryDatabase>());
+        editor->setTextDocument(CMTextDocument::make(url));
+    }
     CMRecentsManager::shared().addRecentDocument(url);
 
     if (presentsInNavigation) {
@@ -40,7 +48,7 @@ void openQueryDocument(ViewController& presenter, const std::filesystem::path& u
     } else {
         presenter.present(new CMNavigationController(screen), true);
     }
-    screen->loadQueryEditor();
+    if (query) query->loadQueryEditor();
 }
 
 bool openPickedQueryDocument(ViewController& presenter, const std::vector<std::filesystem::path>& urls,

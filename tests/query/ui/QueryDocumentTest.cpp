@@ -1,9 +1,13 @@
+#include <QLabel>
 #include <QTest>
 
 #include "QueryScreenTestSupport.h"
+#include "ShownControls.h"
 #include "browser/CMRecentsManager.h"
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "editor/TextDocumentLimits.h"
+#include "editor/ui/LargeTextView.h"
 #include "foundation/CobblemereConstants.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -106,6 +110,39 @@ TEST_F(QueryDocumentTest, AScriptOpenedFromTheBrowserRunsOnMem) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->errorDescription, "no such table: t");
     EXPECT_TRUE(inRecents(script));
+    CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(), {});
+}
+
+// A script larger than the SQL screen edits opens read-only, its first lines at once, and is
+// left as it was.
+TEST_F(QueryDocumentTest, AScriptTooLargeToEditOpensReadOnly) {
+    const fs::path script = docs / "big.sql";
+    std::string content;
+    content.reserve(TextDocumentLimits::maximumTextFileSize + (1 << 20));
+    for (int i = 0; content.size() <= TextDocumentLimits::maximumTextFileSize; ++i)
+        content += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'Zürich');\n";
+    testing::writeFile(script, content);
+    content.clear();
+    const auto stamp = fs::last_write_time(script);
+    auto* presenter = new ViewController();
+    showRoot(new NavigationController(presenter));
+    registerQueryDocumentOpener();
+    ASSERT_TRUE(CMFileOpener::open(CobblemereConstants::sqlScriptTypeIdentifier(), *presenter, script));
+
+    LargeTextView* view = nullptr;
+    ASSERT_TRUE(testing::waitFor([&] { return (view = testing::findShownOf<LargeTextView>(QStringLiteral("big.sql"))) != nullptr; }));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(testing::isShownInsideWindow(view));
+    ASSERT_FALSE(view->visibleLines().empty());
+    EXPECT_EQ(view->visibleLines().front(), "INSERT INTO t VALUES (0, 'Zürich');");
+    bool noticed = false;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        noticed |= label->isVisible() && label->text().startsWith(QString::fromUtf8("“big.sql” is shown read-only"));
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(inRecents(script));
+    ASSERT_TRUE(testing::clickShown(QStringLiteral("Done")));
+    ASSERT_TRUE(testing::waitFor([&] { return !testing::findShownOf<LargeTextView>(QStringLiteral("big.sql")); }));
+    EXPECT_EQ(fs::last_write_time(script), stamp);
     CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(), {});
 }
 
