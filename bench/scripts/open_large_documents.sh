@@ -2,9 +2,10 @@
 # Opening large documents in the window, beside `wc -c` reading the same file: a 200 MB SQL
 # script, a 130 MB CSV file, and an SQL script just under the size the text screens take.
 # The window runs offscreen in a private home; "to idle" is the time until it stops using the
-# processor (its first screen shown, a document or the alert refusing it), then it is sent
-# SIGTERM. Prints wall time, peak memory (/usr/bin/time on the program alone) and whether
-# SIGTERM ended it.
+# processor (its first screen shown and the document's lines found and coloured, or the alert
+# refusing it), so it bounds the time to the first text from above; then it is sent SIGTERM.
+# Prints wall time, peak memory (/usr/bin/time on the program alone) and whether SIGTERM ended
+# it; then opens the file again and sends SIGTERM while it is still loading (TERM_AFTER s).
 # Usage: [NEAR_LIMIT_MB=30] bench/scripts/open_large_documents.sh BUILD_DIR [SCRATCH_DIR]
 set -euo pipefail
 build=${1:?build folder}
@@ -27,7 +28,8 @@ make_file "$scratch/big.csv" 130 "42,Zürich,select * from café where id = 42,3
 near=${NEAR_LIMIT_MB:-30}
 make_file "$scratch/limit-$near.sql" "$near" "INSERT INTO t(id, name, note) VALUES (42, 'Zürich', 'select * from café where id = 42');"
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo gone; }
+# Processor time of the window's main thread (helper threads may poll now and then).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat" 2>/dev/null || echo gone; }
 
 measure_wc() {
     local record
@@ -51,7 +53,7 @@ measure_window() {
     done
     last=-1
     idle_at=$start
-    # Idle: no processor time used for 0.5 s (checked every 0.1 s), at most 60 s.
+    # Idle: no processor time used by the main thread for 0.5 s (checked every 0.1 s), at most 60 s.
     local still=0
     while :; do
         sleep 0.1
@@ -85,8 +87,33 @@ measure_window() {
         "$(echo "$idle_at - $start" | bc)" "$peak" "$sigterm"
 }
 
+# SIGTERM while the document is still being read and shown (after TERM_AFTER seconds): the
+# time until the window has ended.
+measure_early_sigterm() {
+    local file=$1 pid timer sent ended
+    "$bin" "$file" >/dev/null 2>&1 &
+    timer=$!
+    sleep "${TERM_AFTER:-0.5}"
+    sent=$(date +%s.%N)
+    kill -TERM "$timer" 2>/dev/null || true
+    for _ in $(seq 100); do
+        kill -0 "$timer" 2>/dev/null || break
+        sleep 0.02
+    done
+    ended=$(date +%s.%N)
+    if kill -0 "$timer" 2>/dev/null; then
+        kill -KILL "$timer"
+        printf '  %-28s did not quit within 2 s of SIGTERM sent at %s s\n' "cobblemere (window)" "${TERM_AFTER:-0.5}"
+    else
+        printf '  %-28s quit %.2f s after SIGTERM sent at %s s\n' "cobblemere (window)" \
+            "$(echo "$ended - $sent" | bc)" "${TERM_AFTER:-0.5}"
+    fi
+    wait "$timer" 2>/dev/null || true
+}
+
 for file in ${FILES:-"$scratch/big.sql" "$scratch/big.csv" "$scratch/limit-$near.sql"}; do
     echo "$(basename "$file"): $(stat -c %s "$file") bytes"
     measure_wc "$file"
     measure_window "$file"
+    measure_early_sigterm "$file"
 done
