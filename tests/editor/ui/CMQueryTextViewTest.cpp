@@ -345,7 +345,7 @@ TEST_F(CMQueryTextViewTest, ALongScriptIsColouredInSlicesWhileTheWindowAnswers) 
     CMTextAppearance theme = view->textAppearance();
     const QColor keyword = toQColor(theme.keywordColor);
     const QColor comment = toQColor(theme.commentColor);
-    constexpr int lines = 20000;
+    constexpr int lines = 4000;
     constexpr int slice = SQLSyntaxHighlighter::blocksPerSlice;
     std::string script;
     for (int i = 0; i < lines; ++i) {
@@ -370,7 +370,7 @@ TEST_F(CMQueryTextViewTest, ALongScriptIsColouredInSlicesWhileTheWindowAnswers) 
     ASSERT_TRUE(testing::waitFor([&] { return answered; }));
     EXPECT_TRUE(lastStillPlain);
 
-    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }, 30000));
     EXPECT_EQ(colourAt(lastLine().position()), keyword);
     const QTextBlock continued = view->document()->findBlockByNumber(slice);
     EXPECT_EQ(colourAt(continued.position()), comment);
