@@ -6,7 +6,7 @@
 # refusing it), so it bounds the time to the first text from above; then it is sent SIGTERM.
 # Prints wall time, peak memory (/usr/bin/time on the program alone) and whether SIGTERM ended
 # it; then opens the file again and sends SIGTERM while it is still loading (TERM_AFTER s).
-# Usage: [NEAR_LIMIT_MB=30] bench/scripts/open_large_documents.sh BUILD_DIR [SCRATCH_DIR]
+# Usage: [NEAR_LIMIT_MB=4] bench/scripts/open_large_documents.sh BUILD_DIR [SCRATCH_DIR]
 set -euo pipefail
 build=${1:?build folder}
 bin=$build/cobblemere
@@ -25,7 +25,7 @@ make_file() {  # path megabytes line
 }
 make_file "$scratch/big.sql" 200 "INSERT INTO t(id, name, note) VALUES (42, 'Zürich', 'select * from café where id = 42');"
 make_file "$scratch/big.csv" 130 "42,Zürich,select * from café where id = 42,3.14159,2026-12-13"
-near=${NEAR_LIMIT_MB:-30}
+near=${NEAR_LIMIT_MB:-4}
 make_file "$scratch/limit-$near.sql" "$near" "INSERT INTO t(id, name, note) VALUES (42, 'Zürich', 'select * from café where id = 42');"
 
 # Processor time of the window's main thread (helper threads may poll now and then).

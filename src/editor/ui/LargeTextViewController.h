@@ -30,7 +30,7 @@ public:
     LargeTextView* textView() const { return textView_; }
     const LargeTextFile* file() const { return file_.get(); }
     // Bytes read per turn of the event loop while the lines are found.
-    static constexpr std::size_t bytesPerSlice = 4u << 20;
+    static constexpr std::size_t bytesPerSlice = 1u << 20;
 
 protected:
     QWidget* loadView() override;
