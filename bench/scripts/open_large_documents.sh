@@ -5,7 +5,8 @@
 # processor (its first screen shown and the document's lines found and coloured, or the alert
 # refusing it), so it bounds the time to the first text from above; then it is sent SIGTERM.
 # Prints wall time, peak memory (/usr/bin/time on the program alone) and whether SIGTERM ended
-# it; then opens the file again and sends SIGTERM while it is still loading (TERM_AFTER s).
+# it; then opens the file again and sends SIGTERM while it is still loading (TERM_AFTER s); then,
+# where Xvfb and xdotool are installed, times the document's first screen on an X server.
 # Usage: [NEAR_LIMIT_MB=4] bench/scripts/open_large_documents.sh BUILD_DIR [SCRATCH_DIR]
 set -euo pipefail
 build=${1:?build folder}
@@ -111,9 +112,44 @@ measure_early_sigterm() {
     wait "$timer" 2>/dev/null || true
 }
 
-for file in ${FILES:-"$scratch/big.sql" "$scratch/big.csv" "$scratch/limit-$near.sql"}; do
+# The time until the window's title names the document, on a private X server: the screen sets
+# its title and puts the document's first lines in within the same turn of the event loop, so
+# the next paint shows them. Start-up is included (see the 10-byte script for its share).
+measure_first_text() {
+    local file=$1 display xvfb pid start shown name
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null || return 0
+    display=:$((200 + RANDOM % 300))
+    Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 0.5
+    name=$(basename "$file" | sed 's/[.]/[.]/g')
+    start=$(date +%s.%N)
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin" "$file" >/dev/null 2>&1 &
+    pid=$!
+    shown=
+    for _ in $(seq 1500); do
+        if DISPLAY=$display xdotool search --name "^$name " >/dev/null 2>&1; then
+            shown=$(date +%s.%N)
+            break
+        fi
+        sleep 0.02
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    if [ -n "$shown" ]; then
+        printf '  %-28s %8.2f s to the document shown (X server)\n' "cobblemere (window)" "$(echo "$shown - $start" | bc)"
+    else
+        printf '  %-28s document not shown within 30 s (X server)\n' "cobblemere (window)"
+    fi
+}
+
+printf 'SELECT 1;\n' >"$scratch/tiny.sql"
+for file in ${FILES:-"$scratch/tiny.sql" "$scratch/big.sql" "$scratch/big.csv" "$scratch/limit-$near.sql"}; do
     echo "$(basename "$file"): $(stat -c %s "$file") bytes"
     measure_wc "$file"
     measure_window "$file"
     measure_early_sigterm "$file"
+    measure_first_text "$file"
 done
