@@ -130,7 +130,8 @@ TEST_F(QueryDocumentTest, AScriptTooLargeToEditOpensReadOnly) {
     ASSERT_TRUE(CMFileOpener::open(CobblemereConstants::sqlScriptTypeIdentifier(), *presenter, script));
 
     LargeTextView* view = nullptr;
-    ASSERT_TRUE(testing::waitFor([&] { return (view = testing::findShownOf<LargeTextView>(QStringLiteral("big.sql"))) != nullptr; }));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return (view = testing::findShownOf<LargeTextView>(QStringLiteral("big.sql"))) != nullptr; }));
     ASSERT_TRUE(view);
     EXPECT_TRUE(testing::isShownInsideWindow(view));
     ASSERT_FALSE(view->visibleLines().empty());
