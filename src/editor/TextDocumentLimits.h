@@ -12,7 +12,7 @@ namespace cobblemere {
 // scripts and CSV files up to maximumReadOnlyTextFileSize open read-only in a view that reads
 // only the lines in sight. Filter files are far smaller.
 struct TextDocumentLimits {
-    static constexpr std::uintmax_t maximumTextFileSize = 4u << 20;
+    static constexpr std::uintmax_t maximumTextFileSize = 2u << 20;
     static constexpr std::uintmax_t maximumReadOnlyTextFileSize = std::uintmax_t{4} << 30;
     static constexpr std::uintmax_t maximumFilterFileSize = 4u << 20;
     // The limit for the file's kind, told by its extension.

@@ -68,10 +68,12 @@ protected:
 TEST_F(LargeTextScreenTest, ACSVFileTooLargeToEditIsShownReadOnlyAtOnce) {
     const fs::path file = dir / "big.csv";
     std::string content;
-    content.reserve(TextDocumentLimits::maximumTextFileSize + (1 << 20));
+    // Larger than the text screens take, and than a few slices of lines.
+    const std::size_t least =
+        std::max<std::size_t>(TextDocumentLimits::maximumTextFileSize, 5 * LargeTextViewController::bytesPerSlice);
+    content.reserve(least + (1 << 20));
     int rows = 0;
-    while (content.size() <= TextDocumentLimits::maximumTextFileSize)
-        content += "row " + std::to_string(rows++) + ",Zürich,3.14\n";
+    while (content.size() <= least) content += "row " + std::to_string(rows++) + ",Zürich,3.14\n";
     testing::writeFile(file, content);
     content.clear();
     const auto stamp = fs::last_write_time(file);
