@@ -7,7 +7,7 @@
 # Prints wall time, peak memory (/usr/bin/time on the program alone) and whether SIGTERM ended
 # it; then opens the file again and sends SIGTERM while it is still loading (TERM_AFTER s); then,
 # where Xvfb and xdotool are installed, times the document's first screen on an X server.
-# Usage: [NEAR_LIMIT_MB=2] bench/scripts/open_large_documents.sh BUILD_DIR [SCRATCH_DIR]
+# Usage: [NEAR_LIMIT_MB=8] bench/scripts/open_large_documents.sh BUILD_DIR [SCRATCH_DIR]
 set -euo pipefail
 build=${1:?build folder}
 bin=$build/cobblemere
@@ -26,7 +26,7 @@ make_file() {  # path megabytes line
 }
 make_file "$scratch/big.sql" 200 "INSERT INTO t(id, name, note) VALUES (42, 'Zürich', 'select * from café where id = 42');"
 make_file "$scratch/big.csv" 130 "42,Zürich,select * from café where id = 42,3.14159,2026-12-13"
-near=${NEAR_LIMIT_MB:-2}
+near=${NEAR_LIMIT_MB:-8}
 make_file "$scratch/limit-$near.sql" "$near" "INSERT INTO t(id, name, note) VALUES (42, 'Zürich', 'select * from café where id = 42');"
 
 # Processor time of the window's main thread (helper threads may poll now and then).

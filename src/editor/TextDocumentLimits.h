@@ -8,11 +8,12 @@ namespace cobblemere {
 
 // The largest file a text document reads: a text screen holds its file whole, many times over
 // (laid out, coloured), and puts it in at once, so larger files are refused before a byte is
-// read; at this size the window still answers within a second while the text goes in. SQL
+// read; at this size the text goes in within about two seconds (editing and running a script
+// matter more than the window's answer in the meantime; 4 MB took 0.8 s on a busy machine). SQL
 // scripts and CSV files up to maximumReadOnlyTextFileSize open read-only in a view that reads
 // only the lines in sight. Filter files are far smaller.
 struct TextDocumentLimits {
-    static constexpr std::uintmax_t maximumTextFileSize = 2u << 20;
+    static constexpr std::uintmax_t maximumTextFileSize = 8u << 20;
     static constexpr std::uintmax_t maximumReadOnlyTextFileSize = std::uintmax_t{4} << 30;
     static constexpr std::uintmax_t maximumFilterFileSize = 4u << 20;
     // The limit for the file's kind, told by its extension.
