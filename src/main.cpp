@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     cli.allow_extras();  // Qt's own options (-platform, -style …) pass through
     // Automation commands (run-query, import-csv, list-…): their exit status once one ran.
     int commandExitCode = -1;
-    cobblemere::addIntentSubcommands(cli, commandExitCode);
+    // Only the command named is built: building every command's parser costs more than running
+    // list-folders.
+    cobblemere::addIntentSubcommands(cli, commandExitCode, {}, cobblemere::intentCommandNamed(argc, argv));
 
     // A settings or documents folder that cannot be used (a dangling link, a file in its place)
     // ends the start, of the window or of a command, with its name and the reason, never with an

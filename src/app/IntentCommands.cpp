@@ -312,7 +312,7 @@ void printLines(std::ostream& out, const std::vector<std::string>& lines) {
     out.flush();
 }
 
-void addListCommands(CLI::App& app, const std::shared_ptr<Shared>& shared) {
+void addListFolders(CLI::App& app, const std::shared_ptr<Shared>& shared) {
     app.add_subcommand("list-folders", "List the bookmarked folders (the choices of every folder parameter)")
         ->callback([=] {
             auto handler = shared->handler<DatabaseSelectingIntentHandler>();
@@ -320,32 +320,42 @@ void addListCommands(CLI::App& app, const std::shared_ptr<Shared>& shared) {
             shared->out().flush();
             shared->finish(0);
         });
+}
 
-    // list-databases and list-csv-files: the files of one bookmarked folder.
-    auto addFileList = [&](const char* name, const char* description, bool csv) {
-        auto folder = std::make_shared<std::string>();
-        auto* sub = app.add_subcommand(name, description);
-        sub->add_option("--folder", *folder, "The bookmarked folder to list")->required();
-        sub->callback([=] {
-            auto handler = shared->handler<ImportCSVIntentHandler>();
-            ImportCSVIntent intent;
-            auto chosen = folderArgument(*folder, handler);
-            if (!isBookmarked(chosen, handler)) {
-                shared->err() << "cobblemere " << name << ": not a bookmarked folder: " << *folder << '\n';
-                shared->finish(1);
-                return;
-            }
-            intent.externalFolder = chosen;
-            intent.csvExternalFolder = chosen;
-            printLines(shared->out(), csv ? handler.provideCsvFileInExternalFolderOptions(intent)
-                                          : handler.provideDatabaseOptions(intent));
-            shared->finish(0);
-        });
-    };
-    addFileList("list-databases", "List the database files in a bookmarked folder (the choices of --database)", false);
-    addFileList("list-csv-files", "List the CSV files in a bookmarked folder (the choices of --csv-file-in-folder)",
-                true);
+// list-databases and list-csv-files: the files of one bookmarked folder.
+void addFileList(CLI::App& app, const std::shared_ptr<Shared>& shared, const char* name, const char* description,
+                 bool csv) {
+    auto folder = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand(name, description);
+    sub->add_option("--folder", *folder, "The bookmarked folder to list")->required();
+    sub->callback([=] {
+        auto handler = shared->handler<ImportCSVIntentHandler>();
+        ImportCSVIntent intent;
+        auto chosen = folderArgument(*folder, handler);
+        if (!isBookmarked(chosen, handler)) {
+            shared->err() << "cobblemere " << name << ": not a bookmarked folder: " << *folder << '\n';
+            shared->finish(1);
+            return;
+        }
+        intent.externalFolder = chosen;
+        intent.csvExternalFolder = chosen;
+        printLines(shared->out(), csv ? handler.provideCsvFileInExternalFolderOptions(intent)
+                                      : handler.provideDatabaseOptions(intent));
+        shared->finish(0);
+    });
+}
 
+void addListDatabases(CLI::App& app, const std::shared_ptr<Shared>& shared) {
+    addFileList(app, shared, "list-databases",
+                "List the database files in a bookmarked folder (the choices of --database)", false);
+}
+
+void addListCSVFiles(CLI::App& app, const std::shared_ptr<Shared>& shared) {
+    addFileList(app, shared, "list-csv-files",
+                "List the CSV files in a bookmarked folder (the choices of --csv-file-in-folder)", true);
+}
+
+void addListTables(CLI::App& app, const std::shared_ptr<Shared>& shared) {
     auto values = std::make_shared<std::pair<std::string, std::string>>();
     auto* tables =
         app.add_subcommand("list-tables", "List the tables of a database (the choices of --chosen-table-name)");
@@ -367,6 +377,15 @@ void addListCommands(CLI::App& app, const std::shared_ptr<Shared>& shared) {
         shared->finish(0);
     });
 }
+
+// Every command, in the order the help lists them.
+const struct {
+    const char* name;
+    void (*add)(CLI::App&, const std::shared_ptr<Shared>&);
+} commands[] = {
+    {"run-query", addRunQuery},           {"import-csv", addImportCSV},        {"list-folders", addListFolders},
+    {"list-databases", addListDatabases}, {"list-csv-files", addListCSVFiles}, {"list-tables", addListTables},
+};
 
 }  // namespace
 
@@ -393,18 +412,30 @@ int handedOverActivityStatus(HandOverRequest::Kind kind, const HandOverResult& r
     return kHandOverFailedExitStatus;
 }
 
-void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context) {
+void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context, std::string_view only) {
     auto shared = std::make_shared<Shared>();
     shared->context = std::move(context);
     shared->exitCode = &exitCode;
-    addRunQuery(app, shared);
-    addImportCSV(app, shared);
-    addListCommands(app, shared);
-    // The window's own extra arguments must not reach the commands: a mistyped option is an error.
-    for (const char* name :
-         {"run-query", "import-csv", "list-folders", "list-databases", "list-csv-files", "list-tables"}) {
-        app.get_subcommand(name)->allow_extras(false);
+    for (const auto& command : commands) {
+        if (!only.empty() && only != command.name) continue;
+        command.add(app, shared);
+        // The window's own extra arguments must not reach the commands: a mistyped option is an error.
+        app.get_subcommand(command.name)->allow_extras(false);
     }
+}
+
+std::string_view intentCommandNamed(int argc, const char* const* argv) {
+    auto commandNamed = [](std::string_view argument) -> std::string_view {
+        for (const auto& command : commands)
+            if (argument == command.name) return command.name;
+        return {};
+    };
+    if (argc < 2) return {};
+    const std::string_view named = commandNamed(argv[1]);
+    for (int i = 2; i < argc && !named.empty(); ++i) {
+        if (!commandNamed(argv[i]).empty()) return {};
+    }
+    return named;
 }
 
 }  // namespace cobblemere

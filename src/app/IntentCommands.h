@@ -3,6 +3,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "app/DatabaseSelectingIntentHandler.h"
 #include "app/HandOverClient.h"
@@ -25,10 +26,16 @@ struct IntentCommandContext {
     std::function<HandOverResult(const std::string& requestLine)> handOver;
 };
 
-// Adds run-query, import-csv, list-folders, list-databases, list-csv-files and list-tables.
+// Adds run-query, import-csv, list-folders, list-databases, list-csv-files and list-tables, or,
+// given `only`, that one command alone.
 // When one of them runs during parsing, `exitCode` receives its exit status (it is left alone
 // otherwise, so the caller can set it to -1 first and tell whether a command ran).
-void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context = {});
+void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext context = {}, std::string_view only = {});
+
+// The command a command line runs when its first argument names one and no later argument names
+// another: parsing it needs that command alone. Empty when the line may need every command (the
+// window, help, or more than one command named).
+std::string_view intentCommandNamed(int argc, const char* const* argv);
 
 // For an activity the running application answered: says on `err` what run-query --in-app or
 // import-csv --in-app would say (the response's messages, or why it was refused) and gives the

@@ -40,13 +40,14 @@ struct Fixture : ::testing::Test {
         fs::create_directories(folder);
         runScript(folder / "db.sqlite", fixtureSQL);
     }
+    // `only`: build that command alone, as the executable does for a line naming one command.
     std::string run(const std::vector<std::string>& args, int& status, std::string* err = nullptr,
-                    const std::string& input = "") {
+                    const std::string& input = "", std::string_view only = {}) {
         CLI::App app{"test", "cobblemere"};
         std::ostringstream out, errors;
         std::istringstream in(input);
         status = -1;
-        addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, &in, bookmarks({folder}), {}});
+        addIntentSubcommands(app, status, IntentCommandContext{&out, &errors, &in, bookmarks({folder}), {}}, only);
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app.parse(reversed);
@@ -338,6 +339,56 @@ TEST_F(Commands, HelpExplainsEveryParameter) {
             EXPECT_FALSE(option->get_description().empty()) << command << " " << option->get_name();
         }
         EXPECT_NE(sub->help().find("13 the run ended with an error"), std::string::npos);
+    }
+}
+
+// A line whose first argument names a command, and no later one another, needs that command's
+// parser alone; it then runs and fails exactly as with every command built. Any other line (the
+// window's, help, two command names) builds them all.
+TEST_F(Commands, ALineNamingOneCommandBuildsThatCommandAlone) {
+    const std::string db = "db.sqlite";
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{}, ""},
+        {{"db.sqlite"}, ""},
+        {{"--help"}, ""},
+        {{"--activity", "{}", "run-query"}, ""},
+        {{"run-query", "--folder", folder.string(), "--database", db, "--query", "list-tables"}, ""},
+        {{"list-folders"}, "list-folders"},
+        {{"list-folders", "--bogus"}, "list-folders"},
+        {{"list-tables", "--folder", folder.string(), "--database", db}, "list-tables"},
+        {{"list-tables", "--folder", folder.string()}, "list-tables"},
+        {{"list-databases", "--folder", folder.string()}, "list-databases"},
+        {{"list-csv-files", "--folder", dir.string()}, "list-csv-files"},
+        {{"run-query", "--folder", folder.string(), "--database", db, "--query", "SELECT a FROM t", "--export-type",
+          "csv", "--skip-summary"},
+         "run-query"},
+        {{"run-query", "--export-type", "xml"}, "run-query"},
+        {{"import-csv", "--import-source", "text", "--csv-text", "x", "--folder", folder.string(), "--database", db,
+          "--truncate-table-before-import", "maybe"},
+         "import-csv"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"cobblemere"};
+        for (const auto& arg : c.args) argv.push_back(arg.c_str());
+        const std::string_view named = intentCommandNamed(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(named, c.named) << c.args.size();
+        if (named.empty()) continue;
+        CLI::App app{"test", "cobblemere"};
+        int status = -1;
+        addIntentSubcommands(app, status, {}, named);
+        ASSERT_EQ(app.get_subcommands({}).size(), 1u) << named;
+        EXPECT_EQ(app.get_subcommands({}).front()->get_name(), named);
+
+        int allStatus = -1, aloneStatus = -1;
+        std::string allErr, aloneErr;
+        const std::string allOut = run(c.args, allStatus, &allErr);
+        const std::string aloneOut = run(c.args, aloneStatus, &aloneErr, "", named);
+        EXPECT_EQ(aloneStatus, allStatus) << named;
+        EXPECT_EQ(aloneOut, allOut) << named;
+        EXPECT_EQ(aloneErr, allErr) << named;
     }
 }
 
