@@ -3,11 +3,13 @@
 #include "foundation/CMFormat.h"
 #include "platform/LocalizedString.h"
 
+#include <unicode/uloc.h>
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace cobblemere {
 
@@ -97,12 +99,17 @@ std::shared_ptr<SQLiteResult> SQLiteResult::fromJSON(const JSON& json) {
     return result;
 }
 
-std::string durationText(double seconds) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%f", seconds);  // the C locale: "." as separator
-    std::string text(buffer);
+namespace {
 
-    std::string separator = ".";
+// The default locale's decimal separator. Making the number format that tells it costs as much as
+// running a small statement, so it is made again only when the default locale changes.
+std::string decimalSeparator() {
+    static std::mutex mutex;
+    static std::string locale, separator;
+    std::lock_guard lock(mutex);
+    const char* current = uloc_getDefault();
+    if (!separator.empty() && locale == current) return separator;
+    separator = ".";
     UErrorCode status = U_ZERO_ERROR;
     UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, nullptr, nullptr, &status);
     if (U_SUCCESS(status)) {
@@ -116,6 +123,17 @@ std::string durationText(double seconds) {
         }
         unum_close(format);
     }
+    locale = current;
+    return separator;
+}
+
+}  // namespace
+
+std::string durationText(double seconds) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%f", seconds);  // the C locale: "." as separator
+    std::string text(buffer);
+    const std::string separator = decimalSeparator();
     if (separator != ".") {
         const auto dot = text.find('.');
         if (dot != std::string::npos) text.replace(dot, 1, separator);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uloc.h>
+
 namespace cobblemere {
 namespace {
 
@@ -183,6 +185,13 @@ TEST(SQLiteResultTest, SummaryOfNothingHasNoColumns) {
 
 TEST(SQLiteResultTest, DurationTextFollowsTheUserLocale) {
     EXPECT_EQ(durationText(0.25), "0.250000");  // tests run under the C / English locale
+    // The separator is looked up once per locale: a change of locale still reaches it.
+    const std::string before = uloc_getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("de_DE", &status);
+    EXPECT_EQ(durationText(0.25), "0,250000");
+    uloc_setDefault(before.c_str(), &status);
+    EXPECT_EQ(durationText(0.25), "0.250000");
 }
 
 TEST(SQLiteResultTest, DescriptionListsTheParts) {
