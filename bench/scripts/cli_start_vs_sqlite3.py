@@ -2,7 +2,8 @@
 """A command's fixed start beside the sqlite3 shell's.
 
 Runs `cobblemere run-query … --query 'select 1'`, `cobblemere list-folders` and
-`sqlite3 f.db 'select 1'` (and `true`, the harness alone), interleaved, each process alone under
+`sqlite3 f.db 'select 1'` (and `true`, the harness alone, and `cobblemere` starting a window
+program that is `true`: the launcher's share of the window's start), interleaved, each process alone under
 /usr/bin/time, in a private HOME and XDG folders holding one bookmarked folder with f.db. Per
 program: the median wall time (taken around /usr/bin/time, in nanoseconds), the median CPU time
 (user + sys of /usr/bin/time and its child, from wait4, in microseconds) and the median peak
@@ -68,6 +69,13 @@ try:
             sys.exit(f"run-query did not print the row of select 1: {ran.stdout!r} {ran.stderr!r}")
         commands["cobblemere run-query 'select 1'" + tag] = select
         commands["cobblemere list-folders" + tag] = [binary, "list-folders"]
+        # The window's start passes through cobblemere, which becomes the window program: its share
+        # of that start, with `true` in the window program's place beside a copy of the binary.
+        launcher = os.path.join(scratch, f"launch{len(commands)}")
+        os.makedirs(launcher)
+        shutil.copy(binary, os.path.join(launcher, "cobblemere"))
+        shutil.copy(shutil.which("true"), os.path.join(launcher, "cobblemere-window"))
+        commands["cobblemere (window program: true)" + tag] = [os.path.join(launcher, "cobblemere")]
 
     peakFile = os.path.join(scratch, "peak")
     figures = {name: [] for name in commands}
