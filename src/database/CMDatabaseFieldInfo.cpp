@@ -1,5 +1,7 @@
 #include "database/CMDatabaseFieldInfo.h"
 
+#include "foundation/CMJSONCoder.h"
+
 namespace cobblemere {
 
 JSON CMDatabaseFieldInfo::toJSON() const {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 namespace cobblemere {
 

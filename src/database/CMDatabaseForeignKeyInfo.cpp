@@ -1,5 +1,7 @@
 #include "database/CMDatabaseForeignKeyInfo.h"
 
+#include "foundation/CMJSONCoder.h"
+
 #include <algorithm>
 
 #include "database/ToSQL.h"

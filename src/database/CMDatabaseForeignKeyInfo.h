@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 namespace cobblemere {
 

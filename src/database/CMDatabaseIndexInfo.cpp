@@ -1,5 +1,6 @@
 #include "database/CMDatabaseIndexInfo.h"
 
+#include "foundation/CMJSONCoder.h"
 #include "database/ToSQL.h"
 #include "platform/LocalizedString.h"
 #include "sql/AppendWithSpace.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 namespace cobblemere {
 

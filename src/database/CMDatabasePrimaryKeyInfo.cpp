@@ -1,5 +1,7 @@
 #include "database/CMDatabasePrimaryKeyInfo.h"
 
+#include "foundation/CMJSONCoder.h"
+
 namespace cobblemere {
 
 JSON CMDatabasePrimaryKeyInfo::toJSON() const {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 namespace cobblemere {
 

@@ -1,5 +1,7 @@
 #include "database/CMDatabaseTriggerInfo.h"
 
+#include "foundation/CMJSONCoder.h"
+
 namespace cobblemere {
 
 JSON CMDatabaseTriggerInfo::toJSON() const {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 namespace cobblemere {
 

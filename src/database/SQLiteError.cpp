@@ -1,5 +1,6 @@
 #include "database/SQLiteError.h"
 
+#include "foundation/CMJSONCoder.h"
 #include "platform/LocalizedString.h"
 
 namespace cobblemere {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 #include <cstdint>
 #include <exception>

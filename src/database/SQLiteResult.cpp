@@ -1,5 +1,6 @@
 #include "database/SQLiteResult.h"
 
+#include "foundation/CMJSONCoder.h"
 #include "foundation/CMFormat.h"
 #include "platform/LocalizedString.h"
 

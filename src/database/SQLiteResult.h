@@ -3,7 +3,7 @@
 #include "database/SQLiteError.h"
 #include "database/SQLiteRows.h"
 #include "database/SQLiteValue.h"
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,6 @@
 #include "database/SQLiteValue.h"
 
+#include "foundation/CMJSONCoder.h"
 #include "database/SQLiteRows.h"
 #include "database/ScriptRealLiteral.h"
 

@@ -2,7 +2,7 @@
 
 #include "database/SQLiteTextType.h"
 #include "database/ToSQL.h"
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 #include <cstdint>
 #include <string>

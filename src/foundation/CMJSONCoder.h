@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/JSONDeclarations.h"
+
 namespace cobblemere {
 
 struct SQLiteError;
-
-using JSON = nlohmann::ordered_json;
 
 // Raised by the record decoders: a required key is missing, a value has the wrong JSON type,
 // or a value of the right type is unusable (bad Base64, integer out of range, invalid JSON).

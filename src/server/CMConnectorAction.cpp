@@ -1,5 +1,7 @@
 #include "server/CMConnectorAction.h"
 
+#include "foundation/CMJSONCoder.h"
+
 namespace cobblemere {
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/CMJSONCoder.h"
+#include "foundation/JSONDeclarations.h"
 
 namespace cobblemere {
 

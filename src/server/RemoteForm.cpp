@@ -1,5 +1,7 @@
 #include "server/RemoteForm.h"
 
+#include "foundation/CMJSONCoder.h"
+
 #include <cctype>
 
 #include "foundation/UTF8Text.h"

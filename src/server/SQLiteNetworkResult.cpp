@@ -1,5 +1,7 @@
 #include "server/SQLiteNetworkResult.h"
 
+#include "foundation/CMJSONCoder.h"
+
 namespace cobblemere {
 
 JSON SQLiteNetworkResult::toJSON() const {

@@ -1,4 +1,5 @@
 #include "database/SQLiteResult.h"
+#include "foundation/CMJSONCoder.h"
 
 #include "../foundation/DecimalCommaLocale.h"
 

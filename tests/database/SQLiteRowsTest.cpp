@@ -1,4 +1,5 @@
 #include "database/SQLiteRows.h"
+#include "foundation/CMJSONCoder.h"
 
 #include "database/SQLiteLocalDatabase.h"
 

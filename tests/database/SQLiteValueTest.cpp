@@ -1,4 +1,5 @@
 #include "database/SQLiteValue.h"
+#include "foundation/CMJSONCoder.h"
 #include "foundation/ByteCountText.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/CMDatabaseFieldInfo.h"
+#include "foundation/CMJSONCoder.h"
 #include "database/CMDatabaseForeignKeyInfo.h"
 #include "database/CMDatabaseIndexInfo.h"
 #include "database/CMDatabasePrimaryKeyInfo.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/SQLiteError.h"
+#include "foundation/CMJSONCoder.h"
 #include "server/CMConnectorAction.h"
 #include "server/RemoteForm.h"
 
