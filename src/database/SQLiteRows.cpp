@@ -1,7 +1,7 @@
 #include "database/SQLiteRows.h"
 
 #include "database/ScriptRealLiteral.h"
-
+#include "foundation/CMJSONCoder.h"
 #include "platform/PropertyValue.h"
 #include "foundation/ByteCountText.h"
 

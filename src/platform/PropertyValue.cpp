@@ -1,6 +1,7 @@
 #include "platform/PropertyValue.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace cobblemere {
 
