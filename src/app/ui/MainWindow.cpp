@@ -8,7 +8,8 @@ namespace cobblemere {
 
 MainWindow::MainWindow(QWidget* parent) : Window(parent), browser_(new BrowseFileListTabBarController()) {
     setWindowTitle(QString::fromStdString(CobblemereConstants::bundleName()));
-    resize(1100, 720);
+    // Smaller where the screen is: every control stays on it.
+    setDefaultFrameSize(QSize(1100, 720));
     EditMenu::installShortcuts(this);
 }
 

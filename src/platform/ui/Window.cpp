@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -18,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopupPlacement.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/UnsavedWork.h"
 #include "platform/ui/ViewController.h"
@@ -222,8 +224,53 @@ bool Window::setFrameAutosaveName(const std::string& name, UserDefaults& store) 
     const std::optional<PropertyValue::Bytes> stored = store.bytesValue(name);
     if (!stored || stored->empty()) return false;
     const QByteArray geometry(reinterpret_cast<const char*>(stored->data()), static_cast<qsizetype>(stored->size()));
-    // restoreGeometry moves a frame that lies off every screen of today back onto one.
-    return restoreGeometry(geometry);
+    // restoreGeometry moves a frame that lies off every screen of today back onto one; one
+    // larger than that screen's available area (a smaller screen than last time) is made to fit.
+    if (!restoreGeometry(geometry)) return false;
+    fitIntoScreen();
+    return true;
+}
+
+namespace {
+
+// The window's frame around its content: the real one once shown, else what a desktop's title
+// bar and borders usually take.
+QMargins frameMarginsOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect content = window.geometry();
+    if (window.isVisible() && frame != content) {
+        return {content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
+                frame.bottom() - content.bottom()};
+    }
+    const int titleBar = std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), 30);
+    return {2, titleBar, 2, 4};
+}
+
+// The frame no larger than the area, moved the least way into it.
+QRect fittedInside(QRect frame, const QRect& area) {
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveTo(std::clamp(frame.x(), area.x(), area.x() + area.width() - frame.width()),
+                 std::clamp(frame.y(), area.y(), area.y() + area.height() - frame.height()));
+    return frame;
+}
+
+}  // namespace
+
+void Window::setDefaultFrameSize(QSize size) {
+    const QMargins margins = frameMarginsOf(*this);
+    const QRect area = availableScreenArea(frameGeometry());
+    QRect frame(QPoint(), size.grownBy(margins).boundedTo(area.size()));
+    frame.moveCenter(area.center());
+    setGeometry(fittedInside(frame, area).marginsRemoved(margins));
+}
+
+void Window::fitIntoScreen() {
+    const QMargins margins = frameMarginsOf(*this);
+    const QRect frame = geometry().marginsAdded(margins);
+    const QRect area = availableScreenArea(frame);
+    // A window that fits stays where it is (its real frame may be smaller than the allowance).
+    const bool fits = frame.width() <= area.width() && frame.height() <= area.height() && area.contains(geometry());
+    if (!fits) setGeometry(fittedInside(frame, area).marginsRemoved(margins));
 }
 
 void Window::saveFrame() {

@@ -36,6 +36,13 @@ public:
     bool setFrameAutosaveName(const std::string& name, UserDefaults& store);
     void saveFrame();
 
+    // The first frame of a window nothing was stored for: the size, or less where the available
+    // area of the screen is smaller, centred on that area.
+    void setDefaultFrameSize(QSize size);
+    // Shrinks the window, with its frame, to the available area of its screen (the screen
+    // holding most of it) and moves it inside that area.
+    void fitIntoScreen();
+
 protected:
     // Escape closes the covering screen through its Done or Cancel button; Alt+Left goes back
     // in the shown navigation stack. Only keys no focused control took arrive here.

@@ -70,5 +70,46 @@ TEST(WindowFrame, AFrameLeftOnAScreenThatIsGoneComesBackOntoTheScreen) {
     EXPECT_EQ(next.size(), QSize(500, 300));
 }
 
+TEST(WindowFrame, AFrameLargerThanTheScreenIsMadeToFitAt1024x600) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 600)) << "the test runs on a 1024x600 screen";
+    // Left on a larger screen than today's: wider and taller than this one, reaching past it.
+    const fs::path settings = testing::makeTempDir("frame") / "standard.json";
+    run(
+        settings, [&](Window& w) { w.setGeometry(screen.x() + 300, screen.y() + 200, 1600, 1000); }, true);
+    bool restored = false;
+    const QRect next = run(
+        settings, [&](Window& w) { EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.frameGeometry().x(); }, true,
+        &restored);
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(screen.contains(next)) << next.x() << "," << next.y() << " " << next.width() << "x" << next.height();
+
+    // A frame that fits is taken back as it was.
+    const QRect fits(screen.x() + 30, screen.y() + 40, 700, 400);
+    run(
+        settings, [&](Window& w) { w.setGeometry(fits); }, true);
+    EXPECT_EQ(run(settings, {}, true), fits);
+}
+
+TEST(WindowFrame, AWindowWithNothingStoredOpensCentredAndNoLargerThanTheScreenAt1024x600) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 600));
+    struct Case {
+        QSize wanted;
+        bool fits;
+    };
+    for (const Case& c : {Case{QSize(1100, 720), false}, Case{QSize(600, 400), true}}) {
+        Window window;
+        window.setDefaultFrameSize(c.wanted);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(screen.contains(window.frameGeometry())) << c.wanted.width();
+        if (c.fits) EXPECT_EQ(window.size(), c.wanted);
+        EXPECT_LE(window.width(), c.wanted.width());
+        EXPECT_LE(window.height(), c.wanted.height());
+        EXPECT_LE(std::abs(window.frameGeometry().center().x() - screen.center().x()), 2) << c.wanted.width();
+    }
+}
+
 }  // namespace
 }  // namespace cobblemere
