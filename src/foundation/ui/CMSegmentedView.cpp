@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,8 @@ namespace cobblemere {
 namespace {
 
 constexpr double cornerRadius = 8;
+// The width of each scroll arrow at the strip's ends.
+constexpr int scrollArrowWidth = 24;
 
 }  // namespace
 
@@ -51,6 +55,22 @@ CMSegmentedView::CMSegmentedView(QWidget* parent) : QAbstractScrollArea(parent) 
     setAccessibleName(QString::fromStdString(localizedString("Sections")));  // owners name what it switches
     viewport()->setBackgroundRole(QPalette::Base);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    const auto makeArrow = [this](Qt::ArrowType arrow, const char* name, int direction) {
+        auto* button = new QToolButton(this);
+        button->setArrowType(arrow);
+        button->setAutoRaise(true);
+        button->setAutoRepeat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(QString::fromStdString(localizedString(name)));
+        button->setToolTip(button->accessibleName());
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, direction] { scrollPage(direction); });
+        return button;
+    };
+    scrollBackButton_ = makeArrow(Qt::LeftArrow, "Scroll Left", -1);
+    scrollForwardButton_ = makeArrow(Qt::RightArrow, "Scroll Right", 1);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CMSegmentedView::updateScrollArrows);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &CMSegmentedView::updateScrollArrows);
     prepareLayout();
 }
 
@@ -81,11 +101,63 @@ void CMSegmentedView::prepareLayout() {
         const std::string title = dataSource_->titleForItem(*this, i);
         widths.push_back(metrics.boundingRect(QString::fromStdString(title)).width());
     }
-    const QSize size = viewport()->size();
-    layout_.prepare(widths, {static_cast<double>(size.width()), static_cast<double>(size.height())});
+    // Segments wider than the whole strip leave room at its ends for the arrows.
+    const QRect whole = contentsRect();
+    layout_.prepare(widths, {static_cast<double>(whole.width()), static_cast<double>(whole.height())});
+    const int arrows = layout_.contentSize().width > whole.width() ? scrollArrowWidth : 0;
+    if (viewportMargins().left() != arrows) setViewportMargins(arrows, 0, arrows, 0);
+    const QSize size(std::max(0, whole.width() - 2 * arrows), whole.height());
+    if (arrows > 0) layout_.prepare(widths, {static_cast<double>(size.width()), static_cast<double>(size.height())});
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(size.width());
     bar->setRange(0, std::max(0, static_cast<int>(std::ceil(layout_.contentSize().width)) - size.width()));
+    updateScrollArrows();
+}
+
+void CMSegmentedView::updateScrollArrows() {
+    if (!scrollBackButton_ || !scrollForwardButton_) return;
+    const QScrollBar* bar = horizontalScrollBar();
+    const bool overflows = viewportMargins().left() > 0;
+    const QRect whole = contentsRect();
+    scrollBackButton_->setGeometry(whole.left(), whole.top(), scrollArrowWidth, whole.height());
+    scrollForwardButton_->setGeometry(whole.right() + 1 - scrollArrowWidth, whole.top(), scrollArrowWidth,
+                                      whole.height());
+    scrollBackButton_->setVisible(overflows);
+    scrollForwardButton_->setVisible(overflows);
+    scrollBackButton_->setEnabled(bar->value() > bar->minimum());
+    scrollForwardButton_->setEnabled(bar->value() < bar->maximum());
+}
+
+void CMSegmentedView::scrollPage(int direction) {
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() + direction * std::max(1, viewport()->width() * 2 / 3));
+}
+
+void CMSegmentedView::scrollToSegment(std::int64_t index) {
+    const auto frame = layout_.itemFrame(index);
+    if (!frame || viewport()->width() <= 0) return;
+    // With the gap beside it, so that the segment does not touch an arrow.
+    QScrollBar* bar = horizontalScrollBar();
+    const int left = static_cast<int>(std::floor(frame->minX() - CMSegmentedViewLayout::itemSpacing));
+    const int right = static_cast<int>(std::ceil(frame->maxX() + CMSegmentedViewLayout::itemSpacing));
+    if (left < bar->value()) {
+        bar->setValue(left);
+    } else if (right > bar->value() + viewport()->width()) {
+        bar->setValue(std::min(left, right - viewport()->width()));
+    }
+}
+
+void CMSegmentedView::wheelEvent(QWheelEvent* event) {
+    // Either wheel direction moves the strip sideways: it has no other way to go.
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    if (steps == 0 || bar->maximum() == bar->minimum()) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - steps * static_cast<int>(CMSegmentedViewLayout::itemHeight) / 120);
+    event->accept();
 }
 
 void CMSegmentedView::setSelectedIndex(std::int64_t index, bool animated) {
@@ -113,6 +185,7 @@ void CMSegmentedView::setSelectedIndex(std::int64_t index, bool animated) {
             QAccessible::updateAccessibility(&focus);
         }
     }
+    scrollToSegment(index);
     if (delegate_) delegate_->didSelect(*this);
 }
 
@@ -135,17 +208,6 @@ std::optional<std::int64_t> CMSegmentedView::segmentAt(const QPoint& point) cons
 QRect CMSegmentedView::segmentRect(std::int64_t index) const {
     if (auto frame = layout_.itemFrame(index)) return viewportRect(*frame).toAlignedRect();
     return {};
-}
-
-void CMSegmentedView::scrollToSegment(std::int64_t index) {
-    const QRect frame = segmentRect(index);
-    if (frame.isEmpty()) return;
-    QScrollBar* bar = horizontalScrollBar();
-    if (frame.left() < 0) {
-        bar->setValue(bar->value() + frame.left());
-    } else if (frame.right() > viewport()->width()) {
-        bar->setValue(bar->value() + frame.right() - viewport()->width() + 1);
-    }
 }
 
 void CMSegmentedView::keyPressEvent(QKeyEvent* event) {
@@ -204,6 +266,7 @@ void CMSegmentedView::mouseReleaseEvent(QMouseEvent* event) {
 void CMSegmentedView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     prepareLayout();
+    scrollToSegment(selectedIndex_);  // the selected page stays in view as the strip narrows
 }
 
 void CMSegmentedView::changeEvent(QEvent* event) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+class QToolButton;
+
 #include "foundation/CMSegmentedViewLayout.h"
 
 namespace cobblemere {
@@ -33,6 +35,8 @@ public:
 // A horizontally scrolling strip of text tabs with one selected tab: a rounded track behind
 // all segments, a raised tile under the selected one, and split lines between the others.
 // The data source and delegate are not owned; their owner clears them before it goes.
+// When the segments are wider than the strip, arrow buttons at both ends scroll it (as does
+// the mouse wheel), and a selected segment is scrolled into view.
 class CMSegmentedView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -69,6 +73,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // Scrolls the strip the least way that shows the whole segment.
+    void scrollToSegment(std::int64_t index);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -78,12 +85,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void prepareLayout();
     QRectF viewportRect(const CMRect& contentRect) const;
-    void scrollToSegment(std::int64_t index);
+    // Shows the arrows while the segments overflow, enabled towards hidden ones.
+    void updateScrollArrows();
+    // Scrolls by most of the visible width: -1 back, 1 forward.
+    void scrollPage(int direction);
+
+    QToolButton* scrollBackButton_ = nullptr;
+    QToolButton* scrollForwardButton_ = nullptr;
 
     CMSegmentedViewLayout layout_;
     CMSegmentedViewDataSource* dataSource_ = nullptr;
