@@ -9,12 +9,28 @@
 
 #include "editor/AutoCompletionPopupPlacement.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/PopupPlacement.h"
 
 namespace cobblemere {
 
 namespace {
 // Only this many suggestions are measured for the list's width.
 constexpr int measuredSuggestions = 51;
+
+// Where the list of the size goes on the screen beside the word (both in global coordinates):
+// under it, or above it with a small gap when the tallest list since the list was last empty
+// would not fit under it (so that a shrinking list does not jump from above to below), and
+// always inside the screen.
+QRect placeBesideWord(QSize size, int tallestHeight, const QRect& word, const QRect& screen) {
+    const int gap = static_cast<int>(autoCompletionPopupGapAbove);
+    const QRect anchor = word.adjusted(0, -gap, 0, 0);
+    const QRect tallest = placePopup(QSize(size.width(), std::max(size.height(), tallestHeight)), anchor, screen);
+    QRect place = placePopup(size, anchor, screen);
+    if (tallest.y() < anchor.y() && place.y() > anchor.y())
+        place.moveTop(std::max(screen.y(), anchor.y() - size.height()));
+    return place;
+}
+
 }  // namespace
 
 void AutoCompletionPopupViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -39,6 +55,10 @@ QSize AutoCompletionPopupViewCell::sizeHint(const QStyleOptionViewItem& option, 
 }
 
 AutoCompletionPopView::AutoCompletionPopView(QWidget* parent) : QFrame(parent) {
+    // A window of its own, so that a short editor does not clip it; it never takes the focus
+    // from the editor, which keeps the keys.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("AutoCompletionPopView"));
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
@@ -109,15 +129,23 @@ void AutoCompletionPopView::placeUnderCaret() {
     input.rowCount = static_cast<int>(words().size());
     input.rowHeight = AutoCompletionPopupViewCell::rowHeight;
     input.maxWordsCountWhenNotZero = maxWordsCountWhenNotZero_;
-    input.currentFrame = {double(x()), double(y()), double(width()), double(height())};
-    if (const std::optional<QRect> word = nearWordRect()) {
+    const std::optional<QRect> word = nearWordRect();
+    if (word) {
         const QRect r = *word;
         input.wordRect = AutoCompletionPopupRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
         input.wordDistanceFromVisibleTop = r.y();
     }
+    // The size (and the tallest list to allow for) as in the text area; the place on the screen.
     const AutoCompletionPopupPlacement placement = placeAutoCompletionPopup(input);
-    setGeometry(int(placement.frame.x), int(placement.frame.y), int(placement.frame.width),
-                int(placement.frame.height));
+    const QSize size(int(placement.frame.width), int(placement.frame.height));
+    const int tallest = AutoCompletionPopupViewCell::rowHeight *
+                        std::min(std::max(maxWordsCountWhenNotZero_, input.rowCount), autoCompletionPopupVisibleRows);
+    if (word && parentWidget()) {
+        const QRect anchor(parentWidget()->mapToGlobal(word->topLeft()), word->size());
+        setGeometry(placeBesideWord(size, tallest, anchor, availableScreenArea(anchor)));
+    } else {
+        resize(size);  // no word to stand by: it stays where it is
+    }
     maxWordsCountWhenNotZero_ = placement.maxWordsCountWhenNotZero;
     if (!words().empty()) selectRow(0);
     setHidden(placement.hidden);

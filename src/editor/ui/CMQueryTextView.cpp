@@ -362,6 +362,29 @@ void CMQueryTextView::resizeEvent(QResizeEvent* event) {
     if (isShowingKeyboardBar()) placeKeyboardBar();
 }
 
+void CMQueryTextView::scrollContentsBy(int dx, int dy) {
+    // The text scrolls by whole lines, whatever dy says: the caret tells how far it moved.
+    const QPoint before = cursorRect().topLeft();
+    CMTextView::scrollContentsBy(dx, dy);
+    if (!popView_->isHidden()) popView_->move(popView_->pos() + cursorRect().topLeft() - before);
+}
+
+void CMQueryTextView::showEvent(QShowEvent* event) {
+    CMTextView::showEvent(event);
+    if (QWidget* top = window(); top != this) top->installEventFilter(this);
+}
+
+void CMQueryTextView::hideEvent(QHideEvent* event) {
+    popView_->hide();
+    CMTextView::hideEvent(event);
+}
+
+bool CMQueryTextView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        hidePopupIfHardwareMode();
+    return CMTextView::eventFilter(watched, event);
+}
+
 void CMQueryTextView::inputMethodEvent(QInputMethodEvent* event) {
     UserEdit edit(userEditDepth_);
     CMTextView::inputMethodEvent(event);

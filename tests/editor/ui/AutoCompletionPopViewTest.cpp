@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QFontMetricsF>
 #include <QListView>
 #include <QTest>
@@ -88,25 +89,35 @@ TEST_F(AutoCompletionPopViewTest, ClickOnceHighlightsAndTwiceInserts) {
     EXPECT_TRUE(pop().isHidden());
 }
 
-TEST_F(AutoCompletionPopViewTest, ListGoesAboveTheWordNearTheBottomAndStaysThereWhileShrinking) {
+TEST_F(AutoCompletionPopViewTest, ListGoesAboveTheWordNearTheScreensBottomAndStaysThereWhileShrinking) {
+    // The editor's window stands at the bottom of the screen: a list under a word near its
+    // bottom would leave the screen.
+    const QRect screen = view->screen()->availableGeometry();
     view->resize(600, 260);
+    view->move(screen.x() + 40, screen.y() + screen.height() - view->frameGeometry().height());
     QCoreApplication::processEvents();
-    const int visibleHeight = view->viewport()->height();
-    // Lines until the word's line would push a three-row list past the bottom.
-    while (view->caretRectAt(view->textCursor().position()).bottom() + 84 <= visibleHeight)
+    const QRect area(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    // Lines until the word's line would push a three-row list past the screen's bottom.
+    while (area.top() + view->caretRectAt(view->textCursor().position()).bottom() + 84 <= screen.bottom())
         QTest::keyClick(view.get(), Qt::Key_Return);
     QTest::keyClicks(view.get(), "zeta");
     const int wordStart = view->textCursor().position() - 4;
     ASSERT_EQ(pop().words().size(), 3u);
-    const QRect word = view->caretRectAt(wordStart);
+    ASSERT_TRUE(pop().isWindow()) << "a window of its own, not clipped by the editor";
+    const QRect word = view->caretRectAt(wordStart).translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
     EXPECT_EQ(pop().geometry().bottom() + 1, word.top() - 4);
     QTest::keyClicks(view.get(), "12");
     ASSERT_EQ(pop().words().size(), 2u);
     EXPECT_EQ(pop().geometry().bottom() + 1, word.top() - 4);
     EXPECT_EQ(pop().height(), 56);
+    EXPECT_TRUE(screen.contains(pop().geometry()));
 }
 
-TEST_F(AutoCompletionPopViewTest, WordNearTheRightEdgePullsTheListLeft) {
+TEST_F(AutoCompletionPopViewTest, WordNearTheScreensRightEdgePullsTheListLeft) {
+    // The editor's window stands at the right edge of the screen, its text reaching to it.
+    const QRect screen = view->screen()->availableGeometry();
+    view->move(screen.x() + screen.width() - view->frameGeometry().width(), screen.y() + 40);
+    QCoreApplication::processEvents();
     const double blank = QFontMetricsF(view->font()).horizontalAdvance(QLatin1Char(' '));
     const int width = view->viewport()->width();
     const int blanks = int((width - 4 * blank - 60) / blank);
@@ -114,13 +125,17 @@ TEST_F(AutoCompletionPopViewTest, WordNearTheRightEdgePullsTheListLeft) {
     view->moveCursor(QTextCursor::End);
     QTest::keyClicks(view.get(), "tab");
     ASSERT_FALSE(pop().isHidden());
-    ASSERT_LT(width, view->caretRectAt(blanks).left() + pop().width());
-    // Content width = widest text + 50; the list ends at the right edge of the text area.
+    const QRect word = view->caretRectAt(blanks).translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
+    // Content width = widest text + 50, as wide as under the word; it ends inside the screen.
     double widest = 0;
     for (const auto& match : pop().words())
         widest = std::max(
             widest, QFontMetricsF(view->font()).horizontalAdvance(QString::fromStdString(match.wordElement->text())));
-    EXPECT_EQ(pop().geometry().left(), int(width - std::max(100.0, widest + 50)));
+    EXPECT_EQ(pop().width(), int(std::max(100.0, widest + 50)));
+    ASSERT_LT(screen.x() + screen.width(), word.left() + pop().width());
+    EXPECT_TRUE(screen.contains(pop().geometry()));
+    EXPECT_LE(pop().geometry().left(), word.left());
+    EXPECT_EQ(pop().geometry().top(), word.bottom() + 1);
 }
 
 TEST_F(AutoCompletionPopViewTest, KeyboardBarReplacesTheTypedCharacters) {

@@ -68,8 +68,8 @@ TEST_F(CMQueryTextViewTest, TypingShowsSuggestionsForTheWordAtTheCaret) {
     for (const auto& match : pop().words()) texts.push_back(match.wordElement->text());
     EXPECT_EQ(texts.size(), 3u);
     EXPECT_EQ(pop().selectedIndex(), 0);
-    // The list stands under the typed word.
-    const QRect word = view->caretRectAt(7);
+    // The list stands under the typed word (a window of its own, placed on the screen).
+    const QRect word = view->caretRectAt(7).translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
     EXPECT_EQ(pop().geometry().top(), word.bottom() + 1);
     EXPECT_EQ(pop().geometry().left(), word.left());
 }
@@ -251,11 +251,12 @@ TEST_F(CMQueryTextViewTest, ListScrollsWithItsWord) {
     QTest::keyClicks(view.get(), "SELECT na");
     ASSERT_FALSE(pop().isHidden());
     const int wordStart = view->textCursor().position() - 2;
-    const QPoint offset = pop().pos() - view->caretRectAt(wordStart).topLeft();
+    const auto wordOnScreen = [&] { return view->viewport()->mapToGlobal(view->caretRectAt(wordStart).topLeft()); };
+    const QPoint offset = pop().pos() - wordOnScreen();
     const int top = view->caretRectAt(wordStart).top();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 3);
     ASSERT_GT(view->caretRectAt(wordStart).top(), top);
-    EXPECT_EQ(pop().pos() - view->caretRectAt(wordStart).topLeft(), offset);
+    EXPECT_EQ(pop().pos() - wordOnScreen(), offset);
 }
 
 TEST_F(CMQueryTextViewTest, NewLineIndentationReadsTheDocumentPositions) {

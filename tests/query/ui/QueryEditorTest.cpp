@@ -1,8 +1,16 @@
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QListView>
 #include <QMenu>
 #include <QTest>
 
 #include "QueryScreenTestSupport.h"
+#include "ShownControls.h"
+#include "editor/ui/AutoCompletionPopView.h"
+#include "database/CMMemoryDatabase.h"
 #include "editor/CMTextDocument.h"
+#include "foundation/preferences/CMTextAppearance.h"
+#include "foundation/preferences/PreferencesFontAndColor.h"
 #include "foundation/preferences/Preferences.h"
 #include "foundation/preferences/PreferencesFormatQuery.h"
 #include "foundation/preferences/PreferencesGeneral.h"
@@ -215,6 +223,63 @@ TEST_F(QueryEditorTest, SchemaReloadFeedsCompletionAndReportsErrors) {
     EXPECT_FALSE(editor()->isDataLoaded());
     EXPECT_FALSE(editor()->hasBeenAutoFocused());
     error->choose(0);
+}
+
+TEST_F(QueryEditorTest, AShortEditorShowsTheWholeCompletionListInsideTheScreen) {
+    std::string script;
+    for (const char* name : {"tab_a", "tab_b", "tab_c", "tab_d", "tab_e", "tab_f", "tab_g"})
+        script += std::string("CREATE TABLE ") + name + "(x);";
+    show(testing::makeDatabaseFile(dir / "many.db", script), "");
+    ASSERT_TRUE(testing::waitUntil([&] { return editor()->isDataLoaded(); }));
+    // The results take most of the window: the editor is shorter than a five-row list.
+    window->resize(900, 330);
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    const QRect area(textView()->viewport()->mapToGlobal(QPoint(0, 0)), textView()->viewport()->size());
+    ASSERT_LT(area.height(), 5 * AutoCompletionPopupViewCell::rowHeight + 40);
+
+    testing::clickWidget(textView()->viewport());
+    QTest::keyClicks(textView(), "SELECT *");
+    QTest::keyClick(textView(), Qt::Key_Return);
+    QTest::keyClicks(textView(), "FROM tab");
+    AutoCompletionPopView* list = textView()->autoCompletionPopupView();
+    ASSERT_TRUE(testing::waitUntil([&] { return list->isVisible() && list->words().size() == 7; }));
+    const QRect shown(list->mapToGlobal(QPoint(0, 0)), list->size());
+    EXPECT_EQ(shown.height(), 5 * AutoCompletionPopupViewCell::rowHeight);
+    EXPECT_FALSE(area.contains(shown)) << "the list is taller than the room under the word";
+    // Nothing of it is cut off: it is a window of its own, wholly on the screen.
+    EXPECT_TRUE(list->isWindow());
+    EXPECT_EQ(list->visibleRegion().boundingRect(), list->rect());
+    EXPECT_TRUE(textView()->screen()->availableGeometry().contains(shown));
+
+    // Two clicks on a row put its word into the script; the editor keeps the keys meanwhile.
+    QListView* rows = list->tableView();
+    const QRect third = rows->visualRect(rows->model()->index(2, 0));
+    ASSERT_TRUE(rows->viewport()->rect().contains(third));
+    const std::string picked = list->words()[2].wordElement->text();
+    testing::clickWidget(rows->viewport(), 1, third.center());
+    testing::clickWidget(rows->viewport(), 1, third.center());
+    EXPECT_EQ(textView()->plainText(), "SELECT *\nFROM " + picked);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), textView());
+}
+
+TEST_F(QueryEditorTest, AStoredFaceThisSystemLacksDrawsInItsFixedFontAndStaysStored) {
+    // A theme of the user's, stored with the default face, which Linux does not have.
+    CMTextAppearance mine = CMTextAppearance::lightAppearance();
+    mine.textAppearanceName = "Mine";
+    mine.textFont = {"Menlo-Regular", 15};
+    mine.saveToThemes();
+    Preferences::fontAndColor().setLightModeThemeName("Mine");
+    ASSERT_FALSE(QFontDatabase::hasFamily("Menlo-Regular"));
+    show(std::make_shared<CMMemoryDatabase>(), "SELECT 1;");
+    QTest::keyClicks(textView(), " -- typed");
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    ASSERT_TRUE(testing::waitFor([&] { return textView()->font().pointSizeF() == 15; }));
+    EXPECT_EQ(textView()->font().family(), fixed.family());
+    EXPECT_TRUE(QFontInfo(textView()->font()).fixedPitch());
+    // The stored theme keeps its face: a system that has it draws with it.
+    EXPECT_EQ(Preferences::fontAndColor().textAppearances().at("Mine").textFont.name, "Menlo-Regular");
+    Preferences::fontAndColor().setLightModeThemeName(CMTextAppearance::defaultLightTextAppearanceName);
 }
 
 TEST_F(QueryEditorTest, ScreenClosedDuringReloadOrRunDropsTheResult) {

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "QueryScreenTestSupport.h"
+#include "ScreenShot.h"
 #include "editor/ui/AutoCompletionPopView.h"
 
 namespace cobblemere {
@@ -41,7 +42,7 @@ TEST_F(QueryScreenshotTest, EditorWithCompletionAndResults) {
     QTest::keyClicks(textView(), "SELECT na");
     ASSERT_TRUE(testing::waitUntil([&] { return textView()->autoCompletionPopupView()->isVisible(); }, 3000));
     ASSERT_TRUE(testing::waitUntilQuiet());
-    const QPixmap shot = window->grab();
+    const QPixmap shot = testing::windowShot(window.get());  // the list is a window of its own
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(outputFile("query_screen_results.png")));
 }
