@@ -66,7 +66,13 @@ void AlterTableContentEditTableViewController::installCell(IndexPath indexPath) 
     QTreeWidgetItem* item = tableView()->item(indexPath);
     if (!item) return;
     QWidget* cell = cellWidget(indexPath);
-    if (!cell) return;
+    if (!cell) {
+        // A row of texts: the name stands beside the first line of its detail (a field's type),
+        // the later lines under that one, all inside the row.
+        item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignTop);
+        item->setTextAlignment(1, Qt::AlignLeft | Qt::AlignTop);
+        return;
+    }
     item->setText(0, {});
     item->setText(1, {});
     item->setFirstColumnSpanned(true);

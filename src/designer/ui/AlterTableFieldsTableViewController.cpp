@@ -1,5 +1,6 @@
 #include "designer/ui/AlterTableFieldsTableViewController.h"
 
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "designer/CMAlterTable.h"
@@ -12,6 +13,12 @@ namespace cobblemere {
 AlterTableFieldsTableViewController::AlterTableFieldsTableViewController(QObject* parent)
     : AlterTableContentTableViewController(parent) {
     setTitle(localizedString("Fields"));
+}
+
+void AlterTableFieldsTableViewController::viewDidLoad() {
+    AlterTableContentTableViewController::viewDidLoad();
+    // Rows of several lines each: alternating colours show where one field ends.
+    tableView()->treeWidget()->setAlternatingRowColors(true);
 }
 
 std::string AlterTableFieldsTableViewController::fieldSummary(const CMAlterTable& alterTable, std::size_t index) {

@@ -28,6 +28,7 @@ public:
     void moveRow(TableView&, IndexPath from, IndexPath to) override;
 
 protected:
+    void viewDidLoad() override;
     void openRow(IndexPath indexPath) override;
     bool canOpenRow(IndexPath indexPath) override;
 

@@ -31,6 +31,45 @@ TEST_F(FieldsPage, SummariesListTypeAndConstraints) {
     EXPECT_EQ(rowTexts(1), (std::vector<std::string>{"\nPRIMARY KEY", "\nPRIMARY KEY"}));
 }
 
+// The first line of ink drawn in the rectangle of the picture, or -1 when it is blank.
+int firstInkedLine(const QImage& picture, const QRect& rect, const QColor& background) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qGray(picture.pixel(x, y)) < qGray(background.rgb()) - 80) return y;
+    return -1;
+}
+
+TEST_F(FieldsPage, EachFieldsDetailStandsBesideItsNameInsideItsRow) {
+    makeFile(
+        "CREATE TABLE orders(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, customer TEXT NOT NULL, "
+        "total REAL DEFAULT 0 CHECK (total >= 0), note, code TEXT UNIQUE);");
+    open("orders");
+    QTreeWidget* tree = list();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(waitUntilQuiet());
+    const QImage shown = tree->viewport()->grab().toImage();
+    const int lineHeight = QFontMetrics(tree->font()).lineSpacing();
+    int previousBottom = -1;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        const std::string name = item->text(0).toStdString();
+        const QRect nameRect = tree->visualItemRect(item).intersected(tree->visualRect(tree->model()->index(i, 0)));
+        const QRect detailRect = tree->visualRect(tree->model()->index(i, 1));
+        const int lines = static_cast<int>(item->text(1).count('\n')) + 1;
+        // The row holds every line of its detail, below the row before it.
+        EXPECT_GE(detailRect.height(), lines * lineHeight) << name;
+        EXPECT_GE(detailRect.top(), previousBottom) << name;
+        previousBottom = detailRect.bottom();
+        // The name is drawn on the line of the type, not half-way down the constraints.
+        if (item->text(1).isEmpty()) continue;
+        const QColor background = shown.pixelColor(nameRect.right() - 2, nameRect.bottom() - 1);
+        const int nameInk = firstInkedLine(shown, nameRect, background);
+        const int detailInk = firstInkedLine(shown, detailRect, background);
+        ASSERT_GE(nameInk, 0) << name;
+        EXPECT_LE(std::abs(nameInk - detailInk), 3) << name << ": " << nameInk << " vs " << detailInk;
+    }
+}
+
 TEST_F(FieldsPage, AddTwiceGivesTwoUntitledFields) {
     makeFile("CREATE TABLE t(a); INSERT INTO t VALUES (1);");
     open("t");
