@@ -90,8 +90,12 @@ TEST_P(NewDatabaseNameTest, TypedNameGetsADatabaseExtensionAndOpens) {
     EXPECT_EQ(opened, std::vector<std::string>{CobblemereConstants::databaseTypeIdentifier() + "|" + created.string()});
     EXPECT_EQ(sqlite3Output(created, "PRAGMA journal_mode;"), std::string(c.journal) + "\n");
     EXPECT_EQ(sqlite3Output(created, "SELECT count(*) FROM sqlite_schema;"), "0\n");
-    // The list hears of the new file and shows it.
+    // The list hears of the new file and shows it as the writes that made it left it: its size
+    // and date, not those of the empty file they started from.
     EXPECT_TRUE(waitUntil([&] { return bool(testing::findListRow(c.created)); })) << c.created;
+    const testing::ShownListRow row = testing::findListRow(c.created);
+    EXPECT_TRUE(waitUntil([&] { return testing::listShowsFileAsItIs(created); }))
+        << (row ? row.item->text(0).toStdString() : "no row");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NewDatabaseNameTest,
