@@ -409,22 +409,20 @@ void DataImportCSVTableViewController::runImport() {
         CMExternalFilesManager::shared().addExternalURL(*importSource_.url, true);
     DataImportCSVSettings settings(importSource_, isTranspose_, firstLineIsHeader_, count, delimiter, tableName_,
                                    database_, isTruncate_);
-    const bool creating = settings.isCreatingNewTable;
     QPointer<DataImportCSVTableViewController> self(this);
     std::weak_ptr<DataImportCSV> engine = dataImporter_;
     dataImporter_->importUsingCSVReader(std::move(settings),
-                                        [self, creating, engine](std::int64_t recordCount, const std::string& tableName,
-                                                                 const std::optional<SQLiteError>& error) {
+                                        [self, engine](std::int64_t recordCount, const std::string& tableName,
+                                                       const std::optional<SQLiteError>& error) {
                                             auto importer = engine.lock();
                                             std::string warning = importer ? importer->warning() : std::string();
                                             // Called on the main queue; the screen may be gone by then.
-                                            if (self)
-                                                self->importDidFinish(recordCount, tableName, error, creating, warning);
+                                            if (self) self->importDidFinish(recordCount, tableName, error, warning);
                                         });
 }
 
 void DataImportCSVTableViewController::importDidFinish(std::int64_t recordCount, const std::string& tableName,
-                                                       const std::optional<SQLiteError>& error, bool createdTable,
+                                                       const std::optional<SQLiteError>& error,
                                                        const std::string& warning) {
     isImporting_ = false;
     hideProgressHUD();
@@ -440,7 +438,9 @@ void DataImportCSVTableViewController::importDidFinish(std::int64_t recordCount,
     if (tableNameField_) tableNameField_->setText(QString::fromStdString(tableName));
     reloadForm();
     reloadTableNames();
-    if (createdTable && schemaDidChange) schemaDidChange();
+    // The import ran in one transaction: having finished, it made a table or changed the rows
+    // (and with them the count) of one, which the sidebar lists again either way.
+    if (schemaDidChange) schemaDidChange();
 }
 
 void DataImportCSVTableViewController::reloadTableNames() { withOpenDatabase(std::string(), {}); }

@@ -106,7 +106,7 @@ private:
     void withOpenDatabase(const std::string& hudText, std::function<void()> then);
     void runImport();
     void importDidFinish(std::int64_t recordCount, const std::string& tableName,
-                         const std::optional<SQLiteError>& error, bool createdTable, const std::string& warning);
+                         const std::optional<SQLiteError>& error, const std::string& warning);
     void reloadTableNames();
 
     DataImportSource importSource_ = DataImportSource::fromFile(std::nullopt);

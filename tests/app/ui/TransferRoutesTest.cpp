@@ -2,6 +2,7 @@
 // More → "Export...", the results pane's "Export..." and the database window's "Import CSV" tool
 // open them through the routes the application installs at launch. The sqlite3 shell judges what
 // reached the database and what an exported CSV file holds.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QTest>
@@ -273,50 +274,98 @@ TEST_F(TransferRoutesTest, AMillionRowExportRunsWhileTheWindowKeepsResponding) {
     shareDone[0](std::nullopt);
 }
 
-TEST_F(TransferRoutesTest, TheImportToolImportsAndTheSidebarListsTheNewTable) {
-    auto* screen = new DatabaseViewController;
-    screen->setUrl(db);
-    window = std::make_unique<Window>();
-    window->setRootViewController(screen);
-    window->resize(1100, 760);
-    window->show();
-    QPointer<DatabasePrimaryViewController> sidebar = screen->primaryViewController();
-    ASSERT_TRUE(waitFor([&] { return !sidebar->isLoading(); }));
-    for (const auto& item : sidebar->shownItems(CellSection::tool))
-        if (item.title == "Import CSV") sidebar->selectItem(item);
+// The database window with its sidebar, and the "Import CSV" tool opened from it.
+class ImportToolTest : public TransferRoutesTest {
+protected:
+    void openImportTool() {
+        auto* screen = new DatabaseViewController;
+        screen->setUrl(db);
+        window = std::make_unique<Window>();
+        window->setRootViewController(screen);
+        window->resize(1100, 760);
+        window->show();
+        sidebar = screen->primaryViewController();
+        ASSERT_TRUE(waitFor([&] { return !sidebar->isLoading(); }));
+        for (const auto& item : sidebar->shownItems(CellSection::tool))
+            if (item.title == "Import CSV") sidebar->selectItem(item);
+        ASSERT_TRUE(waitFor([&] {
+            form = dynamic_cast<DataImportCSVTableViewController*>(
+                screen->databaseSplitViewController()->detailViewController());
+            return form && form->isViewLoaded() && form->view()->isVisible();
+        }));
+        EXPECT_EQ(form->databaseURL, db);
+    }
+    // Types the lines as the CSV text, imports them into the table, and returns the alert's message.
+    std::string importText(const std::vector<QString>& lines, const QString& table) {
+        if (!clickRow("Import From") || !clickRow("CSV Text")) return {};
+        CSVTextViewController* editor = nullptr;
+        if (!waitFor([&] {
+                editor = dynamic_cast<CSVTextViewController*>(form->navigationController()->topViewController());
+                return editor && editor->editorView() && editor->editorView()->isVisible();
+            }))
+            return {};
+        QTest::keyClick(editor->editorView(), Qt::Key_A, Qt::ControlModifier);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(editor->editorView(), Qt::Key_Return);
+            QTest::keyClicks(editor->editorView(), lines[i]);
+        }
+        form->navigationController()->popViewController(false);
+        if (!waitFor([&] { return findShown("Import") != nullptr; })) return {};
+        testing::typeInto(shownField("Import to Table"), table);
+        if (!clickShown("Import")) return {};
+        AlertController* alert = nullptr;
+        if (!waitUntil([&] { return (alert = qobject_cast<AlertController*>(form->presentedViewController())); }))
+            return {};
+        const std::string message = alert->message().value_or("");
+        alert->choose(0);
+        return message;
+    }
+    // The sidebar's subtitle of the table, once it has loaded; empty when it lists no such table.
+    std::string shownCountOf(const std::string& table) {
+        if (!waitFor([&] { return !sidebar->isLoading(); })) return {};
+        for (const auto& item : sidebar->shownItems(CellSection::table))
+            if (item.title == table) return item.subTitle.value_or("");
+        return {};
+    }
+    void TearDown() override {
+        if (sidebar) dismissPresented(sidebar);
+        window.reset();
+        TransferRoutesTest::TearDown();
+    }
+
+    QPointer<DatabasePrimaryViewController> sidebar;
     DataImportCSVTableViewController* form = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        form = dynamic_cast<DataImportCSVTableViewController*>(
-            screen->databaseSplitViewController()->detailViewController());
-        return form && form->isViewLoaded() && form->view()->isVisible();
-    }));
-    EXPECT_EQ(form->databaseURL, db);
-    ASSERT_TRUE(clickRow("Import From"));
-    ASSERT_TRUE(clickRow("CSV Text"));
-    CSVTextViewController* editor = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        editor = dynamic_cast<CSVTextViewController*>(form->navigationController()->topViewController());
-        return editor && editor->editorView() && editor->editorView()->isVisible();
-    }));
-    QTest::keyClicks(editor->editorView(), "city,people");
-    QTest::keyClick(editor->editorView(), Qt::Key_Return);
-    QTest::keyClicks(editor->editorView(), "Oslo,700000");
-    form->navigationController()->popViewController(false);
-    ASSERT_TRUE(waitFor([&] { return findShown("Import") != nullptr; }));
-    testing::typeInto(shownField("Import to Table"), "cities");
-    ASSERT_TRUE(clickShown("Import"));
-    AlertController* alert = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (alert = qobject_cast<AlertController*>(form->presentedViewController())); }));
-    EXPECT_EQ(alert->message(), "1 record(s) has(have) been imported to table \"cities\".");
-    alert->choose(0);
+};
+
+TEST_F(ImportToolTest, TheImportToolImportsAndTheSidebarListsTheNewTable) {
+    openImportTool();
+    EXPECT_EQ(importText({"city,people", "Oslo,700000"}, "cities"),
+              "1 record(s) has(have) been imported to table \"cities\".");
     EXPECT_EQ(sqlite3Output(db, "SELECT * FROM cities;"), "Oslo|700000\n");
     ASSERT_TRUE(waitFor([&] {
         for (const auto& item : sidebar->shownItems(CellSection::table))
             if (item.title == "cities") return !sidebar->isLoading();
         return false;
     }));
-    dismissPresented(sidebar);
-    window.reset();
+}
+
+TEST_F(ImportToolTest, EveryImportIntoAnExistingTableRefreshesItsCountInTheSidebar) {
+    openImportTool();
+    EXPECT_EQ(shownCountOf("items"), "3 record(s)");
+    // Appended: 3 + 2 rows.
+    EXPECT_EQ(importText({"name,price", "kiwi,3", "lime,4"}, "items"),
+              "2 record(s) has(have) been imported to table \"items\".");
+    EXPECT_EQ(sqlite3Output(db, "SELECT count(*) FROM items;"), "5\n");
+    EXPECT_TRUE(waitFor([&] { return shownCountOf("items") == "5 record(s)"; })) << shownCountOf("items");
+    // Replaced: with Truncate on, the table holds only the one imported row.
+    auto* truncate = findShownOf<QCheckBox>("Truncate Table Before Import");
+    ASSERT_NE(truncate, nullptr);
+    ASSERT_TRUE(isShownInsideWindow(truncate));
+    clickWidget(truncate);
+    ASSERT_TRUE(truncate->isChecked());
+    EXPECT_EQ(importText({"name,price", "date,5"}, "items"), "1 record(s) has(have) been imported to table \"items\".");
+    EXPECT_EQ(sqlite3Output(db, "SELECT count(*) FROM items;"), "1\n");
+    EXPECT_TRUE(waitFor([&] { return shownCountOf("items") == "1 record(s)"; })) << shownCountOf("items");
 }
 
 }  // namespace

@@ -277,12 +277,14 @@ TEST_F(DataImportCSVScreenTest, AnEmptyTableNameImportsIntoANewTableAndASecondIm
     EXPECT_EQ(sqlite3Output(db, count), "2|7\n");
 
     // The same form again appends to the same table; with Truncate on it replaces the rows.
+    // Either changes the table's rows, so the sidebar is told each time.
     EXPECT_EQ(importAndWait().first, "Importing Finished");
     EXPECT_EQ(sqlite3Output(db, count), "4|14\n");
-    EXPECT_EQ(schemaChanges, 1);
+    EXPECT_EQ(schemaChanges, 2);
     setSwitch("Truncate Table Before Import", true);
     EXPECT_EQ(importAndWait().first, "Importing Finished");
     EXPECT_EQ(sqlite3Output(db, count), "2|7\n");
+    EXPECT_EQ(schemaChanges, 3);
 }
 
 TEST_F(DataImportCSVScreenTest, TheReadingOptionsReachTheTable) {
@@ -331,6 +333,7 @@ TEST_F(DataImportCSVScreenTest, AFailingImportLeavesTheTableAndShowsTheEnginesMe
         EXPECT_EQ(message, engineMessage) << c.table;
         EXPECT_EQ(sqlite3Output(db, std::string("SELECT * FROM ") + c.table + ";").substr(0, 6), "1|kept") << c.table;
     }
+    EXPECT_EQ(schemaChanges, 0) << "a failed import changed no table";
 }
 
 TEST_F(DataImportCSVScreenTest, ImportPressedTwiceRunsOneImport) {
