@@ -59,6 +59,7 @@ void CMFileListShare::present(QWidget* parent, const QPoint& globalPosition, std
         DocumentPicker::Options options;
         options.title = localizedString("Save As...");
         options.directories = true;
+        options.savesInto = true;
         DocumentPicker::open(parent, options, [parent, urls](std::vector<fs::path> folders) {
             if (folders.empty()) return;
             if (auto error = saveCopies(urls, folders.front())) {

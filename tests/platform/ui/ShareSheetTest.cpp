@@ -1,5 +1,10 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QMenu>
 #include <QMimeData>
 #include <filesystem>
@@ -7,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "ShownControls.h"
 #include "TestEnvironment.h"
+#include "platform/Folders.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/ShareSheet.h"
 #include "TestFiles.h"
 
@@ -51,6 +59,54 @@ TEST(ShareSheet, SaveAsReplacesTheWholeFileOrLeavesItAlone) {
     EXPECT_EQ(testing::readFile(target), "a,b\n");
 
     EXPECT_FALSE(ShareSheet::saveAs(ShareItem{"x", {}, "text/plain", ""}, dir / "missing" / "f.txt", error));
+}
+
+// Save As from the share menu, as a person uses it: the dialog opens in the documents folder,
+// then in the folder saved to last; what was saved is what was shared.
+TEST(ShareSheet, SaveAsOpensInTheDocumentsFolderThenWhereTheLastCopyWent) {
+    UserDefaults::standard().set("DocumentPickerSaveFolder", std::nullopt);  // as on a first start
+    const std::filesystem::path documents = Folders::documents();
+    const std::filesystem::path elsewhere = testing::makeTempDir("share-elsewhere");
+    QWidget window;
+    window.resize(400, 300);
+    auto* button = new QPushButton("Share", &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        std::string fileName;  // the suggested name
+        QString typed;         // what is typed over it (empty: kept)
+        std::filesystem::path opensIn;
+        std::filesystem::path savedAs;
+    };
+    for (const Case& c : {Case{"first.csv", {}, documents, documents / "first.csv"},
+                          Case{"second.csv", QString::fromStdString((elsewhere / "second.csv").string()), documents,
+                               elsewhere / "second.csv"},
+                          Case{"third.csv", {}, elsewhere, elsewhere / "third.csv"}}) {
+        const std::string contents = "a,b\n" + c.fileName + "\n";
+        std::optional<std::string> failure = "not finished";
+        ShareSheet::present(&window, button->mapToGlobal(QPoint(0, button->height())),
+                            ShareItem{contents, {}, "text/csv", c.fileName},
+                            [&](std::optional<std::string> error) { failure = error; });
+        ASSERT_TRUE(testing::clickMenuItem("Save As..."));
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr; }));
+        EXPECT_EQ(std::filesystem::path(dialog->directory().absolutePath().toStdString()), c.opensIn) << c.fileName;
+        // The name field, known by the label beside it.
+        auto* label = qobject_cast<QLabel*>(testing::findShown("File &name:", dialog));
+        ASSERT_NE(label, nullptr);
+        auto* name = qobject_cast<QLineEdit*>(label->buddy());
+        ASSERT_TRUE(name && name->isVisible() && name->isEnabled());
+        EXPECT_EQ(name->text().toStdString(), c.fileName);
+        if (!c.typed.isEmpty()) testing::typeInto(name, c.typed);
+        // The dialog's list of matching names, when it offers one, goes first.
+        if (QWidget* suggestions = QApplication::activePopupWidget()) QTest::keyClick(suggestions, Qt::Key_Escape);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(testing::waitFor([&] { return !failure || *failure != "not finished"; })) << c.fileName;
+        EXPECT_FALSE(failure) << *failure;
+        EXPECT_EQ(testing::readFile(c.savedAs), contents);
+    }
+    UserDefaults::standard().set("DocumentPickerSaveFolder", std::nullopt);
 }
 
 }  // namespace
