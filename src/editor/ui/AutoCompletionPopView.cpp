@@ -85,6 +85,9 @@ AutoCompletionPopView::AutoCompletionPopView(QWidget* parent) : QFrame(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
+    // As a window the list would otherwise keep its list view's minimum height (about three
+    // rows) and stand taller than its suggestions.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(tableView_);
     connect(tableView_, &QListView::clicked, this, [this](const QModelIndex& index) { didSelectRow(index.row()); });
     setGeometry(0, 0, 100, 200);

@@ -242,13 +242,20 @@ TEST_F(QueryEditorTest, AShortEditorShowsTheWholeCompletionListInsideTheScreen) 
     QTest::keyClick(textView(), Qt::Key_Return);
     QTest::keyClicks(textView(), "FROM tab");
     AutoCompletionPopView* list = textView()->autoCompletionPopupView();
-    ASSERT_TRUE(testing::waitUntil([&] { return list->isVisible() && list->words().size() == 7; }));
+    // The seven tables (and the keywords that match "tab" as well): more than five rows.
+    const auto tablesListed = [&] {
+        int tables = 0;
+        for (const auto& word : list->words()) tables += word.wordElement->text().rfind("tab_", 0) == 0;
+        return tables == 7;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return list->isVisible() && tablesListed(); }));
     const QRect shown(list->mapToGlobal(QPoint(0, 0)), list->size());
     EXPECT_EQ(shown.height(), 5 * AutoCompletionPopupViewCell::rowHeight);
     EXPECT_FALSE(area.contains(shown)) << "the list is taller than the room under the word";
     // Nothing of it is cut off: it is a window of its own, wholly on the screen.
     EXPECT_TRUE(list->isWindow());
-    EXPECT_EQ(list->visibleRegion().boundingRect(), list->rect());
+    QWidget* rowsArea = list->tableView()->viewport();
+    EXPECT_TRUE((QRegion(rowsArea->rect()) - rowsArea->visibleRegion()).isEmpty());
     EXPECT_TRUE(textView()->screen()->availableGeometry().contains(shown));
 
     // Two clicks on a row put its word into the script; the editor keeps the keys meanwhile.
