@@ -76,6 +76,7 @@ protected:
         EXPECT_TRUE(screenArea().contains(global)) << name.toStdString() << " at " << global.x() << "," << global.y();
     }
     void openDatabase() {
+        ASSERT_TRUE(waitUntilQuiet());  // the browser has listed the documents folder
         if (!findListRow("shop.db")) ASSERT_TRUE(clickListRow("Cobblemere"));
         ASSERT_TRUE(waitUntil([&] { return bool(findListRow("shop.db")); }));
         ASSERT_TRUE(waitUntilQuiet());
@@ -190,8 +191,11 @@ protected:
         EXPECT_TRUE(saveScreenShot("desktop_" + size + "_designer.png"));
         CMQueryTextView* editor = openQueryScreen();
         ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(waitUntilQuiet());  // the script has loaded: typing goes after it
+        activate();
         AutoCompletionPopView* list = typeUntilCompletionShows(editor);
         ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(editor->toPlainText().endsWith("\nSELECT * FROM it")) << editor->toPlainText().toStdString();
         EXPECT_TRUE(screenArea().contains(list->frameGeometry()));
         ASSERT_TRUE(waitUntilQuiet());
         EXPECT_TRUE(saveScreenShot("desktop_" + size + "_query_completion.png"));

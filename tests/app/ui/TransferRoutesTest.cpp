@@ -297,7 +297,11 @@ protected:
     }
     // Types the lines as the CSV text, imports them into the table, and returns the alert's message.
     std::string importText(const std::vector<QString>& lines, const QString& table) {
-        if (!clickRow("Import From") || !clickRow("CSV Text")) return {};
+        // The source is chosen once under "Import From" (its editor opens at once); from then on
+        // the form's own "CSV Text" row opens the editor.
+        if (!csvTextChosen && (!clickRow("Import From") || !clickRow("CSV Text"))) return {};
+        if (csvTextChosen && !clickRow("CSV Text")) return {};
+        csvTextChosen = true;
         CSVTextViewController* editor = nullptr;
         if (!waitFor([&] {
                 editor = dynamic_cast<CSVTextViewController*>(form->navigationController()->topViewController());
@@ -335,6 +339,7 @@ protected:
 
     QPointer<DatabasePrimaryViewController> sidebar;
     DataImportCSVTableViewController* form = nullptr;
+    bool csvTextChosen = false;  // the form's source is CSV text
 };
 
 TEST_F(ImportToolTest, TheImportToolImportsAndTheSidebarListsTheNewTable) {

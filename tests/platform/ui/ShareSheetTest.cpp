@@ -98,7 +98,15 @@ TEST(ShareSheet, SaveAsOpensInTheDocumentsFolderThenWhereTheLastCopyWent) {
         auto* name = qobject_cast<QLineEdit*>(label->buddy());
         ASSERT_TRUE(name && name->isVisible() && name->isEnabled());
         EXPECT_EQ(name->text().toStdString(), c.fileName);
-        if (!c.typed.isEmpty()) testing::typeInto(name, c.typed);
+        if (!c.typed.isEmpty()) {
+            // Pasted over the name, as a path copied from elsewhere: typed a key at a time, the
+            // dialog would select each folder of the path as it is completed.
+            QApplication::clipboard()->setText(c.typed);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(name->text(), c.typed);
+        }
         // The dialog's list of matching names, when it offers one, goes first.
         if (QWidget* suggestions = QApplication::activePopupWidget()) QTest::keyClick(suggestions, Qt::Key_Escape);
         QTest::keyClick(name, Qt::Key_Return);

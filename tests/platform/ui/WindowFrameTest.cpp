@@ -104,7 +104,9 @@ TEST(WindowFrame, AWindowWithNothingStoredOpensCentredAndNoLargerThanTheScreenAt
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_TRUE(screen.contains(window.frameGeometry())) << c.wanted.width();
-        if (c.fits) EXPECT_EQ(window.size(), c.wanted);
+        if (c.fits) {
+            EXPECT_EQ(window.size(), c.wanted);
+        }
         EXPECT_LE(window.width(), c.wanted.width());
         EXPECT_LE(window.height(), c.wanted.height());
         EXPECT_LE(std::abs(window.frameGeometry().center().x() - screen.center().x()), 2) << c.wanted.width();
