@@ -146,6 +146,9 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             break;
         }
         case Kind::movedIn: {
+            // What arrived replaced the file of any presenter at the name (an editor saves by
+            // writing a copy and renaming it over the file): that presenter's file changed.
+            tell(path, [](FilePresenter& p) { p.presentedItemDidChange(); });
             std::filesystem::path from;
             {
                 std::lock_guard lock(mutex);

@@ -28,8 +28,10 @@ public:
         ++moves;
     }
     void accommodatePresentedItemDeletion() override { ++deletions; }
+    void presentedItemDidChange() override { ++changes; }
     int moves = 0;
     int deletions = 0;
+    int changes = 0;
 
 private:
     mutable std::mutex mutex_;
@@ -85,6 +87,26 @@ TEST(PresenterRegistryTest, OutsideRenameIsCaughtWithOneWatchPerFolder) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return gone.expired(); }, 5s));
     registry.removeFilePresenter(nullptr);
     EXPECT_EQ(registry.watchedFolderCount(), 0u);
+}
+
+// A save that writes a copy and renames it over the file (as the text documents save) changes
+// the file its presenter shows: the presenter hears of it, as of a write in place.
+TEST(PresenterRegistryTest, ACopyRenamedOverTheFileIsAChangeOfIt) {
+    PresenterRegistry registry;
+    auto dir = testing::makeTempDir();
+    std::ofstream(dir / "make.sql") << "";
+    auto script = std::make_shared<TestPresenter>(dir / "make.sql");
+    registry.addFilePresenter(script);
+
+    std::ofstream(dir / "make.sql.cm-save-1") << "CREATE TABLE t(a);";
+    fs::rename(dir / "make.sql.cm-save-1", dir / "make.sql");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 1; }, 5s));
+    EXPECT_EQ(script->presentedItemURL(), dir / "make.sql");
+    EXPECT_EQ(script->moves, 0);
+    EXPECT_EQ(script->deletions, 0);
+
+    std::ofstream(dir / "make.sql", std::ios::app) << "\n";  // and a write in place
+    ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 2; }, 5s));
 }
 
 }  // namespace

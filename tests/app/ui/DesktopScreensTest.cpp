@@ -177,6 +177,27 @@ TEST_F(DesktopScreensTest, EveryDesignerPageIsReachableAt1024x600) {
     }
 }
 
+// A script edited in the query screen is saved by writing a copy and renaming it over the file:
+// back in the browser, its row shows the size and date the save left, not those it had before.
+TEST_F(DesktopScreensTest, TheBrowserRowOfAScriptShowsWhatItsSaveLeft) {
+    openDatabase();
+    const fs::path script = docs / "report.sql";
+    const auto sizeBefore = fs::file_size(script);
+    CMQueryTextView* editor = openQueryScreen();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntilQuiet());
+    activate();
+    clickWidget(editor->viewport());
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, "-- counted by name");
+    ASSERT_TRUE(clickShown("Done", window));
+    ASSERT_TRUE(waitUntil([&] { return bool(findListRow("report.sql")); }));
+    ASSERT_TRUE(waitUntil([&] { return fs::file_size(script) > sizeBefore; })) << "the script was not saved";
+    EXPECT_TRUE(waitUntil([&] { return listShowsFileAsItIs(script); }))
+        << findListRow("report.sql").item->text(0).toStdString();
+    EXPECT_TRUE(listShowsFileAsItIs(db));
+}
+
 // The database window, the designer and the query screen with its completion list open, for a
 // person to look at; the list stands inside the screen.
 class DesktopScreenshotTest : public DesktopScreensTest {
