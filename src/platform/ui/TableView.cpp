@@ -2,6 +2,7 @@
 
 #include <QDrag>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,6 +25,8 @@ namespace {
 
 enum Role { kindRole = Qt::UserRole + 1, sectionRole, rowRole };
 enum Kind { headerKind = 1, rowKind, footerKind };
+// The room between a section's last row and its footer's text.
+constexpr int footerGap = 12;
 
 }  // namespace
 
@@ -261,6 +264,9 @@ void TableView::reloadData() {
                 font.setItalic(true);
                 footer->setFont(0, font);
                 footer->setFirstColumnSpanned(true);
+                // Set apart from the section's last row by a gap above the text.
+                footer->setTextAlignment(0, Qt::AlignLeft | Qt::AlignBottom);
+                footer->setSizeHint(0, QSize(0, QFontMetrics(font).height() + footerGap));
             }
             footers_.push_back(footer);
         }
