@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "../../browser/ui/BrowserScreenTestSupport.h"
+#include "AppWindowTestSupport.h"
 #include "ScreenShot.h"
 #include "ShellCommand.h"
 #include "ShownControls.h"
@@ -78,11 +78,7 @@ protected:
     void openDatabase() {
         ASSERT_TRUE(waitUntilQuiet());  // the browser has listed the documents folder
         if (!findListRow("shop.db")) ASSERT_TRUE(clickListRow("Cobblemere"));
-        ASSERT_TRUE(waitUntil([&] { return bool(findListRow("shop.db")); }));
-        ASSERT_TRUE(waitUntilQuiet());
-        activate();
-        ASSERT_TRUE(clickListRow("shop.db"));
-        ASSERT_TRUE(waitUntil([&] { return viewShowingRow("items", window) != nullptr; }));
+        openDatabaseFromBrowser(window, db, "items");
         ASSERT_TRUE(waitUntilQuiet());
         activate();
     }
