@@ -201,7 +201,8 @@ void TableDataViewController::confirmLeavingPendingChanges(std::function<void(bo
                                     self->updateRecordsCount();
                                     self->updateBarButtonItems();
                                 },
-                                std::move(answered)});
+                                std::move(answered),
+                                {}});
 }
 
 bool TableDataViewController::isCellEdited(SpreadsheetView& view, std::int64_t column, std::int64_t row) {

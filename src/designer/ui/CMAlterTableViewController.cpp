@@ -248,7 +248,7 @@ bool CMAlterTableViewController::hasOwnUnsavedWork() {
 void CMAlterTableViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
     // Applying is a script the person reviews first, so the question offers no Save: Cancel
     // stays with the design, Discard leaves it.
-    presentUnsavedChangesAlert(*this, table_ ? table_->name() : std::string(), {{}, {}, std::move(answered)});
+    presentUnsavedChangesAlert(*this, table_ ? table_->name() : std::string(), {{}, {}, std::move(answered), {}});
 }
 
 void CMAlterTableViewController::addPressed() {

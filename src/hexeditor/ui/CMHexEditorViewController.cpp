@@ -312,7 +312,8 @@ void CMHexEditorViewController::confirmLeavingOwnWork(std::function<void(bool ma
                                 [self] {
                                     if (self) self->presetData_ = self->editedData();
                                 },
-                                std::move(answered)});
+                                std::move(answered),
+                                {}});
 }
 
 void CMHexEditorViewController::share() {
