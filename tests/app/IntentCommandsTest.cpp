@@ -494,7 +494,9 @@ TEST_F(Commands, RealExecutableRunsACommandWithoutTheScreenLibraries) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(trace.find("libsqlite3"), std::string::npos) << "no loader trace";
     EXPECT_EQ(trace.find("libQt6"), std::string::npos) << trace;
-    EXPECT_EQ(commandOutput("'" + binary.string() + "' list-folders"), folder.string() + "\n");
+    // Other tests of the suite may have bookmarked folders of their own in this process's home.
+    const std::string listed = "\n" + commandOutput("'" + binary.string() + "' list-folders");
+    EXPECT_NE(listed.find("\n" + folder.string() + "\n"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     ASSERT_TRUE(rowsAre({"b.sql", "c.csv", "d.db"}));
     ASSERT_TRUE(testing::drain(CMRecentsManager::shared().execQueue()));  // companions go after the database
     EXPECT_FALSE(fs::exists(docs / "a.db-journal"));
+    // The journal's removal reloads the list, which clears a selection: let it land first.
+    ASSERT_TRUE(testing::drainFolderEvents());
+    ASSERT_TRUE(testing::waitUntilQuiet());
 
     // Three selected rows, with the toolbar's delete button.
     ASSERT_TRUE(clickShown("Select"));
