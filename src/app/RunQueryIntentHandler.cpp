@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RunQueryIntentResponse failure(std::int64_t code, std::string message) {
+RunQueryIntentResponse queryFailure(std::int64_t code, std::string message) {
     RunQueryIntentResponse response(code);
     response.errorMessage = std::move(message);
     return response;
@@ -122,17 +122,17 @@ std::optional<RunQueryIntentResponse> RunQueryIntentHandler::refusal(const RunQu
     if (intent.runInApp.value_or(false) && isApplicationInBackground) {
         return RunQueryIntentResponse(RunQueryIntentResponseCode::continueInApp, runQueryIntentActivityType);
     }
-    if (!intent.query) return failure(RunQueryIntentResponseCode::queryIsEmpty, localizedString("Query is empty."));
+    if (!intent.query) return queryFailure(RunQueryIntentResponseCode::queryIsEmpty, localizedString("Query is empty."));
     url = databaseURL(intent.externalFolder ? std::optional<fs::path>(intent.externalFolder->url) : std::nullopt,
                       intent.database);
     if (!url)
-        return failure(RunQueryIntentResponseCode::noDatabase, localizedString("No available database selected."));
+        return queryFailure(RunQueryIntentResponseCode::noDatabase, localizedString("No available database selected."));
     // A prefix that would put the files outside the save folder is refused before anything
     // runs, so a script is never run when its results cannot be kept.
     if (intent.saveToFolder && intent.saveToFileNamePrefix && resolveExternalFolderURL(intent.saveToFolder->url) &&
         !FileNameRules::childURL(intent.saveToFolder->url,
                                  resultFileName(*intent.saveToFileNamePrefix, 0, intent.exportType))) {
-        return failure(RunQueryIntentResponseCode::saveFailed, localizedString("Save query result failed."));
+        return queryFailure(RunQueryIntentResponseCode::saveFailed, localizedString("Save query result failed."));
     }
     return std::nullopt;
 }
@@ -184,7 +184,7 @@ RunQueryIntentResponse RunQueryIntentHandler::run(const RunQueryIntent& intent, 
         return write(exportResultText(result, intent));
     };
     auto unreadable = [] {
-        return failure(RunQueryIntentResponseCode::runFailed, ResultTextSink::spoolError().errorDescription);
+        return queryFailure(RunQueryIntentResponseCode::runFailed, ResultTextSink::spoolError().errorDescription);
     };
 
     RunQueryIntentResponse response(lastError ? RunQueryIntentResponseCode::runFailed
@@ -214,7 +214,7 @@ RunQueryIntentResponse RunQueryIntentHandler::run(const RunQueryIntent& intent, 
         if (!saved || !files.commit()) {
             std::string message = localizedString("Save query result failed.");
             if (!files.error().empty()) message += " " + files.error();
-            return failure(RunQueryIntentResponseCode::saveFailed, message);
+            return queryFailure(RunQueryIntentResponseCode::saveFailed, message);
         }
     }
     if (print) {

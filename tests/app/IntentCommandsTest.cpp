@@ -476,10 +476,11 @@ TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
         EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
         EXPECT_EQ(said.find("terminate"), std::string::npos) << c.name << ": " << said;
         EXPECT_FALSE(fs::exists(home / "unmounted")) << c.name;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(testing::readFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json"),
                       R"({"ExternalFiles": []})")
                 << c.name;
+        }
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // Evaluates one SQL expression in a scratch in-memory database and returns typeof() and the
 // value as text, so literals are checked by the engine that will read them.
-std::pair<std::string, std::string> evaluate(const std::string& expression) {
+std::pair<std::string, std::string> evaluateLiteral(const std::string& expression) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
@@ -107,7 +107,7 @@ TEST(SQLiteValueTest, RealLiteralsReadBackAsTheSameDouble) {
         const SQLiteValue value = SQLiteValue::real(d);
         ASSERT_TRUE(value.isText());
         EXPECT_EQ(value.textType(), SQLiteTextType::float_);
-        const auto [type, text] = evaluate(value.sqlLiteral());
+        const auto [type, text] = evaluateLiteral(value.sqlLiteral());
         EXPECT_EQ(type, "real") << value.sqlLiteral();
         EXPECT_EQ(evaluateReal(value.sqlLiteral()), d) << value.sqlLiteral();
     }
@@ -137,7 +137,7 @@ TEST(SQLiteValueTest, LiteralsAreReadBackByTheEngineAsTheSameValue) {
         {SQLiteValue::null(), {"null", "NULL"}},
     };
     for (const auto& [value, expected] : cases) {
-        const auto [type, quoted] = evaluate(value.sqlLiteral());
+        const auto [type, quoted] = evaluateLiteral(value.sqlLiteral());
         EXPECT_EQ(type, expected.first) << value.sqlLiteral();
         EXPECT_EQ(quoted, expected.second) << value.sqlLiteral();
     }

@@ -8,33 +8,33 @@ namespace cobblemere {
 
 namespace {
 
-enum class Kind { boolean, integer, text, themes };
+enum class ValueKind { boolean, integer, text, themes };
 
-const std::map<std::string, Kind>& mirroredKeys() {
-    static const auto* keys = new std::map<std::string, Kind>{
-        {"PreferencesEnableRegexpOperator", Kind::boolean},
-        {"PreferencesForeignKeyConstraintsState", Kind::text},
-        {"PreferencesShowTableRecordCountsWhenOpenDatabase", Kind::boolean},
-        {"PreferencesLimitRowsStyle", Kind::text},
-        {"PreferencesTabWidthKey", Kind::integer},
-        {"PreferencesTabKeyBehaviorKey", Kind::integer},
-        {"PreferencesIndentWhenTypingReturnKey", Kind::boolean},
-        {"PreferencesFormatQueryKeywordStyle", Kind::integer},
-        {"PreferencesSemicolonInASeparateLine", Kind::boolean},
-        {"PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle", Kind::integer},
-        {"PreferencesIndentWidth", Kind::integer},
-        {"PreferencesPreferIndentStyle", Kind::integer},
-        {"PreferencesFontAndColorLightModeThemeName", Kind::text},
-        {"PreferencesFontAndColorDarkModeThemeName", Kind::text},
-        {"PreferencesFontAndColorThemes", Kind::themes},
-        {"PreferenceCSVIncludeHeader", Kind::boolean},
-        {"PreferenceCSVDelimiter", Kind::integer},
-        {"PreferenceInsertStatementIncludeCreateTable", Kind::boolean},
-        {"PreferenceInsertStatementIncludeTransaction", Kind::boolean},
-        {"PreferenceUpdateStatementIncludeTransaction", Kind::boolean},
-        {"PreferenceDumpDatabasePreserveRowids", Kind::boolean},
-        {"PreferenceDumpDatabaseDataOnly", Kind::boolean},
-        {"PreferenceDumpDatabaseIncludeSystemTables", Kind::boolean},
+const std::map<std::string, ValueKind>& mirroredKeys() {
+    static const auto* keys = new std::map<std::string, ValueKind>{
+        {"PreferencesEnableRegexpOperator", ValueKind::boolean},
+        {"PreferencesForeignKeyConstraintsState", ValueKind::text},
+        {"PreferencesShowTableRecordCountsWhenOpenDatabase", ValueKind::boolean},
+        {"PreferencesLimitRowsStyle", ValueKind::text},
+        {"PreferencesTabWidthKey", ValueKind::integer},
+        {"PreferencesTabKeyBehaviorKey", ValueKind::integer},
+        {"PreferencesIndentWhenTypingReturnKey", ValueKind::boolean},
+        {"PreferencesFormatQueryKeywordStyle", ValueKind::integer},
+        {"PreferencesSemicolonInASeparateLine", ValueKind::boolean},
+        {"PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle", ValueKind::integer},
+        {"PreferencesIndentWidth", ValueKind::integer},
+        {"PreferencesPreferIndentStyle", ValueKind::integer},
+        {"PreferencesFontAndColorLightModeThemeName", ValueKind::text},
+        {"PreferencesFontAndColorDarkModeThemeName", ValueKind::text},
+        {"PreferencesFontAndColorThemes", ValueKind::themes},
+        {"PreferenceCSVIncludeHeader", ValueKind::boolean},
+        {"PreferenceCSVDelimiter", ValueKind::integer},
+        {"PreferenceInsertStatementIncludeCreateTable", ValueKind::boolean},
+        {"PreferenceInsertStatementIncludeTransaction", ValueKind::boolean},
+        {"PreferenceUpdateStatementIncludeTransaction", ValueKind::boolean},
+        {"PreferenceDumpDatabasePreserveRowids", ValueKind::boolean},
+        {"PreferenceDumpDatabaseDataOnly", ValueKind::boolean},
+        {"PreferenceDumpDatabaseIncludeSystemTables", ValueKind::boolean},
     };
     return *keys;
 }
@@ -47,13 +47,13 @@ bool MirroredPreferences::acceptsValue(const std::string& key, const PropertyVal
     auto it = mirroredKeys().find(key);
     if (it == mirroredKeys().end()) return false;
     switch (it->second) {
-    case Kind::boolean:
+    case ValueKind::boolean:
         return value.boolValue().has_value();
-    case Kind::integer:
+    case ValueKind::integer:
         return value.integerValue().has_value();
-    case Kind::text:
+    case ValueKind::text:
         return value.stringValue().has_value();
-    case Kind::themes:
+    case ValueKind::themes:
         return PreferenceValueTraits<ThemeDictionaries>::fromProperty(value).has_value();
     }
     return false;

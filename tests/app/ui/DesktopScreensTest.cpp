@@ -77,7 +77,9 @@ protected:
     }
     void openDatabase() {
         ASSERT_TRUE(waitUntilQuiet());  // the browser has listed the documents folder
-        if (!findListRow("shop.db")) ASSERT_TRUE(clickListRow("Cobblemere"));
+        if (!findListRow("shop.db")) {
+            ASSERT_TRUE(clickListRow("Cobblemere"));
+        }
         openDatabaseFromBrowser(window, db, "items");
         ASSERT_TRUE(waitUntilQuiet());
         activate();

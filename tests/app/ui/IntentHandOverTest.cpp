@@ -210,7 +210,7 @@ TEST_F(InAppCommandTest, InAppKeepsEveryByteAsTheCommandAlone) {
     using namespace std::string_literals;
     ASSERT_EQ(shellQuery(db, "CREATE TABLE u(run, b); SELECT 'ok';"), "ok\n");
     startApplication();
-    for (const std::string value : {"caf\xe9"s, "a\rb\xff"s, "\xc3\x28"s}) {
+    for (const std::string& value : {"caf\xe9"s, "a\rb\xff"s, "\xc3\x28"s}) {
         for (const std::string run : {"alone", "in-app"}) {
             const std::string sql = "INSERT INTO u VALUES ('" + run + "', '" + value + "')";
             EXPECT_EQ(command(runQuery(sql, run == "in-app" ? "--in-app" : "")).status, 0) << run;

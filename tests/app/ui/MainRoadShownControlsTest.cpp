@@ -127,7 +127,9 @@ protected:
 
 TEST_F(MainRoadShownControlsTest, DatabaseTableRowsACheckThatFailsACSVAndADroppedTable) {
     // The browser lists the documents folder.
-    if (!findListRow("shop.db")) ASSERT_TRUE(clickListRow("Cobblemere"));
+    if (!findListRow("shop.db")) {
+        ASSERT_TRUE(clickListRow("Cobblemere"));
+    }
     ASSERT_TRUE(waitUntil([&] { return bool(findListRow("shop.db")); }));
 
     openDatabase();
