@@ -370,7 +370,7 @@ EditedResult::SaveOutcome EditedResult::saveStatements(SQLiteResult& result,
         if (row < rowCount)
             updateRows.push_back(row);
         else
-            inserts.push_back(InsertWork{row});
+            inserts.push_back(InsertWork{row, false, false, InsertWork::ReadBackKind::none, {}});
     }
     if (!table_->hasPrimaryKey()) {
         if (!updateRows.empty()) error = missingPrimaryKeyError();
@@ -381,7 +381,7 @@ EditedResult::SaveOutcome EditedResult::saveStatements(SQLiteResult& result,
             const auto keyLiterals = rowKeyLiterals(result, updateRows, keyNames);
             for (std::size_t i = 0; i < updateRows.size(); ++i) {
                 const std::size_t row = updateRows[i];
-                UpdateWork update{row, editedResults_[row], whereTexts[i]};
+                UpdateWork update{row, editedResults_[row], whereTexts[i], {}, false};
                 // A key column typed anew is found under its new value when read back.
                 const bool keyEdited = std::any_of(keyNames.begin(), keyNames.end(),
                                                    [&](const std::string& key) { return update.pending.count(key); });

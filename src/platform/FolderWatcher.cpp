@@ -64,6 +64,10 @@ constexpr auto kRoundTripLimit = std::chrono::seconds(2);
 
 }  // namespace
 
+// In a unity batch this file is included by the batch's file, and GCC then takes the members of
+// these two structures that use this file's own unnamed namespace for a header's mistake.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct OwnWrite::State {
     std::weak_ptr<FolderWatch::Core> core;
     std::vector<MarkKey> keys;
@@ -321,6 +325,7 @@ struct FolderWatch::Core {
         deliver(raw.wd, event);
     }
 };
+#pragma GCC diagnostic pop
 
 OwnWrite::OwnWrite(std::unique_ptr<State> state) : state_(std::move(state)) {}
 

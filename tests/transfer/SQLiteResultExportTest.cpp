@@ -34,7 +34,7 @@ protected:
         {"id", "name", "photo", "note"},
         {{SQLiteValue::integer("1"), SQLiteValue::text("O'Hara"), SQLiteValue::blob({0xca, 0xfe}), SQLiteValue::null()},
          {SQLiteValue::integer("2"), SQLiteValue::text("Lee"), SQLiteValue::blob({}), SQLiteValue::null()}});
-    StatementExportTable personTable{"person", {"id"}, {}};
+    StatementExportTable personTable{"person", {"id"}, {}, {}};
 };
 
 TEST_F(StatementExport, InsertStatementsWithTransaction) {
@@ -52,7 +52,7 @@ TEST_F(StatementExport, InsertStatementsWithTransaction) {
     // Names that need quoting; REAL values keep every digit.
     auto odd = makeResult({"first name", "say \"x\"", "r"},
                           {{SQLiteValue::integer("1"), SQLiteValue::null(), SQLiteValue::real(0.1 + 0.2)}});
-    EXPECT_EQ(insertStatementsText(*odd, {"my table", {}, {}}, {0}, false, false, std::nullopt),
+    EXPECT_EQ(insertStatementsText(*odd, {"my table", {}, {}, {}}, {0}, false, false, std::nullopt),
               "INSERT INTO \"my table\"(\"first name\", \"say \"\"x\"\"\", r) VALUES(1, NULL, 0.30000000000000004);");
 }
 
@@ -87,9 +87,9 @@ TEST_F(StatementExport, UpdateStatements) {
     // Keys in key order, NULL keys with IS; a table without keys gets a bare WHERE.
     auto keyed =
         makeResult({"nm", "note", "v"}, {{SQLiteValue::text("a b"), SQLiteValue::null(), SQLiteValue::float_("1.5")}});
-    EXPECT_EQ(updateStatementsText(*keyed, {"t", {"note", "nm"}, {}}, {0}, false, std::nullopt),
+    EXPECT_EQ(updateStatementsText(*keyed, {"t", {"note", "nm"}, {}, {}}, {0}, false, std::nullopt),
               "UPDATE t SET v = 1.5 WHERE note IS NULL AND nm == 'a b';");
-    EXPECT_EQ(updateStatementsText(*keyed, {"t", {}, {}}, {0}, false, std::vector<std::size_t>{2}),
+    EXPECT_EQ(updateStatementsText(*keyed, {"t", {}, {}, {}}, {0}, false, std::vector<std::size_t>{2}),
               "UPDATE t SET v = 1.5 WHERE ;");
     EXPECT_EQ(rowConditionText(*keyed, 0, {"nm"}), "WHERE nm == 'a b'");
 }
@@ -100,7 +100,7 @@ TEST_F(StatementExport, KeywordsFollowTheFormatPreferences) {
               "begin;\n\ninsert into person(id) values(2);\n\ncommit;");
     auto keyed =
         makeResult({"a", "b", "v"}, {{SQLiteValue::integer("1"), SQLiteValue::null(), SQLiteValue::integer("3")}});
-    EXPECT_EQ(updateStatementsText(*keyed, {"t", {"a", "b"}, {}}, {0}, true, std::nullopt),
+    EXPECT_EQ(updateStatementsText(*keyed, {"t", {"a", "b"}, {}, {}}, {0}, true, std::nullopt),
               "begin;\n\nupdate t set v = 3 where a == 1 and b is NULL;\n\ncommit;");
 }
 
@@ -114,10 +114,10 @@ TEST_F(StatementExport, EmptyResultsAndBadPositions) {
     EXPECT_THROW(insertStatementsText(*person, personTable, {2}, false, false, std::nullopt), SQLiteError);
     EXPECT_THROW(insertStatementsText(*person, personTable, {0}, false, false, std::vector<std::size_t>{4}),
                  SQLiteError);
-    EXPECT_THROW(updateStatementsText(*person, {"person", {"missing"}, {}}, {0}, false, std::nullopt), SQLiteError);
+    EXPECT_THROW(updateStatementsText(*person, {"person", {"missing"}, {}, {}}, {0}, false, std::nullopt), SQLiteError);
     EXPECT_THROW(exportText(*person, std::set<std::size_t>{7}, csv, std::nullopt), SQLiteError);
     auto shortRow = makeResult({"id", "v"}, {{SQLiteValue::integer("1")}});
-    EXPECT_THROW(updateStatementsText(*shortRow, {"t", {"id"}, {}}, {0}, false, std::nullopt), SQLiteError);
+    EXPECT_THROW(updateStatementsText(*shortRow, {"t", {"id"}, {}, {}}, {0}, false, std::nullopt), SQLiteError);
 }
 
 TEST_F(StatementExport, ExportTextDispatchesByFormat) {

@@ -327,7 +327,9 @@ TEST(FileItemNamingTest, NewAndRenamedNames) {
             FileItemNaming::newItemURL(folder, c.typed, c.isFolder ? std::vector<std::string>{} : db, c.isFolder);
         EXPECT_EQ(target.url ? target.url->filename().string() : "", c.expected) << c.typed;
         EXPECT_EQ(target.problem.has_value(), !*c.expected) << c.typed;
-        if (target.url) EXPECT_EQ(target.url->parent_path(), folder);
+        if (target.url) {
+            EXPECT_EQ(target.url->parent_path(), folder);
+        }
     }
     EXPECT_TRUE(FileItemNaming::newItemURL(folder, std::string("a\0b", 3), db, false).problem);
 

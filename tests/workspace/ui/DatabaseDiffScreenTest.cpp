@@ -228,7 +228,9 @@ TEST_P(DatabaseDiffOutputTest, ShowsTheComparisonOfTheChosenTable) {
     EXPECT_EQ(output->title(), "Diff Result");
     EXPECT_TRUE(output->textView()->isReadOnly());
     const std::string text = shownText(output);
-    if (c.expected) EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    if (c.expected) {
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
     if (c.summary) return;
     const fs::path copy = dir / "copy.db";
     fs::copy_file(first, copy);
