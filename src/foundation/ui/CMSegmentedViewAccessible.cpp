@@ -2,9 +2,9 @@
 
 #include <QPointer>
 #include <QScrollBar>
-#include <mutex>
 
 #include "foundation/ui/CMSegmentedView.h"
+#include "platform/ui/AccessibleFactory.h"
 
 namespace cobblemere {
 
@@ -68,11 +68,6 @@ private:
     int index_;
 };
 
-QAccessibleInterface* segmentedViewFactory(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<CMSegmentedView*>(object)) return new CMSegmentedViewAccessible(view);
-    return nullptr;
-}
-
 }  // namespace
 
 CMSegmentedViewAccessible::CMSegmentedViewAccessible(CMSegmentedView* view)
@@ -83,8 +78,7 @@ CMSegmentedViewAccessible::~CMSegmentedViewAccessible() {
 }
 
 void CMSegmentedViewAccessible::install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(segmentedViewFactory); });
+    installAccessibleFor<CMSegmentedView, CMSegmentedViewAccessible>();
 }
 
 CMSegmentedView* CMSegmentedViewAccessible::view() const { return static_cast<CMSegmentedView*>(widget()); }

@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <algorithm>
 #include <climits>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "grid/ui/SpreadsheetView.h"
 #include "grid/ui/SpreadsheetViewSupport.h"
+#include "platform/ui/AccessibleFactory.h"
 
 namespace cobblemere {
 
@@ -138,11 +138,6 @@ private:
     int column_;
 };
 
-QAccessibleInterface* gridFactory(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<SpreadsheetView*>(object)) return new SpreadsheetViewAccessible(view);
-    return nullptr;
-}
-
 }  // namespace
 
 SpreadsheetViewAccessible::SpreadsheetViewAccessible(SpreadsheetView* view)
@@ -153,8 +148,7 @@ SpreadsheetViewAccessible::~SpreadsheetViewAccessible() {
 }
 
 void SpreadsheetViewAccessible::install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(gridFactory); });
+    installAccessibleFor<SpreadsheetView, SpreadsheetViewAccessible>();
 }
 
 void SpreadsheetViewAccessible::selectionChanged(SpreadsheetView* view) {

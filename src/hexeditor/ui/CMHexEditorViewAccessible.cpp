@@ -1,11 +1,11 @@
 #include "hexeditor/ui/CMHexEditorViewAccessible.h"
 
 #include <QPointer>
-#include <mutex>
 
 #include "hexeditor/CMHexDataElement.h"
 #include "hexeditor/ui/CMHexEditorView.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/AccessibleFactory.h"
 
 namespace cobblemere {
 
@@ -76,11 +76,6 @@ private:
     QPointer<CMHexEditorView> view_;
 };
 
-QAccessibleInterface* hexFactory(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<CMHexEditorView*>(object)) return new CMHexEditorViewAccessible(view);
-    return nullptr;
-}
-
 }  // namespace
 
 CMHexEditorViewAccessible::CMHexEditorViewAccessible(CMHexEditorView* view)
@@ -91,8 +86,7 @@ CMHexEditorViewAccessible::~CMHexEditorViewAccessible() {
 }
 
 void CMHexEditorViewAccessible::install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(hexFactory); });
+    installAccessibleFor<CMHexEditorView, CMHexEditorViewAccessible>();
 }
 
 int CMHexEditorViewAccessible::childCount() const {

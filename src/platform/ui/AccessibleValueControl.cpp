@@ -4,7 +4,8 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
-#include <mutex>
+
+#include "platform/ui/AccessibleFactory.h"
 
 namespace cobblemere {
 
@@ -92,8 +93,7 @@ QAccessibleInterface* valueControlFactory(const QString&, QObject* object) {
 }
 
 void mark(QWidget* widget, const QString& name) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(valueControlFactory); });
+    installAccessibleFactoryOnce<&valueControlFactory>();
     widget->setProperty(valueControlProperty, true);
     widget->setAccessibleName(name);
 }

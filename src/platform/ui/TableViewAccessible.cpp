@@ -3,7 +3,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QTreeView>
-#include <mutex>
+
+#include "platform/ui/AccessibleFactory.h"
 
 namespace cobblemere {
 
@@ -108,8 +109,7 @@ TableViewAccessible::~TableViewAccessible() {
 }
 
 void TableViewAccessible::adopt(QTreeView* list) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(tableViewFactory); });
+    installAccessibleFactoryOnce<&tableViewFactory>();
     list->setProperty(tableViewListProperty, true);
 }
 
