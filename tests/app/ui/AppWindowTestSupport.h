@@ -7,17 +7,71 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "../../browser/ui/BrowserScreenTestSupport.h"
 #include "ShownControls.h"
+#include "TestFiles.h"
 #include "UiWait.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/MainWindow.h"
+#include "browser/ui/CMFileOpener.h"
+#include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "foundation/CobblemereConstants.h"
 #include "grid/ui/SpreadsheetView.h"
 #include "grid/ui/SpreadsheetViewDataSource.h"
+#include "platform/ui/MainExecutor.h"
 
 namespace cobblemere::testing {
+
+// The application launched as a person starts it, over an emptied documents folder whose shop.db
+// a test makes with the sqlite3 shell (the judge of what reaches the file). A fixture's SetUp
+// runs this one, returns when it skipped or failed, makes its files, then calls launch().
+class LaunchedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "the sqlite3 shell is not installed";
+        installQtMainExecutor();
+        executorInstalled_ = true;
+        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
+        docs = CobblemereConstants::documentsDirectoryURL();
+        emptyFolder(docs);
+        db = docs / "shop.db";
+    }
+    bool stopped() const { return IsSkipped() || HasFatalFailure(); }
+
+    void launch() {
+        window = new MainWindow();
+        delegate.setWindow(window);
+        ASSERT_TRUE(delegate.didFinishLaunching());
+        window->makeKeyAndVisible();
+    }
+    void activate() { QApplication::setActiveWindow(window); }
+
+    void TearDown() override {
+        if (window) {
+            delegate.willTerminate();
+            delete window;
+            window = nullptr;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), {});
+            CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(), {});
+        }
+        // The tests of a suite share a process: what one installed must not outlive it.
+        if (executorInstalled_) removeQtMainExecutor();
+    }
+
+    std::filesystem::path docs, db;
+    MainWindow* window = nullptr;
+    AppDelegate delegate;
+
+private:
+    bool executorInstalled_ = false;
+};
 
 // The grid the window shows now.
 inline SpreadsheetView* shownGrid(QWidget* window) {

@@ -33,38 +33,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-class DesktopScreensTest : public ::testing::Test {
+class DesktopScreensTest : public LaunchedWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "the sqlite3 shell is not installed";
-        installQtMainExecutor();
-        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
-        docs = CobblemereConstants::documentsDirectoryURL();
-        emptyFolder(docs);
-        db = docs / "shop.db";
+        LaunchedWindowTest::SetUp();
+        if (stopped()) return;
         ASSERT_EQ(sqlite3Output(db,
                                 "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
                                 "qty INTEGER CHECK (qty >= 0), price REAL DEFAULT 0);"
                                 "INSERT INTO items(name, qty) VALUES ('apple', 3), ('pear', 5), ('plum', 0);"),
                   "");
         writeFile(docs / "report.sql", "SELECT name FROM items;\n");
-        window = new MainWindow();
-        delegate.setWindow(window);
-        ASSERT_TRUE(delegate.didFinishLaunching());
-        window->makeKeyAndVisible();
+        launch();
+        if (stopped()) return;
         activate();
     }
-    void TearDown() override {
-        if (!window) return;
-        delegate.willTerminate();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), {});
-        CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(), {});
-        removeQtMainExecutor();
-    }
-    void activate() { QApplication::setActiveWindow(window); }
     QRect screenArea() const { return window->screen()->availableGeometry(); }
 
     // The control is shown, enabled, inside the window and inside the screen.
@@ -131,9 +114,6 @@ protected:
         return list->isVisible() ? list : nullptr;
     }
 
-    fs::path docs, db;
-    MainWindow* window = nullptr;
-    AppDelegate delegate;
 };
 
 TEST_F(DesktopScreensTest, TheWindowAndItsButtonsLieInsideTheScreenAt1024x600) {

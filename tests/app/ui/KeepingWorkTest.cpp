@@ -30,16 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-class KeepingWorkTest : public ::testing::Test {
+class KeepingWorkTest : public LaunchedWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "the sqlite3 shell is not installed";
-        installQtMainExecutor();
-        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
-        docs = CobblemereConstants::documentsDirectoryURL();
-        emptyFolder(docs);
-        db = docs / "shop.db";
+        LaunchedWindowTest::SetUp();
+        if (stopped()) return;
         ASSERT_EQ(sqlite3Output(db,
                                 "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
                                 "INSERT INTO items(name, qty) VALUES ('apple', 3), ('pear', 5), ('plum', 0);"
@@ -50,23 +45,15 @@ protected:
             std::ifstream in(file, std::ios::binary);
             exported.push_back(std::string(std::istreambuf_iterator<char>(in), {}));
         });
-        window = new MainWindow();
-        delegate.setWindow(window);
-        ASSERT_TRUE(delegate.didFinishLaunching());
-        window->makeKeyAndVisible();
+        launch();
+        if (stopped()) return;
         window->resize(1100, 700);
         activate();
     }
     void TearDown() override {
         setExportSharePresenter({});
-        if (!window) return;
-        delegate.willTerminate();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), {});
-        removeQtMainExecutor();
+        LaunchedWindowTest::TearDown();
     }
-    void activate() { QApplication::setActiveWindow(window); }
     std::string shell(const std::string& sql) { return sqlite3Output(db, sql); }
 
     SpreadsheetView* grid() { return shownGrid(window); }
@@ -112,9 +99,6 @@ protected:
         return clicked;
     }
 
-    fs::path docs, db;
-    MainWindow* window = nullptr;
-    AppDelegate delegate;
     std::vector<std::string> exported;
 };
 

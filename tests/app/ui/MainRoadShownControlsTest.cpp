@@ -42,17 +42,13 @@ void recordStackWarnings(QtMsgType type, const QMessageLogContext& context, cons
     if (previousHandler) previousHandler(type, context, message);
 }
 
-class MainRoadShownControlsTest : public ::testing::Test {
+class MainRoadShownControlsTest : public LaunchedWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "the sqlite3 shell is not installed";
+        LaunchedWindowTest::SetUp();
+        if (stopped()) return;
         previousHandler = qInstallMessageHandler(recordStackWarnings);
-        installQtMainExecutor();
-        CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
-        docs = CobblemereConstants::documentsDirectoryURL();
-        emptyFolder(docs);
-        db = docs / "shop.db";
+        handlerInstalled = true;
         ASSERT_EQ(sqlite3Output(db,
                                 "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
                                 "qty INTEGER CHECK (qty >= 0));"
@@ -60,24 +56,16 @@ protected:
                                 "CREATE TABLE scratch(note TEXT); INSERT INTO scratch VALUES ('old');"),
                   "");
         writeFile(docs / "people.csv", "name,city\nAda,London\nBrook,Leeds\n");
-        window = new MainWindow();
-        delegate.setWindow(window);
-        ASSERT_TRUE(delegate.didFinishLaunching());
-        window->makeKeyAndVisible();
+        launch();
+        if (stopped()) return;
         window->resize(1100, 700);
         activate();
     }
     void TearDown() override {
-        if (!window) return;
-        delegate.willTerminate();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMFileOpener::registerOpener(CobblemereConstants::databaseTypeIdentifier(), {});
-        CMFileOpener::registerOpener(CobblemereConstants::sqlScriptTypeIdentifier(), {});
-        removeQtMainExecutor();
-        qInstallMessageHandler(previousHandler);
+        LaunchedWindowTest::TearDown();
+        if (handlerInstalled) qInstallMessageHandler(previousHandler);
     }
-    void activate() { QApplication::setActiveWindow(window); }
+    bool handlerInstalled = false;
     std::string shell(const std::string& sql) { return sqlite3Output(db, sql); }
 
     SpreadsheetView* grid() { return shownGrid(window); }
@@ -120,9 +108,6 @@ protected:
     void openDatabase() { openDatabaseFromBrowser(window, db, "items"); }
     void openTable(const QString& name) { openTableFromSidebar(window, name); }
 
-    fs::path docs, db;
-    MainWindow* window = nullptr;
-    AppDelegate delegate;
 };
 
 TEST_F(MainRoadShownControlsTest, DatabaseTableRowsACheckThatFailsACSVAndADroppedTable) {
