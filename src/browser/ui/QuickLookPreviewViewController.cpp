@@ -126,12 +126,8 @@ void QuickLookPreviewViewController::offerOtherActions(QVBoxLayout* layout, cons
     auto* buttons = new QHBoxLayout;
     const std::optional<std::filesystem::path> url = item_.previewItemURL;
     const bool written = url && std::filesystem::is_regular_file(*url);
-    // The desktop's own viewer for the kind, as a person would open the file from a folder.
-    auto* open = new QPushButton(text("Open in Default Application"), view);
-    open->setEnabled(written);
-    connect(open, &QPushButton::clicked, view, [url] {
-        if (url) openInDefaultApplication(*url);
-    });
+    // Nothing is handed to another application: a kind without a viewer here may be anything
+    // (a database blob's bytes, say), so the only offer is to save a copy.
     auto* save = new QPushButton(text("Save As…"), view);
     save->setEnabled(written);
     connect(save, &QPushButton::clicked, view, [url, save] {
@@ -142,7 +138,6 @@ void QuickLookPreviewViewController::offerOtherActions(QVBoxLayout* layout, cons
         share.suggestedFileName = url->filename().string();
         ShareSheet::present(save, save->mapToGlobal(QPoint(0, save->height())), share);
     });
-    buttons->addWidget(open);
     buttons->addWidget(save);
     buttons->addStretch();
     layout->addLayout(buttons);

@@ -32,7 +32,7 @@ protected:
 
 private:
     void showPdf(QVBoxLayout* layout, QPdfDocument* document);
-    // The file's reason, if any, then "Open in Default Application" and "Save As…".
+    // The file's reason, if any, then "Save As…".
     void offerOtherActions(QVBoxLayout* layout, const QString& reason);
 
     CMQLPreviewItem item_;

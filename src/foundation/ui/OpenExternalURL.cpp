@@ -32,15 +32,6 @@ void openExternalURL(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
-void openInDefaultApplication(const std::filesystem::path& file) {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    if (opener()) {
-        opener()(url.toString().toStdString());
-        return;
-    }
-    QDesktopServices::openUrl(url);
-}
-
 void setExternalURLOpener(std::function<void(const std::string&)> value) { opener() = std::move(value); }
 
 }  // namespace cobblemere

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -11,10 +10,7 @@ namespace cobblemere {
 void openExternalURL(const std::string& url);
 bool canOpenExternalURL(const std::string& url);
 
-// Hands a local file to the desktop's default application for its type.
-void openInDefaultApplication(const std::filesystem::path& file);
-
-// Replaces the desktop hand-over (tests record the calls, files as file: URLs, instead).
+// Replaces the desktop hand-over (tests record the calls instead).
 // Empty = the desktop's.
 void setExternalURLOpener(std::function<void(const std::string&)> opener);
 

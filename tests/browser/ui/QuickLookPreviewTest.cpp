@@ -217,7 +217,7 @@ TEST_F(PreviewWindowTest, PdfShowsItsPagesAndWavPlaysWithPositionAndLength) {
     EXPECT_TRUE(testing::waitFor([] { return testing::findShown("Play") != nullptr; }));
 }
 
-TEST_F(PreviewWindowTest, UnknownKindsAndUnreadableDocumentsOfferTheDefaultApplicationAndSaving) {
+TEST_F(PreviewWindowTest, UnknownKindsAndUnreadableDocumentsOfferOnlySaving) {
     std::ofstream(dir / "blob", std::ios::binary) << std::string("\x01\x00\xFF", 3);
     std::ofstream(dir / "broken.pdf", std::ios::binary) << "%PDF-1.4\n\x01\x02 not really";
     for (const char* name : {"blob", "broken.pdf"}) {
@@ -229,10 +229,9 @@ TEST_F(PreviewWindowTest, UnknownKindsAndUnreadableDocumentsOfferTheDefaultAppli
         auto* save = testing::waitForShown("Save As…");
         ASSERT_NE(save, nullptr);
         EXPECT_TRUE(save->isEnabled());
-        ASSERT_TRUE(testing::clickShown("Open in Default Application"));
-        ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0],
-                  QUrl::fromLocalFile(QString::fromStdString((dir / name).string())).toString().toStdString());
+        // Bytes of unknown kind are never handed to another application.
+        EXPECT_EQ(testing::findShown("Open in Default Application"), nullptr);
+        EXPECT_TRUE(opened.empty());
         navigation->popViewController(false);
     }
 }
@@ -269,7 +268,7 @@ TEST_F(PreviewWindowTest, PdfPreviewScreenshot) {
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/preview_audio_1024x600.png")));
     std::ofstream(dir / "blob", std::ios::binary) << std::string("\x01\x00\xFF", 3);
     showPreview(dir / "blob");
-    ASSERT_NE(testing::waitForShown("Open in Default Application"), nullptr);
+    ASSERT_NE(testing::waitForShown("Save As…"), nullptr);
     ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/preview_other_1024x600.png")));
 }
