@@ -1,6 +1,5 @@
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QParallelAnimationGroup>
 #include <QPointer>
@@ -8,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 
+#include "browser/ui/DocumentTransitionOverlay.h"
 #include "platform/ui/ReducedMotion.h"
 #include "platform/ui/ViewController.h"
 
@@ -26,19 +26,17 @@ QRect fullFrame(QWidget* view) {
     return container ? container->contentsRect() : view->geometry();
 }
 
-// The view's geometry from one frame to another and its opacity from one value to another, at
-// once, with one easing.
-QParallelAnimationGroup* transition(QWidget* view, QRect fromFrame, QRect toFrame, double fromOpacity, double toOpacity,
-                                    const QEasingCurve& curve) {
-    auto* effect = new QGraphicsOpacityEffect(view);
-    effect->setOpacity(fromOpacity);
-    view->setGraphicsEffect(effect);
-    view->setGeometry(fromFrame);
-    auto* group = new QParallelAnimationGroup(view);
-    auto* fade = new QPropertyAnimation(effect, "opacity", group);
+// The overlay's picture from one frame to another and from one opacity to another, at once, with
+// one easing; the overlay goes when it ends.
+void run(DocumentTransitionOverlay* overlay, QRect fromFrame, QRect toFrame, double fromOpacity, double toOpacity,
+         const QEasingCurve& curve) {
+    overlay->setPictureFrame(fromFrame);
+    overlay->setPictureOpacity(fromOpacity);
+    auto* group = new QParallelAnimationGroup(overlay);
+    auto* fade = new QPropertyAnimation(overlay, "pictureOpacity", group);
     fade->setStartValue(fromOpacity);
     fade->setEndValue(toOpacity);
-    auto* size = new QPropertyAnimation(view, "geometry", group);
+    auto* size = new QPropertyAnimation(overlay, "pictureFrame", group);
     size->setStartValue(fromFrame);
     size->setEndValue(toFrame);
     for (QPropertyAnimation* animation : {fade, size}) {
@@ -46,7 +44,22 @@ QParallelAnimationGroup* transition(QWidget* view, QRect fromFrame, QRect toFram
         animation->setEasingCurve(curve);
         group->addAnimation(animation);
     }
-    return group;
+    QObject::connect(group, &QAbstractAnimation::finished, overlay, [overlay] {
+        overlay->hide();
+        overlay->deleteLater();
+    });
+    group->start();
+}
+
+// The part of a picture of `window` that `widget` covers.
+QPixmap pictureOf(const QPixmap& window, QWidget* windowWidget, QWidget* widget) {
+    if (window.isNull()) return {};
+    const qreal ratio = window.devicePixelRatio();
+    const QPoint at = widget->mapTo(windowWidget, QPoint(0, 0));
+    QPixmap part = window.copy(QRect(qRound(at.x() * ratio), qRound(at.y() * ratio), qRound(widget->width() * ratio),
+                                     qRound(widget->height() * ratio)));
+    part.setDevicePixelRatio(ratio);
+    return part;
 }
 
 }  // namespace
@@ -67,40 +80,47 @@ QRect CMOpenFileTransitioningDelegate::centreSquare(const QRect& frame) {
 void CMOpenFileTransitioningDelegate::presentOpened(ViewController& presenter, ViewController* screen, bool animated) {
     if (!screen) return;
     screen->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+    const bool animate = animated && animates(screen->view());
+    // What the window shows now stays drawn beneath the growing document.
+    QWidget* window = presenter.isViewLoaded() ? presenter.view()->window() : nullptr;
+    const QPixmap before = animate && window ? window->grab() : QPixmap();
     presenter.present(screen, animated);
     QWidget* view = screen->view();
-    if (!animated || !animates(view)) return;
+    QWidget* container = view->isWindow() ? nullptr : view->parentWidget();
+    if (!animate || !container) return;
+    // The document is laid out once, at its full size, and shown growing as a picture of itself.
     const QRect frame = fullFrame(view);
+    view->setGeometry(frame);
+    if (view->layout()) view->layout()->activate();
+    auto* overlay = new DocumentTransitionOverlay(container, view->grab(),
+                                                  window == container->window() ? pictureOf(before, window, container)
+                                                                                : QPixmap());
     // A spring that settles with a slight overshoot.
     QEasingCurve spring(QEasingCurve::OutBack);
     spring.setOvershoot(0.8);
-    QParallelAnimationGroup* group = transition(view, centreSquare(frame), frame, 0.0, 1.0, spring);
-    QPointer<QWidget> guard(view);
-    QObject::connect(group, &QAbstractAnimation::finished, view, [guard] {
-        if (!guard) return;
-        // An opacity effect costs every paint; the finished screen draws without one, and its
-        // container lays it out again (the window may have changed size meanwhile).
-        guard->setGraphicsEffect(nullptr);
-        guard->setGeometry(fullFrame(guard));
-        if (QWidget* container = guard->parentWidget(); container && container->layout())
-            container->layout()->invalidate();
-    });
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    run(overlay, centreSquare(frame), frame, 0.0, 1.0, spring);
 }
 
 void CMOpenFileTransitioningDelegate::animateClose(ViewController& screen, std::function<void()> dismiss) {
-    if (!screen.isViewLoaded() || !animates(screen.view())) {
+    QWidget* view = screen.isViewLoaded() ? screen.view() : nullptr;
+    QWidget* container = view && !view->isWindow() ? view->parentWidget() : nullptr;
+    if (!container || !animates(view)) {
         if (dismiss) dismiss();
         return;
     }
-    QWidget* view = screen.view();
+    // The screen closes at once, so the browser beneath draws itself again, and a picture of the
+    // screen shrinks away over it.
     const QRect frame = view->geometry();
-    QParallelAnimationGroup* group = transition(view, frame, centreSquare(frame), 1.0, 0.0, QEasingCurve::OutQuad);
+    auto* overlay = new DocumentTransitionOverlay(container, view->grab());
+    overlay->setPictureFrame(frame);
     QPointer<ViewController> guard(&screen);
-    QObject::connect(group, &QAbstractAnimation::finished, &screen, [guard, dismiss] {
-        if (guard && dismiss) dismiss();
-    });
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    if (dismiss) dismiss();
+    if (guard && guard->presentingViewController()) {
+        // The screen stayed (its closing was refused): nothing shrinks.
+        delete overlay;
+        return;
+    }
+    run(overlay, frame, centreSquare(frame), 1.0, 0.0, QEasingCurve::OutQuad);
 }
 
 }  // namespace cobblemere

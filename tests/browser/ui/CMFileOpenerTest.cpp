@@ -6,6 +6,8 @@
 #include "BrowserScreenTestSupport.h"
 #include "browser/CMRecentsManager.h"
 #include "browser/ui/CMFileListBrowser.h"
+#include "browser/ui/CMOpenFileTransitioningDelegate.h"
+#include "browser/ui/DocumentTransitionOverlay.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -152,32 +154,64 @@ TEST_F(OpenFileItemTest, APresentedDocumentCoversTheBrowserAndDoneClosesIt) {
     EXPECT_EQ(navi->topViewController(), browser);
 }
 
-TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsFromASquareAndShrinksBackBeforeClosing) {
+// Where the window shows the browser as it was: of the points outside `frame` (in the screen
+// stack's coordinates) at which the browser drew something other than the plain background, the
+// share that are the same in `shot`.
+double browserKeptOutside(const QImage& browser, const QImage& shot, QWidget* stack, const QRect& frame) {
+    const QColor plain = stack->palette().color(QPalette::Window);
+    const QPoint origin = stack->mapTo(stack->window(), QPoint(0, 0));
+    int drawn = 0, kept = 0;
+    for (int y = 0; y < stack->height(); y += 3)
+        for (int x = 0; x < stack->width(); x += 3) {
+            if (frame.adjusted(-2, -2, 2, 2).contains(x, y)) continue;
+            const QPoint at = origin + QPoint(x, y);
+            if (!browser.rect().contains(at) || browser.pixelColor(at) == plain) continue;
+            ++drawn;
+            if (shot.pixelColor(at) == browser.pixelColor(at)) ++kept;
+        }
+    return drawn < 20 ? 0.0 : double(kept) / drawn;
+}
+
+TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverTheBrowser) {
     CMOpenFileTransitioningDelegate::setAnimationsEnabled(true);
+    testing::writeFile(docs / "a.sql");
+    testing::writeFile(docs / "b.csv");
     showFolder(docs, testing::everyType());
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    const QImage browserShot = window->grab().toImage();
     auto* root = new ViewController();
     QPointer<NavigationController> document = new NavigationController(root);
     CMFileOpener::presentFullScreen(document, *browser, true);
     QWidget* view = document->view();
-    const QRect full = view->parentWidget()->contentsRect();
+    QWidget* stack = view->parentWidget();
+    const QRect full = stack->contentsRect();
     ASSERT_GT(full.width(), 100);
-    // It starts invisible as a small square at the centre of its frame.
-    EXPECT_EQ(view->geometry(), CMOpenFileTransitioningDelegate::centreSquare(full));
-    EXPECT_EQ(view->geometry().size(), QSize(20, 20));
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
-    ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->opacity(), 0.0);
-    // Halfway it is larger than the square and still growing.
-    EXPECT_TRUE(waitUntil([&] { return view->width() > 100 && view->graphicsEffect() != nullptr; }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return view->graphicsEffect() == nullptr; }, 3000));
+    // The document is laid out once, at its full size; a picture of it grows from the square.
+    EXPECT_EQ(view->geometry(), full);
+    QPointer<DocumentTransitionOverlay> overlay = stack->findChild<DocumentTransitionOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->pictureFrame(), CMOpenFileTransitioningDelegate::centreSquare(full));
+    EXPECT_EQ(overlay->pictureOpacity(), 0.0);
+    // Midway the browser is drawn around the growing picture.
+    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() > full.width() / 3; }, 3000));
+    ASSERT_NE(overlay, nullptr) << "the transition ended before it was seen midway";
+    EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
+    // No trace afterwards.
+    EXPECT_TRUE(waitUntil([&] { return !overlay; }, 3000));
+    EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
     EXPECT_EQ(view->geometry(), full);
 
+    // Done closes the document at once; its picture shrinks away over the browser.
     root->navigationItem().leftBarButtonItem()->trigger();
-    EXPECT_EQ(window->topViewController(), document);  // still shrinking
-    EXPECT_TRUE(waitUntil([&] { return document && document->view()->width() < full.width() / 2; }, 3000));
-    EXPECT_EQ(window->topViewController(), document);
-    EXPECT_TRUE(waitUntil([&] { return window->topViewController() == navi; }, 3000));
+    EXPECT_EQ(window->topViewController(), navi);
     EXPECT_EQ(navi->topViewController(), browser);
+    overlay = stack->findChild<DocumentTransitionOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() < full.width() * 2 / 3; }, 3000));
+    ASSERT_NE(overlay, nullptr) << "the transition ended before it was seen midway";
+    EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
+    EXPECT_TRUE(waitUntil([&] { return !overlay; }, 3000));
+    EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
 }
 
 // A style whose animations are switched off, as a desktop sets it for reduced motion.
@@ -200,6 +234,7 @@ TEST_F(OpenFileItemTest, WhenTheStyleAsksForNoAnimationTheDocumentOpensAndCloses
     CMFileOpener::presentFullScreen(document, *browser, true);
     EXPECT_EQ(document->view()->graphicsEffect(), nullptr);
     EXPECT_EQ(document->view()->geometry(), document->view()->parentWidget()->contentsRect());
+    EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
     root->navigationItem().leftBarButtonItem()->trigger();
     EXPECT_EQ(window->topViewController(), navi);
 }
