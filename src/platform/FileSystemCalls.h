@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace cobblemere {
+
+// The system calls a careful write makes, gathered so a test can stand in for a file system
+// that is not here: one that refuses a rename flag (NFS, 9p and FUSE refuse RENAME_NOREPLACE;
+// exFAT, NTFS and CIFS refuse RENAME_EXCHANGE), lacks hard links or runs out of space. Each
+// returns what the system call returns and sets errno the same way.
+struct FileSystemCalls {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, const void* bytes, size_t count)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(const char* from, const char* to)> rename;
+    // renameat2 on two paths (relative ones from the working folder).
+    std::function<int(const char* from, const char* to, unsigned flags)> renameat2;
+    std::function<int(const char* existing, const char* added)> link;
+    std::function<int(const char* path)> unlink;
+
+    // The calls as the system makes them.
+    static FileSystemCalls system();
+};
+
+// The calls in use; the system's unless a test replaced them.
+const FileSystemCalls& fileSystemCalls();
+
+// Puts other calls in place while it lives (tests only; set before the work starts).
+class ScopedFileSystemCalls {
+public:
+    explicit ScopedFileSystemCalls(FileSystemCalls calls);
+    ~ScopedFileSystemCalls();
+    ScopedFileSystemCalls(const ScopedFileSystemCalls&) = delete;
+    ScopedFileSystemCalls& operator=(const ScopedFileSystemCalls&) = delete;
+
+private:
+    FileSystemCalls previous_;
+};
+
+}  // namespace cobblemere
