@@ -56,8 +56,59 @@ std::optional<FileError> checkGroup(const std::vector<Pair>& pairs) {
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
-// Copies a file's bytes and mode into a new file and flushes them to the disk; the system's
-// reason on failure (a full disk is ENOSPC, not a short copy), with the new file removed.
+// The mode a copy is given: the source's own, without set-user and set-group bits where the copy
+// has another owner or group (as cp -a does when it cannot keep the owner).
+mode_t modeForCopy(const struct stat& source, const struct stat& copy) {
+    mode_t mode = source.st_mode & 07777;
+    if (source.st_uid != copy.st_uid || source.st_gid != copy.st_gid) mode &= ~mode_t(S_ISUID | S_ISGID);
+    return mode;
+}
+
+// Gives a finished copy (open as `fd`) the source's mode and times, then flushes it to the disk:
+// a move removes the source next.
+std::error_code finishCopy(int fd, const struct stat& source) {
+    struct stat copy {};
+    if (::fstat(fd, &copy) != 0) return lastError();
+    if (::fchmod(fd, modeForCopy(source, copy)) != 0) return lastError();
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(fd, times) != 0) return lastError();
+    if (::fsync(fd) != 0) return lastError();
+    return {};
+}
+
+// Removes a file or a folder with everything in it. A folder of ours that we may not empty (a
+// read-only one) is made writable first; the removal stops at the first entry that cannot go.
+std::error_code removeTree(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return lastError();
+    if (!S_ISDIR(info.st_mode)) return ::unlink(path.c_str()) == 0 ? std::error_code() : lastError();
+    const mode_t owner = S_IRUSR | S_IWUSR | S_IXUSR;
+    if (info.st_uid == ::geteuid() && (info.st_mode & owner) != owner) {
+        if (::chmod(path.c_str(), (info.st_mode & 07777) | owner) != 0) return lastError();
+    }
+    std::error_code error;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    if (error) return error;
+    for (const fs::path& entry : entries) {
+        if ((error = removeTree(entry))) return error;
+    }
+    return ::rmdir(path.c_str()) == 0 ? std::error_code() : lastError();
+}
+
+// Flushes a folder's entries to the disk.
+std::error_code syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    std::error_code error;
+    if (::fsync(fd) != 0) error = lastError();
+    ::close(fd);
+    return error;
+}
+
+// Copies a file's bytes, mode and times into a new file and flushes them to the disk; the
+// system's reason on failure (a full disk is ENOSPC, not a short copy), with the new file removed.
 std::error_code copyFileContents(const fs::path& from, const fs::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return lastError();
@@ -67,7 +118,8 @@ std::error_code copyFileContents(const fs::path& from, const fs::path& to) {
         ::close(in);
         return error;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    // Only we may read the copy until it is whole; it gets the source's mode at the end.
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (out < 0) {
         auto error = lastError();
         ::close(in);
@@ -106,70 +158,72 @@ std::error_code copyFileContents(const fs::path& from, const fs::path& to) {
         }
         if (n == 0) break;
     }
-    // A move removes the source next: the copy must be on the disk first.
-    if (!error && ::fsync(out) != 0) error = lastError();
+    if (!error) error = finishCopy(out, info);
     if (::close(out) != 0 && !error) error = lastError();
     ::close(in);
     if (error) ::unlink(to.c_str());
     return error;
 }
 
-// Copies a folder with everything in it into a new folder (links as links); on failure the
-// new folder goes again.
+std::error_code copyOne(const fs::path& from, const fs::path& to);
+
+// Copies a folder with everything in it into a new folder. The new folder is writable while it
+// fills and gets the source's mode and times last, so a read-only folder is copied too; on
+// failure the new folder goes again.
 std::error_code copyFolder(const fs::path& from, const fs::path& to) {
     struct stat info {};
     if (::stat(from.c_str(), &info) != 0) return lastError();
-    if (::mkdir(to.c_str(), info.st_mode & 07777) != 0) return lastError();
+    if (::mkdir(to.c_str(), S_IRWXU) != 0) return lastError();
     std::error_code error;
-    fs::directory_iterator it(from, error);
-    for (const fs::directory_iterator end; !error && it != end;) {
-        const fs::path target = to / it->path().filename();
-        const auto type = it->symlink_status(error).type();
-        if (error) break;
-        if (type == fs::file_type::symlink) {
-            fs::copy_symlink(it->path(), target, error);
-        } else if (type == fs::file_type::directory) {
-            error = copyFolder(it->path(), target);
-        } else if (type == fs::file_type::regular) {
-            error = copyFileContents(it->path(), target);
-        } else {
-            error = std::make_error_code(std::errc::not_supported);
+    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = lastError();
+    } else {
+        fs::directory_iterator it(from, error);
+        for (const fs::directory_iterator end; !error && it != end;) {
+            error = copyOne(it->path(), to / it->path().filename());
+            if (!error) it.increment(error);
         }
-        if (!error) it.increment(error);
+        if (!error) error = finishCopy(fd, info);
+        ::close(fd);
     }
-    if (error) {
-        std::error_code ignored;
-        fs::remove_all(to, ignored);
-    }
+    if (error) (void)removeTree(to);
     return error;
 }
 
-// Copies without replacing anything; a folder is copied with everything in it. A copy that
-// fails leaves nothing behind at the destination.
+// Copies without replacing anything, with modes and times; a folder is copied with everything
+// in it, links as links. A copy that fails leaves nothing behind at the destination.
 std::error_code copyOne(const fs::path& from, const fs::path& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return lastError();
+    if (S_ISDIR(info.st_mode)) return copyFolder(from, to);
+    if (S_ISREG(info.st_mode)) return copyFileContents(from, to);
+    if (!S_ISLNK(info.st_mode)) return std::make_error_code(std::errc::not_supported);
     std::error_code error;
-    auto status = fs::symlink_status(from, error);
+    fs::copy_symlink(from, to, error);
     if (error) return error;
-    if (fs::is_symlink(status)) {
-        fs::copy_symlink(from, to, error);
-        return error;
-    }
-    return fs::is_directory(status) ? copyFolder(from, to) : copyFileContents(from, to);
-}
-
-// Renames without replacing; across file systems copies and then removes the source.
-std::error_code moveOne(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    int code = errno;
-    if (code != EXDEV) return std::error_code(code, std::generic_category());
-    if (auto error = copyOne(from, to)) return error;
-    std::error_code error;
-    fs::remove_all(from, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove_all(to, ignored);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = lastError();
+        ::unlink(to.c_str());
     }
     return error;
+}
+
+// Renames without replacing anything.
+std::error_code renameOne(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    return lastError();
+}
+
+// A move whose copy is whole at the destination, but whose source could not be removed
+// completely: both places are named, since the user's files may now lie in either.
+FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, const fs::path& to) {
+    return FileError::withMessage(
+        localizedFormat("Cannot move \"%@\": a whole copy is at \"%@\", but the original could not be removed completely",
+                        {from.string(), to.string()}) +
+            ": " + error.message(),
+        error.value());
 }
 
 }  // namespace
@@ -206,16 +260,48 @@ fs::path CompanionFileOperations::uniqueDestination(const fs::path& source, cons
 std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto problem = checkGroup(pairs)) return problem;
-    std::vector<Pair> done;
-    for (const auto& pair : pairs) {
-        if (auto error = moveOne(pair.from, pair.to)) {
-            // Put back what already moved, so the database and its companions stay together.
-            for (auto it = done.rbegin(); it != done.rend(); ++it) (void)moveOne(it->to, it->from);
-            return FileError::fromErrorCode(error, localizedString("Cannot move"), pair.from);
+    std::vector<Pair> renamed;
+    // Put back what was renamed already, so the database and its companions stay together.
+    auto putBack = [&renamed] {
+        for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) (void)renameOne(it->to, it->from);
+    };
+    std::size_t next = 0;
+    for (; next < pairs.size(); ++next) {
+        const std::error_code error = renameOne(pairs[next].from, pairs[next].to);
+        if (!error) {
+            renamed.push_back(pairs[next]);
+            continue;
         }
-        done.push_back(pair);
+        if (error.value() == EXDEV) break;
+        putBack();
+        return FileError::fromErrorCode(error, localizedString("Cannot move"), pairs[next].from);
     }
-    for (const auto& pair : done) PresenterRegistry::shared().itemDidMove(pair.from, pair.to);
+    if (next < pairs.size()) {
+        // Across file systems: every remaining member is copied whole and flushed, and the
+        // destination's folder too, before any source is removed.
+        const std::vector<Pair> rest(pairs.begin() + static_cast<std::ptrdiff_t>(next), pairs.end());
+        std::vector<Pair> copied;
+        std::error_code error;
+        const fs::path* failed = &rest.front().from;
+        for (const Pair& pair : rest) {
+            if ((error = copyOne(pair.from, pair.to))) {
+                failed = &pair.from;
+                break;
+            }
+            copied.push_back(pair);
+        }
+        if (!error) error = syncFolder(to.parent_path());
+        if (error) {
+            for (const Pair& pair : copied) (void)removeTree(pair.to);
+            putBack();
+            return FileError::fromErrorCode(error, localizedString("Cannot move"), *failed);
+        }
+        // The copies are whole now; one is never removed because its source would not go.
+        for (const Pair& pair : rest) {
+            if ((error = removeTree(pair.from))) return sourceLeftBehind(error, pair.from, pair.to);
+        }
+    }
+    for (const auto& pair : pairs) PresenterRegistry::shared().itemDidMove(pair.from, pair.to);
     return std::nullopt;
 }
 
@@ -225,9 +311,8 @@ std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from,
     std::vector<Pair> done;
     for (const auto& pair : pairs) {
         if (auto error = copyOne(pair.from, pair.to)) {
-            std::error_code ignored;
             // The companions already copied go too: a database is copied whole or not at all.
-            for (const auto& copied : done) fs::remove_all(copied.to, ignored);
+            for (const auto& copied : done) (void)removeTree(copied.to);
             return FileError::fromErrorCode(error, localizedString("Cannot copy"), pair.from);
         }
         done.push_back(pair);

@@ -23,6 +23,9 @@ struct CompanionFileOperations {
     static std::filesystem::path uniqueDestination(const std::filesystem::path& source,
                                                    const std::filesystem::path& wanted);
 
+    // Across file systems a move copies (modes and times kept, everything flushed to the disk)
+    // and removes the sources only then; a source that cannot be removed completely leaves the
+    // whole copy in place, and the error names both places.
     static std::optional<FileError> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
     static std::optional<FileError> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
     // Removes the file or folder (with everything in it) and the file's companions.
