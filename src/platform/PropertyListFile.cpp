@@ -1,5 +1,6 @@
 #include "platform/PropertyListFile.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/JSONNesting.h"
 
 #include <cerrno>
@@ -20,19 +21,6 @@ namespace {
 // set aside like any other unreadable file.
 constexpr std::uintmax_t maximumSize = 16u << 20;
 constexpr std::size_t maximumNesting = 256;
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The first free name among path.corrupt, path.corrupt.1, path.corrupt.2 …
 fs::path asideName(const fs::path& path) {
@@ -147,32 +135,13 @@ PropertyListFile::LoadResult PropertyListFile::load() const {
 
 bool PropertyListFile::save(const Contents& contents, std::string& error) const {
     const std::string text = toJSON(contents).dump(2) + "\n";
-    const fs::path target = writtenPath(path_);
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string temp = (target.parent_path() / hidden).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + path_.string() + ": " + std::strerror(errno);
+    fs::create_directories(writtenPath(path_).parent_path(), ec);
+    if (auto failure = AtomicFileWriter::writeFile(path_, text)) {
+        error = "cannot save " + path_.string() + ": " + *failure;
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
-        const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
-    }
-    error = "cannot save " + path_.string() + ": " + std::strerror(ok ? errno : savedErrno);
-    ::unlink(temp.c_str());
-    return false;
+    return true;
 }
 
 PropertyListFile::Signature PropertyListFile::signature() const {
