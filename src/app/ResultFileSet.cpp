@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/FileSystemCalls.h"
 
 namespace cobblemere {
 
@@ -14,20 +17,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+std::atomic<unsigned> setAsideCounter{0};
 
-void removeQuietly(const fs::path& path) { ::unlink(path.c_str()); }
+bool refusedFlag(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP; }
+
+// Gives `from` the name `to` only when nothing has that name. Where the file system refuses
+// RENAME_NOREPLACE (NFS, 9p, FUSE), a hard link does the same (it fails on an existing name)
+// and the old name goes after it; where hard links are missing too, a plain rename follows a
+// last look that the name is free. -1 with errno on failure.
+int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    const auto& calls = fileSystemCalls();
+    if (calls.renameat2(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!refusedFlag(errno)) return -1;
+    if (calls.link(from.c_str(), to.c_str()) == 0) {
+        calls.unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return -1;
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return calls.rename(from.c_str(), to.c_str());
+}
 
 }  // namespace
 
@@ -44,75 +57,90 @@ bool ResultFileSet::fail(int code) {
 
 bool ResultFileSet::add(const std::string& name, const std::function<bool(const Sink&)>& produce) {
     if (failed_ || committed_) return false;
-    // A short hidden name of this process beside the target: it never meets a long name's limit
-    // nor another writer's file.
-    int fd = -1;
-    fs::path temporary;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder_ / (".cobblemere-" + std::to_string(::getpid()) + "-" + std::to_string(entries_.size()) +
-                               "-" + std::to_string(attempt) + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) return fail(errno);
-    }
-    entries_.push_back({temporary, folder_ / name});
-    int writeError = 0;
+    Entry& entry = entries_.emplace_back(Entry{AtomicFileWriter(folder_ / name)});
+    AtomicFileWriter& writer = entry.writer;
+    if (!writer.open()) return fail(writer.errorCode());
+    bool writeFailed = false;
     const bool produced = produce([&](std::string_view piece) {
-        if (writeAll(fd, piece)) return true;
-        writeError = errno;
+        if (writer.write(piece)) return true;
+        writeFailed = true;
         return false;
     });
     const int produceError = errno;
+    if (writeFailed) return fail(writer.errorCode());
+    if (!produced) return fail(produceError);
     // The bytes are on the disk before any file takes its name.
-    if (produced && ::fsync(fd) != 0) writeError = errno;
-    if (::close(fd) != 0 && produced && !writeError) writeError = errno;
-    if (!produced || writeError) return fail(writeError ? writeError : produceError);
+    if (!writer.finish()) return fail(writer.errorCode());
+    return true;
+}
+
+bool ResultFileSet::place(Entry& entry) {
+    const auto& calls = fileSystemCalls();
+    const fs::path& temporary = entry.writer.temporary();
+    const fs::path& target = entry.writer.target();
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        if (moveWithoutReplacing(temporary, target) != 0) return false;
+        entry.placed = true;
+        return true;
+    }
+    // Only a file is replaced; a folder of the same name is left alone.
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+        return false;
+    }
+    // Swapped, the replaced file keeps the temporary name until the set is complete.
+    if (calls.renameat2(temporary.c_str(), target.c_str(), RENAME_EXCHANGE) == 0) {
+        entry.placed = true;
+        entry.replaced = temporary;
+        return true;
+    }
+    if (!refusedFlag(errno)) return false;
+    // A file system without the swap (exFAT, NTFS, CIFS): the replaced file steps aside to a
+    // hidden name of its own first, and comes back if the set fails.
+    const fs::path aside =
+        target.parent_path() / saveTemporaryName(target.filename().string(), SaveTemporaryKind::setAside,
+                                                 static_cast<long>(::getpid()), setAsideCounter++);
+    if (moveWithoutReplacing(target, aside) != 0) return false;
+    if (moveWithoutReplacing(temporary, target) != 0) {
+        const int code = errno;
+        calls.rename(aside.c_str(), target.c_str());
+        errno = code;
+        return false;
+    }
+    entry.placed = true;
+    entry.replaced = aside;
     return true;
 }
 
 bool ResultFileSet::commit() {
     if (failed_ || committed_) return false;
     for (auto& entry : entries_) {
-        struct stat info {};
-        if (::lstat(entry.target.c_str(), &info) == 0) {
-            // Only a file is replaced; a folder or link of the same name is left alone.
-            if (!S_ISREG(info.st_mode)) return fail(S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
-            // Swapped, the replaced file keeps the temporary name until the set is complete.
-            if (::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE) == 0) {
-                entry.placed = entry.exchanged = true;
-                continue;
-            }
-            if (errno != EINVAL && errno != ENOSYS) return fail(errno);
-            // A file system without the swap: replaced outright.
-            if (::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) return fail(errno);
-        } else if (::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_NOREPLACE) !=
-                   0) {
-            return fail(errno);
-        }
-        entry.placed = true;
+        if (!place(entry)) return fail(errno);
+        entry.writer.release();
     }
     committed_ = true;
+    const auto& calls = fileSystemCalls();
     for (const auto& entry : entries_)
-        if (entry.exchanged) removeQuietly(entry.temporary);
-    if (int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+        if (!entry.replaced.empty()) calls.unlink(entry.replaced.c_str());
+    syncFolder(folder_);
+    for (const auto& entry : entries_)
+        if (entry.writer.target().parent_path() != folder_) syncFolder(entry.writer.target().parent_path());
     return true;
 }
 
 void ResultFileSet::rollBack() {
+    const auto& calls = fileSystemCalls();
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if (it->exchanged) {
-            // The replaced file is back under its name; only then is the new one removed.
-            if (::renameat2(AT_FDCWD, it->temporary.c_str(), AT_FDCWD, it->target.c_str(), RENAME_EXCHANGE) == 0)
-                removeQuietly(it->temporary);
-        } else if (it->placed) {
-            removeQuietly(it->target);
-        } else {
-            removeQuietly(it->temporary);
-        }
+        if (!it->placed) continue;  // its writer removes its temporary
+        const fs::path& target = it->writer.target();
+        if (it->replaced.empty())
+            calls.unlink(target.c_str());
+        else  // renamed back over the new file: the name is never without a file
+            calls.rename(it->replaced.c_str(), target.c_str());
     }
     entries_.clear();
+    syncFolder(folder_);
 }
 
 }  // namespace cobblemere

@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AtomicFileWriter.h"
+
 namespace cobblemere {
 
 // Writes a set of files into one folder all or nothing: each file is written (and flushed to
 // the disk) under a temporary name first, and only when every one is complete do they take
 // their names, replacing files of the same names. When anything fails, every file of the set
-// is removed and the files it would have replaced are back as they were.
+// is removed and the files it would have replaced are back as they were. Each file is written
+// as AtomicFileWriter writes one; this class adds only the set.
 class ResultFileSet {
 public:
     // Hands the bytes of one file to the sink a piece at a time; false when that failed.
@@ -32,12 +35,15 @@ public:
 
 private:
     struct Entry {
-        std::filesystem::path temporary;
-        std::filesystem::path target;
+        AtomicFileWriter writer;
         bool placed = false;
-        bool exchanged = false;  // the replaced file now has the temporary name
+        // Where the replaced file waits until the set is complete: the temporary's name after a
+        // swap, or a hidden name of its own where the file system cannot swap; empty for a new
+        // name.
+        std::filesystem::path replaced;
     };
     bool fail(int code);
+    bool place(Entry& entry);
     void rollBack();
 
     std::filesystem::path folder_;

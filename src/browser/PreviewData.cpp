@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "browser/FileTypeSignature.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileUtilities.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/LocalizedString.h"
 #include "platform/TypeRegistry.h"
 
@@ -47,27 +49,11 @@ std::string typeDescription(const std::string& extension) {
 
 // Writes beside the target and renames over it, so a viewer never sees half a file.
 bool writeFileAtomically(const std::filesystem::path& url, std::string_view bytes, std::string& error) {
-    auto temporary = url;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = localizedFormat("The file “%@” couldn’t be saved.", {url.filename().string()});
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, url, code);
-    if (code) {
-        error = code.message();
-        std::filesystem::remove(temporary, code);
-        return false;
-    }
-    return true;
+    AtomicFileWriter writer(url);
+    if (writer.open() && writer.write(bytes) && writer.commit()) return true;
+    error = localizedFormat("The file “%@” couldn’t be saved.", {url.filename().string()}) + " " +
+            std::strerror(writer.errorCode());
+    return false;
 }
 
 }  // namespace

@@ -2,14 +2,11 @@
 
 #include "data/FilterExpression.h"
 #include "foundation/CMJSONCoder.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/JSONNesting.h"
 #include "platform/LocalizedString.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cobblemere {
 
@@ -96,19 +93,6 @@ bool nestsTooDeep(std::string_view text) {
     return jsonNestsDeeperThan(text, 2 * FilterExpressionPersistence::maximumDepth + 1);
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 FilterExpressionPersistence FilterExpressionPersistence::fromExpression(const FilterExpression& root) {
@@ -168,27 +152,11 @@ bool FilterExpressionPersistence::writeToFile(const std::filesystem::path& url, 
         error = SQLiteError{-1, encodingError.what()};
         return false;
     }
-    auto fail = [&](const std::string& what) {
-        error =
-            SQLiteError{-1, localizedFormat("The filter could not be saved: %@", {what + ": " + std::strerror(errno)})};
-        return false;
-    };
-    const auto folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
-    std::string temp = (folder / ("." + url.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(folder.string());
-    // An existing file keeps its permissions; a new one gets the usual document mode.
-    struct stat existing {};
-    const mode_t mode = ::stat(url.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), url.c_str()) == 0) return true;
-    if (!ok) errno = savedErrno;
-    const int reason = errno;
-    ::unlink(temp.c_str());
-    errno = reason;
-    return fail(url.string());
+    AtomicFileWriter writer(url);
+    if (writer.open() && writer.write(text) && writer.commit()) return true;
+    error = SQLiteError{-1, localizedFormat("The filter could not be saved: %@",
+                                            {url.string() + ": " + std::strerror(writer.errorCode())})};
+    return false;
 }
 
 }  // namespace cobblemere

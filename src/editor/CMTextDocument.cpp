@@ -16,6 +16,7 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
 #include "platform/NotificationCenter.h"
@@ -95,42 +96,10 @@ std::optional<std::string> decodeTextFileContents(std::string_view bytes) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
-    static std::atomic<unsigned> counter{0};
-    auto temporary = path;
-    temporary += ".cm-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // Keep the permissions of the file being replaced.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    AtomicFileWriter writer(path);
+    if (writer.open() && writer.write(bytes) && writer.commit()) return true;
+    error = std::strerror(writer.errorCode());
+    return false;
 }
 
 std::filesystem::path conflictedCopyURL(const std::filesystem::path& file) {

@@ -1,15 +1,11 @@
 #include "transfer/ExportFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileUtilities.h"
+#include "platform/AtomicFileWriter.h"
 
 namespace cobblemere {
 
@@ -35,48 +31,15 @@ std::filesystem::path exportFileURL(const std::string& name, bool appendsDate, c
     return CobblemereConstants::temporaryDirectoryURL() / safe;
 }
 
-namespace {
-
-std::string systemMessage(const std::filesystem::path& url, int error) {
-    return "Cannot write " + url.string() + ": " + std::strerror(error);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string> writeExportFile(const std::filesystem::path& url, const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(url.parent_path(), ec);
-    if (!removeItemIfExists(url, ec) || ec) return "Cannot remove " + url.string() + ": " + ec.message();
-    std::string temporary = url.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return systemMessage(url, errno);
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
-        return systemMessage(url, written ? errno : writeError);
-    }
-    if (std::rename(temporary.c_str(), url.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        return systemMessage(url, renameError);
-    }
-    return std::nullopt;
+    // A folder in the way goes first; a file is replaced only once the new one is whole, so a
+    // failed export keeps the file it would have replaced.
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(url, ec)) &&
+        (!removeItemIfExists(url, ec) || ec))
+        return "Cannot remove " + url.string() + ": " + ec.message();
+    return AtomicFileWriter::writeFile(url, text);
 }
 
 }  // namespace cobblemere

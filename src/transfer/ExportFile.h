@@ -17,9 +17,9 @@ std::string exportFileTimeStamp();
 // become "_", and an empty name, "." or ".." becomes "export".
 std::filesystem::path exportFileURL(const std::string& name, bool appendsDate, const std::string& extension);
 
-// Removes whatever is at the URL, then writes the text through a temporary file beside it that
-// is renamed into place, so the URL names the whole text or nothing. The failure's message, or
-// nothing when the file was written.
+// Writes the text through a temporary file beside the URL that is renamed over whatever file is
+// there (a folder is removed first), so the URL names the whole new text or, after a failure, what
+// it named before. The failure's message, or nothing when the file was written.
 std::optional<std::string> writeExportFile(const std::filesystem::path& url, const std::string& text);
 
 }  // namespace cobblemere

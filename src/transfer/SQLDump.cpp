@@ -6,6 +6,7 @@
 #include "database/ToSQL.h"
 #include "foundation/CobblemereConstants.h"
 #include "platform/Folders.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/LocalizedString.h"
 #include "sql/SQLFormatOptions.h"
 #include "sql/SQLFormatter.h"
@@ -316,17 +317,18 @@ void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly,
 void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool dataOnly, bool includeSystemTables,
                      std::optional<SQLiteError>& error, const CMDatabaseProtocol& database) {
     error.reset();
-    std::string partial = url.string() + ".partXXXXXX";
-    const int fd = mkstemp(partial.data());
-    if (fd < 0) {
-        error = SQLiteError{-1, localizedFormat("The dump file could not be created: %@.", {std::strerror(errno)})};
-        return;
+    // The script goes to a hidden temporary beside the file and takes its name only when whole;
+    // dropped unfinished, the temporary is removed.
+    AtomicFileWriter output(url);
+    std::FILE* file = nullptr;
+    if (output.open()) {
+        const int fd = ::dup(output.descriptor());
+        file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (!file && fd >= 0) ::close(fd);
     }
-    std::FILE* file = fdopen(fd, "wb");
     if (!file) {
-        ::close(fd);
-        std::remove(partial.c_str());
-        error = SQLiteError{-1, localizedFormat("The dump file could not be created: %@.", {std::strerror(errno)})};
+        const int code = output.errorCode() ? output.errorCode() : errno;
+        error = SQLiteError{-1, localizedFormat("The dump file could not be created: %@.", {std::strerror(code)})};
         return;
     }
 
@@ -355,19 +357,17 @@ void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool
     });
     if (!dumpError && connectionError) dumpError = connectionError;
     if (!dumpError && !ran) dumpError = SQLiteError{-1, localizedString("The database could not be opened.")};
-    if (!dumpError && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) {
+    if (!dumpError && std::fflush(file) != 0) {
         dumpError = SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
     }
     if (std::fclose(file) != 0 && !dumpError) {
         dumpError = SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
     }
-    if (!dumpError && std::rename(partial.c_str(), url.c_str()) != 0) {
-        dumpError = SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(errno)})};
+    if (!dumpError && !output.commit()) {
+        dumpError =
+            SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(output.errorCode())})};
     }
-    if (dumpError) {
-        std::remove(partial.c_str());
-        error = dumpError;
-    }
+    if (dumpError) error = dumpError;
 }
 
 std::filesystem::path dumpFileURL(const std::string& databaseName) {
