@@ -340,6 +340,24 @@ bool CMTextDocument::save() {
     return false;
 }
 
+void CMTextDocument::discardChanges() {
+    unsaved_ = false;
+    autosaveGeneration_++;
+    if (state_ & savingError) setDocumentState(state_ & ~savingError);
+}
+
+bool CMTextDocument::saveTo(const std::filesystem::path& url, CMTextDocumentFailure& failure) {
+    auto bytes = contentsForSaving(failure);
+    if (!bytes) return false;
+    std::string error;
+    if (!writeFileAtomically(url, *bytes, error)) {
+        failure = {std::nullopt, error};
+        return false;
+    }
+    discardChanges();
+    return true;
+}
+
 void CMTextDocument::postContentUpdated(std::string newText, bool isRealTime) {
     text_ = std::move(newText);
     if (delegate_) delegate_->textDocumentDidUpdateContent(*this, isRealTime);

@@ -119,6 +119,12 @@ public:
     bool resolveConflictTakingFile();
     // Where the last close or release in conflict saved this document's text; none otherwise.
     const std::optional<std::filesystem::path>& conflictedCopy() const { return conflictedCopy_; }
+    // Drops the recorded changes: nothing is written for them any more (the file keeps what it
+    // holds). The text stays as it is until the owner replaces it.
+    void discardChanges();
+    // Writes the text to another file (the person chose to keep it elsewhere because this one
+    // cannot take it); the changes then count as saved. False with the reason when the write failed.
+    bool saveTo(const std::filesystem::path& url, CMTextDocumentFailure& failure);
     // Encodes the text for saving: the UTF-8 bytes, or unableToEncodeText when the text is not
     // valid UTF-8.
     std::optional<std::string> contentsForSaving(CMTextDocumentFailure& failure) const;

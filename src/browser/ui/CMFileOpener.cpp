@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/UnsavedWork.h"
 #include "platform/ui/ViewController.h"
 
 namespace cobblemere {
@@ -51,8 +52,12 @@ void CMFileOpener::presentFullScreen(ViewController* screen, ViewController& pre
             BarButtonItem::SystemItem::done,
             [closing] {
                 if (!closing) return;
-                CMOpenFileTransitioningDelegate::animateClose(*closing, [closing] {
-                    if (closing) closing->doneToDismissButtonPressed();
+                // Work not yet written is asked about first; keeping it keeps the screen.
+                confirmLeaving(*closing, [closing] {
+                    if (!closing) return;
+                    CMOpenFileTransitioningDelegate::animateClose(*closing, [closing] {
+                        if (closing) closing->doneToDismissButtonPressed();
+                    });
                 });
             },
             firstScreen));

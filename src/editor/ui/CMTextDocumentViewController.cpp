@@ -9,7 +9,9 @@
 #include "editor/ui/CMTextView.h"
 #include "foundation/ui/DocumentConflictAlert.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/DocumentPicker.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/UnsavedChangesAlert.h"
 
 namespace cobblemere {
 
@@ -194,7 +196,55 @@ void CMTextDocumentViewController::textDocumentDidUpdateContent(CMTextDocument& 
 }
 
 void CMTextDocumentViewController::textDocumentDidFail(CMTextDocument&, const CMTextDocumentFailure& failure, bool) {
+    if (savingBeforeLeaving_) {
+        leavingSaveFailure_ = failure.description;
+        return;
+    }
     showAlert(localizedString("Error"), failure.description);
+}
+
+bool CMTextDocumentViewController::hasOwnUnsavedWork() {
+    if (!textDocument_ || (textDocument_->documentState() & CMTextDocument::closed)) return false;
+    textViewDidEndEditing();
+    if (!textDocument_->hasUnsavedChanges()) return false;
+    savingBeforeLeaving_ = true;
+    leavingSaveFailure_.clear();
+    // As closing would: a text in conflict goes beside the file rather than over it.
+    const bool saved = textDocument_->saveKeepingConflicts();
+    savingBeforeLeaving_ = false;
+    return !saved;
+}
+
+void CMTextDocumentViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
+    const std::string name = textDocument_ ? textDocument_->fileURL().filename().string() : title();
+    std::string message = localizedFormat("The changes to \"%@\" could not be written.", {name});
+    if (!leavingSaveFailure_.empty()) message += " " + leavingSaveFailure_;
+    QPointer<CMTextDocumentViewController> self(this);
+    std::weak_ptr<CMTextDocument> weak = textDocument_;
+    auto saveElsewhere = [self, weak, name](std::function<void(bool saved)> saved) {
+        if (!self) return saved(false);
+        DocumentPicker::Options options;
+        options.title = localizedString("Save As");
+        const auto extension = std::filesystem::path(name).extension().string();
+        if (extension.size() > 1) options.extensions = {extension.substr(1)};
+        DocumentPicker::save(self->view(), name, options,
+                             [self, weak, saved = std::move(saved)](std::vector<std::filesystem::path> paths) {
+                                 auto document = weak.lock();
+                                 if (!self || !document || paths.empty()) return saved(false);
+                                 CMTextDocumentFailure failure;
+                                 if (document->saveTo(paths.front(), failure)) return saved(true);
+                                 self->showAlert(localizedString("Error"), failure.description);
+                                 saved(false);
+                             });
+    };
+    presentUnsavedChangesAlert(*this, name,
+                               {{},
+                                [weak] {
+                                    if (auto document = weak.lock()) document->discardChanges();
+                                },
+                                std::move(answered),
+                                std::move(saveElsewhere)},
+                               {std::move(message), localizedString("Save As…"), localizedString("Keep Editing")});
 }
 
 void CMTextDocumentViewController::textDocumentDidDetectConflict(CMTextDocument& document) {

@@ -6,6 +6,7 @@
 
 #include "browser/ui/QuickLookPreviewBaseViewController.h"
 #include "editor/CMTextDocument.h"
+#include "platform/ui/UnsavedWork.h"
 
 class QLineEdit;
 
@@ -16,7 +17,9 @@ class CMTextView;
 // The base of every screen showing one text in a text view: either a preset text, or the text
 // of a document kept up to date on every change. Editability follows the document's state, its
 // errors are shown as alerts, and the document is closed (saving it) when the screen goes away.
-class CMTextDocumentViewController : public QuickLookPreviewBaseViewController, public CMTextDocumentDelegate {
+class CMTextDocumentViewController : public QuickLookPreviewBaseViewController,
+                                     public CMTextDocumentDelegate,
+                                     public UnsavedWorkHolder {
     Q_OBJECT
 public:
     explicit CMTextDocumentViewController(QObject* parent = nullptr);
@@ -60,6 +63,12 @@ public:
     // The file changed elsewhere while edited here: the user reloads it, keeps this text or waits.
     void textDocumentDidDetectConflict(CMTextDocument& document) override;
 
+    // Unsaved work is text that could not be written: the document is saved first, so only a
+    // failed write (a full disk) keeps the screen and asks to keep editing, discard the changes
+    // or save them elsewhere.
+    bool hasOwnUnsavedWork() override;
+    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
+
 protected:
     QWidget* loadView() override;
     // The text view the screen shows; a subclass returns its own kind of view.
@@ -79,6 +88,9 @@ private:
     std::shared_ptr<CMTextDocument> textDocument_;
     bool startLoadDataAtViewDidLoad_ = true;
     bool settingText_ = false;
+    // While leaving, a failed save is told in the question, not in an alert of its own.
+    bool savingBeforeLeaving_ = false;
+    std::string leavingSaveFailure_;
     QWidget* findBar_ = nullptr;
     QLineEdit* findField_ = nullptr;
 };

@@ -19,7 +19,16 @@ struct UnsavedChangesAnswers {
     std::function<void(std::function<void(bool saved)>)> saveLater;
 };
 
+// Other words where the usual ones would mislead (empty keeps them): the message, the Save
+// button (a save to another place) and Cancel (which keeps the work on screen).
+struct UnsavedChangesWords {
+    std::string message;
+    std::string saveTitle;
+    std::string cancelTitle;
+};
+
 // Asks, on the host, before the changes to `name` would go unwritten.
-void presentUnsavedChangesAlert(ViewController& host, const std::string& name, UnsavedChangesAnswers answers);
+void presentUnsavedChangesAlert(ViewController& host, const std::string& name, UnsavedChangesAnswers answers,
+                                const UnsavedChangesWords& words = {});
 
 }  // namespace cobblemere
