@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace cobblemere {
 
@@ -18,6 +19,9 @@ struct TextDocumentLimits {
     static constexpr std::uintmax_t maximumFilterFileSize = 4u << 20;
     // The limit for the file's kind, told by its extension.
     static std::uintmax_t maximumFileSize(const std::filesystem::path& url);
+    // The size and the limit as a person reads them, with as many decimals as it takes to tell
+    // them apart (8.388609 MB against 8.388608 MB where both would round to 8.4 MB).
+    static std::pair<std::string, std::string> sizeAndLimitTexts(std::uintmax_t size, std::uintmax_t limit);
     // “The file “<name>” is too large to open as text (<size>; at most <limit>).”
     static std::string tooLargeMessage(const std::filesystem::path& url, std::uintmax_t size, std::uintmax_t limit);
 };
