@@ -10,6 +10,8 @@
 #include "platform/LocalizedString.h"
 #include "sql/SQLFormatOptions.h"
 #include "sql/SQLFormatter.h"
+#include "sql/SQLLexer.h"
+#include "sql/TokenType.h"
 #include "transfer/ExportFile.h"
 #include "database/SQLFormatPreferences.h"
 
@@ -127,7 +129,8 @@ private:
 };
 
 struct KeywordTexts {
-    std::string pragmaOff, begin, savepoint, release, commit, deleteSequence, analyze, insertInto, values;
+    std::string pragmaOff, begin, savepoint, release, commit, deleteSequence, analyze, insertInto,
+        insertOrReplaceInto, values;
 
     KeywordTexts() {
         const auto options = formatOptionsFromPreferences();
@@ -139,9 +142,14 @@ struct KeywordTexts {
         commit = line("COMMIT;");
         deleteSequence = line("DELETE FROM sqlite_sequence;");
         analyze = line("ANALYZE sqlite_master;");
-        insertInto = formatSQL("INSERT INTO", options);
-        while (!insertInto.empty() && std::isspace(static_cast<unsigned char>(insertInto.back())))
-            insertInto.pop_back();
+        auto fragment = [&](std::string_view text) {
+            std::string formatted = formatSQL(text, options);
+            while (!formatted.empty() && std::isspace(static_cast<unsigned char>(formatted.back())))
+                formatted.pop_back();
+            return formatted;
+        };
+        insertInto = fragment("INSERT INTO");
+        insertOrReplaceInto = fragment("INSERT OR REPLACE INTO");
         values = formatSQL("VALUES", options).substr(0, 6);
     }
 };
@@ -205,11 +213,11 @@ std::string rowidAlias(sqlite3* db, const TableEntry& table, const ColumnInfo& c
     return {};
 }
 
-void dumpRows(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const std::string& table,
-              const std::vector<std::string>& columns, const std::string& alias) {
+void dumpRows(sqlite3* db, DumpWriter& out, const std::string& insertInto, const KeywordTexts& keywords,
+              const std::string& table, const std::vector<std::string>& columns, const std::string& alias) {
     if (columns.empty() && alias.empty()) return;
     std::string select = "SELECT ";
-    std::string prefix = keywords.insertInto + " " + sqlIdentifier(table) + "(";
+    std::string prefix = insertInto + " " + sqlIdentifier(table) + "(";
     bool first = true;
     auto addColumn = [&](const std::string& name) {
         if (!first) {
@@ -248,6 +256,65 @@ std::string storedStatement(const std::string& sql) {
     return (sqlite3_complete(plain.c_str()) ? plain : sql + "\n;") + "\n";
 }
 
+// The shadow tables of a full-text table (fts3, fts4, fts5), which hold its whole index, its
+// configuration and, unless it is contentless or external-content, its text. SQLite names a
+// shadow table after its owner up to the last "_"; the rtree ones have other suffixes.
+std::vector<const TableEntry*> fullTextShadowTables(const std::vector<TableEntry>& tables, const std::string& name) {
+    static const char* const suffixes[] = {"content", "segments", "segdir", "docsize", "stat", "data", "idx", "config"};
+    std::vector<const TableEntry*> shadows;
+    const std::string owner = lowercased(name);
+    for (const auto& t : tables) {
+        if (t.type != "shadow") continue;
+        const std::string lower = lowercased(t.name);
+        const auto cut = lower.rfind('_');
+        if (cut == std::string::npos || lower.compare(0, cut, owner) != 0 || cut != owner.size()) continue;
+        const std::string suffix = lower.substr(cut + 1);
+        if (std::any_of(std::begin(suffixes), std::end(suffixes), [&](const char* s) { return suffix == s; }))
+            shadows.push_back(&t);
+    }
+    return shadows;
+}
+
+// The module name of a CREATE VIRTUAL TABLE text (the token after USING), lower-cased.
+std::string virtualTableModule(const std::string& sql) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sql.data());
+    bool afterUsing = false;
+    for (std::size_t at = 0; at < sql.size();) {
+        int type = TK_ILLEGAL;
+        const std::size_t length = sqlGetToken(bytes + at, sql.size() - at, &type);
+        if (length == 0) break;
+        if (type != TK_SPACE && type != TK_COMMENT) {
+            if (afterUsing) return lowercased(dequoteSQLText(sql.substr(at, length)));
+            afterUsing = type == TK_USING;
+        }
+        at += length;
+    }
+    return {};
+}
+
+// A full-text table is restored from its shadow tables' rows, as stored: reading its columns
+// would lose a contentless table's index (and fail for a contentless fts4 table), the index of
+// an external-content table that differs from its content, and its configuration (rank,
+// pgsz ...). After its CREATE VIRTUAL TABLE, each shadow table is made if the module did not
+// make it (fts3 adds its "_stat" table later), emptied of the rows the module started it with,
+// and filled with the stored rows. With data only, the rows replace those a freshly created
+// table starts with; an fts3 table starts without its "_stat" table, which holds only its
+// incremental-merge settings, so that one is left out.
+void dumpFullTextShadowTable(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const TableEntry& owner,
+                             const TableEntry& shadow, bool dataOnly) {
+    if (dataOnly && virtualTableModule(owner.sql) == "fts3" && lowercased(shadow.name).ends_with("_stat")) return;
+    if (!dataOnly) {
+        static constexpr std::string_view create = "create table ";
+        if (lowercased(shadow.sql.substr(0, create.size())) == create) {
+            out.append(storedStatement("CREATE TABLE IF NOT EXISTS " + shadow.sql.substr(create.size())));
+        }
+        out.append("DELETE FROM " + sqlIdentifier(shadow.name) + ";\n");
+    }
+    const auto columns = loadColumns(db, shadow.name);
+    dumpRows(db, out, dataOnly ? keywords.insertOrReplaceInto : keywords.insertInto, keywords, shadow.name,
+             columns.names, rowidAlias(db, shadow, columns));
+}
+
 bool hasShadowTables(const std::vector<TableEntry>& tables, const std::string& name) {
     const std::string prefix = lowercased(name) + "_";
     return std::any_of(tables.begin(), tables.end(), [&](const TableEntry& t) {
@@ -272,7 +339,7 @@ void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly,
                 // ANALYZE fills the table anew; its own rows follow.
                 out.append("DELETE FROM " + sqlIdentifier(table.name) + ";\n");
             }
-            dumpRows(db, out, keywords, table.name, loadColumns(db, table.name).names, {});
+            dumpRows(db, out, keywords.insertInto, keywords, table.name, loadColumns(db, table.name).names, {});
             continue;
         }
         if (startsWith(lower, "sqlite_") || table.type == "shadow") {
@@ -281,15 +348,20 @@ void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly,
         }
         if (!dataOnly) out.append(storedStatement(table.sql));
         if (table.type == "virtual") {
-            // A full-text table keeps its text in shadow tables, which are left out: its rows
-            // are written into the table itself and indexed anew.
+            if (const auto shadows = fullTextShadowTables(tables, table.name); !shadows.empty()) {
+                for (const TableEntry* shadow : shadows)
+                    dumpFullTextShadowTable(db, out, keywords, table, *shadow, dataOnly);
+                continue;
+            }
+            // Any other module with shadow tables (rtree) gets its rows written into the table
+            // itself, which builds its index anew.
             if (!hasShadowTables(tables, table.name)) continue;
-            const bool fullText = lowercased(table.sql).find("using fts") != std::string::npos;
-            dumpRows(db, out, keywords, table.name, loadColumns(db, table.name).names, fullText ? "rowid" : "");
+            dumpRows(db, out, keywords.insertInto, keywords, table.name, loadColumns(db, table.name).names, "");
             continue;
         }
         const auto columns = loadColumns(db, table.name);
-        dumpRows(db, out, keywords, table.name, columns.names, preserveRowids ? rowidAlias(db, table, columns) : "");
+        dumpRows(db, out, keywords.insertInto, keywords, table.name, columns.names,
+                 preserveRowids ? rowidAlias(db, table, columns) : "");
     }
 
     if (!dataOnly) {

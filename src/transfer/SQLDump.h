@@ -17,7 +17,8 @@ class CMDatabaseProtocol;
 //  - preserveRowids: rowid tables whose key is not the rowid itself also get the rowid;
 //  - dataOnly: only the INSERT statements between the opening and closing lines;
 //  - includeSystemTables: the rows of sqlite_sequence and the sqlite_stat tables too.
-// Shadow tables of virtual tables are left out; a full-text table gets its rows instead. The
+// A full-text table is restored from the stored rows of its shadow tables (index, text and
+// configuration exactly as they stand); other virtual tables get their rows, if any. The
 // script is read in one read transaction and written to a private file that replaces `url`
 // only when complete. `error` is set on failure, and then `url` is untouched.
 void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool dataOnly, bool includeSystemTables,

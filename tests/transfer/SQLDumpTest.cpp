@@ -82,7 +82,7 @@ line2'),
     EXPECT_NE(script.find("CREATE VIEW v_sum AS SELECT a, s FROM gen   -- spacing kept as stored\n;"),
               std::string::npos);
     EXPECT_LT(script.find("INSERT INTO auto("), script.find("CREATE TRIGGER auto_log"));
-    EXPECT_EQ(script.find("docs_data"), std::string::npos);
+    EXPECT_LT(script.find("CREATE VIRTUAL TABLE docs"), script.find("INSERT INTO docs_data("));
     EXPECT_EQ(script.find("INSERT INTO gen(a, b, s"), std::string::npos);
 
     const auto copy = dir / "copy.db";
