@@ -1,5 +1,6 @@
 #include "foundation/CMJSONCoder.h"
 
+#include "platform/LinearJSON.h"
 #include "platform/PropertyValue.h"
 
 #include <algorithm>
@@ -71,9 +72,11 @@ std::string CMJSONCoder::encodeJSON(const JSON& json, unsigned outputFormatting)
 }
 
 JSON CMJSONCoder::parse(std::string_view text) {
-    JSON json = JSON::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) fail(Kind::dataCorrupted, "JSON text", "the data is not valid JSON");
-    return json;
+    // Read in time linear in the text, however many keys an object has; depth is the caller's
+    // to bound.
+    auto json = parseJSONLinearly(text, std::numeric_limits<std::size_t>::max());
+    if (!json) fail(Kind::dataCorrupted, "JSON text", "the data is not valid JSON");
+    return std::move(*json);
 }
 
 void CMJSONCoder::requireObject(const JSON& value, std::string_view what) {

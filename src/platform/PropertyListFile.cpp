@@ -2,12 +2,15 @@
 
 #include "platform/AtomicFileWriter.h"
 #include "platform/JSONNesting.h"
+#include "platform/LinearJSON.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,9 +81,22 @@ fs::path writtenPath(const fs::path& path) {
 PropertyListFile::PropertyListFile(fs::path path) : path_(std::move(path)) {}
 
 nlohmann::ordered_json PropertyListFile::toJSON(const Contents& contents) {
+    // Members are added without a lookup each (which would cost the square of the key count):
+    // the values' keys are unique, and only a key both held and unreadable needs finding.
     nlohmann::ordered_json document =
         contents.unreadable.is_object() ? contents.unreadable : nlohmann::ordered_json::object();
-    for (const auto& [key, value] : contents.values) document[key] = value.toJSON();
+    auto& members = document.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(members.size() + contents.values.size());  // the views below stay valid
+    std::unordered_map<std::string_view, std::size_t> unreadableAt;
+    for (std::size_t index = 0; index < members.size(); ++index)
+        unreadableAt.emplace((members.begin() + static_cast<std::ptrdiff_t>(index))->first, index);
+    for (const auto& [key, value] : contents.values) {
+        auto at = unreadableAt.find(key);
+        if (at != unreadableAt.end())
+            (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = value.toJSON();
+        else
+            appendNewMember(document, key, value.toJSON());
+    }
     return document;
 }
 
@@ -89,18 +105,19 @@ std::optional<PropertyListFile::Contents> PropertyListFile::fromJSON(const nlohm
     Contents contents;
     for (const auto& [key, item] : document.items()) {
         if (auto value = PropertyValue::fromJSON(item))
-            contents.values.insert_or_assign(key, std::move(*value));
+            contents.values.insert_or_assign(contents.values.end(), key, std::move(*value));
         else
-            contents.unreadable[key] = item;
+            appendNewMember(contents.unreadable, key, item);  // a parsed object's keys are unique
     }
     return contents;
 }
 
-PropertyListFile::LoadResult PropertyListFile::load() const {
+PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadable) const {
     LoadResult result;
     std::error_code ec;
     // A link to a file not written yet is missing too: the first save creates its target.
-    if (!fs::exists(fs::symlink_status(path_, ec)) || !fs::exists(fs::symlink_status(writtenPath(path_), ec))) {
+    const fs::path target = writtenPath(path_);
+    if (!fs::exists(fs::symlink_status(path_, ec)) || !fs::exists(fs::symlink_status(target, ec))) {
         result.status = LoadStatus::missing;
         return result;
     }
@@ -110,9 +127,8 @@ PropertyListFile::LoadResult PropertyListFile::load() const {
         if (jsonNestsDeeperThan(text, maximumNesting)) {
             problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
         } else {
-            auto document = nlohmann::ordered_json::parse(text, nullptr, false);
-            if (!document.is_discarded()) {
-                if (auto contents = fromJSON(document)) {
+            if (auto document = parseJSONLinearly(text, maximumNesting)) {
+                if (auto contents = fromJSON(*document)) {
                     result.status = LoadStatus::loaded;
                     result.contents = std::move(*contents);
                     return result;
@@ -121,11 +137,22 @@ PropertyListFile::LoadResult PropertyListFile::load() const {
             problem = "is not a valid settings file";
         }
     }
-    // Keep the bad file for the user and start empty.
-    const fs::path aside = asideName(path_);
-    if (::rename(path_.c_str(), aside.c_str()) == 0) {
+    if (whenUnreadable == WhenUnreadable::leave) {
+        result.status = LoadStatus::unreadable;
+        result.message = path_.string() + " " + problem + "; it was left as it is";
+        return result;
+    }
+    // Keep the bad file for the user and start empty. A link's regular target is what is set
+    // aside, beside itself, so the link stays and the next save writes through it; a link to
+    // anything else (a device, a pipe, a folder) is set aside itself.
+    struct stat info {};
+    const bool linkToFile = target != path_ && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const fs::path bad = linkToFile ? target : path_;
+    const fs::path aside = asideName(bad);
+    if (::rename(bad.c_str(), aside.c_str()) == 0) {
         result.status = LoadStatus::setAside;
-        result.message = path_.string() + " " + problem + "; kept as " + aside.string();
+        result.message = (bad == path_ ? path_.string() : path_.string() + " (a link to " + bad.string() + ")") +
+                         " " + problem + "; kept as " + aside.string();
     } else {
         result.status = LoadStatus::unreadable;
         result.message = path_.string() + " " + problem + " and could not be set aside: " + std::strerror(errno);

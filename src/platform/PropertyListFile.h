@@ -26,8 +26,13 @@ public:
         loaded,     // read (possibly empty)
         missing,    // no file yet
         setAside,   // not a JSON object: renamed with a ".corrupt" suffix, reads as empty
-        unreadable  // could neither be read nor set aside: reads as empty, saving would lose it
+        unreadable  // could not be read and was not set aside: reads as empty, saving would lose it
     };
+
+    // What load does with a file it cannot read: rename it aside (a link's target, when that is
+    // a regular file, so the link stays), or leave it for its writer to mend (a synced file that
+    // another machine may be writing).
+    enum class WhenUnreadable { setAside, leave };
 
     struct LoadResult {
         LoadStatus status = LoadStatus::missing;
@@ -46,7 +51,7 @@ public:
     explicit PropertyListFile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
-    LoadResult load() const;
+    LoadResult load(WhenUnreadable whenUnreadable = WhenUnreadable::setAside) const;
     // Writes the contents atomically; false with the reason in error when nothing was replaced.
     bool save(const Contents& contents, std::string& error) const;
     Signature signature() const;

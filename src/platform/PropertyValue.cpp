@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/LinearJSON.h"
+
 namespace cobblemere {
 
 namespace {
@@ -104,8 +106,10 @@ nlohmann::ordered_json PropertyValue::toJSON() const {
                 for (const auto& item : v) j.push_back(item.toJSON());
                 return j;
             } else if constexpr (std::is_same_v<T, Dictionary>) {
+                // The escaped keys stay distinct, so each is added without a lookup.
                 json j = json::object();
-                for (const auto& [key, item] : v) j[key.starts_with('$') ? "$" + key : key] = item.toJSON();
+                j.get_ref<json::object_t&>().reserve(v.size());
+                for (const auto& [key, item] : v) appendNewMember(j, key.starts_with('$') ? "$" + key : key, item.toJSON());
                 return j;
             } else {
                 return json(v);

@@ -36,47 +36,98 @@ UbiquitousKeyValueStore::~UbiquitousKeyValueStore() {
 
 std::optional<PropertyValue> UbiquitousKeyValueStore::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    auto it = contents_.values.find(key);
-    if (it == contents_.values.end()) return std::nullopt;
+    if (auto mine = pending_.find(key); mine != pending_.end()) return mine->second;
+    auto it = known_.values.find(key);
+    if (it == known_.values.end()) return std::nullopt;
     return it->second;
 }
 
 std::map<std::string, PropertyValue> UbiquitousKeyValueStore::dictionaryRepresentation() const {
     std::lock_guard lock(mutex_);
-    return contents_.values;
+    auto values = known_.values;
+    for (const auto& [key, value] : pending_) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else
+            values.erase(key);
+    }
+    return values;
 }
 
 std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(bool& firstSight, bool& ok) {
     ok = true;
     firstSight = false;
     const auto now = file_.signature();
-    if (now == seen_ && everSeen_) return {};
+    if (now == seen_ && (everRead_ || unreadable_)) {
+        ok = !unreadable_;
+        return {};
+    }
     if (!now.exists) {
         // Nothing on disk (yet, or any more): keep what we hold; our next write recreates it.
         seen_ = now;
-        everSeen_ = true;
+        everRead_ = true;
+        unreadable_ = false;
         return {};
     }
-    auto result = file_.load();
-    if (result.status != PropertyListFile::LoadStatus::loaded) {
-        lastError_ = result.message;
-        if (!lastError_.empty()) StoreNotices::report("the cloud mirror " + lastError_);
+    // Never set aside: renaming a synced file spreads to every machine as its deletion.
+    auto result = file_.load(PropertyListFile::WhenUnreadable::leave);
+    if (result.status == PropertyListFile::LoadStatus::missing) {
         seen_ = file_.signature();
-        ok = result.status == PropertyListFile::LoadStatus::missing;
+        everRead_ = true;
+        unreadable_ = false;
         return {};
     }
-    firstSight = !everSeen_ || !seen_.exists;
+    if (result.status != PropertyListFile::LoadStatus::loaded) {
+        unreadable_ = true;
+        lastError_ = result.message;
+        StoreNotices::report("the cloud mirror " + result.message +
+                             "; settings changed here are kept on this machine until it can be read again");
+        seen_ = now;  // tried again when it changes
+        ok = false;
+        return {};
+    }
+    firstSight = !readExisting_ || !seen_.exists;
     std::set<std::string> changed;
     for (const auto& [key, value] : result.contents.values) {
-        auto it = contents_.values.find(key);
-        if (it == contents_.values.end() || !(it->second == value)) changed.insert(key);
+        auto it = known_.values.find(key);
+        if (it == known_.values.end() || !(it->second == value)) changed.insert(key);
     }
-    for (const auto& [key, value] : contents_.values)
+    for (const auto& [key, value] : known_.values)
         if (!result.contents.values.contains(key)) changed.insert(key);
-    contents_ = std::move(result.contents);
+    for (const auto& [key, value] : pending_) changed.erase(key);  // our own change wins
+    known_ = std::move(result.contents);
     seen_ = now;
-    everSeen_ = true;
+    everRead_ = true;
+    readExisting_ = true;
+    unreadable_ = false;
     return {changed.begin(), changed.end()};
+}
+
+bool UbiquitousKeyValueStore::savePendingLocked() {
+    if (pending_.empty()) return true;
+    // Written over nothing that could not be read: another machine may be writing it.
+    if (!everRead_ || unreadable_) {
+        lastError_ = "not saved: the cloud mirror " + file_.path().string() +
+                     " cannot be read; the change is kept here until it can be";
+        return false;
+    }
+    PropertyListFile::Contents merged = known_;
+    for (const auto& [key, value] : pending_) {
+        merged.unreadable.erase(key);
+        if (value)
+            merged.values.insert_or_assign(key, *value);
+        else
+            merged.values.erase(key);
+    }
+    std::string error;
+    if (!file_.save(merged, error)) {
+        lastError_ = error;
+        return false;
+    }
+    known_ = std::move(merged);
+    pending_.clear();
+    seen_ = file_.signature();
+    return true;
 }
 
 bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<PropertyValue> value) {
@@ -90,17 +141,8 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
         bool ok;
         outside = absorbOutsideChangesLocked(firstSight, ok);
         std::erase(outside, key);
-        contents_.unreadable.erase(key);
-        if (value)
-            contents_.values.insert_or_assign(key, std::move(*value));
-        else
-            contents_.values.erase(key);
-        std::string error;
-        saved = file_.save(contents_, error);
-        if (saved)
-            seen_ = file_.signature();
-        else
-            lastError_ = error;
+        pending_.insert_or_assign(key, std::move(value));
+        saved = savePendingLocked();
     }
     if (!outside.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(outside));
     return saved;
@@ -108,14 +150,17 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
 
 bool UbiquitousKeyValueStore::removeAll() {
     std::lock_guard lock(mutex_);
-    contents_ = {};
+    known_ = {};
+    pending_.clear();
     std::string error;
-    if (!file_.save(contents_, error)) {
+    if (!file_.save(known_, error)) {
         lastError_ = error;
         return false;
     }
     seen_ = file_.signature();
-    everSeen_ = true;
+    everRead_ = true;
+    readExisting_ = true;
+    unreadable_ = false;
     return true;
 }
 
@@ -126,6 +171,8 @@ bool UbiquitousKeyValueStore::synchronize() {
     {
         std::lock_guard lock(mutex_);
         changed = absorbOutsideChangesLocked(firstSight, ok);
+        // Changes that waited for a readable file go out now.
+        if (ok && !pending_.empty()) savePendingLocked();
     }
     if (!changed.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(changed));
     return ok;

@@ -20,6 +20,11 @@ namespace cobblemere {
 // service may carry to the user's other machines. Every write saves the file; changes made by
 // others are noticed by synchronize() (and by the watcher, which runs it on the main queue) and
 // announced with didChangeExternallyNotification.
+//
+// A mirror file that cannot be read (a sync cut short, a conflict, a hand edit) counts as not
+// seen yet: it is said once and left where it is, nothing is written over it, and this store's
+// own changes wait until a read succeeds; they are then merged into what was read. A key is
+// announced as removed only when the last file read (or written) here held it.
 class UbiquitousKeyValueStore {
 public:
     static constexpr const char* didChangeExternallyNotification =
@@ -48,7 +53,8 @@ public:
 
     std::optional<PropertyValue> object(const std::string& key) const;
     std::map<std::string, PropertyValue> dictionaryRepresentation() const;
-    // Stores the value (nothing = remove) and saves the file; false when nothing was saved.
+    // Stores the value (nothing = remove) and saves the file; false when nothing was saved (the
+    // value then waits for the next save: see above).
     bool set(const std::string& key, std::optional<PropertyValue> value);
     bool remove(const std::string& key) { return set(key, std::nullopt); }
     // Removes every key and saves the file.
@@ -67,16 +73,22 @@ public:
     std::string lastError() const;
 
 private:
-    // Takes in the file when it changed since last seen; returns the keys that differ. Called
-    // with mutex_ held.
+    // Takes in the file when it changed since last seen; returns the keys that differ from what
+    // was known of it, leaving out those changed here and not saved yet. Called with mutex_ held.
     std::vector<std::string> absorbOutsideChangesLocked(bool& firstSight, bool& ok);
+    // Saves the changes made here over what the file was last known to hold, once a read has
+    // succeeded; false when they still wait. Called with mutex_ held.
+    bool savePendingLocked();
     void postChange(std::int64_t reason, std::vector<std::string> keys);
 
     PropertyListFile file_;
     mutable std::mutex mutex_;
-    PropertyListFile::Contents contents_;
+    PropertyListFile::Contents known_;  // what the file held at the last read or save here
+    std::map<std::string, std::optional<PropertyValue>> pending_;  // changes made here, not saved
     PropertyListFile::Signature seen_;
-    bool everSeen_ = false;
+    bool everRead_ = false;     // a read succeeded (a missing file reads as empty)
+    bool readExisting_ = false;  // ... and found a file
+    bool unreadable_ = false;    // the file as last seen could not be read
     std::string lastError_;
 
     std::mutex watchMutex_;

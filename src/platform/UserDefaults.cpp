@@ -32,7 +32,10 @@ UserDefaults* UserDefaults::suite(const std::string& name) {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    // Seen before it is read: a write in between only makes the first save read it again.
+    const auto before = file_.signature();
     auto result = file_.load();
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? before : file_.signature();
     contents_ = std::move(result.contents);
     lastError_ = result.message;
     saveBlocked_ = result.status == PropertyListFile::LoadStatus::unreadable;
@@ -100,6 +103,7 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
         else if (it != contents_.values.end())
             contents_.values.erase(it);
         version = ++version_;
+        unsaved_.insert_or_assign(key, version);
     }
     const bool saved = saveAtLeast(version);
     notify(key);
@@ -114,34 +118,89 @@ bool UserDefaults::removeAll() {
         for (const auto& [key, value] : contents_.values) keys.push_back(key);
         contents_ = {};
         version = ++version_;
+        removedAllAt_ = version;
     }
     const bool saved = saveAtLeast(version);
     for (const auto& key : keys) notify(key);
     return saved;
 }
 
-bool UserDefaults::saveAtLeast(unsigned long long version) {
-    std::lock_guard saveLock(saveMutex_);
-    if (savedVersion_ >= version) return true;  // a later snapshot already went out
-    PropertyListFile::Contents snapshot;
-    unsigned long long snapshotVersion;
+std::vector<std::string> UserDefaults::mergeOutsideChanges() {
+    const auto now = file_.signature();
     {
         std::lock_guard lock(mutex_);
-        if (saveBlocked_) {
-            lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
-            return false;
+        if (now == seen_) return {};
+    }
+    auto result = file_.load();
+    if (!result.message.empty()) StoreNotices::report(result.message);
+    std::vector<std::string> changed;
+    std::lock_guard lock(mutex_);
+    if (result.status == PropertyListFile::LoadStatus::unreadable) {
+        // Still there and still unreadable: it is not written over.
+        saveBlocked_ = true;
+        lastError_ = result.message;
+        return {};
+    }
+    saveBlocked_ = false;
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? now : file_.signature();
+    if (removedAllAt_ != 0) return {};  // everything goes, what was added outside too
+    auto& theirs = result.contents;
+    // Keys changed here keep this store's value (or absence); every other key takes the file's.
+    for (const auto& [key, version] : unsaved_) {
+        theirs.values.erase(key);
+        theirs.unreadable.erase(key);
+        if (auto mine = contents_.values.find(key); mine != contents_.values.end())
+            theirs.values.insert_or_assign(key, mine->second);
+        if (contents_.unreadable.contains(key)) theirs.unreadable[key] = contents_.unreadable[key];
+    }
+    for (const auto& [key, value] : theirs.values) {
+        auto mine = contents_.values.find(key);
+        if (mine == contents_.values.end() || !(mine->second == value)) changed.push_back(key);
+    }
+    for (const auto& [key, value] : contents_.values)
+        if (!theirs.values.contains(key)) changed.push_back(key);
+    contents_ = std::move(theirs);
+    return changed;
+}
+
+bool UserDefaults::saveAtLeast(unsigned long long version) {
+    std::vector<std::string> merged;
+    bool saved = false;
+    {
+        std::lock_guard saveLock(saveMutex_);
+        if (savedVersion_ >= version) return true;  // a later snapshot already went out
+        merged = mergeOutsideChanges();
+        PropertyListFile::Contents snapshot;
+        unsigned long long snapshotVersion;
+        bool blocked;
+        {
+            std::lock_guard lock(mutex_);
+            blocked = saveBlocked_;
+            if (blocked)
+                lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
+            snapshot = contents_;
+            snapshotVersion = version_;
         }
-        snapshot = contents_;
-        snapshotVersion = version_;
+        std::string error;
+        if (!blocked && file_.save(snapshot, error)) {
+            const auto written = file_.signature();
+            std::lock_guard lock(mutex_);
+            seen_ = written;
+            std::erase_if(unsaved_, [&](const auto& entry) { return entry.second <= snapshotVersion; });
+            if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
+            savedVersion_ = snapshotVersion;
+            saved = true;
+        } else if (!blocked) {
+            {
+                std::lock_guard lock(mutex_);
+                lastError_ = error;
+            }
+            // Said once per distinct failure; the changes stay here and go out with the next save.
+            StoreNotices::report("settings could not be saved: " + error);
+        }
     }
-    std::string error;
-    if (!file_.save(snapshot, error)) {
-        std::lock_guard lock(mutex_);
-        lastError_ = error;
-        return false;
-    }
-    savedVersion_ = snapshotVersion;
-    return true;
+    for (const auto& key : merged) notify(key);
+    return saved;
 }
 
 void UserDefaults::notify(const std::string& key) {

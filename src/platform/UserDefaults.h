@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyListFile.h"
@@ -15,7 +16,11 @@
 namespace cobblemere {
 
 // A store of typed preference values kept in one JSON file. Safe to use from any thread; every
-// change is saved before the call returns (atomically: write, flush, rename).
+// change is saved before the call returns (atomically: write, flush, rename). When another
+// program changed the file since this store last read or wrote it, the file is read again
+// first and merged key by key: this store's changes win for the keys it changed, the file's
+// values for every other key (observers hear of those that changed). A save that fails is said
+// through StoreNotices.
 class UserDefaults {
 public:
     // The suite shared by the application and its extensions.
@@ -63,6 +68,9 @@ public:
 private:
     // Saves a snapshot newer than the last saved one; writers racing here are coalesced.
     bool saveAtLeast(unsigned long long version);
+    // Takes in what another program wrote since the file was last seen, keeping the keys changed
+    // here and not saved yet; returns the keys whose values changed. Called under saveMutex_.
+    std::vector<std::string> mergeOutsideChanges();
     void notify(const std::string& key);
 
     PropertyListFile file_;
@@ -71,6 +79,9 @@ private:
     unsigned long long version_ = 0;
     bool saveBlocked_ = false;  // the file could not be read nor set aside: never overwrite it
     std::string lastError_;
+    PropertyListFile::Signature seen_;  // the file as last read or written here
+    std::map<std::string, unsigned long long> unsaved_;  // keys changed here → version of the change
+    unsigned long long removedAllAt_ = 0;  // removeAll's version while not saved: the file's keys go too
 
     std::mutex saveMutex_;
     unsigned long long savedVersion_ = 0;

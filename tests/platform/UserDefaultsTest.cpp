@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "TestEnvironment.h"
 #include "platform/Folders.h"
+#include "platform/StoreNotices.h"
 #include "platform/UserDefaults.h"
 #include "TestFiles.h"
 
@@ -194,6 +196,11 @@ TEST(UserDefaults, InterruptedSaveLeavesThePreviousFileWhole) {
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
     EXPECT_NE(defaults.lastError().find("cannot save"), std::string::npos) << defaults.lastError();
+    // ... and says so for the window to show.
+    const auto notices = StoreNotices::takePending();
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
+        return notice.find(defaults.lastError()) != std::string::npos;
+    })) << defaults.lastError();
     EXPECT_EQ(cobblemere::testing::readFile(file), before);
     size_t leftovers = 0;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -242,4 +249,62 @@ TEST(UserDefaults, ConcurrentReadersAndWritersLoseNothing) {
     EXPECT_FALSE(badRead);
     UserDefaults reopened(file);
     for (int t = 0; t < threads; ++t) EXPECT_EQ(reopened.integerValue("t" + std::to_string(t)), writes - 1);
+}
+
+// A second program (a sync tool, another login) replaces the file while the store is open: the
+// next save reads it again and keeps its changes, except for the keys this store changed.
+TEST(UserDefaults, ChangesOfAnotherWriterAreMergedKeyByKey) {
+    const auto folder = cobblemere::testing::makeTempDir();
+    const auto file = folder / "standard.json";
+    cobblemere::testing::writeFile(file, R"({"both": 1, "theirs": 1, "gone": 1, "kept": 1})");
+    UserDefaults defaults(file);
+    std::vector<std::string> heard;
+    auto token = defaults.observe("theirs", [&](const std::string& key) { heard.push_back(key); });
+
+    auto replace = [&](const std::string& text) {
+        cobblemere::testing::writeFile(folder / "incoming.json", text);
+        fs::rename(folder / "incoming.json", file);
+    };
+    replace(R"({"both": 2, "theirs": 2, "kept": 1, "added": 2})");
+    ASSERT_TRUE(defaults.set("both", 3));
+    EXPECT_EQ(nlohmann::json::parse(cobblemere::testing::readFile(file)),
+              nlohmann::json::parse(R"({"both": 3, "theirs": 2, "kept": 1, "added": 2})"));
+    EXPECT_EQ(defaults.integerValue("theirs"), 2);
+    EXPECT_FALSE(defaults.object("gone"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"theirs"}));
+
+    // Again after a save of its own; a removal made here wins over the file's value too.
+    replace(R"({"both": 3, "theirs": 2, "kept": 5, "added": 2, "later": 3})");
+    ASSERT_TRUE(defaults.remove("added"));
+    EXPECT_EQ(nlohmann::json::parse(cobblemere::testing::readFile(file)),
+              nlohmann::json::parse(R"({"both": 3, "theirs": 2, "kept": 5, "later": 3})"));
+}
+
+// A settings file linked into another folder (dotfiles) whose target cannot be read: the target
+// is set aside beside itself, the link stays, and the next save writes through it.
+TEST(UserDefaults, ALinkedFileThatCannotBeReadKeepsItsLink) {
+    const auto folder = cobblemere::testing::makeTempDir();
+    fs::create_directories(folder / "dotfiles");
+    fs::create_directories(folder / "config");
+    struct Case {
+        const char* name;
+        fs::path target;  // as the link names it
+    } cases[] = {
+        {"relative.json", "../dotfiles/relative.json"},
+        {"absolute.json", folder / "dotfiles/absolute.json"},
+    };
+    for (const auto& c : cases) {
+        const auto link = folder / "config" / c.name;
+        const auto target = folder / "dotfiles" / c.name;
+        cobblemere::testing::writeFile(target, "{\"cut\": ");
+        fs::create_symlink(c.target, link);
+        UserDefaults defaults(link);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty()) << c.name;
+        EXPECT_EQ(cobblemere::testing::readFile(target.string() + ".corrupt"), "{\"cut\": ") << c.name;
+        ASSERT_TRUE(defaults.set("after", 1)) << c.name;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        EXPECT_EQ(fs::read_symlink(link), c.target) << c.name;
+        EXPECT_EQ(UserDefaults(target).integerValue("after"), 1) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + ".corrupt"))) << c.name;
+    }
 }

@@ -1,62 +1,70 @@
 #include "foundation/preferences/MirroredPreferences.h"
 
 #include <map>
+#include <mutex>
 
-#include "foundation/preferences/UserDefaultsBacked.h"
+#include "foundation/preferences/ExportPreferences.h"
+#include "foundation/preferences/Preferences.h"
+#include "foundation/preferences/ReviewPromptPreferences.h"
 
 namespace cobblemere {
 
 namespace {
 
-enum class ValueKind { boolean, integer, text, themes };
+struct Declared {
+    bool isLocalOnly = false;
+    MirroredPreferences::ValueTest acceptsValue = nullptr;
+};
 
-const std::map<std::string, ValueKind>& mirroredKeys() {
-    static const auto* keys = new std::map<std::string, ValueKind>{
-        {"PreferencesEnableRegexpOperator", ValueKind::boolean},
-        {"PreferencesForeignKeyConstraintsState", ValueKind::text},
-        {"PreferencesShowTableRecordCountsWhenOpenDatabase", ValueKind::boolean},
-        {"PreferencesLimitRowsStyle", ValueKind::text},
-        {"PreferencesTabWidthKey", ValueKind::integer},
-        {"PreferencesTabKeyBehaviorKey", ValueKind::integer},
-        {"PreferencesIndentWhenTypingReturnKey", ValueKind::boolean},
-        {"PreferencesFormatQueryKeywordStyle", ValueKind::integer},
-        {"PreferencesSemicolonInASeparateLine", ValueKind::boolean},
-        {"PreferencesFormatQueryCommaThatSplitColumnDefinitionStyle", ValueKind::integer},
-        {"PreferencesIndentWidth", ValueKind::integer},
-        {"PreferencesPreferIndentStyle", ValueKind::integer},
-        {"PreferencesFontAndColorLightModeThemeName", ValueKind::text},
-        {"PreferencesFontAndColorDarkModeThemeName", ValueKind::text},
-        {"PreferencesFontAndColorThemes", ValueKind::themes},
-        {"PreferenceCSVIncludeHeader", ValueKind::boolean},
-        {"PreferenceCSVDelimiter", ValueKind::integer},
-        {"PreferenceInsertStatementIncludeCreateTable", ValueKind::boolean},
-        {"PreferenceInsertStatementIncludeTransaction", ValueKind::boolean},
-        {"PreferenceUpdateStatementIncludeTransaction", ValueKind::boolean},
-        {"PreferenceDumpDatabasePreserveRowids", ValueKind::boolean},
-        {"PreferenceDumpDatabaseDataOnly", ValueKind::boolean},
-        {"PreferenceDumpDatabaseIncludeSystemTables", ValueKind::boolean},
-    };
-    return *keys;
+struct Holders {
+    std::mutex mutex;
+    std::map<std::string, Declared> byKey;
+};
+
+Holders& holders() {
+    static auto* instance = new Holders;
+    return *instance;
+}
+
+// The groups make their holders when first used; a mirror change may arrive before that, so
+// they are all made before the first question.
+void makeEveryHolder() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Preferences::general();
+        Preferences::dataEditor();
+        Preferences::textEditing();
+        Preferences::formatQuery();
+        Preferences::fontAndColor();
+        (void)ExportPreferences::csvIncludeHeader;
+        (void)ReviewPromptPreferences::processCompletedCount;
+    });
+}
+
+std::optional<Declared> declared(const std::string& key) {
+    makeEveryHolder();
+    std::lock_guard lock(holders().mutex);
+    auto it = holders().byKey.find(key);
+    if (it == holders().byKey.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace
 
-bool MirroredPreferences::isMirroredKey(const std::string& key) { return mirroredKeys().contains(key); }
+void MirroredPreferences::declareHolder(const std::string& key, bool isLocalOnly, ValueTest acceptsValue) {
+    std::lock_guard lock(holders().mutex);
+    auto [it, added] = holders().byKey.try_emplace(key, Declared{isLocalOnly, acceptsValue});
+    if (!added) it->second.isLocalOnly = it->second.isLocalOnly || isLocalOnly;
+}
+
+bool MirroredPreferences::isMirroredKey(const std::string& key) {
+    auto holder = declared(key);
+    return holder && !holder->isLocalOnly;
+}
 
 bool MirroredPreferences::acceptsValue(const std::string& key, const PropertyValue& value) {
-    auto it = mirroredKeys().find(key);
-    if (it == mirroredKeys().end()) return false;
-    switch (it->second) {
-    case ValueKind::boolean:
-        return value.boolValue().has_value();
-    case ValueKind::integer:
-        return value.integerValue().has_value();
-    case ValueKind::text:
-        return value.stringValue().has_value();
-    case ValueKind::themes:
-        return PreferenceValueTraits<ThemeDictionaries>::fromProperty(value).has_value();
-    }
-    return false;
+    auto holder = declared(key);
+    return holder && !holder->isLocalOnly && holder->acceptsValue && holder->acceptsValue(value);
 }
 
 }  // namespace cobblemere

@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "foundation/preferences/MirroredPreferences.h"
 #include "platform/PropertyValue.h"
 #include "platform/UserDefaults.h"
 
@@ -73,13 +75,25 @@ struct PreferenceValueTraits<ThemeDictionaries> {
 };
 
 // A typed preference: reads the stored value, or the default when nothing usable is stored or
-// the condition rejects it; a rejected write stores the default.
+// the condition rejects it; a rejected write stores the default. Made, it declares its key to
+// the cloud mirror's list (MirroredPreferences).
 template <typename T>
 struct UserDefaultsBacked {
     std::string key;
     T defaultValue;
     std::function<bool(const T&)> condition;  // empty: every value is valid
     bool isLocalOnly = false;
+
+    UserDefaultsBacked(std::string key, T defaultValue, std::function<bool(const T&)> condition = {},
+                       bool isLocalOnly = false)
+        : key(std::move(key)),
+          defaultValue(std::move(defaultValue)),
+          condition(std::move(condition)),
+          isLocalOnly(isLocalOnly) {
+        MirroredPreferences::declareHolder(this->key, isLocalOnly, [](const PropertyValue& value) {
+            return PreferenceValueTraits<T>::fromProperty(value).has_value();
+        });
+    }
 
     T wrappedValue() const {
         auto stored = UserDefaults::standard().object(key);
@@ -131,6 +145,13 @@ struct UserDefaultsBackedForEnum {
     std::string key;
     T defaultValue;
     bool isLocalOnly = false;
+
+    UserDefaultsBackedForEnum(std::string key, T defaultValue, bool isLocalOnly = false)
+        : key(std::move(key)), defaultValue(defaultValue), isLocalOnly(isLocalOnly) {
+        MirroredPreferences::declareHolder(this->key, isLocalOnly, [](const PropertyValue& value) {
+            return PreferenceValueTraits<RawValueType>::fromProperty(value).has_value();
+        });
+    }
 
     T wrappedValue() const {
         auto stored = UserDefaults::standard().object(key);

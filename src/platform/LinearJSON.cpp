@@ -1,0 +1,136 @@
+#include "platform/LinearJSON.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace cobblemere {
+
+namespace {
+
+using JSON = nlohmann::ordered_json;
+
+// Objects this small are checked for a repeated key by a walk, larger ones through an index.
+constexpr std::size_t smallObject = 16;
+
+// Builds the document from the parser's events. An open object gathers its members in a plain
+// list; when it closes, repeated keys are folded together once (through a hash index) and the
+// members moved into the ordered object in one pass.
+class LinearBuilder {
+public:
+    explicit LinearBuilder(std::size_t maximumNesting) : maximumNesting_(maximumNesting) {}
+
+    JSON result;
+
+    bool null() { return put(JSON(nullptr)); }
+    bool boolean(bool value) { return put(JSON(value)); }
+    bool number_integer(JSON::number_integer_t value) { return put(JSON(value)); }
+    bool number_unsigned(JSON::number_unsigned_t value) { return put(JSON(value)); }
+    bool number_float(JSON::number_float_t value, const JSON::string_t&) { return put(JSON(value)); }
+    bool string(JSON::string_t& value) { return put(JSON(std::move(value))); }
+    bool binary(JSON::binary_t& value) { return put(JSON::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(JSON::object()); }
+    bool start_array(std::size_t) { return open(JSON::array()); }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    bool end_object() {
+        Open& top = open_.back();
+        *top.value = JSON::object();
+        auto& object = top.value->get_ref<JSON::object_t&>();
+        object.reserve(top.members.size());
+        if (top.members.size() <= smallObject) {
+            for (auto& [key, value] : top.members) {
+                auto same = std::find_if(object.begin(), object.end(), [&](const auto& m) { return m.first == key; });
+                if (same != object.end())
+                    same->second = std::move(value);
+                else
+                    object.emplace_back(std::move(key), std::move(value));
+            }
+        } else {
+            // The index points into the gathered list, which no longer grows.
+            std::unordered_map<std::string_view, std::size_t> places;
+            places.reserve(top.members.size());
+            std::vector<std::size_t> placeOf(top.members.size());
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < top.members.size(); ++i) {
+                auto [place, added] = places.try_emplace(top.members[i].first, count);
+                placeOf[i] = place->second;
+                if (added) ++count;
+            }
+            for (std::size_t i = 0; i < top.members.size(); ++i) {
+                auto& [key, value] = top.members[i];
+                if (placeOf[i] == object.size())
+                    object.emplace_back(std::move(key), std::move(value));
+                else
+                    (object.begin() + static_cast<std::ptrdiff_t>(placeOf[i]))->second = std::move(value);
+            }
+        }
+        open_.pop_back();
+        return true;
+    }
+
+    bool key(JSON::string_t& key) {
+        open_.back().members.emplace_back(std::move(key), JSON());
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Open {
+        JSON* value;  // the container in its parent
+        std::vector<std::pair<std::string, JSON>> members;  // an object's members so far
+    };
+
+    // Where the next value goes: the whole document, the member just named, or the array's end.
+    // A parent gets nothing new while a child is open, so the places handed out stay valid.
+    JSON* place() {
+        if (open_.empty()) return &result;
+        Open& top = open_.back();
+        if (top.value->is_array()) {
+            auto& array = top.value->get_ref<JSON::array_t&>();
+            array.emplace_back();
+            return &array.back();
+        }
+        return &top.members.back().second;
+    }
+
+    bool put(JSON value) {
+        *place() = std::move(value);
+        return true;
+    }
+
+    bool open(JSON empty) {
+        if (open_.size() >= maximumNesting_) return false;
+        JSON* where = place();
+        *where = std::move(empty);
+        open_.push_back({where, {}});
+        return true;
+    }
+
+    std::size_t maximumNesting_;
+    std::vector<Open> open_;
+};
+
+}  // namespace
+
+std::optional<JSON> parseJSONLinearly(std::string_view text, std::size_t maximumNesting) {
+    LinearBuilder builder(maximumNesting);
+    try {
+        if (!JSON::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    } catch (const JSON::exception&) {
+        return std::nullopt;
+    }
+    return std::move(builder.result);
+}
+
+void appendNewMember(JSON& object, std::string key, JSON value) {
+    object.get_ref<JSON::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+}  // namespace cobblemere
