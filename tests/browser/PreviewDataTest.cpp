@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +48,25 @@ TEST(PreviewData, ExtensionsAndWrites) {
     std::string error;
     EXPECT_FALSE(FilePreviewData(dir / "missing.db").write(dir / "copy.db", error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(PreviewData, SaveAsKeepsTheReplacedFilesModeAndLinks) {
+    auto dir = testing::makeTempDir("previewsave");
+    testing::writeFile(dir / "private.txt", "old");
+    ::chmod((dir / "private.txt").c_str(), 0600);
+    testing::writeFile(dir / "notes" / "today.txt", "old");
+    std::filesystem::create_symlink("notes/today.txt", dir / "today.txt");
+    std::string error;
+    ASSERT_TRUE(TextPreviewData("private").write(dir / "private.txt", error)) << error;
+    ASSERT_TRUE(BytesPreviewData("linked").write(dir / "today.txt", error)) << error;
+
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "private.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing::readFile(dir / "private.txt"), "private");
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / "today.txt")));
+    EXPECT_EQ(testing::readFile(dir / "notes" / "today.txt"), "linked");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
 }
 
 TEST(PreviewItem, TitlesAndExtensions) {

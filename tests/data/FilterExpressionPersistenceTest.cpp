@@ -174,6 +174,29 @@ TEST(FilterExpressionPersistenceTest, NestingIsBounded) {
     }
 }
 
+TEST(FilterExpressionPersistenceTest, WriteToFileFollowsTheUmaskAndWritesThroughALink) {
+    const auto folder = testing::makeTempDir("filterlink");
+    auto root = sampleTree();
+    const std::string expected = FilterExpressionPersistence::fromExpression(*root).encodeToJSONString();
+    std::optional<SQLiteError> error;
+
+    // A new file gets what the umask leaves of 0666, as any saved file does.
+    const mode_t previous = ::umask(077);
+    const bool saved = FilterExpressionPersistence::writeToFile(folder / "private.cmfilter", *root, error);
+    ::umask(previous);
+    ASSERT_TRUE(saved);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "private.cmfilter").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A filter kept in another folder and linked here: the link stays and its target is written.
+    testing::writeFile(folder / "shared" / "orders.cmfilter", "old");
+    std::filesystem::create_symlink("shared/orders.cmfilter", folder / "orders.cmfilter");
+    ASSERT_TRUE(FilterExpressionPersistence::writeToFile(folder / "orders.cmfilter", *root, error));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder / "orders.cmfilter")));
+    EXPECT_EQ(testing::readFile(folder / "shared" / "orders.cmfilter"), expected);
+}
+
 TEST(FilterExpressionPersistenceTest, WriteToFileReplacesWholeAndKeepsNoTemporaryFiles) {
     const auto folder = testing::makeTempDir("filter");
     const auto file = folder / "saved.cmfilter";
