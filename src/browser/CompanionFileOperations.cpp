@@ -220,8 +220,9 @@ std::error_code renameOne(const fs::path& from, const fs::path& to) {
 // completely: both places are named, since the user's files may now lie in either.
 FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, const fs::path& to) {
     return FileError::withMessage(
-        localizedFormat("Cannot move \"%@\": a whole copy is at \"%@\", but the original could not be removed completely",
-                        {from.string(), to.string()}) +
+        localizedFormat(
+            "Cannot move \"%@\": a whole copy is at \"%@\", but the original could not be removed completely",
+            {from.string(), to.string()}) +
             ": " + error.message(),
         error.value());
 }

@@ -97,12 +97,14 @@ TEST(CrossFileSystemMove, ReadOnlyFoldersArriveWithTheirModesAndTimes) {
         time_t modified;
     };
     const Entry entries[] = {
+        // clang-format off
         {"sub/g.txt", 0400, 1000000000, 1000000100},
         {"sub/link", 0, 1000000200, 1000000300},
         {"sub", 0500, 1000000400, 1000000500},
         {"f.db", 0444, 1000000600, 1000000700},
         {"f.db-wal", 0640, 1000000800, 1000000900},
         {"", 0555, 1000001000, 1000001100},
+        // clang-format on
     };
     for (bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");

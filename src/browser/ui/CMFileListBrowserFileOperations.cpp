@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "browser/CompanionFileOperations.h"
+#include "browser/ui/CompanionWriteBack.h"
 #include "browser/ui/FileItemCreation.h"
 #include "browser/FileItemNaming.h"
 #include "browser/ui/CMFileListBrowser.h"
@@ -248,10 +249,23 @@ void CMFileListBrowser::deleteFileItems(const std::vector<CMFileItemPtr>& items)
     const std::string subject = items.size() == 1 ? "\"" + items.front()->fileURL().filename().string() + "\""
                                                   : localizedFormat("%d item(s)", {std::to_string(items.size())});
     const std::string warningSubject = items.size() == 1 ? localizedThisItem() : localizedTheseItems();
-    auto* alert =
-        new AlertController(localizedFormat(localizedDeleteConfirmation(), {subject}),
-                            localizedFormat(localizedDeleteWarning(), {warningSubject}), AlertController::Style::alert);
+    // A companion that holds what its database needs says what deleting it loses.
+    std::vector<CompanionState> atRisk = CompanionWriteBack::atRisk(items);
+    std::string message;
+    for (const CompanionState& state : atRisk) message += state.warning() + "\n";
+    message += localizedFormat(localizedDeleteWarning(), {warningSubject});
+    auto* alert = new AlertController(localizedFormat(localizedDeleteConfirmation(), {subject}), message,
+                                      AlertController::Style::alert);
     QPointer<CMFileListBrowser> self(this);
+    if (!atRisk.empty()) {
+        const bool anyWal = std::any_of(atRisk.begin(), atRisk.end(), [](const CompanionState& state) {
+            return state.kind == CompanionState::Kind::walWithChanges;
+        });
+        alert->addAction(AlertAction{localizedString(anyWal ? "Write Changes First" : "Restore Database First"),
+                                     AlertAction::Style::defaultStyle, [self, items, atRisk] {
+                                         if (self) CompanionWriteBack::writeBackThenDelete(*self, items, atRisk);
+                                     }});
+    }
     alert->addAction(AlertAction{localizedDelete(), AlertAction::Style::destructive, [self, items] {
                                      CMFileList::removeFileItems(items, [self](const std::optional<FileError>& error) {
                                          // On the recents' queue: showAlert hops to the main queue.
@@ -259,7 +273,7 @@ void CMFileListBrowser::deleteFileItems(const std::vector<CMFileItemPtr>& items)
                                      });
                                  }});
     alert->addAction(AlertAction{localizedCancel(), AlertAction::Style::cancel, {}});
-    alert->setPreferredAction(1);
+    alert->setPreferredAction(atRisk.empty() ? 1 : 2);
     present(alert, true);
 }
 
