@@ -593,6 +593,13 @@ bool CMAlterTable::renameField(std::size_t index, const std::string& newName) {
         for (auto& name : key->fields) {
             if (name == oldName) name = newName;
         }
+        // A foreign key of the table to itself names the column as its parent column too;
+        // SQLite matches parent columns in any letter case.
+        if (equalsIgnoringASCIICase(key->referencedTable, table->name())) {
+            for (auto& name : key->referencedFields) {
+                if (equalsIgnoringASCIICase(name, oldName)) name = newName;
+            }
+        }
     }
     for (auto& index : indexesInfo) {
         for (auto& column : index->fieldInfos) {

@@ -6,6 +6,7 @@
 #include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
 #include "designer/CMAlterTableText.h"
+#include "designer/IndexStatistics.h"
 #include "designer/SchemaRenameRewriter.h"
 #include "platform/LocalizedString.h"
 #include "sql/AppendWithSpace.h"
@@ -68,6 +69,9 @@ struct RebuildTexts {
     std::vector<ColumnRename> renames;
     std::optional<std::string> renameError;
     bool renamesReachOtherObjects = false;
+    // The schema as loaded passes SQLite's own test (every view and trigger compiles): the
+    // script tests it again before COMMIT.
+    bool testSchema = false;
 };
 
 RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& original) {
@@ -77,12 +81,16 @@ RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& origin
     texts.indexes = edited.indexesInfo;
     for (const auto& trigger : edited.table->triggersInfo()) texts.triggers.push_back(trigger->sql);
     texts.renames = renamesOf(edited.fieldInfos);
+    const std::string& tableName = edited.table->name();
+    texts.testSchema = !SchemaRenameRewriter::schemaError(edited.schemaObjects);
     if (texts.renames.empty()) return texts;
 
-    const std::string& tableName = edited.table->name();
     const auto rewrite = SchemaRenameRewriter::apply(edited.schemaObjects, tableName, texts.renames);
     if (rewrite.error) {
         texts.renameError = rewrite.error;
+        // A schema that was whole and breaks under the renames: SQLite's own rename on the
+        // table stops the script with the reason, before anything changed.
+        texts.renamesReachOtherObjects = texts.testSchema;
         return texts;
     }
     auto changedText = [&](const std::string& type, const std::string& name) -> const std::string* {
@@ -435,10 +443,15 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     const std::string& name = table->name();
     if (!definitionChanged(original)) {
         const auto indexes = indexStatements(original, false);
-        std::string script;
-        appendWithSpace(script, indexes.drop);
-        appendWithSpace(script, indexes.create);
-        return script.empty() ? std::string() : wrappedInTransaction(script);
+        std::string changes;
+        appendWithSpace(changes, indexes.drop);
+        appendWithSpace(changes, indexes.create);
+        if (changes.empty()) return {};
+        const auto statistics = indexStatisticsCarry(*this, original);
+        std::string script = statistics.save;
+        appendWithSpace(script, changes);
+        appendWithSpace(script, statistics.restore);
+        return wrappedInTransaction(script);
     }
     if (table->sql().empty()) {
         const RebuildTexts texts{fieldInfos, tableChecks, indexesInfo, {}, {}, {}, false};
@@ -448,23 +461,27 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     }
 
     const RebuildTexts texts = rebuildTexts(*this, original);
-    std::string script;
+    const auto statistics = indexStatisticsCarry(*this, original);
+    std::string script = statistics.save;
     if (namesOwnTable(texts, name)) {
         // Expressions that name the table itself ("t.a", a subquery over t) read only under
         // that name: the old table moves aside and the new one is made under the name.
         const std::string asideName = "_" + name + "_old";
-        script = setAsideStatements(name, asideName, texts);
+        appendWithSpace(script, setAsideStatements(name, asideName, texts));
         appendWithSpace(script, createTableStatement(*this, texts, name));
         appendWithSpace(script, dataCopyStatements(*this, original, texts, asideName, name));
         appendWithSpace(script, "DROP TABLE " + sqlIdentifier(asideName) + ";");
     } else {
         const std::string temporaryName = "_" + name + "_new";
-        script = createTableStatement(*this, texts, temporaryName);
+        appendWithSpace(script, createTableStatement(*this, texts, temporaryName));
         appendWithSpace(script, dataCopyStatements(*this, original, texts, name, temporaryName));
         appendWithSpace(script, swapStatements(name, temporaryName, texts));
     }
     appendWithSpace(script, dependentStatements(texts));
+    appendWithSpace(script, statistics.restore);
     appendWithSpace(script, schemaCheckStatements(name));
+    // Every view and trigger that compiled before still compiles, or nothing is committed.
+    if (texts.testSchema) appendWithSpace(script, SchemaRenameRewriter::schemaTestStatements());
     appendWithSpace(script, foreignKeyCheckStatements(name));
 
     std::string wrapped = "PRAGMA foreign_keys = off;";
@@ -511,7 +528,12 @@ std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& origi
             {children, key->referencedTable, referenced}));
     }
     const auto texts = rebuildTexts(*this, original);
-    if (texts.renameError)
+    if (texts.renameError && texts.renamesReachOtherObjects)
+        warnings.push_back(localizedFormat(
+            "The renamed columns cannot be carried into the triggers and views that use them (%@). SQLite refuses "
+            "the rename, so the script will stop and change nothing: change those views or triggers first.",
+            {*texts.renameError}));
+    else if (texts.renameError)
         warnings.push_back(localizedFormat(
             "The renamed columns could not be carried into the triggers, views and expressions that use them (%@). "
             "They keep the old names.",

@@ -48,7 +48,40 @@ bool startsWithSQLitePrefix(const std::string& name) {
     return prefix == "sqlite_";
 }
 
+// The schema without data in a private in-memory database; null when none can be opened (the
+// reason in `error`). Tables first so that indexes, views and triggers find them. An object
+// SQLite cannot make here (a virtual table of an unknown module, a shadow table made already)
+// is left out.
+Connection replayed(const std::vector<CMSchemaObject>& schema, std::string& error) {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = raw ? sqlite3_errmsg(raw) : "out of memory";
+        if (raw) sqlite3_close_v2(raw);
+        return nullptr;
+    }
+    Connection db(raw);
+    for (const char* type : {"table", "index", "view", "trigger"}) {
+        for (const auto& object : schema) {
+            if (object.type != type || object.sql.empty() || startsWithSQLitePrefix(object.name)) continue;
+            (void)run(db.get(), object.sql);
+        }
+    }
+    return db;
+}
+
 }  // namespace
+
+std::string SchemaRenameRewriter::schemaTestStatements() {
+    return "CREATE TABLE _cobblemere_schema_test(c); ALTER TABLE _cobblemere_schema_test RENAME COLUMN c TO c; "
+           "DROP TABLE _cobblemere_schema_test;";
+}
+
+std::optional<std::string> SchemaRenameRewriter::schemaError(const std::vector<CMSchemaObject>& schema) {
+    std::string error;
+    Connection db = replayed(schema, error);
+    if (!db) return error;
+    return run(db.get(), schemaTestStatements());
+}
 
 std::vector<std::string> SchemaRenameRewriter::renameStatements(const std::string& tableName,
                                                                 const std::vector<ColumnRename>& renames) {
@@ -87,21 +120,11 @@ SchemaRenameRewriter::Result SchemaRenameRewriter::apply(const std::vector<CMSch
                                                          const std::string& tableName,
                                                          const std::vector<ColumnRename>& renames) {
     Result result;
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        result.error = raw ? sqlite3_errmsg(raw) : "out of memory";
-        if (raw) sqlite3_close_v2(raw);
+    std::string openError;
+    Connection db = replayed(schema, openError);
+    if (!db) {
+        result.error = openError;
         return result;
-    }
-    Connection db(raw);
-
-    // Tables first so that indexes, views and triggers find them. An object SQLite cannot make
-    // here (a virtual table of an unknown module, a shadow table made already) is left out.
-    for (const char* type : {"table", "index", "view", "trigger"}) {
-        for (const auto& object : schema) {
-            if (object.type != type || object.sql.empty() || startsWithSQLitePrefix(object.name)) continue;
-            (void)run(db.get(), object.sql);
-        }
     }
     const auto before = schemaTexts(db.get());
     if (!before.contains({"table", tableName})) {

@@ -31,6 +31,16 @@ public:
     static Result apply(const std::vector<CMSchemaObject>& schema, const std::string& tableName,
                         const std::vector<ColumnRename>& renames);
 
+    // SQLite's own test of a whole schema (every view and trigger compiles, as before any
+    // ALTER TABLE), run on a replay of it; the reason when it fails.
+    static std::optional<std::string> schemaError(const std::vector<CMSchemaObject>& schema);
+
+    // Statements that make SQLite test the main schema inside a script: a column of a helper
+    // table renamed to its own name, which no other text names. They fail, naming the view or
+    // trigger, when one no longer compiles. As with every RENAME COLUMN, SQLite rewrites
+    // double-quoted string literals of views and triggers into single quotes.
+    static std::string schemaTestStatements();
+
     // The renames as statements on `tableName`, through stand-in names when needed so that
     // swapped names never collide.
     static std::vector<std::string> renameStatements(const std::string& tableName,

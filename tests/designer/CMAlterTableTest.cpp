@@ -204,7 +204,7 @@ protected:
 TEST_F(CMAlterTableEdit, RenameIsCarriedIntoKeysAndIndexes) {
     ASSERT_TRUE(model->renameField(2, "z"));
     EXPECT_EQ(references(),
-              "[a,,][b,,] / b ASC,z ASC / FOREIGN KEY ( a, z ) REFERENCES t ( a, c ) ON DELETE NO ACTION ON UPDATE "
+              "[a,,][b,,] / b ASC,z ASC / FOREIGN KEY ( a, z ) REFERENCES t ( a, z ) ON DELETE NO ACTION ON UPDATE "
               "NO ACTION / CREATE INDEX tc ON t ( z COLLATE BINARY ASC, b COLLATE BINARY ASC );");
     EXPECT_EQ(model->fieldInfos[2]->originalName, "c");
 }
