@@ -1,6 +1,7 @@
 #include "browser/CMExternalFilesManager.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 #include <utility>
 
@@ -18,9 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A stored bookmark that names nothing reachable now (an unplugged drive, an unmounted share):
-// kept in the store until it can be reached again.
-bool isUnreachable(const FileBookmark::Data& bookmark) { return !FileBookmark::resolve(bookmark); }
+using Whereabouts = FileBookmark::Whereabouts;
+
+// Whether a looked-up bookmark counts as bookmarked now: found, and not in a trash folder.
+bool isKept(const FileBookmark::Lookup& lookup) {
+    return lookup.whereabouts == Whereabouts::found && !isInTrashFolder(lookup.url);
+}
 
 }  // namespace
 
@@ -38,11 +42,8 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
     std::shared_ptr<CMExternalFilesManager> manager(
         new CMExternalFilesManager(standardStore, appGroupStore, std::move(recents)));
     CMFileItemSet items;
-    for (const auto& bookmark : manager->loadBookmarks()) {
-        auto resolved = FileBookmark::resolve(bookmark);
-        if (!resolved || isInTrashFolder(*resolved)) continue;
-        items.insert(CMFileItem::make(*resolved));
-    }
+    for (const auto& lookup : FileBookmark::lookUp(manager->loadBookmarks()))
+        if (isKept(lookup)) items.insert(CMFileItem::make(lookup.url));
     manager->assignFileItems(std::move(items));
     return manager;
 }
@@ -121,14 +122,10 @@ void CMExternalFilesManager::addFileItem(const fs::path& url) {
     if (!bookmark) return;
     auto list = loadBookmarks();
     auto wanted = normalisedItemPath(url);
-    bool known = false;
-    for (const auto& entry : list) {
-        auto resolved = FileBookmark::resolve(entry);
-        if (resolved && normalisedItemPath(*resolved) == wanted) {
-            known = true;
-            break;
-        }
-    }
+    const auto lookups = FileBookmark::lookUp(list);
+    const bool known = std::any_of(lookups.begin(), lookups.end(), [&](const FileBookmark::Lookup& lookup) {
+        return lookup.whereabouts == Whereabouts::found && normalisedItemPath(lookup.url) == wanted;
+    });
     if (!known) list.push_back(std::move(*bookmark));
     save(list);
 }
@@ -138,30 +135,52 @@ void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& i
         std::unordered_set<std::string> removed;
         for (const auto& item : items) removed.insert(item->normalisedPath());
         std::vector<FileBookmark::Data> kept;
-        for (auto& entry : loadBookmarks()) {
-            auto resolved = FileBookmark::resolve(entry);
-            if (resolved && !removed.count(normalisedItemPath(*resolved))) kept.push_back(std::move(entry));
+        auto list = loadBookmarks();
+        const auto lookups = FileBookmark::lookUp(list);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (lookups[i].whereabouts == Whereabouts::found && !removed.count(normalisedItemPath(lookups[i].url)))
+                kept.push_back(std::move(list[i]));
         }
-        save(kept);
+        store(kept, removed);
     });
     std::vector<fs::path> urls;
     for (const auto& item : items) urls.push_back(item->fileURL());
     if (auto* recents = recents_ ? recents_() : nullptr) recents->removeRecentDocuments(std::move(urls));
 }
 
-void CMExternalFilesManager::save(const std::vector<FileBookmark::Data>& bookmarks) {
+void CMExternalFilesManager::save(const std::vector<FileBookmark::Data>& bookmarks) { store(bookmarks, {}); }
+
+void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookmarks,
+                                   const std::unordered_set<std::string>& removedPaths) {
+    auto stored = appGroupStore_ ? StoredBookmarkList::read(*appGroupStore_, storageKey) : StoredBookmarkList{};
+    // Everything this save judges, the given list and the stored entries, is looked up at once,
+    // so a file system that does not answer holds the save up once, not once per entry.
+    std::vector<FileBookmark::Data> judged = bookmarks;
+    for (const auto& entry : stored.bookmarks)
+        if (std::find(judged.begin(), judged.end(), entry) == judged.end()) judged.push_back(entry);
+    const auto lookups = FileBookmark::lookUp(judged);
+    std::map<FileBookmark::Data, FileBookmark::Lookup> whereabouts;
+    for (std::size_t i = 0; i < judged.size(); ++i) whereabouts.emplace(judged[i], lookups[i]);
+
     std::vector<FileBookmark::Data> kept;
     CMFileItemSet items;
     for (const auto& bookmark : bookmarks) {
-        auto resolved = FileBookmark::resolve(bookmark);
-        if (!resolved || isInTrashFolder(*resolved)) continue;
+        const auto& lookup = whereabouts.at(bookmark);
+        if (!isKept(lookup)) continue;
         kept.push_back(bookmark);
-        items.insert(CMFileItem::make(*resolved));
+        items.insert(CMFileItem::make(lookup.url));
     }
     assignFileItems(std::move(items));
-    // Entries that cannot be read or reached now stay in the store as they are.
-    if (appGroupStore_)
-        StoredBookmarkList::read(*appGroupStore_, storageKey).save(*appGroupStore_, storageKey, kept, isUnreachable);
+    // An entry that cannot be judged now (its drive is away, its share does not answer) stays in
+    // the store as it is, unless it was removed; one whose item is gone from its file system
+    // leaves it, as do trashed ones.
+    auto cannotBeJudged = [&](const FileBookmark::Data& entry) {
+        auto lookup = whereabouts.find(entry);
+        if (lookup == whereabouts.end() || lookup->second.whereabouts != Whereabouts::unreachable) return false;
+        auto path = FileBookmark::recordedPath(entry);
+        return path && !removedPaths.count(normalisedItemPath(*path));
+    };
+    if (appGroupStore_) stored.save(*appGroupStore_, storageKey, kept, cannotBeJudged);
     postDidChange();
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "browser/CMFileItem.h"
@@ -52,6 +54,9 @@ private:
     CMExternalFilesManager(UserDefaults& standardStore, UserDefaults* appGroupStore,
                            std::function<CMRecentsManager*()> recents);
     void runOnQueue(const std::function<void()>& work);
+    // save, with the normalised paths of items the user removed: their entries leave the store
+    // even when their file system cannot be reached now.
+    void store(const std::vector<FileBookmark::Data>& bookmarks, const std::unordered_set<std::string>& removedPaths);
     void assignFileItems(CMFileItemSet items);
 
     UserDefaults& standardStore_;

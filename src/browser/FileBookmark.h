@@ -1,8 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace cobblemere {
@@ -23,6 +28,28 @@ struct FileBookmark {
 
     // The path recorded in the data, without looking at the disk.
     static std::optional<std::filesystem::path> recordedPath(const Data& data);
+
+    // Where a bookmarked item is now, as far as its file system tells in time.
+    enum class Whereabouts {
+        found,        // something is at the recorded path
+        gone,         // its file system is where it was, the item is not (or the data is malformed)
+        unreachable,  // its file system is away (an unplugged drive), did not answer in time, or refused
+    };
+    struct Lookup {
+        Whereabouts whereabouts = Whereabouts::unreachable;
+        std::filesystem::path url;  // when found
+    };
+    // Looks every bookmark up at once, each on a thread of its own, and waits for each at most
+    // `lookUpPatience` from the moment its look began: a file system that hangs (a network share
+    // whose server went away) costs that wait once, and later lookups of the same bookmark take
+    // it as unreachable without waiting until the hung look returns.
+    static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks);
+    static constexpr std::chrono::milliseconds lookUpPatience{1000};
+
+    // The system call behind every look at the disk here: lstat, or stat when following links;
+    // 0 or the errno. Tests put another in place (an empty one restores it).
+    using StatusCall = std::function<int(const std::string& path, bool followLinks, struct stat& info)>;
+    static void setStatusCallForTesting(StatusCall call);
 };
 
 }  // namespace cobblemere

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "TestFiles.h"
 #include "Wait.h"
 #include "TestEnvironment.h"
@@ -130,7 +132,7 @@ TEST_F(ExternalFiles, SurviveARestartAndMigrateALegacyList) {
     EXPECT_TRUE(standard->arrayValue(CMExternalFilesManager::storageKey));
 }
 
-// Entries the build cannot read or reach now (an unplugged drive) stay in the store through
+// Entries the build cannot read or reach now (on an unplugged drive) stay in the store through
 // every addition and removal; only the removed item's entry goes.
 TEST_F(ExternalFiles, UnreadableAndUnreachableEntriesAreNeverWrittenAway) {
     fs::create_directories(place / "A");
@@ -138,7 +140,15 @@ TEST_F(ExternalFiles, UnreadableAndUnreachableEntriesAreNeverWrittenAway) {
     fs::create_directories(place / "Unplugged");
     const PropertyValue a(*FileBookmark::create(place / "A"));
     const PropertyValue c(*FileBookmark::create(place / "C"));
+    // Made while a drive was mounted there, which is now unplugged: the folder is on no file
+    // system that is mounted.
+    FileBookmark::setStatusCallForTesting([](const std::string& path, bool, struct stat& info) {
+        if (::lstat(path.c_str(), &info) != 0) return errno;
+        info.st_dev = 4242;
+        return 0;
+    });
     const PropertyValue unplugged(*FileBookmark::create(place / "Unplugged"));
+    FileBookmark::setStatusCallForTesting({});
     fs::remove(place / "Unplugged");
     const PropertyValue text("not a bookmark");
     const PropertyValue garbage(PropertyValue::Bytes{1, 2, 3});
