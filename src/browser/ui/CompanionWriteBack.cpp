@@ -60,7 +60,8 @@ std::optional<FileError> CompanionWriteBack::writeIntoDatabase(const CompanionSt
         sqlite3_busy_timeout(db, 2000);
         // A checkpoint copies the WAL's frames into the database; the first read of a database
         // with a hot journal plays the journal back.
-        rc = runStatementToEnd(db, wal ? "PRAGMA wal_checkpoint(TRUNCATE);" : "SELECT count(*) FROM sqlite_master;", wal);
+        rc = runStatementToEnd(db, wal ? "PRAGMA wal_checkpoint(TRUNCATE);" : "SELECT count(*) FROM sqlite_master;",
+                               wal);
     }
     if (rc != SQLITE_OK) reason = db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     // The last connection to close also removes the WAL and its index.
@@ -94,12 +95,13 @@ void CompanionWriteBack::writeBackThenDelete(ViewController& screen, std::vector
                 const bool written = std::any_of(atRisk.begin(), atRisk.end(), [&](const CompanionState& state) {
                     return state.companion == item->fileURL();
                 });
-                if (!written) {
-                    outcome->others.push_back(item);
-                } else if (companionStillThere(item->fileURL())) {
-                    outcome->kept.push_back(item->fileURL());
-                } else {
+                // SQLite removes a WAL's index with the WAL: what went already needs no deleting.
+                if (!companionStillThere(item->fileURL())) {
                     gone.push_back(item);
+                } else if (!written) {
+                    outcome->others.push_back(item);
+                } else {
+                    outcome->kept.push_back(item->fileURL());
                 }
             }
             if (!gone.empty()) CMFileList::postEvent(CMFileList::Event::fileItemsDidDelete(std::move(gone)));

@@ -100,5 +100,29 @@ TEST_F(CompanionDeleteTest, ACompanionHoldingDataSaysWhatIsLostAndIsWrittenIntoI
     }
 }
 
+// Deleting a -wal together with its -shm: writing the changes first also takes the -shm away
+// (SQLite removes it with the WAL), which is no failure; the database alone holds every row.
+TEST_F(CompanionDeleteTest, WritingAWalFirstDeletesTheOtherSelectedItemsWithoutAFalseError) {
+    ASSERT_TRUE(testing::walWithTenRows(docs / "shop.db"));
+    testing::writeFile(docs / "notes.txt", "n");
+    ASSERT_TRUE(fs::exists(docs / "shop.db-shm"));
+    showFolder(docs);
+    ASSERT_TRUE(clickShown("Select"));
+    ASSERT_TRUE(testing::clickListRow("shop.db-wal"));
+    for (const char* name : {"shop.db-shm", "notes.txt"})
+        ASSERT_TRUE(testing::clickListRow(name, {}, Qt::ControlModifier));
+    ASSERT_TRUE(clickShown("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete 3 item(s)?"); }));
+    EXPECT_TRUE(
+        isTextShown("\"shop.db-wal\" holds changes not yet written into \"shop.db\"; deleting it loses "
+                    "them.\nThese items will be deleted immediately. You can't undo this action."));
+    ASSERT_TRUE(clickShown("Write Changes First"));
+    for (const char* name : {"shop.db-wal", "shop.db-shm", "notes.txt"})
+        EXPECT_TRUE(waitUntil([&] { return !fs::exists(docs / name); })) << name;
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    EXPECT_FALSE(isTextShown("Error"));
+    EXPECT_EQ(sqlite3Output(docs / "shop.db", "SELECT count(*), sum(x) FROM t;"), "10|55\n");
+}
+
 }  // namespace
 }  // namespace cobblemere
