@@ -3,6 +3,7 @@
 #include "workspace/SQLiteDiff.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "database/ToSQL.h"
 #include "platform/LocalizedString.h"
@@ -53,9 +54,11 @@ void diffCreateShadowTableMap(const SQLite3LibCustom& lib, sqlite3* db) {
 }
 
 // Ordinary tables and virtual tables of known modules of both databases, without the shadow
-// tables of those modules, sorted by name.
+// tables of those modules, sorted by name. Names are compared as SQLite compares them, ASCII
+// case ignored, so that a table spelt otherwise in one file comes once (in aux's spelling).
 constexpr const char* kAllTablesQuery =
-    "SELECT name FROM main.sqlite_master\n"
+    "SELECT name, max(side) FROM (\n"
+    "SELECT name, 1 AS side FROM main.sqlite_master\n"
     " WHERE type='table' AND (\n"
     "    module_name(sql) IS NULL OR \n"
     "    module_name(sql) IN (SELECT module FROM temp.tblmap)\n"
@@ -64,8 +67,8 @@ constexpr const char* kAllTablesQuery =
     "FROM main.sqlite_master AS a, temp.tblmap AS b \n"
     "WHERE module_name(a.sql) = b.module\n"
     " )\n"
-    "UNION \n"
-    "SELECT name FROM aux.sqlite_master\n"
+    "UNION ALL \n"
+    "SELECT name, 2 FROM aux.sqlite_master\n"
     " WHERE type='table' AND (\n"
     "    module_name(sql) IS NULL OR \n"
     "    module_name(sql) IN (SELECT module FROM temp.tblmap)\n"
@@ -74,24 +77,23 @@ constexpr const char* kAllTablesQuery =
     "FROM aux.sqlite_master AS a, temp.tblmap AS b \n"
     "WHERE module_name(a.sql) = b.module\n"
     " )\n"
-    " ORDER BY name";
+    ") GROUP BY name COLLATE NOCASE ORDER BY name";
 
 void compareTables(const SQLite3LibCustom& lib, sqlite3* db, const std::string& tableName, bool onlyShowSummary,
                    DiffOutput& out) {
-    auto one = [&](std::string_view name) {
-        if (onlyShowSummary) {
-            SQLiteDiff::summarizeOneTable(lib, db, name, out);
-        } else {
-            SQLiteDiff::diffOneTable(lib, db, name, out);
-        }
-    };
+    std::vector<std::string> tables;
     if (!tableName.empty()) {
-        one(tableName);
+        tables.push_back(tableName);
+    } else {
+        diffCreateShadowTableMap(lib, db);
+        auto list = diffPrepare(lib, db, kAllTablesQuery);
+        while (list.step()) tables.emplace_back(list.text(0));
+    }
+    if (!onlyShowSummary) {
+        SQLiteDiff::diffTables(lib, db, tables, out);
         return;
     }
-    diffCreateShadowTableMap(lib, db);
-    auto tables = diffPrepare(lib, db, kAllTablesQuery);
-    while (tables.step()) one(std::string(tables.text(0)));
+    for (const auto& table : tables) SQLiteDiff::summarizeOneTable(lib, db, table, out);
 }
 
 // The table's name inside the header comment: a line break there would end the comment and
@@ -109,6 +111,7 @@ void DiffOutput::flush() {
     if (text_.empty()) return;
     wrote_ = true;
     ++blocks_;
+    handedOn_ += text_.size();
     if (sink_) sink_(text_);
     text_.clear();
 }
@@ -194,7 +197,6 @@ void SQLiteDiff::diff(const std::string& path1, const std::string& path2, const 
         }
 
         compareTables(lib, db, tableName, onlyShowSummary, out);
-        out.finish();
         out.flush();
     } catch (SQLiteDiffError& failure) {
         error = std::move(failure);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -38,20 +39,15 @@ public:
     bool empty() const { return !wrote_ && text_.empty(); }
     // How many blocks were handed on so far.
     std::size_t blocksWritten() const { return blocks_; }
-    // Text that goes after every table's statements (the triggers made again).
-    std::string& trailer() { return trailer_; }
-    // Appends the trailer to the text.
-    void finish() {
-        text_ += trailer_;
-        trailer_.clear();
-    }
+    // How many bytes were written so far, handed on or not.
+    std::size_t bytesWritten() const { return handedOn_ + text_.size(); }
 
 private:
     static constexpr std::size_t blockSize = 1 << 20;
     Sink sink_;
     std::string text_;
-    std::string trailer_;
     std::size_t blocks_ = 0;
+    std::size_t handedOn_ = 0;
     bool wrote_ = false;
 };
 
@@ -85,21 +81,34 @@ public:
     // attached as "aux". Each appends to `out` and throws SQLiteDiffError when one of its
     // queries fails.
 
-    // The statements that turn main's table into aux's (nothing when they are equal), in an
-    // order that always applies: UPDATEs of rows whose key and unique values stay, then the
-    // DELETEs, then the INSERTs; a row whose key or a value under a UNIQUE index changes is
-    // deleted with the others and inserted again with the new rows. Values are compared byte
-    // for byte (a key or text that changes only in case under NOCASE is a change) and by
-    // storage class. The table's triggers are dropped before its statements and made again at
-    // the end of the script, so that none fires; a table re-created from aux gets aux's. A
-    // table whose row id no name reaches is compared by its whole rows.
+    // The statements that turn main's tables into aux's (nothing where they are equal), in an
+    // order that always applies:
+    // - first every drop: tables that aux lacks or whose columns do not match, and indexes aux
+    //   lacks, so that no name made again later is still taken;
+    // - then per table, in the order given: added columns, UPDATEs of rows whose key and unique
+    //   values stay, the DELETEs, then the INSERTs (a row whose key or a value under a UNIQUE
+    //   index changes is deleted with the others and inserted again with the new rows), or the
+    //   dump of a table aux has anew;
+    // - then the indexes made, sqlite_sequence (never made or dropped by name: SQLite owns it)
+    //   replaced by aux's rows when it differs or an AUTOINCREMENT table changed, and the
+    //   triggers made again.
+    // Values are compared byte for byte (a key or text that changes only in case under NOCASE
+    // is a change) and by storage class. A compared table's triggers are dropped before its
+    // statements and made again at the end, so that none fires; a table made anew gets aux's,
+    // and a trigger name that aux gives another table is freed first. A table whose row id no
+    // name reaches is compared by its whole rows. Names are compared as SQLite does, ASCII case
+    // ignored: each table comes once in `tables`.
+    static void diffTables(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<std::string>& tables,
+                           DiffOutput& out);
+    // diffTables for one table.
     static void diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
     // "<name>: N changes, N inserts, N deletes, N unchanged\n" or a line saying why the table
     // cannot be compared; nothing when the table is in neither database.
     static void summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
-    // CREATE statement, one INSERT per row in key order, and the CREATE INDEX statements of
-    // aux's table.
-    static void dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out);
+    // CREATE statement (for a statistics table, the ANALYZE that makes it) and one INSERT per
+    // row in key order of aux's table; its CREATE INDEX statements go to `indexes`.
+    static void dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out,
+                          std::string& indexes);
 };
 
 }  // namespace cobblemere

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,26 +40,29 @@ void appendKeyJoin(std::string& sql, const DiffColumnList& a, std::size_t keyCou
     }
 }
 
+// DROP INDEX lines for the names, or the CREATE INDEX texts, that the query yields.
 void appendIndexStatements(const SQLite3LibCustom& lib, sqlite3* db, const std::string& sql, bool drop,
-                           DiffOutput& out) {
+                           std::string& out) {
     auto stmt = diffPrepare(lib, db, sql);
     while (stmt.step()) {
         if (drop) {
-            out.text() += "DROP INDEX ";
-            out.text() += diffQuoteIdentifier(stmt.text(0));
+            out += "DROP INDEX ";
+            out += diffQuoteIdentifier(stmt.text(0));
         } else {
-            out.text() += stmt.text(0);
+            out += stmt.text(0);
         }
-        out.text() += ";\n";
+        out += ";\n";
     }
 }
 
+// "= 'name' COLLATE NOCASE": a name in sqlite_master as SQLite resolves it, ASCII case ignored.
+std::string sameNameAs(std::string_view name) { return "=" + sqlLiteral(name) + " COLLATE NOCASE"; }
+
 std::string indexDifferenceQuery(const char* select, const char* from, const char* other, std::string_view table) {
-    const std::string literal = sqlLiteral(table);
-    return std::string("SELECT ") + select + " FROM " + from +
-           ".sqlite_master WHERE type='index' AND tbl_name=" + literal +
-           "   AND sql IS NOT NULL   AND sql NOT IN (SELECT sql FROM " + other +
-           ".sqlite_master                    WHERE type='index' AND tbl_name=" + literal +
+    const std::string same = sameNameAs(table);
+    return std::string("SELECT ") + select + " FROM " + from + ".sqlite_master WHERE type='index' AND tbl_name" +
+           same + "   AND sql IS NOT NULL   AND sql NOT IN (SELECT sql FROM " + other +
+           ".sqlite_master                    WHERE type='index' AND tbl_name" + same +
            "                      AND sql IS NOT NULL)";
 }
 
@@ -226,8 +231,8 @@ bool keyedByRowid(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList
             if (list.text(3) == "pk") return a.quoted[0] == "rowid" || a.quoted[0] == "_rowid_" || a.quoted[0] == "oid";
         }
         auto kind = diffPrepare(lib, db,
-                                std::string("SELECT 1 FROM ") + schema + ".sqlite_master WHERE type='table' AND name=" +
-                                    sqlLiteral(table) + " AND sql LIKE 'CREATE VIRTUAL%'");
+                                std::string("SELECT 1 FROM ") + schema + ".sqlite_master WHERE type='table' AND name" +
+                                    sameNameAs(table) + " AND sql LIKE 'CREATE VIRTUAL%'");
         if (kind.step()) return false;  // a virtual table's rows come in its own order
     }
     return true;
@@ -405,32 +410,39 @@ private:
 
 namespace {
 
-// The triggers of a table in one schema: DROP TRIGGER lines and their CREATE texts.
-struct TableTriggers {
-    std::string drops;
-    std::string creates;
+// A trigger that the script makes at its end.
+struct HeldTrigger {
+    std::string name;
+    std::string sql;
+    bool fromSecond = false;  // aux's, of a table made anew; else main's own, made again
 };
 
-TableTriggers tableTriggers(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
-    TableTriggers triggers;
-    auto list =
-        diffPrepare(lib, db,
-                    std::string("SELECT name, sql FROM ") + schema +
-                        ".sqlite_master WHERE type='trigger' AND sql IS NOT NULL AND tbl_name=" + sqlLiteral(table) +
-                        " COLLATE NOCASE ORDER BY rowid");
+// What goes after every table's rows: the indexes made and the triggers.
+struct HeldStatements {
+    std::string indexes;
+    std::vector<HeldTrigger> triggers;
+};
+
+// The triggers of a table in one schema, in the order they were made.
+std::vector<HeldTrigger> tableTriggers(const SQLite3LibCustom& lib, sqlite3* db, const char* schema,
+                                       std::string_view table) {
+    std::vector<HeldTrigger> triggers;
+    auto list = diffPrepare(lib, db,
+                            std::string("SELECT name, sql FROM ") + schema +
+                                ".sqlite_master WHERE type='trigger' AND sql IS NOT NULL AND tbl_name" +
+                                sameNameAs(table) + " ORDER BY rowid");
     while (list.step()) {
-        triggers.drops += "DROP TRIGGER " + diffQuoteIdentifier(list.text(0)) + ";\n";
-        triggers.creates += std::string(list.text(1)) + ";\n";
+        triggers.push_back({std::string(list.text(0)), std::string(list.text(1)), std::strcmp(schema, "aux") == 0});
     }
     return triggers;
 }
 
 bool sameTableSchema(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table) {
-    const std::string literal = sqlLiteral(table);
-    auto same = diffPrepare(lib, db,
-                            "SELECT (SELECT sql FROM main.sqlite_master WHERE type='table' AND name=" + literal +
-                                ") IS (SELECT sql FROM aux.sqlite_master WHERE type='table' AND name=" + literal + ")");
-    return same.step() && lib.column_int(same.get(), 0) != 0;
+    const std::string same = sameNameAs(table);
+    auto stmt = diffPrepare(lib, db,
+                            "SELECT (SELECT sql FROM main.sqlite_master WHERE type='table' AND name" + same +
+                                ") IS (SELECT sql FROM aux.sqlite_master WHERE type='table' AND name" + same + ")");
+    return stmt.step() && lib.column_int(stmt.get(), 0) != 0;
 }
 
 // A table whose row id no name reaches, with the same schema on both sides: its rows are
@@ -475,78 +487,259 @@ void diffWholeRows(const SQLite3LibCustom& lib, sqlite3* db, std::string_view ta
     }
 }
 
-// What became of a table in the script.
-enum class TableOutcome { kept, recreated, dropped };
+// What the script does with one table, and what it found on the way.
+enum class TablePlan {
+    none,       // in neither database
+    drop,       // only in main
+    create,     // only in aux: dumped
+    recreate,   // columns or key differ: dropped and dumped
+    compare,    // compared row by row through its key
+    wholeRows,  // no name reaches its row id: compared by whole rows
+};
 
-TableOutcome diffTableStatements(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
-    const std::string t = diffQuoteIdentifier(table);
+struct PlannedTable {
+    std::string name;
+    TablePlan plan = TablePlan::none;
+    std::optional<DiffColumnList> a, b;  // the column lists of a compared table
+    std::size_t n = 0;                   // how many leading columns match
+    bool wrote = false;                  // whether the script has statements for it
+};
+
+PlannedTable planTable(const SQLite3LibCustom& lib, sqlite3* db, const std::string& table) {
+    PlannedTable planned{table};
     const bool inSecond = diffTableExists(lib, db, "aux", table);
     const bool inFirst = diffTableExists(lib, db, "main", table);
-    if (!inSecond) {
-        if (inFirst) out.text() += "DROP TABLE " + t + ";\n";
-        return TableOutcome::dropped;
+    if (!inSecond || !inFirst) {
+        planned.plan = inSecond ? TablePlan::create : inFirst ? TablePlan::drop : TablePlan::none;
+        return planned;
     }
-    if (!inFirst) {
-        SQLiteDiff::dumpTable(lib, db, table, out);
-        return TableOutcome::recreated;
-    }
-
-    const auto a = diffColumnNames(lib, db, "main", table);
-    const auto b = diffColumnNames(lib, db, "aux", table);
+    auto a = diffColumnNames(lib, db, "main", table);
+    auto b = diffColumnNames(lib, db, "aux", table);
     if (!a && !b && sameTableSchema(lib, db, table)) {
-        diffWholeRows(lib, db, table, t, out);
-        return TableOutcome::kept;
+        planned.plan = TablePlan::wholeRows;
+        return planned;
     }
-    const std::size_t n = a && b ? matchingPrefix(lib, *a, *b) : 0;
-    if (!a || !b || a->keyCount != b->keyCount || n < a->names.size()) {
-        out.text() += "DROP TABLE " + t + "; -- due to schema mismatch\n";
-        SQLiteDiff::dumpTable(lib, db, table, out);
-        return TableOutcome::recreated;
+    planned.n = a && b ? matchingPrefix(lib, *a, *b) : 0;
+    if (!a || !b || a->keyCount != b->keyCount || planned.n < a->names.size()) {
+        planned.plan = TablePlan::recreate;
+        return planned;
     }
+    planned.plan = TablePlan::compare;
+    planned.a = std::move(a);
+    planned.b = std::move(b);
+    return planned;
+}
 
-    for (std::size_t i = n; i < b->names.size(); ++i) {
-        out.text() += "ALTER TABLE " + t + " ADD COLUMN " + b->quoted[i] + ";\n";
+void writeDrops(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& table, DiffOutput& out) {
+    const std::string t = diffQuoteIdentifier(table.name);
+    switch (table.plan) {
+    case TablePlan::drop:
+        out.text() += "DROP TABLE " + t + ";\n";
+        break;
+    case TablePlan::recreate:
+        out.text() += "DROP TABLE " + t + "; -- due to schema mismatch\n";
+        break;
+    case TablePlan::compare:
+    case TablePlan::wholeRows:
+        appendIndexStatements(lib, db, indexDifferenceQuery("name", "main", "aux", table.name), true, out.text());
+        break;
+    case TablePlan::none:
+    case TablePlan::create:
+        break;
     }
-    appendIndexStatements(lib, db, indexDifferenceQuery("name", "main", "aux", table), true, out);
-    RowStatementWriter(lib, db, *a, *b, n, t, uniqueColumns(lib, db, *a, table), out)
-        .write(keyedByRowid(lib, db, *a, table));
-    appendIndexStatements(lib, db, indexDifferenceQuery("sql", "aux", "main", table), false, out);
-    return TableOutcome::kept;
+}
+
+void writeStatements(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& table, DiffOutput& out,
+                     HeldStatements& held) {
+    switch (table.plan) {
+    case TablePlan::none:
+    case TablePlan::drop:
+        return;
+    case TablePlan::create:
+    case TablePlan::recreate: {
+        SQLiteDiff::dumpTable(lib, db, table.name, out, held.indexes);
+        auto triggers = tableTriggers(lib, db, "aux", table.name);
+        held.triggers.insert(held.triggers.end(), triggers.begin(), triggers.end());
+        return;
+    }
+    case TablePlan::compare:
+    case TablePlan::wholeRows:
+        break;
+    }
+    // The table's triggers go first, so that none fires while its rows change; they are taken
+    // out again when the table brings no statement.
+    const std::string t = diffQuoteIdentifier(table.name);
+    auto own = tableTriggers(lib, db, "main", table.name);
+    const std::size_t blocks = out.blocksWritten();
+    const std::size_t start = out.text().size();
+    for (const auto& trigger : own) out.text() += "DROP TRIGGER " + diffQuoteIdentifier(trigger.name) + ";\n";
+    const std::size_t afterDrops = out.text().size();
+    if (table.plan == TablePlan::wholeRows) {
+        diffWholeRows(lib, db, table.name, t, out);
+    } else {
+        const DiffColumnList& a = *table.a;
+        const DiffColumnList& b = *table.b;
+        for (std::size_t i = table.n; i < b.names.size(); ++i) {
+            out.text() += "ALTER TABLE " + t + " ADD COLUMN " + b.quoted[i] + ";\n";
+        }
+        RowStatementWriter(lib, db, a, b, table.n, t, uniqueColumns(lib, db, a, table.name), out)
+            .write(keyedByRowid(lib, db, a, table.name));
+    }
+    if (out.blocksWritten() == blocks && out.text().size() == afterDrops) {
+        out.text().resize(start);
+    } else {
+        held.triggers.insert(held.triggers.end(), own.begin(), own.end());
+    }
+    appendIndexStatements(lib, db, indexDifferenceQuery("sql", "aux", "main", table.name), false, held.indexes);
+}
+
+bool isSequenceTable(const SQLite3LibCustom& lib, const std::string& table) {
+    return lib.stricmp(table.c_str(), "sqlite_sequence") == 0;
+}
+
+// Whether the table may count its row ids in sqlite_sequence, in either database.
+bool mayBeAutoincrement(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table) {
+    const std::string where = "sqlite_master WHERE type='table' AND name" + sameNameAs(table) +
+                              " AND sql LIKE '%AUTOINCREMENT%'";
+    auto stmt = diffPrepare(lib, db, "SELECT 1 FROM main." + where + " UNION ALL SELECT 1 FROM aux." + where);
+    return stmt.step();
+}
+
+// A table name that neither database uses.
+std::string unusedTableName(const SQLite3LibCustom& lib, sqlite3* db, const std::string& base) {
+    for (int i = 1;; ++i) {
+        const std::string name = i == 1 ? base : base + "_" + std::to_string(i);
+        const std::string where = "sqlite_master WHERE name" + sameNameAs(name);
+        auto taken = diffPrepare(lib, db, "SELECT 1 FROM main." + where + " UNION ALL SELECT 1 FROM aux." + where);
+        if (!taken.step()) return name;
+    }
+}
+
+// sqlite_sequence belongs to SQLite: it comes with the first AUTOINCREMENT table, and no
+// statement may make or drop it by name. When it differs, or the script changed an
+// AUTOINCREMENT table (whose inserts and drops change it too), its rows become aux's; the
+// AUTOINCREMENT tables exist by then.
+void writeSequence(const SQLite3LibCustom& lib, sqlite3* db, bool touched, DiffOutput& out) {
+    const bool inFirst = diffTableExists(lib, db, "main", "sqlite_sequence");
+    const bool inSecond = diffTableExists(lib, db, "aux", "sqlite_sequence");
+    if (!inFirst && !inSecond) return;
+    // A sqlite_sequence that aux lacks cannot go; it is only emptied.
+    bool differ = touched || !inFirst;
+    if (!differ) {
+        const std::string rows = "SELECT rowid, name, seq, typeof(name), typeof(seq) FROM ";
+        auto stmt = diffPrepare(lib, db,
+                                !inSecond ? std::string("SELECT 1 FROM main.sqlite_sequence")
+                                          : "SELECT 1 FROM (" + rows + "main.sqlite_sequence EXCEPT " + rows +
+                                                "aux.sqlite_sequence) UNION ALL SELECT 1 FROM (" + rows +
+                                                "aux.sqlite_sequence EXCEPT " + rows + "main.sqlite_sequence)");
+        differ = stmt.step();
+    }
+    if (!differ) return;
+    if (!inFirst) {
+        // An AUTOINCREMENT table made and dropped again leaves an empty sqlite_sequence behind.
+        const std::string maker = diffQuoteIdentifier(unusedTableName(lib, db, "autoincrement_sequence"));
+        out.text() += "CREATE TABLE " + maker + "(id INTEGER PRIMARY KEY AUTOINCREMENT);\nDROP TABLE " + maker + ";\n";
+    }
+    out.text() += "DELETE FROM sqlite_sequence;\n";
+    if (!inSecond) return;
+    auto rows = diffPrepare(lib, db, "SELECT rowid, name, seq FROM aux.sqlite_sequence ORDER BY rowid");
+    while (rows.step()) {
+        out.text() += "INSERT INTO sqlite_sequence(rowid,name,seq) VALUES(";
+        for (int i = 0; i < 3; ++i) {
+            if (i) out.text() += ',';
+            diffAppendSQLLiteral(out.text(), lib, lib.column_value(rows.get(), i));
+        }
+        out.text() += ");\n";
+        out.flushIfFull();
+    }
+}
+
+std::string lowerASCII(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// The held triggers. A trigger name is one per database whatever its table: a name that aux
+// gives a table made anew is freed first, and main's trigger of that name is not made again.
+void writeTriggers(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<HeldTrigger>& triggers,
+                   DiffOutput& out) {
+    std::set<std::string> fromSecond, inFirst;
+    for (const auto& trigger : triggers) {
+        if (trigger.fromSecond) fromSecond.insert(lowerASCII(trigger.name));
+    }
+    if (!fromSecond.empty()) {
+        auto names = diffPrepare(lib, db, "SELECT name FROM main.sqlite_master WHERE type='trigger'");
+        while (names.step()) inFirst.insert(lowerASCII(names.text(0)));
+    }
+    for (const auto& trigger : triggers) {
+        const std::string key = lowerASCII(trigger.name);
+        if (!trigger.fromSecond && fromSecond.count(key)) continue;
+        if (trigger.fromSecond && inFirst.count(key)) {
+            out.text() += "DROP TRIGGER IF EXISTS " + diffQuoteIdentifier(trigger.name) + ";\n";
+        }
+        out.text() += trigger.sql + ";\n";
+        out.flushIfFull();
+    }
+}
+
+bool isStatisticsTable(std::string_view table) {
+    return table.size() > 11 && lowerASCII(table.substr(0, 11)) == "sqlite_stat";
 }
 
 }  // namespace
 
-void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
-    // The table's triggers go first, so that none fires while its rows change; they are taken
-    // out again when the table brings no statement.
-    const TableTriggers own = tableTriggers(lib, db, "main", table);
-    const std::size_t blocks = out.blocksWritten();
-    const std::size_t start = out.text().size();
-    out.text() += own.drops;
-    const std::size_t afterDrops = out.text().size();
-    const TableOutcome outcome = diffTableStatements(lib, db, table, out);
-    if (out.blocksWritten() == blocks && out.text().size() == afterDrops) {
-        out.text().resize(start);
-        return;
+void SQLiteDiff::diffTables(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<std::string>& tables,
+                            DiffOutput& out) {
+    std::vector<PlannedTable> planned;
+    bool sequence = false;
+    for (const auto& table : tables) {
+        if (isSequenceTable(lib, table)) {
+            sequence = true;
+        } else {
+            planned.push_back(planTable(lib, db, table));
+        }
     }
-    switch (outcome) {
-    case TableOutcome::kept:
-        out.trailer() += own.creates;
-        break;
-    case TableOutcome::recreated:
-        out.trailer() += tableTriggers(lib, db, "aux", table).creates;
-        break;
-    case TableOutcome::dropped:
-        break;
+    // Every drop first: a table or index name that the script makes again is free by then.
+    for (auto& table : planned) {
+        const std::size_t before = out.bytesWritten();
+        writeDrops(lib, db, table, out);
+        table.wrote = out.bytesWritten() != before;
+        out.flushIfFull();
     }
+    HeldStatements held;
+    for (auto& table : planned) {
+        const std::size_t before = out.bytesWritten();
+        writeStatements(lib, db, table, out, held);
+        table.wrote = table.wrote || out.bytesWritten() != before;
+    }
+    out.text() += held.indexes;
+    if (sequence) {
+        bool touched = false;
+        for (const auto& table : planned) touched = touched || (table.wrote && mayBeAutoincrement(lib, db, table.name));
+        writeSequence(lib, db, touched, out);
+    }
+    writeTriggers(lib, db, held.triggers, out);
+    out.flushIfFull();
 }
 
-void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output) {
+void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& out) {
+    diffTables(lib, db, {std::string(table)}, out);
+}
+
+void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output,
+                           std::string& indexes) {
     std::string& out = output.text();
     const std::string t = diffQuoteIdentifier(table);
-    const std::string literal = sqlLiteral(table);
-    {
-        auto create = diffPrepare(lib, db, "SELECT sql FROM aux.sqlite_master WHERE name=" + literal);
+    const std::string same = sameNameAs(table);
+    if (isStatisticsTable(table)) {
+        // SQLite makes its statistics tables itself; ANALYZE of the schema table makes them
+        // empty.
+        out += "ANALYZE sqlite_master;\n";
+    } else {
+        auto create = diffPrepare(lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='table' AND name" + same);
         if (create.step()) {
             out += create.text(0);
             out += ";\n";
@@ -586,10 +779,10 @@ void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string
             output.flushIfFull();
         }
     }
-    appendIndexStatements(
-        lib, db,
-        "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name=" + literal + " AND sql IS NOT NULL", false,
-        output);
+    appendIndexStatements(lib, db,
+                          "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name" + same +
+                              " AND sql IS NOT NULL",
+                          false, indexes);
 }
 
 void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table,

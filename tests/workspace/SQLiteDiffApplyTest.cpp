@@ -42,8 +42,9 @@ Applied applyScript(const std::string& dirName, const std::string& both, const s
             std::ofstream out(dir / "script.sql", std::ios::binary);
             out << "PRAGMA foreign_keys=ON;\n" << a.script;
         }
-        testing::commandOutput("sqlite3 -bail " + testing::shellQuoted(a.copy.string()) + " < " +
-                               testing::shellQuoted((dir / "script.sql").string()));
+        const auto shell = testing::runCommand("sqlite3 -bail " + testing::shellQuoted(a.copy.string()) + " < " +
+                                               testing::shellQuoted((dir / "script.sql").string()));
+        EXPECT_EQ(shell.status, 0) << shell.output << a.script;
     } else {
         runScript(a.copy, "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;" + a.script);
     }
@@ -97,6 +98,34 @@ TEST(SQLiteDiffApplyTest, KeysAndUniqueValuesThatMoveBetweenRows) {
     }
 }
 
+// Schemas that differ in ways where a name is taken or owned by SQLite: each script applies with
+// the shell and leaves nothing for sqldiff.
+TEST(SQLiteDiffApplyTest, SchemasWhoseNamesCollideStillApply) {
+    const MoveCase cases[] = {
+        {"the second file has the first AUTOINCREMENT table", "CREATE TABLE t(id INTEGER PRIMARY KEY, v);",
+         "INSERT INTO t VALUES(1, 'x');",
+         "CREATE TABLE a(id INTEGER PRIMARY KEY AUTOINCREMENT, v); INSERT INTO a(v) VALUES('p'), ('q'), ('r');"
+         "DELETE FROM a WHERE id = 3;"},
+        {"a table renamed keeps its index name", "",
+         "CREATE TABLE old(id INTEGER PRIMARY KEY, x); CREATE UNIQUE INDEX io ON old(x); INSERT INTO old VALUES(1, 2);",
+         "CREATE TABLE new(id INTEGER PRIMARY KEY, x); CREATE UNIQUE INDEX io ON new(x); INSERT INTO new VALUES(1, 3);"},
+        {"one table spelt in two cases", "",
+         "CREATE TABLE T(id INTEGER PRIMARY KEY, v); INSERT INTO T VALUES(1, 'a');",
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(1, 'b'), (2, 'c');"},
+        {"a trigger name moves to a new table", "CREATE TABLE t1(a); CREATE TABLE log(x); INSERT INTO t1 VALUES(1);",
+         "CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN INSERT INTO log VALUES('t1'); END;",
+         "CREATE TABLE t2(b); CREATE TRIGGER tr AFTER INSERT ON t2 BEGIN INSERT INTO log VALUES('t2'); END;"
+         "INSERT INTO t2 VALUES(5);"},
+        {"the second file has statistics", "CREATE TABLE s(id INTEGER PRIMARY KEY, v); CREATE INDEX sv ON s(v);"
+         "INSERT INTO s VALUES(1, 1), (2, 1);",
+         "", "ANALYZE;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectNothingLeft(applyScript("collide", c.both, c.first, c.second, true));
+    }
+}
+
 // More INSERT text than one block goes through a temporary file and still follows every DELETE;
 // the script arrives in blocks, never as one piece.
 TEST(SQLiteDiffApplyTest, LongScriptsArriveInBlocksAndStillApply) {
@@ -132,12 +161,13 @@ std::string shellContent(const fs::path& db) {
                                       testing::shellQuoted(file.string()));
     };
     // One query per table, made by the shell from the table's columns: each row as one text of
-    // its values' storage classes and literals, the rows in the order of those texts.
+    // its values' storage classes and literals, the rows in the order of those texts. A table's
+    // name is taken without its ASCII case, which SQL cannot change in place.
     const std::string queries = shell(
-        "SELECT 'SELECT x FROM (SELECT ' || quote(m.name) || group_concat(' || ''|'' || typeof(\"' || p.name || "
+        "SELECT 'SELECT x FROM (SELECT ' || quote(lower(m.name)) || group_concat(' || ''|'' || typeof(\"' || p.name || "
         "'\") || '':'' || quote(\"' || p.name || '\")', '') || ' AS x FROM \"' || m.name || '\") ORDER BY x;' "
         "FROM sqlite_master AS m, pragma_table_info(m.name) AS p WHERE m.type = 'table' "
-        "AND (m.name NOT LIKE 'sqlite%' OR m.name = 'sqlite_stat1') GROUP BY m.name ORDER BY m.name;");
+        "AND (m.name NOT LIKE 'sqlite%' OR m.name = 'sqlite_stat1') GROUP BY m.name ORDER BY lower(m.name);");
     return shell("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type <> 'table' ORDER BY name;" + queries);
 }
 
@@ -178,7 +208,10 @@ TEST(SQLiteDiffApplyTest, StorageClassesTriggersAndUnkeyedTablesArriveExactly) {
 }
 
 // Random small tables whose keys and unique values swap between the two databases, with
-// triggers, INTEGER and REAL values of one number, and text that is not UTF-8.
+// triggers, INTEGER and REAL values of one number, and text that is not UTF-8; and schemas that
+// differ: an AUTOINCREMENT table that appears (SQLite's sqlite_sequence with it), a table renamed
+// whose index keeps its name, a table spelt in another case, a trigger name that moves to a new
+// table.
 TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply) {
     const std::string schema =
         "CREATE TABLE t1(id INTEGER PRIMARY KEY, u TEXT UNIQUE, v INT UNIQUE, w);"
@@ -238,10 +271,38 @@ TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply)
         }
         return sql;
     };
+    // What one file has of the differing schemas: `sequence` 0 none, 1 an AUTOINCREMENT table, 2
+    // only the sqlite_sequence of one made and dropped again.
+    auto shapes = [&](int sequence, bool renamed, bool upperCase, bool triggerMoved) {
+        std::string sql;
+        if (sequence == 1) {
+            sql += "CREATE TABLE ai(id INTEGER PRIMARY KEY AUTOINCREMENT, v);";
+            for (int i = pick(5); i > 0; --i) sql += "INSERT INTO ai(v) VALUES(" + std::to_string(pick(3)) + ");";
+            sql += "DELETE FROM ai WHERE id > " + std::to_string(pick(4)) + ";";
+        } else if (sequence == 2) {
+            sql += "CREATE TABLE made(id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO made DEFAULT VALUES;"
+                   "DROP TABLE made;";
+        }
+        const std::string table = renamed ? "new" : "old";
+        sql += "CREATE TABLE " + table + "(id INTEGER PRIMARY KEY, x); CREATE INDEX io ON " + table + "(x);";
+        for (int i = pick(3); i > 0; --i) sql += "INSERT INTO " + table + "(x) VALUES(" + std::to_string(pick(3)) + ");";
+        const std::string spelt = upperCase ? "Mixed" : "mixed";
+        sql += "CREATE TABLE " + spelt + "(id INTEGER PRIMARY KEY, v);";
+        for (int i = pick(3); i > 0; --i) sql += "INSERT INTO " + spelt + "(v) VALUES(" + std::to_string(pick(3)) + ");";
+        const std::string on = triggerMoved ? "t5" : "t1";
+        if (triggerMoved) sql += "CREATE TABLE t5(a);";
+        sql += "CREATE TRIGGER tr AFTER INSERT ON " + on + " BEGIN INSERT INTO log VALUES ('tr'); END;";
+        return sql;
+    };
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        const std::string first = content(), second = content();
-        const Applied applied = applyScript("random", schema, first, second, false);
+        // SQLite never drops sqlite_sequence, and the triggers of a table both files have are not
+        // compared: the second file keeps any sqlite_sequence of the first, and only the second
+        // moves the trigger.
+        const int sequenceFirst = pick(2), sequenceSecond = sequenceFirst ? 1 + pick(2) : pick(3);
+        const std::string first = shapes(sequenceFirst, pick(2) == 1, pick(2) == 1, false) + content(),
+                          second = shapes(sequenceSecond, pick(2) == 1, pick(2) == 1, pick(2) == 1) + content();
+        const Applied applied = applyScript("random", schema, first, second, true);
         expectNothingLeft(applied);
         EXPECT_EQ(shellContent(applied.copy), shellContent(applied.second)) << applied.script;
         if (::testing::Test::HasFailure()) break;
