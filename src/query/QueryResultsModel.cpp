@@ -23,7 +23,13 @@ std::string queryDurationText(double seconds) {
     return std::string(buffer, end);
 }
 
+void QueryResultsModel::setRunLog(std::shared_ptr<const ScriptRunLog> log) {
+    setResults(log ? log->keptResults() : std::vector<std::shared_ptr<SQLiteResult>>{});
+    runLog_ = std::move(log);
+}
+
 void QueryResultsModel::setResults(std::vector<std::shared_ptr<SQLiteResult>> results) {
+    runLog_.reset();
     results_ = std::move(results);
     dataIndices_.clear();
     for (std::size_t i = 0; i < results_.size(); ++i)
@@ -32,6 +38,7 @@ void QueryResultsModel::setResults(std::vector<std::shared_ptr<SQLiteResult>> re
 
 std::int64_t QueryResultsModel::initialSegment() const {
     if (dataIndices_.empty() || results_.empty()) return 0;
+    if (runLog_) return runLog_->lastError() ? 0 : 1;
     const auto& last = results_.back();
     return last && !last->error ? 1 : 0;
 }
@@ -73,6 +80,12 @@ SQLiteValue QueryResultsModel::summaryCellText(const SQLiteResult& result, std::
 
 std::vector<std::vector<SQLiteValue>> QueryResultsModel::summaryRows() const {
     std::vector<std::vector<SQLiteValue>> rows;
+    if (runLog_) {
+        rows.reserve(runLog_->size());
+        for (std::size_t row = 0; row < runLog_->size(); ++row)
+            rows.push_back({runLog_->summaryCell(row, 0), runLog_->summaryCell(row, 1), runLog_->summaryCell(row, 2)});
+        return rows;
+    }
     rows.reserve(results_.size());
     for (const auto& result : results_) {
         std::vector<SQLiteValue> row;
@@ -94,7 +107,7 @@ std::int64_t QueryResultsModel::numberOfColumns(std::int64_t segment) const {
 }
 
 std::int64_t QueryResultsModel::numberOfRows(std::int64_t segment) const {
-    if (segment == 0) return static_cast<std::int64_t>(results_.size());
+    if (segment == 0) return static_cast<std::int64_t>(runLog_ ? runLog_->size() : results_.size());
     auto result = resultForSegment(segment);
     return result ? static_cast<std::int64_t>(rowCountOf(*result)) : 0;
 }
@@ -109,6 +122,7 @@ std::string QueryResultsModel::columnTitle(std::int64_t segment, std::int64_t co
 
 SQLiteValue QueryResultsModel::value(std::int64_t segment, std::int64_t column, std::int64_t row) const {
     if (column < 0 || row < 0) return SQLiteValue::null();
+    if (segment == 0 && runLog_) return runLog_->summaryCell(static_cast<std::size_t>(row), column);
     if (segment == 0) {
         if (row >= static_cast<std::int64_t>(results_.size()) || !results_[static_cast<std::size_t>(row)])
             return SQLiteValue::null();

@@ -11,6 +11,7 @@
 #include "database/SQLiteResult.h"
 #include "database/SQLiteValue.h"
 #include "grid/SpreadsheetSelection.h"
+#include "query/ScriptRunLog.h"
 #include "transfer/ExportDataProtocol.h"
 #include "transfer/ExportDataProtocolExportType.h"
 
@@ -23,6 +24,9 @@ class QueryResultsModel {
 public:
     // Replaces the results and rebuilds the list of results with columns.
     void setResults(std::vector<std::shared_ptr<SQLiteResult>> results);
+    // A run of a script file: the summary comes from its log, the result segments from the
+    // results it kept whole.
+    void setRunLog(std::shared_ptr<const ScriptRunLog> log);
     const std::vector<std::shared_ptr<SQLiteResult>>& results() const { return results_; }
     // Ascending positions in results() of the results whose column list is non-empty.
     const std::vector<std::size_t>& resultsWithDataIndices() const { return dataIndices_; }
@@ -70,6 +74,7 @@ public:
 private:
     std::vector<std::shared_ptr<SQLiteResult>> results_;
     std::vector<std::size_t> dataIndices_;
+    std::shared_ptr<const ScriptRunLog> runLog_;
 };
 
 // Seconds as "%f" (six decimals) with "." whatever the locale.

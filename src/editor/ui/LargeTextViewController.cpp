@@ -9,7 +9,6 @@
 #include "editor/LargeTextFile.h"
 #include "editor/TextDocumentLimits.h"
 #include "editor/ui/LargeTextView.h"
-#include "foundation/ByteCountText.h"
 #include "foundation/preferences/CMTextAppearance.h"
 #include "foundation/ui/TextAppearanceQt.h"
 #include "platform/LocalizedString.h"
@@ -44,6 +43,10 @@ QWidget* LargeTextViewController::loadView() {
     notice_->setWordWrap(true);
     notice_->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(notice_);
+    progress_ = new QLabel(view);
+    progress_->setContentsMargins(8, 0, 8, 6);
+    progress_->hide();
+    layout->addWidget(progress_);
     textView_ = new LargeTextView(view);
     textView_->setFont(toQFont(CMTextAppearance::defaultTextFont()));
     textView_->setAccessibleName(QString::fromStdString(url_.filename().string()));
@@ -72,13 +75,23 @@ void LargeTextViewController::viewDidLoad() {
         refuse(error);
         return;
     }
-    notice_->setText(QString::fromStdString(
-        localizedFormat("“%@” is shown read-only: at %@ it is too large to edit (at most %@).",
-                        {name, byteCountText(file_->size(), ByteCountStyle::file),
-                         byteCountText(TextDocumentLimits::maximumFileSize(url_), ByteCountStyle::file)})));
+    const auto [sizeText, limitText] =
+        TextDocumentLimits::sizeAndLimitTexts(file_->size(), TextDocumentLimits::maximumFileSize(url_));
+    notice_->setText(QString::fromStdString(localizedFormat(
+        "“%@” is shown read-only: at %@ it is too large to edit (at most %@).", {name, sizeText, limitText})));
     textView_->setFile(file_.get());
     // The first slice before the first paint: the screen opens showing text.
     indexSlice();
+}
+
+void LargeTextViewController::setProgressText(const std::string& text) {
+    view();
+    progress_->setText(QString::fromStdString(text));
+    progress_->setVisible(!text.empty());
+}
+
+std::string LargeTextViewController::progressText() const {
+    return progress_ ? progress_->text().toStdString() : std::string();
 }
 
 void LargeTextViewController::indexSlice() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "editor/LargeTextFile.h"
 #include "editor/ui/LargeTextView.h"
 #include "platform/ui/ViewController.h"
 
@@ -28,6 +29,11 @@ public:
     static void present(ViewController& presenter, const std::filesystem::path& url);
 
     LargeTextView* textView() const { return textView_; }
+    // A line under the notice (a run's progress); empty hides it.
+    void setProgressText(const std::string& text);
+    std::string progressText() const;
+    // Whether the file is shown (not refused).
+    bool showsFile() const { return file_ && !file_->failure(); }
     const LargeTextFile* file() const { return file_.get(); }
     // Bytes read per turn of the event loop while the lines are found.
     static constexpr std::size_t bytesPerSlice = 1u << 20;
@@ -43,6 +49,7 @@ private:
     std::unique_ptr<LargeTextFile> file_;
     QPointer<LargeTextView> textView_;
     QPointer<QLabel> notice_;
+    QPointer<QLabel> progress_;
 };
 
 }  // namespace cobblemere

@@ -12,6 +12,7 @@
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/ViewController.h"
 #include "query/ui/CMQueryEditorViewController.h"
+#include "query/ui/LargeScriptViewController.h"
 #include "query/ui/QueryResultViewController.h"
 
 namespace cobblemere {
@@ -21,15 +22,17 @@ void openQueryDocument(ViewController& presenter, const std::filesystem::path& u
                        QueryScreenPresentation presentation) {
     ViewController* screen = nullptr;
     QueryResultViewController* query = nullptr;
+    // Without a database the script runs on a scratch database that forgets everything between
+    // two runs.
+    if (!database) database = std::make_shared<CMMemoryDatabase>();
     if (LargeTextViewController::isLargeTextFile(url)) {
-        // Too large to edit: shown read-only, reading only the lines in sight.
-        screen = new LargeTextViewController(url);
+        // Too large to edit: shown read-only, reading only the lines in sight, and run a piece
+        // at a time.
+        screen = new LargeScriptViewController(url, std::move(database));
     } else {
         screen = query = new QueryResultViewController();
         CMQueryEditorViewController* editor = query->queryEditor();
-        // Without a database the script runs on a scratch database that forgets everything
-        // between two runs.
-        editor->setDatabase(database ? std::move(database) : std::make_shared<CMMemoryDatabase>());
+        editor->setDatabase(std::move(database));
         editor->setTextDocument(CMTextDocument::make(url));
     }
     CMRecentsManager::shared().addRecentDocument(url);

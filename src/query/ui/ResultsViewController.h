@@ -35,6 +35,8 @@ public:
 
     const std::vector<std::shared_ptr<SQLiteResult>>& sqliteResults() const { return model_.results(); }
     void setSqliteResults(std::vector<std::shared_ptr<SQLiteResult>> results);
+    // The results of a script file's run, summarised by its log.
+    void setRunLog(std::shared_ptr<const ScriptRunLog> log) { model_.setRunLog(std::move(log)); }
     const QueryResultsModel& model() const { return model_; }
     std::int64_t selectedSegment() const;
 

@@ -1,0 +1,76 @@
+#include "query/ScriptFileRun.h"
+
+#include <chrono>
+
+#include "database/CMDatabaseConnection.h"
+#include "platform/LocalizedString.h"
+#include "query/ScriptStatementReader.h"
+
+namespace cobblemere {
+
+ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std::filesystem::path& file,
+                                   const std::string& prefix,
+                                   const std::function<void(const ScriptFileRunProgress&)>& progress,
+                                   const std::atomic<bool>* cancel) {
+    ScriptFileRunOutcome outcome;
+    std::string readError;
+    auto reader = ScriptStatementReader::open(file, readError);
+    if (!reader) {
+        outcome.error = SQLiteError{-1, readError};
+        return outcome;
+    }
+    auto log = std::make_shared<ScriptRunLog>(file);
+    ScriptFileRunProgress state;
+    state.totalBytes = reader->size();
+    auto lastTold = std::chrono::steady_clock::now();
+    auto tell = [&](bool always) {
+        if (!progress) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!always && now - lastTold < std::chrono::milliseconds(100)) return;
+        lastTold = now;
+        state.bytesDone = reader->bytesDone();
+        progress(state);
+    };
+
+    auto openError = withOpenConnection(database, SQLite3LibSystem, {}, [&](SQLiteDatabase& connection) {
+        // Adds the results; false once one failed.
+        auto keep = [&](std::vector<std::shared_ptr<SQLiteResult>> results, std::optional<std::uint64_t> offset,
+                        const std::string& text) {
+            bool failed = false;
+            for (auto& result : results) {
+                failed = failed || result->error.has_value();
+                log->add(std::move(result), offset, text);
+                ++state.statements;
+            }
+            return !failed;
+        };
+        if (!prefix.empty() && !keep(connection.execute(prefix), std::nullopt, {})) return;
+        tell(true);
+        std::uint64_t sinceClock = 0;
+        while (!(cancel && cancel->load())) {
+            auto statement = reader->next();
+            if (!statement) break;
+            if (!keep(connection.execute(statement->text), statement->offset, statement->text)) break;
+            if (++sinceClock % 64 == 0) tell(false);
+        }
+        if (reader->failure()) {
+            auto result = std::make_shared<SQLiteResult>();
+            result->error = SQLiteError{-1, localizedFormat("The file “%@” couldn’t be read: %@",
+                                                            {file.filename().string(), *reader->failure()})};
+            log->add(std::move(result));
+        }
+        tell(true);
+    });
+    if (openError) {
+        outcome.error = openError;
+        return outcome;
+    }
+    outcome.ran = true;
+    state.bytesDone = reader->bytesDone();
+    outcome.progress = state;
+    outcome.error = log->lastError();
+    outcome.log = std::move(log);
+    return outcome;
+}
+
+}  // namespace cobblemere

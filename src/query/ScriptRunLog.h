@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/SQLiteResult.h"
+#include "database/SQLiteValue.h"
+
+namespace cobblemere {
+
+// What a run of a script file keeps of its statements, for the results pane: one message row per
+// statement, as small as it can be (where its SQL lies in the file, its message, its duration);
+// the whole result only for a statement that returned columns, failed, or is not in the file
+// (the foreign-key pragma). The SQL of a message row is read from the file when it is shown, so
+// the log grows with the number of statements, never with their text.
+class ScriptRunLog {
+public:
+    explicit ScriptRunLog(std::filesystem::path file);
+    ~ScriptRunLog();
+    ScriptRunLog(const ScriptRunLog&) = delete;
+    ScriptRunLog& operator=(const ScriptRunLog&) = delete;
+
+    // The result of a statement whose text starts at `offset` in the file (none: not in the
+    // file); `statementText` is that text, as read.
+    void add(std::shared_ptr<SQLiteResult> result, std::optional<std::uint64_t> offset = std::nullopt,
+             const std::string& statementText = {});
+
+    std::size_t size() const { return rows_.size(); }
+    // The summary's cell of a row, as the results pane writes it for a whole result.
+    SQLiteValue summaryCell(std::size_t row, std::int64_t column) const;
+    // The results kept whole, in run order.
+    const std::vector<std::shared_ptr<SQLiteResult>>& keptResults() const { return kept_; }
+    // The error of the last statement run, if it failed.
+    std::optional<SQLiteError> lastError() const;
+
+private:
+    struct Row {
+        std::uint64_t offset = 0;   // of the SQL in the file
+        std::uint32_t length = 0;   // of the SQL in the file
+        std::uint32_t message = 0;  // in messages_
+        float duration = 0;         // seconds
+        std::int32_t kept = -1;     // in kept_, or -1
+    };
+    std::string sqlOf(const Row& row) const;
+
+    std::filesystem::path file_;
+    mutable int fd_ = -1;
+    std::vector<Row> rows_;
+    std::vector<std::shared_ptr<SQLiteResult>> kept_;
+    std::vector<std::string> messages_;
+    std::map<std::string, std::uint32_t> messageIndex_;
+};
+
+}  // namespace cobblemere

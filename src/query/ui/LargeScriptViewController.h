@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "database/CMDatabaseProtocol.h"
+#include "foundation/ui/CMVerticalSplitViewController.h"
+#include "query/ScriptFileRun.h"
+
+namespace cobblemere {
+
+class BarButtonItem;
+class LargeTextViewController;
+class ResultsViewController;
+
+// A SQL script too large to edit: shown read-only (only the lines in sight are read), with Run
+// against the database and the results pane below. A run reads the statements from the file a
+// piece at a time and runs them as the query screen runs a script, with a line telling the
+// statements and bytes done.
+class LargeScriptViewController : public CMVerticalSplitViewController {
+    Q_OBJECT
+public:
+    LargeScriptViewController(std::filesystem::path url, std::shared_ptr<CMDatabaseProtocol> database,
+                              QObject* parent = nullptr);
+    ~LargeScriptViewController() override;
+
+    LargeTextViewController* textScreen() const { return text_; }
+    ResultsViewController* resultsViewController() const { return results_; }
+    const std::shared_ptr<CMDatabaseProtocol>& database() const { return database_; }
+    bool isRunning() const { return running_; }
+
+    // Runs the whole file (Ctrl+R); nothing while a run is going on.
+    void runQuery();
+
+    // "12,345 statements run, 3.2 MB of 210 MB"
+    static std::string progressText(const ScriptFileRunProgress& progress, bool finished);
+
+signals:
+    // After every run that ran.
+    void runDidFinish();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void runFinished(ScriptFileRunOutcome outcome);
+
+    std::filesystem::path url_;
+    std::shared_ptr<CMDatabaseProtocol> database_;
+    LargeTextViewController* text_ = nullptr;
+    ResultsViewController* results_ = nullptr;
+    BarButtonItem* runItem_ = nullptr;
+    bool running_ = false;
+    // Set when the screen goes: the run stops before its next statement.
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace cobblemere

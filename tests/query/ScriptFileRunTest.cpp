@@ -1,0 +1,135 @@
+// A script file run a piece at a time gives what the query screen gives for the same text run
+// whole: the same statements, the same message rows, the same stop at an error, the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FixtureDatabase.h"
+#include "ShellCommand.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "database/CMLocalDatabase.h"
+#include "query/QueryResultsModel.h"
+#include "query/ScriptFileRun.h"
+#include "query/ScriptStatementReader.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptCase {
+    const char* what;
+    std::string script;
+};
+
+const std::vector<ScriptCase>& scriptCases() {
+    static const std::vector<ScriptCase> cases = {
+        {"semicolons in strings, names and comments; no final semicolon",
+         "CREATE TABLE [a;b](`c;d`, \"e;f\");\nINSERT INTO [a;b] VALUES ('x;y', 'it''s; fine'); -- not; here\n"
+         "INSERT INTO [a;b] VALUES (1, 2); /* nor; here */ SELECT * FROM [a;b]"},
+        {"a trigger's body keeps its semicolons",
+         "CREATE TABLE t(a); CREATE TABLE u(b);\nCREATE TRIGGER tr AFTER INSERT ON t BEGIN\n  INSERT INTO u VALUES "
+         "(1);\n  INSERT INTO u VALUES (new.a);\nEND;\nINSERT INTO t VALUES (7); SELECT * FROM u;"},
+        {"an error mid-way stops the run", "CREATE TABLE t(a); INSERT INTO nope VALUES (1); INSERT INTO t VALUES (2);"},
+        {"a transaction left open ends with the run",
+         "CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES (1); INSERT INTO t VALUES ('x') RETURNING a + nope;"},
+        {"a syntax error", "CREATE TABLE t(a); SELEC 2; INSERT INTO t VALUES (3);"},
+        {"empty statements and a byte-order mark", "\xEF\xBB\xBF;;SELECT 1;;\n\n"},
+        {"an unterminated string at the end", "CREATE TABLE t(a); INSERT INTO t VALUES ('abc"},
+        {"comments only", "-- nothing\n/* at all */\n"},
+    };
+    return cases;
+}
+
+// The summary's Message column, row by row.
+std::vector<std::string> messagesOf(const QueryResultsModel& model) {
+    std::vector<std::string> rows;
+    for (std::int64_t row = 0; row < model.numberOfRows(0); ++row) rows.push_back(model.value(0, 1, row).displayText());
+    return rows;
+}
+
+TEST(ScriptFileRun, RunsAFileAsTheQueryScreenRunsItsText) {
+    const fs::path dir = testing::makeTempDir("scriptrun");
+    int number = 0;
+    for (const ScriptCase& c : scriptCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(number++);
+        const fs::path script = dir / ("s" + n + ".sql");
+        testing::writeFile(script, c.script);
+
+        // The query screen's way: the whole text, decoded, in one run.
+        ASSERT_TRUE(testing::runScript(dir / ("whole" + n + ".db"), "CREATE TABLE seed(x);"));
+        ASSERT_TRUE(testing::runScript(dir / ("pieces" + n + ".db"), "CREATE TABLE seed(x);"));
+        CMLocalDatabase wholeDb(dir / ("whole" + n + ".db"));
+        std::optional<SQLiteError> wholeError;
+        std::string text = c.script;
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        auto whole = wholeDb.executeSQLWithoutPrepare(text, wholeError);
+        ASSERT_TRUE(whole);
+        QueryResultsModel expected;
+        expected.setResults(*whole);
+
+        CMLocalDatabase piecesDb(dir / ("pieces" + n + ".db"));
+        ScriptFileRunProgress last;
+        const auto outcome = runScriptFile(piecesDb, script, "", [&](const ScriptFileRunProgress& p) { last = p; });
+        ASSERT_TRUE(outcome.ran);
+        QueryResultsModel actual;
+        actual.setRunLog(outcome.log);
+
+        EXPECT_EQ(messagesOf(actual), messagesOf(expected));
+        // The same SQL; a statement that does not compile is shown alone, where the whole text's
+        // run shows it with the rest of the script (which the file's run does not hold).
+        for (std::int64_t row = 0; row < std::min(actual.numberOfRows(0), expected.numberOfRows(0)); ++row) {
+            const std::string mine = actual.value(0, 0, row).displayText();
+            const std::string theirs = expected.value(0, 0, row).displayText();
+            const bool lastFailed = row + 1 == expected.numberOfRows(0) && wholeError;
+            if (lastFailed) {
+                EXPECT_EQ(theirs.substr(0, mine.size()), mine) << row;
+            } else {
+                EXPECT_EQ(mine, theirs) << row;
+            }
+        }
+        EXPECT_EQ(outcome.error.has_value(), wholeError.has_value());
+        if (outcome.error && wholeError) {
+            EXPECT_EQ(outcome.error->errorDescription, wholeError->errorDescription);
+        }
+        EXPECT_EQ(actual.numberOfSegments(), expected.numberOfSegments());
+        EXPECT_EQ(actual.initialSegment(), expected.initialSegment());
+        EXPECT_EQ(last.totalBytes, c.script.size());
+        EXPECT_EQ(outcome.progress.statements, static_cast<std::uint64_t>(expected.numberOfRows(0)));
+        // What reached the two files.
+        const std::string dump = ".dump";
+        EXPECT_EQ(testing::sqlite3Output(dir / ("pieces" + n + ".db"), dump),
+                  testing::sqlite3Output(dir / ("whole" + n + ".db"), dump));
+    }
+}
+
+// Pieces of any size cut the file into the same statements, which put together give the file.
+TEST(ScriptFileRun, StatementsDoNotDependOnWhereThePiecesEnd) {
+    const fs::path dir = testing::makeTempDir("scriptpieces");
+    for (const ScriptCase& c : scriptCases()) {
+        SCOPED_TRACE(c.what);
+        const fs::path script = dir / "s.sql";
+        testing::writeFile(script, c.script);
+        auto statementsWith = [&](std::size_t bytesPerRead) {
+            std::string error;
+            auto reader = ScriptStatementReader::open(script, error, bytesPerRead);
+            std::vector<std::string> texts;
+            std::string joined = c.script.rfind("\xEF\xBB\xBF", 0) == 0 ? "\xEF\xBB\xBF" : "";  // skipped
+            while (auto statement = reader->next()) {
+                EXPECT_EQ(statement->offset, joined.size());
+                joined += statement->text;
+                texts.push_back(statement->text);
+            }
+            EXPECT_EQ(joined, c.script.substr(0, joined.size()));
+            EXPECT_EQ(c.script.find_first_not_of(" \n", joined.size()), std::string::npos) << "only blanks left out";
+            return texts;
+        };
+        const auto reference = statementsWith(ScriptStatementReader::defaultBytesPerRead);
+        for (std::size_t bytes : {1u, 2u, 3u, 7u}) EXPECT_EQ(statementsWith(bytes), reference) << bytes;
+    }
+}
+
+}  // namespace
+}  // namespace cobblemere

@@ -1,0 +1,92 @@
+// A script too large to edit still runs against the chosen database, read a piece at a time,
+// statement by statement as the query screen runs a script. The sqlite3 shell judges the file.
+#include <QLabel>
+#include <QTest>
+
+#include "QueryScreenTestSupport.h"
+#include "ShellCommand.h"
+#include "ShownControls.h"
+#include "editor/TextDocumentLimits.h"
+#include "editor/ui/LargeTextViewController.h"
+#include "query/ui/LargeScriptViewController.h"
+#include "query/ui/QueryDocumentOpener.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LargeScriptRun, AScriptTooLargeToEditRunsOnTheDatabaseInOrderAndStopsAtAnError) {
+    installQtMainExecutor();
+    const fs::path dir = testing::makeTempDir("largerun");
+    const fs::path dbFile = dir / "shop.db";
+    auto database = testing::makeDatabaseFile(dbFile, "CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT);");
+
+    // Notes with semicolons, comment marks and quotes, long enough that the script passes the
+    // limit with a few thousand statements, inside one transaction that spans many pieces.
+    std::string plain;
+    while (plain.size() < 3000) plain += "a;b -- c /* d */ it's; ";
+    std::string note;
+    for (char c : plain) note += c == '\'' ? std::string("''") : std::string(1, c);
+    std::string script =
+        "CREATE TABLE audit(id);\n"
+        "CREATE TRIGGER t_in AFTER INSERT ON t BEGIN INSERT INTO audit VALUES (new.id); END;\n"
+        "BEGIN;\n";
+    const int rows = 3000;
+    for (int i = 1; i <= rows; ++i)
+        script += "INSERT INTO t(id, note) VALUES (" + std::to_string(i) + ", '" + note + "');\n";
+    script +=
+        "COMMIT;\n"
+        "SELECT count(*) FROM t;\n"
+        "INSERT INTO nowhere VALUES (1);\n"
+        "INSERT INTO t(note) VALUES ('after the error');\n";
+    ASSERT_GT(script.size(), TextDocumentLimits::maximumTextFileSize);
+    const fs::path file = dir / "fill.sql";
+    testing::writeFile(file, script);
+    script.clear();
+
+    Window window;
+    window.resize(1100, 800);
+    auto* presenter = new ViewController();
+    window.setRootViewController(new NavigationController(presenter));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    openQueryDocument(*presenter, file, database, true);
+    LargeScriptViewController* screen = nullptr;
+    ASSERT_TRUE(testing::waitFor([&] {
+        return (screen = window.findChild<LargeScriptViewController*>()) != nullptr && screen->textScreen()->showsFile();
+    }));
+
+    ASSERT_TRUE(testing::clickShown("Run Query"));
+    ASSERT_TRUE(testing::waitFor([&] { return !screen->isRunning(); }, 120000));
+    ASSERT_TRUE(testing::waitFor([] { return testing::isTextShown("no such table: nowhere"); }));
+    // Every statement up to the failing one ran, in order, with the trigger's body whole.
+    EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*), sum(length(note)) = count(*) * " +
+                                                 std::to_string(plain.size()) + " FROM t;"),
+              std::to_string(rows) + "|1\n");
+    EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*) FROM audit;"), std::to_string(rows) + "\n");
+    EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*) FROM t WHERE note = 'after the error';"), "0\n");
+
+    // One message row per statement run; the SELECT's rows in a segment of their own.
+    const QueryResultsModel& model = screen->resultsViewController()->model();
+    EXPECT_EQ(model.numberOfRows(0), rows + 6);
+    EXPECT_EQ(model.value(0, 1, 3).displayText(), "Affected rows: 1");
+    EXPECT_EQ(model.value(0, 0, 3).displayText().substr(0, 36), "INSERT INTO t(id, note) VALUES (1, '");
+    ASSERT_EQ(model.numberOfSegments(), 2);
+    EXPECT_EQ(model.value(1, 0, 0).displayText(), std::to_string(rows));
+    EXPECT_EQ(model.value(0, 1, rows + 5).displayText(), "no such table: nowhere");
+    EXPECT_NE(screen->textScreen()->progressText().find(std::to_string(rows + 6).insert(1, ",") + " statements run"),
+              std::string::npos)
+        << screen->textScreen()->progressText();
+
+    while (auto* alert = dynamic_cast<AlertController*>(screen->presentedViewController())) {
+        alert->choose(0);
+        testing::drain();
+    }
+    window.setRootViewController(nullptr);
+    testing::drain();
+    removeQtMainExecutor();
+}
+
+}  // namespace
+}  // namespace cobblemere
