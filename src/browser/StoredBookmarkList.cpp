@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/JSONNesting.h"
+#include "platform/LinearJSON.h"
 #include "platform/StoreNotices.h"
 #include "platform/UserDefaults.h"
 
@@ -32,10 +33,10 @@ bool fileHoldsUnreadable(const UserDefaults& store, const std::string& key) {
     std::ifstream in(store.path(), std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(in), {});
     if (jsonNestsDeeperThan(text, 256)) return false;
-    auto document = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return false;
-    auto entry = document.find(key);
-    return entry != document.end() && !PropertyValue::fromJSON(*entry);
+    auto document = parseJSONLinearly(text, 256);
+    if (!document || !document->is_object()) return false;
+    auto entry = document->find(key);
+    return entry != document->end() && !PropertyValue::fromJSON(*entry);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,8 @@ using JSON = nlohmann::ordered_json;
 constexpr std::size_t smallObject = 16;
 
 // Builds the document from the parser's events. An open object gathers its members in a plain
-// list; when it closes, repeated keys are folded together once (through a hash index) and the
-// members moved into the ordered object in one pass.
+// list; when it closes, repeated keys are folded together once and the members moved into the
+// ordered object in one pass.
 class LinearBuilder {
 public:
     explicit LinearBuilder(std::size_t maximumNesting) : maximumNesting_(maximumNesting) {}
@@ -52,22 +53,53 @@ public:
                     object.emplace_back(std::move(key), std::move(value));
             }
         } else {
-            // The index points into the gathered list, which no longer grows.
-            std::unordered_map<std::string_view, std::size_t> places;
-            places.reserve(top.members.size());
-            std::vector<std::size_t> placeOf(top.members.size());
-            std::size_t count = 0;
-            for (std::size_t i = 0; i < top.members.size(); ++i) {
-                auto [place, added] = places.try_emplace(top.members[i].first, count);
-                placeOf[i] = place->second;
-                if (added) ++count;
+            // Repeated keys are found among equal hashes, sorted: one pass over a flat list,
+            // kinder to the cache than a hash table of as many entries.
+            const auto& members = top.members;
+            std::vector<std::pair<std::size_t, std::size_t>> hashes(members.size());
+            for (std::size_t i = 0; i < members.size(); ++i)
+                hashes[i] = {std::hash<std::string_view>{}(members[i].first), i};
+            std::sort(hashes.begin(), hashes.end());
+            std::vector<std::size_t> firstOf(members.size());
+            for (std::size_t i = 0; i < members.size(); ++i) firstOf[i] = i;
+            for (std::size_t run = 0; run < hashes.size();) {
+                std::size_t end = run + 1;
+                while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
+                if (end - run > 8) {
+                    // Many equal hashes (made on purpose, say): compare the keys themselves.
+                    std::sort(hashes.begin() + static_cast<std::ptrdiff_t>(run),
+                              hashes.begin() + static_cast<std::ptrdiff_t>(end), [&](const auto& x, const auto& y) {
+                                  const int order = members[x.second].first.compare(members[y.second].first);
+                                  return order != 0 ? order < 0 : x.second < y.second;
+                              });
+                    for (std::size_t a = run + 1; a < end; ++a) {
+                        const std::size_t before = hashes[a - 1].second, i = hashes[a].second;
+                        if (members[before].first == members[i].first) firstOf[i] = firstOf[before];
+                    }
+                    run = end;
+                    continue;
+                }
+                for (std::size_t a = run; a < end; ++a) {
+                    const std::size_t i = hashes[a].second;  // ascending within the run
+                    for (std::size_t b = run; b < a; ++b) {
+                        const std::size_t j = hashes[b].second;
+                        if (firstOf[j] == j && members[j].first == members[i].first) {
+                            firstOf[i] = j;
+                            break;
+                        }
+                    }
+                }
+                run = end;
             }
+            std::vector<std::size_t> placeOf(members.size());
             for (std::size_t i = 0; i < top.members.size(); ++i) {
                 auto& [key, value] = top.members[i];
-                if (placeOf[i] == object.size())
+                if (firstOf[i] == i) {
+                    placeOf[i] = object.size();
                     object.emplace_back(std::move(key), std::move(value));
-                else
-                    (object.begin() + static_cast<std::ptrdiff_t>(placeOf[i]))->second = std::move(value);
+                } else {
+                    (object.begin() + static_cast<std::ptrdiff_t>(placeOf[firstOf[i]]))->second = std::move(value);
+                }
             }
         }
         open_.pop_back();

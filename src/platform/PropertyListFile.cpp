@@ -161,7 +161,16 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
 }
 
 bool PropertyListFile::save(const Contents& contents, std::string& error) const {
-    const std::string text = toJSON(contents).dump(2) + "\n";
+    // Indented for a person to read, unless that passes the size load() reads: a store saved
+    // so would be set aside at the next start. Then compact; refused when even that is too large.
+    const auto document = toJSON(contents);
+    std::string text = document.dump(2) + "\n";
+    if (text.size() > maximumSize) text = document.dump() + "\n";
+    if (text.size() > maximumSize) {
+        error = "cannot save " + path_.string() + ": the settings would be larger than a settings file can be (" +
+                std::to_string(maximumSize >> 20) + " MB)";
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(writtenPath(path_).parent_path(), ec);
     if (auto failure = AtomicFileWriter::writeFile(path_, text)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -26,7 +27,15 @@ TEST(LinearJSON, ReadsAsTheLibraryDoes) {
         "",
         "[1, 2",
     };
-    for (const char* text : texts) {
+    // Large objects fold repeated keys another way than small ones: a few keys given many times.
+    std::string repeated = "{";
+    for (int round = 0; round < 20; ++round)
+        for (int key = 0; key < 30; ++key)
+            repeated += (repeated.size() > 1 ? ",\"k" : "\"k") + std::to_string(key) + "\":" + std::to_string(round);
+    repeated += "}";
+    std::vector<std::string> all(std::begin(texts), std::end(texts));
+    all.push_back(repeated);
+    for (const std::string& text : all) {
         const JSON expected = JSON::parse(text, nullptr, false);
         const auto read = parseJSONLinearly(text, 16);
         ASSERT_EQ(read.has_value(), !expected.is_discarded()) << text;

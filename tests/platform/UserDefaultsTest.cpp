@@ -308,3 +308,28 @@ TEST(UserDefaults, ALinkedFileThatCannotBeReadKeepsItsLink) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + ".corrupt"))) << c.name;
     }
 }
+
+// A store near the largest size a store may have: a save that indenting would take past it is
+// written compact, so the next start still reads it; one that cannot fit at all is refused and
+// the file stays as it was.
+TEST(UserDefaults, SavesStayWithinTheSizeAStoreMayHave) {
+    const auto file = cobblemere::testing::makeTempDir() / "d.json";
+    const std::string value(2000, 'v');
+    std::string text = "{";
+    size_t keys = 0;
+    for (; text.size() + 2100 < (16u << 20) - 20000; ++keys)
+        text += (keys ? ",\"k" : "\"k") + std::to_string(keys) + "\":\"" + value + "\"";
+    text += "}";
+    cobblemere::testing::writeFile(file, text);
+
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.set("small", 1)) << defaults.lastError();
+    EXPECT_LE(fs::file_size(file), 16u << 20);
+    const std::string saved = cobblemere::testing::readFile(file);
+    EXPECT_FALSE(defaults.set("huge", std::string(40000, 'h')));
+    EXPECT_EQ(cobblemere::testing::readFile(file), saved);
+    UserDefaults reopened(file);
+    EXPECT_TRUE(reopened.lastError().empty()) << reopened.lastError();
+    EXPECT_EQ(reopened.dictionaryRepresentation().size(), keys + 1);
+    EXPECT_EQ(reopened.integerValue("small"), 1);
+}
