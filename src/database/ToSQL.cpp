@@ -3,6 +3,10 @@
 #include "foundation/UTF8Text.h"
 #include "sql/SQLLexer.h"
 
+#include <sqlite3.h>
+
+#include <new>
+
 namespace cobblemere {
 
 namespace {
@@ -19,6 +23,81 @@ std::string quoted(std::string_view text, char quote) {
     return out;
 }
 
+void appendQuoted(std::string& out, std::string_view text) {
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+}
+
+// Backslashes and then `letter`, as many backslashes as it takes for the text not to hold it.
+// Escapes end in a letter and start with a backslash, so neither an escape next to the text
+// nor two escapes side by side can spell one that replace() would take for another.
+std::string absentEscape(std::string_view text, char letter) {
+    std::string escape = {'\\', letter};
+    while (text.find(escape) != std::string_view::npos) escape.insert(0, 1, '\\');
+    return escape;
+}
+
+void appendHex(std::string& out, std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char byte : bytes) {
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+}
+
+// The bytes SQLite stores for this text in a UTF-16 database, converted by SQLite itself (bytes
+// that are not UTF-8 become the characters SQLite makes of them). One private connection per
+// thread does the conversion.
+std::string utf16Bytes(std::string_view text, bool bigEndian) {
+    struct Converter {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        Converter() {
+            if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK)
+                sqlite3_prepare_v2(db, "SELECT ?1", -1, &statement, nullptr);
+        }
+        ~Converter() {
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        }
+        Converter(const Converter&) = delete;
+        Converter& operator=(const Converter&) = delete;
+    };
+    thread_local Converter converter;
+    if (!converter.statement) throw std::bad_alloc();  // only when memory runs out
+    sqlite3_stmt* statement = converter.statement;
+    sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    std::string bytes;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        if (sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(statement, 0))) {
+            const void* data = bigEndian ? sqlite3_value_text16be(value) : sqlite3_value_text16le(value);
+            if (data) {
+                bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_value_bytes16(value)));
+            }
+            sqlite3_value_free(value);
+        }
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (bytes.empty() && !text.empty()) throw std::bad_alloc();
+    return bytes;
+}
+
+// Text whose bytes are not UTF-8 (stored so in a UTF-8 database). A blob cast to text is read
+// in the database's own encoding, so the script asks the database for it: a UTF-8 database
+// gets the very bytes, a UTF-16 one the characters SQLite makes of them, in its byte order.
+void appendBytesTextLiteral(std::string& out, std::string_view text) {
+    out += "CASE (SELECT encoding FROM pragma_encoding) WHEN 'UTF-8' THEN CAST(x'";
+    appendHex(out, text);
+    out += "' AS TEXT) WHEN 'UTF-16le' THEN CAST(x'";
+    appendHex(out, utf16Bytes(text, false));
+    out += "' AS TEXT) ELSE CAST(x'";
+    appendHex(out, utf16Bytes(text, true));
+    out += "' AS TEXT) END";
+}
+
 }  // namespace
 
 std::string sqlLiteral(std::string_view text) { return quoted(text, '\''); }
@@ -28,43 +107,39 @@ bool textNeedsScriptLiteral(std::string_view text) {
 }
 
 void appendScriptTextLiteral(std::string& out, std::string_view text) {
-    if (text.find('\0') != std::string_view::npos || !isValidUTF8(text)) {
-        static const char digits[] = "0123456789abcdef";
-        out += "CAST(x'";
-        for (unsigned char byte : text) {
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-        out += "' AS TEXT)";
+    if (!isValidUTF8(text)) {
+        appendBytesTextLiteral(out, text);
         return;
     }
-    auto appendQuoted = [&out](std::string_view part) {
-        for (char c : part) {
+    const bool hasCR = text.find('\r') != std::string_view::npos;
+    const bool hasNUL = text.find('\0') != std::string_view::npos;
+    if (!hasCR && !hasNUL) {
+        out += '\'';
+        appendQuoted(out, text);
+        out += '\'';
+        return;
+    }
+    // CR and NUL stand in the quoted text as escapes that replace() turns back into
+    // characters; char() and replace() work on characters, so every database encoding reads
+    // the same text back.
+    const std::string crEscape = hasCR ? absentEscape(text, 'r') : std::string();
+    const std::string nulEscape = hasNUL ? absentEscape(text, '0') : std::string();
+    if (hasCR) out += "replace(";
+    if (hasNUL) out += "replace(";
+    out += '\'';
+    for (char c : text) {
+        if (c == '\r') {
+            out += crEscape;
+        } else if (c == '\0') {
+            out += nulEscape;
+        } else {
             out += c;
             if (c == '\'') out += '\'';
         }
-    };
-    if (text.find('\r') == std::string_view::npos) {
-        out += '\'';
-        appendQuoted(text);
-        out += '\'';
-        return;
     }
-    // The escape is backslashes and one "r"; a text that holds none of it cannot make one up
-    // next to an escape, since an escape ends in "r" and starts with a backslash.
-    std::string escape = "\\r";
-    while (text.find(escape) != std::string_view::npos) escape.insert(0, 1, '\\');
-    out += "replace('";
-    std::size_t start = 0;
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', start)) {
-        appendQuoted(text.substr(start, at - start));
-        out += escape;
-        start = at + 1;
-    }
-    appendQuoted(text.substr(start));
-    out += "','";
-    out += escape;
-    out += "',char(13))";
+    out += '\'';
+    if (hasCR) out += ",'" + crEscape + "',char(13))";
+    if (hasNUL) out += ",'" + nulEscape + "',char(0))";
 }
 
 std::string scriptTextLiteral(std::string_view text) {

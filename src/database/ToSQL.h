@@ -15,11 +15,14 @@ std::string sqlLiteral(std::string_view text);
 // double quotes with every inner double quote doubled.
 std::string sqlIdentifier(std::string_view text);
 
-// A text as a literal that reads back byte for byte wherever a script runs, the sqlite3 shell
-// included: sqlLiteral when it holds neither a NUL nor a carriage return and is valid UTF-8;
-// with a NUL or bytes that are not UTF-8, its bytes as CAST(x'…' AS TEXT) (a NUL cannot stand in
-// SQL text, and a script file stays valid UTF-8); with carriage returns, replace() of an escape
-// the text does not hold by char(13) (the shell drops a CR before a line end inside a literal).
+// A text as a literal that reads back as the same characters wherever a script runs, the
+// sqlite3 shell included, and whatever the encoding of the database it runs on: sqlLiteral when
+// it holds neither a NUL nor a carriage return and is valid UTF-8; with NULs or carriage returns,
+// replace() of escapes the text does not hold by char(0) and char(13) (a NUL cannot stand in SQL
+// text, and the shell drops a CR before a line end inside a literal). Bytes that are not UTF-8
+// (a script file stays valid UTF-8) are written as CAST(x'…' AS TEXT) for each encoding, chosen
+// by the database's own: the same bytes in a UTF-8 database, the characters SQLite makes of them
+// in a UTF-16 one.
 std::string scriptTextLiteral(std::string_view text);
 void appendScriptTextLiteral(std::string& out, std::string_view text);
 // Whether sqlLiteral of the text would not survive a script: it holds a NUL or a CR, or is not

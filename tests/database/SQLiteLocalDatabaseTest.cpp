@@ -302,7 +302,7 @@ TEST(SQLiteLocalDatabaseTest, TextCellsKeepTheirStoredBytes) {
         std::string upper = hex;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(back[0]->typedData->at(0)[0].textValue(), upper) << hex;
-        EXPECT_EQ(scriptTextLiteral(bytes).starts_with("CAST(x'"), !valid) << hex;
+        EXPECT_EQ(scriptTextLiteral(bytes).starts_with("CASE"), !valid) << hex;
     }
 }
 

@@ -118,7 +118,9 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
         ASSERT_EQ(shell(filled, tables), "");
         ASSERT_EQ(shell(filled, testing::readFile(dir / "data.sql")), "");
         EXPECT_EQ(shell(filled, c.matches), expected);
-        if (c.startsComplete) EXPECT_EQ(shell(filled, c.stored), expectedStored);
+        if (c.startsComplete) {
+            EXPECT_EQ(shell(filled, c.stored), expectedStored);
+        }
     }
 }
 
