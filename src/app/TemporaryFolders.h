@@ -8,6 +8,11 @@ namespace cobblemere {
 // removal is ignored.
 void removeTemporaryFilterFolder();
 
+// At launch: what saves cut short (a kill, a crash) left in the folders the application writes
+// itself, the settings folder and its private temporary folder (exports and dumps); folders the
+// user browses are cleared as they are listed. Leftovers of running processes stay.
+void removeLeftoverSaveTemporaries();
+
 // At exit: the preview files of this run ("QuickLook"), when the folder exists; a failed
 // removal is ignored.
 void removeQuickLookFolder();

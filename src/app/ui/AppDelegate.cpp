@@ -150,6 +150,7 @@ bool AppDelegate::didFinishLaunching() {
     installRoutes();
     registerAppMenuItems();
     removeTemporaryFilterFolder();
+    removeLeftoverSaveTemporaries();
     prepareRootViewController();
     keyValueStoreHandler_ = &UbiquitousKeyValueStoreHandler::shared();
     installReviewPromptCounting(*this);

@@ -32,6 +32,7 @@
 #include "foundation/CobblemereConstants.h"
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 #include "foundation/preferences/ReviewPromptPreferences.h"
+#include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/NavigationController.h"
@@ -46,6 +47,15 @@ using C = CobblemereConstants;
 
 using testing::waitUntil;
 using testing::writeFile;
+
+// The id of a process that has ended (and been reaped).
+std::string endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::to_string(child);
+}
 
 class StartUpTest : public ::testing::Test {
 protected:
@@ -89,9 +99,21 @@ TEST_F(StartUpTest, LaunchPreparesTheBrowserAndCleansOnlyItsOwnFolders) {
     writeFile(tempFilter / "unsaved.cmfilter");
     writeFile(quickLook / "preview.txt");
     writeFile(sibling);
+    // What saves cut short by an ended process left in the settings and the export folders goes;
+    // what this running process is writing stays.
+    const std::string ended = endedProcess();
+    const fs::path settingsLeftover = Folders::config() / (".standard.json.cm-tmp-" + ended + "-0");
+    const fs::path exportLeftover = C::temporaryDirectoryURL() / (".shop_250203_140509.sql.cm-tmp-" + ended + "-3");
+    const fs::path settingsBeingWritten =
+        Folders::config() / (".standard.json.cm-tmp-" + std::to_string(::getpid()) + "-0");
+    for (const auto& file : {settingsLeftover, exportLeftover, settingsBeingWritten}) writeFile(file);
 
     launch();
     EXPECT_FALSE(fs::exists(tempFilter));
+    EXPECT_FALSE(fs::exists(settingsLeftover));
+    EXPECT_FALSE(fs::exists(exportLeftover));
+    EXPECT_TRUE(fs::exists(settingsBeingWritten));
+    fs::remove(settingsBeingWritten);
     EXPECT_TRUE(fs::exists(quickLook)) << "previews live until exit";
     EXPECT_TRUE(fs::exists(sibling));
     BrowseFileListTabBarController* browser = delegate.rootBrowser();
