@@ -36,6 +36,22 @@ std::optional<fs::path> urlInsideFolder(const fs::path& folder, std::string_view
     return url;
 }
 
+IntentFolder folderSpelled(const std::string& text, const DatabaseSelectingIntentHandler& handler) {
+    auto normal = [](const fs::path& path) {
+        std::error_code error;
+        fs::path absolute = fs::absolute(path, error);
+        if (error) absolute = path;
+        std::string result = absolute.lexically_normal().string();
+        while (result.size() > 1 && result.back() == '/') result.pop_back();
+        return result;
+    };
+    const std::string wanted = normal(text);
+    for (const auto& folder : handler.bookmarkedFolders()) {
+        if (folder.url.string() == text || normal(folder.url) == wanted) return folder;
+    }
+    return IntentFolder{text, fs::path(text).filename().string(), fs::path(text)};
+}
+
 DatabaseSelectingIntentHandler::DatabaseSelectingIntentHandler()
     : DatabaseSelectingIntentHandler([] { return CMExternalFilesManager::shared().fileItems(); }) {}
 

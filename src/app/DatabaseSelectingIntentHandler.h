@@ -46,6 +46,11 @@ private:
     BookmarkedItems bookmarkedItems_;
 };
 
+// A folder as a person writes it (with a trailing "/", "." or "..", or relative to the current
+// folder) becomes the bookmarked folder with that path. A folder that is not bookmarked is
+// passed on unchanged, and the handlers refuse it.
+IntentFolder folderSpelled(const std::string& text, const DatabaseSelectingIntentHandler& handler);
+
 // folder + name for a name relative to the folder that stays inside it (see databaseURL).
 std::optional<std::filesystem::path> urlInsideFolder(const std::filesystem::path& folder, std::string_view name);
 

@@ -19,21 +19,17 @@ std::optional<std::string> HandOverMessage::encodeRequest(const std::vector<fs::
             error = "cannot resolve " + file.string() + ": " + ec.message();
             return std::nullopt;
         }
-        list.push_back(absolute.lexically_normal().string());
+        // A name that is not UTF-8 travels as base64, as texts of the intents do.
+        list.push_back(IntentJSON::textJSON(absolute.lexically_normal().string()));
     }
     json request = json::object();
     request["open"] = std::move(list);
-    try {
-        std::string line = request.dump();
-        if (line.size() + 1 > maximumBytes) {
-            error = "too many files to hand over at once";
-            return std::nullopt;
-        }
-        return line + "\n";
-    } catch (const json::exception&) {
-        error = "a file name is not valid UTF-8 text";
+    std::string line = request.dump();
+    if (line.size() + 1 > maximumBytes) {
+        error = "too many files to hand over at once";
         return std::nullopt;
     }
+    return line + "\n";
 }
 
 std::optional<std::vector<fs::path>> HandOverMessage::parseRequest(std::string_view line, std::string& error) {
@@ -52,11 +48,11 @@ std::optional<std::vector<fs::path>> HandOverMessage::parseRequest(std::string_v
     }
     std::vector<fs::path> files;
     for (const auto& entry : request["open"]) {
-        if (!entry.is_string()) {
+        std::string text;
+        if (!IntentJSON::readTextJSON(entry, text)) {
             error = "\"open\" must list file paths";
             return std::nullopt;
         }
-        const std::string& text = entry.get_ref<const std::string&>();
         if (text.empty() || text.find('\0') != std::string::npos || text.front() != '/') {
             error = "not an absolute path: " + text.substr(0, text.find('\0'));
             return std::nullopt;

@@ -34,6 +34,7 @@ struct HandOverReply {
 // The messages a second start or a command exchanges with the running instance over the
 // per-user socket. Each is one line of JSON:
 //   request  {"open": ["/abs/path", ...]}  or  {"runQuery": {…}}  or  {"importCSV": {…}}
+//            (a path that is not UTF-8 is written {"base64": …}, as the intents' texts are)
 //   reply    {"accepted": true}  or  {"accepted": true, "response": {…}}  or
 //            {"accepted": false, "error": "text"}  (with "busy": true for a run already going on)
 struct HandOverMessage {
@@ -43,7 +44,7 @@ struct HandOverMessage {
     static constexpr std::size_t maximumReplyBytes = 256u << 20;
 
     // The request line (with its newline); the paths are made absolute. Absent, with the reason
-    // in `error`, when a path cannot be written as UTF-8 text.
+    // in `error`, when a path cannot be made absolute or the list is too long to send.
     static std::optional<std::string> encodeRequest(const std::vector<std::filesystem::path>& files,
                                                     std::string& error);
 

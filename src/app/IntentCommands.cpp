@@ -99,25 +99,6 @@ void printImportMessages(const ImportCSVIntentResponse& response, std::ostream& 
         err << "cobblemere import-csv: " << *response.importResult << '\n';
 }
 
-// A folder typed on the command line becomes the bookmarked folder with that path (a trailing
-// "/" or a relative spelling of the same path is accepted). A folder that is not bookmarked is
-// passed on unchanged, and the handlers refuse it.
-IntentFolder folderArgument(const std::string& text, const DatabaseSelectingIntentHandler& handler) {
-    auto normal = [](const fs::path& path) {
-        std::error_code error;
-        fs::path absolute = fs::absolute(path, error);
-        if (error) absolute = path;
-        std::string result = absolute.lexically_normal().string();
-        while (result.size() > 1 && result.back() == '/') result.pop_back();
-        return result;
-    };
-    const std::string wanted = normal(text);
-    for (const auto& folder : handler.bookmarkedFolders()) {
-        if (folder.url.string() == text || normal(folder.url) == wanted) return folder;
-    }
-    return IntentFolder{text, fs::path(text).filename().string(), fs::path(text)};
-}
-
 bool isBookmarked(const IntentFolder& folder, const DatabaseSelectingIntentHandler& handler) {
     return handler.resolveExternalFolderURL(folder.url).has_value();
 }
@@ -183,13 +164,13 @@ void addRunQuery(CLI::App& app, const std::shared_ptr<Shared>& shared) {
                 intent.query = values->query;
             }
         }
-        if (folder->count()) intent.externalFolder = folderArgument(values->folder, handler);
+        if (folder->count()) intent.externalFolder = folderSpelled(values->folder, handler);
         if (database->count()) intent.database = values->database;
         intent.exportType = static_cast<IntentExportType>(values->exportType);
         intent.includeHeader = header->count() ? std::optional<bool>(values->includeHeader) : std::nullopt;
         intent.delimiter = static_cast<IntentCSVDelimiter>(values->delimiter);
         if (save->count()) {
-            intent.saveToFolder = folderArgument(values->saveToFolder, handler);
+            intent.saveToFolder = folderSpelled(values->saveToFolder, handler);
             // A save folder that is not bookmarked would silently save nothing.
             if (!isBookmarked(*intent.saveToFolder, handler)) {
                 shared->err() << "cobblemere run-query: not a bookmarked folder: " << values->saveToFolder << '\n';
@@ -273,9 +254,9 @@ void addImportCSV(CLI::App& app, const std::shared_ptr<Shared>& shared) {
                                                     : values->csvText;
         }
         if (csvFile->count()) intent.csvFile = fs::path(values->csvFile);
-        if (csvFolder->count()) intent.csvExternalFolder = folderArgument(values->csvFolder, handler);
+        if (csvFolder->count()) intent.csvExternalFolder = folderSpelled(values->csvFolder, handler);
         if (csvName->count()) intent.csvFileInExternalFolder = values->csvName;
-        if (folder->count()) intent.externalFolder = folderArgument(values->folder, handler);
+        if (folder->count()) intent.externalFolder = folderSpelled(values->folder, handler);
         if (database->count()) intent.database = values->database;
         intent.transpose = flagValue(transpose, values->transpose);
         intent.firstLineIsHeader = flagValue(header, values->header);
@@ -331,7 +312,7 @@ void addFileList(CLI::App& app, const std::shared_ptr<Shared>& shared, const cha
     sub->callback([=] {
         auto handler = shared->handler<ImportCSVIntentHandler>();
         ImportCSVIntent intent;
-        auto chosen = folderArgument(*folder, handler);
+        auto chosen = folderSpelled(*folder, handler);
         if (!isBookmarked(chosen, handler)) {
             shared->err() << "cobblemere " << name << ": not a bookmarked folder: " << *folder << '\n';
             shared->finish(1);
@@ -364,7 +345,7 @@ void addListTables(CLI::App& app, const std::shared_ptr<Shared>& shared) {
     tables->callback([=] {
         auto handler = shared->handler<ImportCSVIntentHandler>();
         ImportCSVIntent intent;
-        intent.externalFolder = folderArgument(values->first, handler);
+        intent.externalFolder = folderSpelled(values->first, handler);
         intent.database = values->second;
         std::optional<SQLiteError> error;
         auto names = handler.provideChosenTableNameOptions(intent, error);
@@ -388,6 +369,22 @@ const struct {
 };
 
 }  // namespace
+
+void matchBookmarkedFolders(HandOverRequest& activity, const DatabaseSelectingIntentHandler& handler) {
+    auto match = [&handler](std::optional<IntentFolder>& folder) {
+        if (!folder) return;
+        IntentFolder bookmarked = folderSpelled(folder->url.string(), handler);
+        if (isBookmarked(bookmarked, handler)) folder = std::move(bookmarked);
+    };
+    if (activity.runQuery) {
+        match(activity.runQuery->externalFolder);
+        match(activity.runQuery->saveToFolder);
+    }
+    if (activity.importCSV) {
+        match(activity.importCSV->externalFolder);
+        match(activity.importCSV->csvExternalFolder);
+    }
+}
 
 int handedOverActivityStatus(HandOverRequest::Kind kind, const HandOverResult& result, std::ostream& err) {
     int failure = 0;

@@ -37,6 +37,10 @@ void addIntentSubcommands(CLI::App& app, int& exitCode, IntentCommandContext con
 // window, help, or more than one command named).
 std::string_view intentCommandNamed(int argc, const char* const* argv);
 
+// Each folder of an activity becomes the bookmarked folder it spells, as the commands' --folder
+// options do (a trailing "/", "." or ".." names the same folder); others stay as given.
+void matchBookmarkedFolders(HandOverRequest& activity, const DatabaseSelectingIntentHandler& handler);
+
 // For an activity the running application answered: says on `err` what run-query --in-app or
 // import-csv --in-app would say (the response's messages, or why it was refused) and gives the
 // exit status they would give.

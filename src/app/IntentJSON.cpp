@@ -9,8 +9,6 @@
 
 namespace cobblemere::IntentJSON {
 
-namespace {
-
 // JSON text holds only UTF-8: other bytes travel as {"base64": …}, so every byte arrives.
 JSON textJSON(const std::string& text) {
     if (isValidUTF8(text)) return text;
@@ -19,7 +17,6 @@ JSON textJSON(const std::string& text) {
     return JSON{{"base64", std::move(encoded)}};
 }
 
-// A text as textJSON writes it; false when it is neither form.
 bool readTextJSON(const JSON& value, std::string& out) {
     if (value.is_string()) {
         out = value.get<std::string>();
@@ -32,6 +29,8 @@ bool readTextJSON(const JSON& value, std::string& out) {
     out.assign(bytes->begin(), bytes->end());
     return true;
 }
+
+namespace {
 
 JSON folderJSON(const IntentFolder& folder) {
     return JSON{{"identifier", textJSON(folder.identifier)},

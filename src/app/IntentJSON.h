@@ -19,6 +19,11 @@ namespace IntentJSON {
 
 using JSON = nlohmann::ordered_json;
 
+// A text as JSON: itself when it is UTF-8, else {"base64": …} of its bytes.
+JSON textJSON(const std::string& text);
+// A text as textJSON writes it; false when the value is neither form.
+bool readTextJSON(const JSON& value, std::string& out);
+
 JSON toJSON(const RunQueryIntent& intent);
 JSON toJSON(const ImportCSVIntent& intent);
 JSON toJSON(const RunQueryIntentResponse& response);

@@ -70,10 +70,26 @@ TEST(HandOverMessage, RepliesCarryTheRefusalReason) {
     }
 }
 
-TEST(HandOverMessage, NonUTF8FileNameIsReportedNotSent) {
+// A name that is not UTF-8 travels as base64 and arrives byte for byte; other names are written
+// as plain text, as before.
+TEST(HandOverMessage, FileNamesThatAreNotUTF8ArriveByteForByte) {
+    fs::path dir = testing::makeTempDir("msg");
+    const fs::path latin1 = dir / "caf\xe9.db", utf8 = dir / "caf\xc3\xa9.db";
+    std::ofstream(latin1) << "x";
+    std::ofstream(utf8) << "x";
     std::string error;
-    EXPECT_FALSE(HandOverMessage::encodeRequest({fs::path("/tmp/\xff\xfe.db")}, error));
-    EXPECT_NE(error.find("UTF-8"), std::string::npos);
+    auto line = HandOverMessage::encodeRequest({latin1, utf8}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_NE(line->find("\"" + utf8.string() + "\""), std::string::npos) << *line;
+    line->pop_back();
+    auto files = HandOverMessage::parseRequest(*line, error);
+    ASSERT_TRUE(files) << error;
+    EXPECT_EQ(*files, (std::vector<fs::path>{fs::canonical(latin1), fs::canonical(utf8)}));
+    // A base64 entry is checked as any path is.
+    for (const char* bad : {R"({"open": [{"base64": "cmVsYXRpdmU="}]})", R"({"open": [{"base64": "!!"}]})",
+                            R"({"open": [{"base64": "L3g=", "more": 1}]})"}) {
+        EXPECT_FALSE(HandOverMessage::parseRequest(bad, error)) << bad;
+    }
 }
 
 TEST(HandOverMessage, IntentsTravelWhole) {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "app/DatabaseSelectingIntentHandler.h"
 #include "app/HandOverServer.h"
 #include "app/IntentCommands.h"
 #include "app/SingleInstance.h"
@@ -55,23 +56,60 @@ bool isOpenableType(const fs::path& file) {
 }
 
 // Runs the activities one after the other, each once the one before has answered, so none
-// meets the busy check of the one before; one refused all the same is said in the window.
-void runInTurn(AppDelegate& delegate, std::vector<HandOverRequest> intents) {
+// meets the busy check of the one before; one refused all the same is said in the window. Each
+// answer goes to `answered` as well.
+void runInTurn(AppDelegate& delegate, std::vector<HandOverRequest> intents,
+               std::function<void(const HandOverReply&)> answered) {
     auto queue = std::make_shared<std::deque<HandOverRequest>>(std::make_move_iterator(intents.begin()),
                                                                std::make_move_iterator(intents.end()));
     auto next = std::make_shared<std::function<void()>>();
-    *next = [&delegate, queue, weakNext = std::weak_ptr<std::function<void()>>(next)] {
+    *next = [&delegate, queue, answered = std::move(answered), weakNext = std::weak_ptr<std::function<void()>>(next)] {
         if (queue->empty()) return;
         HandOverRequest intent = std::move(queue->front());
         queue->pop_front();
         auto keep = weakNext.lock();
-        delegate.handleHandOver(std::move(intent), [&delegate, keep](HandOverReply reply) {
+        delegate.handleHandOver(std::move(intent), [&delegate, keep, answered](HandOverReply reply) {
             if (!reply.accepted) delegate.showError(reply.error);
+            answered(reply);
             DispatchQueue::main().async([keep] { (*keep)(); });
         });
     };
     (*next)();
 }
+
+// The answers to the activities of this start, said on standard error as the command of each
+// kind would say them, in the order given; the exit status is the first failure's.
+class ActivityAnswers {
+public:
+    explicit ActivityAnswers(std::vector<HandOverRequest::Kind> kinds) : kinds_(std::move(kinds)) {}
+
+    void add(const HandOverResult& result) {
+        if (said_ >= kinds_.size()) return;
+        const int each = handedOverActivityStatus(kinds_[said_++], result, std::cerr);
+        if (status_ == 0) status_ = each;
+    }
+    void add(const HandOverReply& reply) {
+        HandOverResult result;
+        result.status = reply.accepted ? HandOverResult::Status::accepted : HandOverResult::Status::refused;
+        result.error = reply.error;
+        result.reply = reply;
+        add(result);
+    }
+    // Activities that never answered (the window closed first) failed.
+    void addUnanswered(const std::string& reason) {
+        HandOverResult result;
+        result.status = HandOverResult::Status::refused;
+        result.error = reason;
+        while (said_ < kinds_.size()) add(result);
+    }
+    std::size_t count() const { return said_; }
+    int status() const { return status_; }
+
+private:
+    std::vector<HandOverRequest::Kind> kinds_;
+    std::size_t said_ = 0;
+    int status_ = 0;
+};
 
 }  // namespace
 
@@ -114,6 +152,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     // Every activity is checked before anything runs; one that is malformed stops the start.
     std::vector<HandOverRequest> intents;
     std::vector<std::string> activityLines;
+    std::vector<HandOverRequest::Kind> kinds;
+    const DatabaseSelectingIntentHandler bookmarks;
     for (const std::string& activity : activities) {
         std::string error;
         auto request = HandOverMessage::parseMessage(activity, error);
@@ -123,10 +163,12 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
             std::cerr << "cobblemere: --activity: " << error << "\n";
             return 1;
         }
+        matchBookmarkedFolders(*request, bookmarks);
         // Sent as one line, whatever the layout it was given in.
         activityLines.push_back(request->kind == HandOverRequest::Kind::runQuery
                                     ? HandOverMessage::encodeRunQueryRequest(*request->runQuery)
                                     : HandOverMessage::encodeImportCSVRequest(*request->importCSV));
+        kinds.push_back(request->kind);
         intents.push_back(std::move(*request));
     }
     // With activities, the files are not looked at.
@@ -140,21 +182,16 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     } catch (const std::exception& e) {
         claim.error = e.what();  // no private temporary folder
     }
-    if (claim.role == SingleInstance::Role::handedOver) {
-        // Each activity ends as the command of its kind run with --in-app would: the first
-        // failure's status.
-        int status = 0;
-        for (std::size_t i = 0; i < claim.activityResults.size(); ++i) {
-            const int each = handedOverActivityStatus(intents[i].kind, claim.activityResults[i], std::cerr);
-            if (status == 0) status = each;
-        }
-        return status;
-    }
+    // Each activity ends as the command of its kind run with --in-app would, whichever instance
+    // answered it: its messages here, and the first failure's status.
+    ActivityAnswers answers(std::move(kinds));
+    for (const HandOverResult& result : claim.activityResults) answers.add(result);
+    if (claim.role == SingleInstance::Role::handedOver) return answers.status();
     // Activities a running instance answered before it ended are not run again.
     intents.erase(intents.begin(), intents.begin() + static_cast<std::ptrdiff_t>(claim.activityResults.size()));
     if (claim.role == SingleInstance::Role::failed) {
         std::cerr << "cobblemere: " << claim.error << "\n";
-        return 1;
+        return answers.status() != 0 ? answers.status() : 1;
     }
 
     QApplication app(argc, argv);
@@ -181,7 +218,7 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     // Opens where the user left it last time.
     window.setFrameAutosaveName("MainWindowFrame", UserDefaults::standard());
     window.makeKeyAndVisible();
-    runInTurn(delegate, std::move(intents));
+    runInTurn(delegate, std::move(intents), [&answers](const HandOverReply& reply) { answers.add(reply); });
     for (const fs::path& file : paths) {
         std::error_code ec;
         fs::path absolute = fs::absolute(file, ec);
@@ -201,7 +238,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     server.stop();
     delegate.willTerminate();
     removeQtMainExecutor();
-    return status;
+    answers.addUnanswered("the window was closed before the activity ended");
+    return answers.status() != 0 ? answers.status() : status;
 }
 
 }  // namespace cobblemere

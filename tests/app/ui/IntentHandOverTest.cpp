@@ -4,13 +4,19 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <future>
+#include <thread>
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -18,6 +24,7 @@
 #include "SmallFileSystem.h"
 #include "UiWait.h"
 #include "app/HandOverServer.h"
+#include "app/InstanceLock.h"
 #include "app/IntentJSON.h"
 #include "app/ui/AppDelegate.h"
 #include "browser/CMExternalFilesManager.h"
@@ -358,6 +365,121 @@ TEST_F(InAppCommandTest, ActivitiesGivenAtStartRunInTurn) {
     ASSERT_TRUE(testing::waitForChangesIn(
         folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 5") == "quick\n"; }, 180000));
     EXPECT_EQ(shellQuery(db, "SELECT y FROM t WHERE x = 3000000"), "slow\n") << "the first ran before";
+}
+
+// A folder written with a trailing "/", "." or ".." names the same bookmarked folder in an
+// activity as in run-query --in-app.
+TEST_F(InAppCommandTest, AnActivityNamesItsFolderAsTheCommandsDo) {
+    fs::create_directories(folder / "sub");
+    startApplication();
+    const std::string spellings[] = {folder.string() + "/", folder.string() + "/.", folder.string() + "/sub/.."};
+    int x = 100;
+    for (const std::string& spelled : spellings) {
+        ++x;
+        RunQueryIntent intent;
+        intent.externalFolder = IntentFolder{spelled, folder.filename().string(), fs::path(spelled)};
+        intent.database = "a.db";
+        intent.query = "INSERT INTO t VALUES (" + std::to_string(x) + ", 'activity')";
+        const std::string encoded = HandOverMessage::encodeRunQueryRequest(intent);
+        const std::string line = encoded.substr(0, encoded.size() - 1);
+        const CommandRun activity = command("--activity " + quoted(line));
+        EXPECT_EQ(activity.status, 0) << spelled << ": " << activity.err;
+        const CommandRun inApp = command("run-query --in-app --skip-summary --export-type csv --folder " +
+                                         quoted(spelled) + " --database a.db --query " +
+                                         quoted("SELECT y FROM t WHERE x = " + std::to_string(x)));
+        EXPECT_EQ(inApp.status, 0) << spelled << ": " << inApp.err;
+        EXPECT_EQ(inApp.out, "y\r\nactivity\n") << spelled;
+    }
+}
+
+// Plays the running instance for one request: it holds the instance lock, takes the first
+// request, stops listening and lets the lock go, and only then sends `reply` and ends.
+class StandInInstance {
+public:
+    explicit StandInInstance(std::string reply) : reply_(std::move(reply)) {}
+    ~StandInInstance() {
+        // A test that stopped early: no request came, so the thread still waits for one.
+        if (thread_.joinable()) {
+            if (!accepted_) ::shutdown(listener_, SHUT_RDWR);
+            thread_.join();
+        }
+    }
+    ::testing::AssertionResult start() {
+        std::string error;
+        if (!lock_.tryAcquire(error)) return ::testing::AssertionFailure() << "no lock: " << error;
+        const fs::path socket = HandOverServer::defaultSocketPath();
+        fs::remove(socket);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0)
+            return ::testing::AssertionFailure() << "cannot listen on " << socket;
+        thread_ = std::thread([this, socket] {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            accepted_ = true;
+            ::close(listener_);
+            fs::remove(socket);
+            lock_.release();
+            if (connection < 0) return;
+            char c = 0;
+            while (::recv(connection, &c, 1, 0) == 1 && c != '\n') {
+            }
+            ::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(connection);
+        });
+        return ::testing::AssertionSuccess();
+    }
+private:
+    std::string reply_;
+    InstanceLock lock_{InstanceLock::defaultPath()};
+    int listener_ = -1;
+    std::atomic<bool> accepted_{false};
+    std::thread thread_;
+};
+
+// With two activities, an instance that answers the first (a failure) and then ends leaves the
+// second to this start, which becomes the instance: the first's message still reaches its
+// terminal, and the exit status is the first's failure.
+TEST_F(InAppCommandTest, AnActivityAnsweredByAnInstanceThatEndsStillReachesTheTerminal) {
+    const IntentFolder shared{folder.string(), folder.filename().string(), folder};
+    RunQueryIntent first, second;
+    first.externalFolder = second.externalFolder = shared;
+    first.database = second.database = "a.db";
+    first.query = "SELECT nope";
+    second.query = "INSERT INTO t VALUES (6, 'second')";
+    RunQueryIntentResponse failed(RunQueryIntentResponseCode::runFailed);
+    failed.errorMessage = "no such column: nope";
+    HandOverReply reply;
+    reply.accepted = true;
+    reply.response = IntentJSON::toJSON(failed);
+    StandInInstance standIn(HandOverMessage::encodeReply(reply));
+    ASSERT_TRUE(standIn.start());
+
+    std::string a1 = HandOverMessage::encodeRunQueryRequest(first), a2 = HandOverMessage::encodeRunQueryRequest(second);
+    a1.pop_back();
+    a2.pop_back();
+    const fs::path err = testing::makeTempDir("err") / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{binary(), "--activity", a1, "--activity", a2};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&application, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The second ran in the window this start opened.
+    ASSERT_TRUE(testing::waitForChangesIn(
+        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 6") == "second\n"; }, 180000));
+    ::kill(application, SIGTERM);
+    const int status = waitExit(application, 20000);
+    application = -1;
+    EXPECT_EQ(status, 13);
+    EXPECT_NE(testing::readFile(err).find("cobblemere run-query: no such column: nope\n"), std::string::npos)
+        << testing::readFile(err);
 }
 
 // The overlays and alerts, in this process.
