@@ -98,7 +98,7 @@ std::error_code removeTree(const fs::path& path) {
 }
 
 // Flushes a folder's entries to the disk.
-std::error_code syncFolder(const fs::path& folder) {
+std::error_code flushFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return lastError();
     std::error_code error;
@@ -291,7 +291,7 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
             }
             copied.push_back(pair);
         }
-        if (!error) error = syncFolder(to.parent_path());
+        if (!error) error = flushFolder(to.parent_path());
         if (error) {
             for (const Pair& pair : copied) (void)removeTree(pair.to);
             putBack();
