@@ -87,6 +87,7 @@ struct ImportCount {
     CSVDroppedFields dropped;
     std::size_t strayBytes = 0;  // bytes of a UTF-8 file that are not UTF-8, kept as they are
     std::size_t firstStrayLine = 0;
+    std::size_t utf8Characters = 0;  // the UTF-8 file's characters of more than one byte
 };
 
 ImportCount writeMaybeTransposed(sqlite3* db, const DataImportCSVSettings& settings, CSVRecordSource& source,
@@ -136,9 +137,12 @@ struct UTF8Survey {
     std::size_t strayBytes = 0;
     std::size_t firstStrayLine = 0;
 
-    // UTF-8 apart from a few stray bytes: it is read as UTF-8 with those bytes kept; a file with
-    // more stray bytes than well-formed characters is clearly in another encoding.
-    bool isUTF8() const { return strayBytes == 0 || (multibyte > 0 && strayBytes <= multibyte); }
+    // UTF-8 apart from a few stray bytes: it is read as UTF-8 with those bytes kept. Its
+    // multibyte characters must clearly outweigh the stray bytes, at least two to one: text in
+    // an 8-bit encoding holds a well-formed pair now and then by accident (Latin-1 "É" and a
+    // no-break space are one), among many more bytes that pair with nothing. The whole file
+    // decides, so all of its lines are read alike.
+    bool isUTF8() const { return strayBytes == 0 || multibyte >= 2 * strayBytes; }
 };
 
 UTF8Survey surveyUTF8(const std::filesystem::path& path) {
@@ -212,6 +216,7 @@ ImportCount withStrayBytes(ImportCount count, const UTF8Survey& survey) {
     if (survey.isUTF8()) {
         count.strayBytes = survey.strayBytes;
         count.firstStrayLine = survey.firstStrayLine;
+        count.utf8Characters = survey.multibyte;
     }
     return count;
 }
@@ -345,9 +350,11 @@ std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualT
         if (count.strayBytes > 0) {
             if (!warning->empty()) *warning += "\n";
             *warning += localizedFormat(
-                "The file was read as UTF-8, but %d byte(s) in it are not UTF-8; they were imported as they are "
-                "(the first on line %d).",
-                {std::to_string(count.strayBytes), std::to_string(count.firstStrayLine)});
+                "The file was read as UTF-8, since its %d UTF-8 character(s) of more than one byte clearly outnumber "
+                "the %d byte(s) in it that are not UTF-8; those bytes were imported as they are (the first on line "
+                "%d).",
+                {std::to_string(count.utf8Characters), std::to_string(count.strayBytes),
+                 std::to_string(count.firstStrayLine)});
         }
     }
     return count.records;

@@ -297,10 +297,13 @@ TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
          {{"x", "\xC3\xA9"}},
          ""},
         {"UTF-8 with stray bytes kept",
-         "a,b\nZo\xC3\xAB,Krak\xC3\xB3w\nbad\xFF,x\n\xC3,y\n"s,
-         {{"Zo\xC3\xAB", "Krak\xC3\xB3w"}, {"bad\xFF", "x"}, {"\xC3", "y"}},
-         "The file was read as UTF-8, but 2 byte(s) in it are not UTF-8; they were imported as they are (the first "
-         "on line 3)."},
+         "a,b\nZo\xC3\xAB,Krak\xC3\xB3w\nbad\xFF,x\n\xC3,y\nna\xC3\xAFve,\xE2\x82\xAC\xE2\x80\x94\n"s,
+         {{"Zo\xC3\xAB", "Krak\xC3\xB3w"},
+          {"bad\xFF", "x"},
+          {"\xC3", "y"},
+          {"na\xC3\xAFve", "\xE2\x82\xAC\xE2\x80\x94"}},
+         "The file was read as UTF-8, since its 5 UTF-8 character(s) of more than one byte clearly outnumber the 2 "
+         "byte(s) in it that are not UTF-8; those bytes were imported as they are (the first on line 3)."},
         {"extra fields dropped and counted",
          "a,b\n1,2,3\n4,5\n6,7,8,9\n",
          {{"1", "2"}, {"4", "5"}, {"6", "7"}},
@@ -334,6 +337,19 @@ TEST_P(DataImportCSVTest, StrayBytesMatchTheShellImport) {
     ASSERT_EQ(shell(".import --csv " + (dir / "in.csv").string() + " theirs").status, 0);
     EXPECT_EQ(shell("SELECT hex(name), hex(v) FROM ours").output, "5A6FC3AB|4B72616BC3B377\n626164FF|78\n");
     EXPECT_EQ(shell("SELECT hex(name), hex(v) FROM ours EXCEPT SELECT hex(name), hex(v) FROM theirs").output, "");
+}
+
+// An 8-bit file may hold a well-formed UTF-8 pair by accident (Latin-1 "É" and a no-break space):
+// one such pair beside a byte that pairs with nothing does not make the file UTF-8.
+TEST_P(DataImportCSVTest, ALatin1FileWithAnAccidentalUTF8PairIsReadAsLatin1) {
+    testing::writeFile(dir / "in.csv", "k,v\n1,CAF\xC9\xA0\xBB\n");
+    bool done = false;
+    const Outcome outcome = start(settings({}, DataImportSource::fromFile(dir / "in.csv")), &done);
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    EXPECT_EQ(engine->warning(), "");
+    const auto shell =
+        testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " 'SELECT k, hex(v) FROM t'");
+    EXPECT_EQ(shell.output, "1|434146C389C2A0C2BB\n");
 }
 
 TEST_P(DataImportCSVTest, MatchesTheShellImport) {
