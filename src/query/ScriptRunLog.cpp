@@ -34,9 +34,14 @@ void ScriptRunLog::add(std::shared_ptr<SQLiteResult> result, std::optional<std::
     row.length = static_cast<std::uint32_t>(result->sql.size());
     row.duration = static_cast<float>(result->duration);
     const std::string& message = result->message();
-    auto [it, added] = messageIndex_.try_emplace(message, static_cast<std::uint32_t>(messages_.size()));
-    if (added) messages_.push_back(message);
-    row.message = it->second;
+    // Most statements in a row say the same ("Affected rows: 1").
+    if (!messages_.empty() && messages_[lastMessage_] == message) {
+        row.message = lastMessage_;
+    } else {
+        auto [it, added] = messageIndex_.try_emplace(message, static_cast<std::uint32_t>(messages_.size()));
+        if (added) messages_.push_back(message);
+        row.message = lastMessage_ = it->second;
+    }
     rows_.push_back(row);
 }
 

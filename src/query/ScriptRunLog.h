@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,10 +51,11 @@ private:
 
     std::filesystem::path file_;
     mutable int fd_ = -1;
-    std::vector<Row> rows_;
+    std::deque<Row> rows_;  // grows without copying what it holds
     std::vector<std::shared_ptr<SQLiteResult>> kept_;
     std::vector<std::string> messages_;
     std::map<std::string, std::uint32_t> messageIndex_;
+    std::uint32_t lastMessage_ = 0;
 };
 
 }  // namespace cobblemere

@@ -66,6 +66,18 @@ bool ScriptStatementReader::readMore() {
     return buffer_.size() > had;
 }
 
+bool ScriptStatementReader::isComplete(std::size_t end) {
+    // SQLite reads up to a NUL: one is put after the statement for the call, not a copy made.
+    const bool atBufferEnd = end == buffer_.size();
+    if (atBufferEnd) buffer_.push_back('\0');
+    const char kept = buffer_[end];
+    buffer_[end] = '\0';
+    const bool complete = sqlite3_complete(buffer_.data() + start_) != 0;
+    buffer_[end] = kept;
+    if (atBufferEnd) buffer_.pop_back();
+    return complete;
+}
+
 ScriptStatementReader::Statement ScriptStatementReader::take(std::size_t end) {
     Statement statement{buffer_.substr(start_, end - start_), bufferOffset_ + start_};
     start_ = scanned_ = end;
@@ -107,8 +119,8 @@ std::optional<ScriptStatementReader::Statement> ScriptStatementReader::next() {
                     // trigger's body); a NUL would hide the rest from it, so the statement ends
                     // here and its run reports the NUL. Empty statements before a statement
                     // stay with it, as SQLite reads them.
-                    const std::string text = buffer_.substr(start_, scanned_ - start_);
-                    if (sqlite3_complete(text.c_str()) || text.find('\0') != std::string::npos) return take(scanned_);
+                    const std::string_view text(buffer_.data() + start_, scanned_ - start_);
+                    if (text.find('\0') != std::string_view::npos || isComplete(scanned_)) return take(scanned_);
                 }
                 break;
             case Scan::singleQuote:

@@ -41,6 +41,8 @@ private:
     // Appends the next piece of the file; false at its end or on a failure.
     bool readMore();
     Statement take(std::size_t end);
+    // Whether SQLite takes buffer_[start_, end) as complete statements.
+    bool isComplete(std::size_t end);
 
     enum class Scan { code, singleQuote, doubleQuote, backtick, bracket, lineComment, blockComment };
 
