@@ -122,6 +122,8 @@ bool UbiquitousKeyValueStore::savePendingLocked() {
     std::string error;
     if (!file_.save(merged, error)) {
         lastError_ = error;
+        // Said once per distinct failure; the changes wait here for the next save.
+        StoreNotices::report("the cloud mirror could not be saved: " + error);
         return false;
     }
     known_ = std::move(merged);
