@@ -10,7 +10,9 @@
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
 #include "foundation/FileUtilities.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/LocalizedString.h"
+#include "platform/StaleSaveTemporaries.h"
 
 namespace cobblemere {
 
@@ -190,6 +192,11 @@ std::vector<CMFileItemPtr> CMFileList::loadDirectory() const {
         if (error) break;
         const auto& url = it->path();
         if (inboxCanBeHere && url.filename() == inbox.filename()) continue;
+        // A save's temporary is never shown; one whose process has ended is cleared away.
+        if (parseSaveTemporaryName(url.filename().string())) {
+            removeStaleSaveTemporary(url);
+            continue;
+        }
         items.push_back(CMFileItem::make(url));
     }
     return items;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestFiles.h"
 #include "Wait.h"
@@ -145,6 +147,21 @@ TEST_F(FolderList, TheInboxIsNeverListed) {
     EXPECT_TRUE(inside->fileItems().empty());
     fs::remove_all(inbox);
     fs::remove_all(documents / "Inboxes");
+}
+
+TEST_F(FolderList, SaveTemporariesAreNeverListedAndThoseOfEndedProcessesAreCleared) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = ".s.sql.cm-tmp-" + std::to_string(child) + "-0";
+    const std::string running = ".s.sql.cm-tmp-" + std::to_string(::getpid()) + "-1";
+    for (const auto& name : {std::string("s.sql"), std::string(".hidden.sql"), ended, running})
+        writeFile(folder / name);
+    auto list = listOf(folder);
+    reload(*list);
+    EXPECT_EQ(names(list->fileItems()), (std::vector<std::string>{".hidden.sql", "s.sql"}));
+    EXPECT_FALSE(fs::exists(folder / ended));
+    EXPECT_TRUE(fs::exists(folder / running));
 }
 
 TEST_F(FolderList, AVanishedFolderBecomesEmpty) {
