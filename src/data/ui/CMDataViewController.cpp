@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#include "data/FilterExpressionPersistence.h"
-#include "data/ui/FilterSaving.h"
 #include "foundation/ui/AppRoutes.h"
-#include "platform/ui/UnsavedChangesAlert.h"
 
 namespace cobblemere {
 
@@ -167,78 +164,14 @@ void CMDataViewControllerBase::openFilterEditor(const std::optional<std::filesys
 
 void CMDataViewControllerBase::applyFilter(const std::filesystem::path& url, const FilterExpression& expression) {
     setFilterURL(url);
-    try {
-        appliedFilterText_ = FilterExpressionPersistence::fromExpression(expression).encodeToJSONString();
-    } catch (const std::exception&) {
-        appliedFilterText_.clear();  // the editor refused it already; nothing applied reaches here
-    }
     const std::string condition = expression.whereClause(true);
     whereCondition = condition.empty() ? std::string() : "WHERE " + condition;
     loadData();
 }
 
-bool CMDataViewControllerBase::hasUnsavedFilter() const {
-    return filterURL && urlIsInsideTemporaryDirectory(*filterURL);
-}
-
-void CMDataViewControllerBase::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {
-    QPointer<CMDataViewControllerBase> self(this);
-    auto filterTurn = [self, answered](bool mayLeave) {
-        if (!mayLeave || !self || !self->hasUnsavedFilter()) {
-            answered(mayLeave);
-            return;
-        }
-        presentUnsavedChangesAlert(*self, localizedString("Filter: ") + filterDisplayName(*self->filterURL),
-                                   {{}, {}, answered, [self](std::function<void(bool)> saved) {
-                                        if (self)
-                                            self->saveUnsavedFilter(std::move(saved));
-                                        else
-                                            saved(false);
-                                    }});
-    };
-    if (hasPendingChanges())
-        confirmLeavingPendingChanges(filterTurn);
-    else
-        filterTurn(true);
-}
-
-void CMDataViewControllerBase::saveUnsavedFilter(std::function<void(bool saved)> saved) {
-    filterSaved_ = std::move(saved);
-    QPointer<CMDataViewControllerBase> self(this);
-    presentSaveFilterPrompt(*this, this, {}, [self] {
-        if (self) self->finishSavingFilter(false);
-    });
-}
-
-void CMDataViewControllerBase::finishSavingFilter(bool saved) {
-    if (auto answer = std::exchange(filterSaved_, {})) answer(saved);
-}
-
-void CMDataViewControllerBase::didPickURLs(BrowseFileListTabBarController& browser,
+void CMDataViewControllerBase::didPickURLs(BrowseFileListTabBarController&,
                                            const std::vector<std::filesystem::path>& urls) {
-    if (!filterSaved_ || browser.goal != BrowseGoal::pickFolder) {
-        if (!urls.empty()) openFilterEditor(urls.front());
-        return;
-    }
-    if (urls.empty()) {
-        finishSavingFilter(false);
-        return;
-    }
-    const auto it = browser.userInfo.find("FileName");
-    QPointer<CMDataViewControllerBase> self(this);
-    const auto target = writeNewFilterFile(*this, this, urls.front(),
-                                           savedFilterName(it != browser.userInfo.end() ? it->second : std::any()),
-                                           appliedFilterText_, [self] {
-                                               if (self) self->finishSavingFilter(false);
-                                           });
-    if (!target) return;
-    // The named file is the applied filter now; the temporary one goes.
-    setFilterURL(*target);
-    finishSavingFilter(true);
-}
-
-void CMDataViewControllerBase::didCancel(BrowseFileListTabBarController& browser) {
-    if (filterSaved_ && browser.goal == BrowseGoal::pickFolder) finishSavingFilter(false);
+    if (!urls.empty()) openFilterEditor(urls.front());
 }
 
 void CMDataViewControllerBase::removeFilter() {

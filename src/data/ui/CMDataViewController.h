@@ -118,19 +118,19 @@ public:
     virtual void applyFilter(const std::filesystem::path& url, const FilterExpression& expression);
     virtual void removeFilter();
 
-    // An unsaved (temporary) filter is applied: it goes with the screen unless saved.
-    bool hasUnsavedFilter() const;
-
-    // --- UnsavedWorkHolder: pending changes first, then an unsaved filter ---
-    bool hasOwnUnsavedWork() override { return hasPendingChanges() || hasUnsavedFilter(); }
-    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override;
+    // --- UnsavedWorkHolder: the pending changes. An applied filter without a name lives in a
+    // temporary file and goes with the screen without a question; an open filter editor asks
+    // about what was typed in it and not applied. ---
+    bool hasOwnUnsavedWork() override { return hasPendingChanges(); }
+    void confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) override {
+        confirmLeavingPendingChanges(std::move(answered));
+    }
     // Asks about what hasPendingChanges() holds; the table screen has the question.
     virtual void confirmLeavingPendingChanges(std::function<void(bool mayLeave)> answered) { answered(true); }
 
-    // --- BrowseFileListTabBarControllerDelegate (the filter-file picker, and the folder picker
-    // of saving an unsaved filter) ---
+    // --- BrowseFileListTabBarControllerDelegate (the filter-file picker) ---
     void didPickURLs(BrowseFileListTabBarController& browser, const std::vector<std::filesystem::path>& urls) override;
-    void didCancel(BrowseFileListTabBarController& browser) override;
+    void didCancel(BrowseFileListTabBarController&) override {}
 
     // --- Actions ---
     void limitBarButtonItemPressed();
@@ -208,9 +208,6 @@ protected:
     virtual bool hidesRowIDAliasColumn() const { return false; }
 
     void loadCompleted(std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error);
-    // The unsaved filter under a name the person gives; `saved` tells whether it was written.
-    void saveUnsavedFilter(std::function<void(bool saved)> saved);
-    void finishSavingFilter(bool saved);
 
     CMSQLiteResultManager manager_;
     std::shared_ptr<CMDatabaseTableKindProtocol> tableKind_;
@@ -222,9 +219,6 @@ protected:
     int loadsInFlight_ = 0;
     bool refreshing_ = false;
     bool revertingSort_ = false;
-    // The applied filter as its file holds it, and the answer awaited while saving it.
-    std::string appliedFilterText_;
-    std::function<void(bool saved)> filterSaved_;
 };
 
 // A data screen of one kind of table object (the table screen shows a table, the view screen a

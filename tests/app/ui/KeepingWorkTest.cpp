@@ -18,7 +18,6 @@
 #include "app/ui/MainWindow.h"
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
-#include "data/FilterExpression.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/ui/MainExecutor.h"
@@ -270,7 +269,17 @@ TEST_F(KeepingWorkTest, ExportWithNothingSelectedOffersTheRowsAndNeverHandsOnAnE
     }
 }
 
-TEST_F(KeepingWorkTest, AnUnsavedFilterIsAskedAboutAndSaveKeepsItUnderAName) {
+// What was typed in the filter editor and not applied is asked about; a filter applied without
+// a name is not: it lives in a temporary file and goes with the table.
+TEST_F(KeepingWorkTest, TypedFilterChangesAreAskedAboutButAnAppliedUnnamedFilterGoesWithoutAQuestion) {
+    const auto temporaryFilters = [] {
+        std::error_code error;
+        std::size_t count = 0;
+        for (fs::directory_iterator it(CobblemereConstants::tempFilterDirectoryURL(), error), end; !error && it != end;
+             it.increment(error))
+            ++count;
+        return count;
+    };
     openDatabase();
     openTable("items");
     ASSERT_TRUE(clickShown("Filter", window));
@@ -285,40 +294,29 @@ TEST_F(KeepingWorkTest, AnUnsavedFilterIsAskedAboutAndSaveKeepsItUnderAName) {
     ASSERT_TRUE(waitFor([&] { return (value = shownField("Value")) != nullptr; }));
     EXPECT_EQ(value->text(), "2");
 
-    // Leaving the table: Save applies the editor's changes; the applied filter has no name
-    // yet, so the screen asks about it in turn, and Cancel stays with the filtered rows.
+    // Leaving the table: Save applies the editor's changes, and the table goes with its unnamed
+    // filter and no further question.
     ASSERT_TRUE(clickRow("scratch", window));
     ASSERT_TRUE(answer("Save"));
-    ASSERT_TRUE(waitFor([] { return isTextShown("The changes to \"Filter: Untitled\" have not been written yet."); }));
-    ASSERT_TRUE(answer("Cancel"));
     ASSERT_TRUE(waitUntilQuiet());
-    EXPECT_TRUE(cellShowing("name", "pear"));
-    EXPECT_FALSE(cellShowing("name", "apple")) << "the filter is applied";
+    EXPECT_FALSE(isTextShown("Unsaved Changes"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return !cellShowing("name", "pear"); })) << "the table was left";
+    EXPECT_EQ(temporaryFilters(), 0u) << "the temporary filter file went with the table";
 
-    // Closing: Save asks for a name and a folder, and the filter reaches a file of its own.
-    EXPECT_FALSE(closeAsTheDesktopDoes());
-    ASSERT_TRUE(waitFor([] { return isTextShown("The changes to \"Filter: Untitled\" have not been written yet."); }));
-    ASSERT_TRUE(clickShown("Save"));
-    QLineEdit* name = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (name = shownField("Filter Name")) != nullptr; }));
-    typeInto(name, "pears");
-    ASSERT_TRUE(clickShown("OK"));
-    ASSERT_TRUE(waitFor([] { return isTextShown("Please select a directory to save."); }));
-    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
-    // The picker reads the folder first (its controls wait meanwhile).
-    QWidget* picker = QApplication::activeModalWidget();
-    ASSERT_TRUE(waitFor([&] {
-        QWidget* done = findShown("Done", picker);
-        return done && done->isEnabled();
-    }));
-    ASSERT_TRUE(clickShown("Done", picker)) << "the picker's own Done";
+    // A filter applied with the editor's own Apply: closing the window asks nothing.
+    openTable("items");
+    ASSERT_TRUE(clickShown("Filter", window));
+    ASSERT_TRUE(waitFor([&] { return (value = shownField("Value")) != nullptr; }));
+    typeInto(value, "2");
+    ASSERT_TRUE(clickShown("Apply", window));
+    ASSERT_TRUE(waitUntilQuiet());
+    ASSERT_TRUE(waitFor([&] { return cellShowing("name", "pear") && !cellShowing("name", "apple"); }))
+        << "the filter is applied";
+    EXPECT_EQ(temporaryFilters(), 1u);
+    EXPECT_TRUE(closeAsTheDesktopDoes());
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
-    std::ifstream saved(docs / "pears.cmfilter", std::ios::binary);
-    ASSERT_TRUE(saved) << "no filter file";
-    std::optional<SQLiteError> error;
-    auto root = FilterExpression::fromJSONText(std::string(std::istreambuf_iterator<char>(saved), {}), error);
-    ASSERT_TRUE(root);
-    EXPECT_NE(root->whereClause(true).find("2"), std::string::npos) << root->whereClause(true);
+    EXPECT_FALSE(isTextShown("Unsaved Changes"));
 }
 
 }  // namespace
