@@ -59,8 +59,11 @@ std::vector<std::string> deletedColumnWarnings(const CMAlterTable& alterTable, c
             warnings.push_back(localizedFormat(object.type == "view"
                                                    ? "The deleted column \"%@\" is still used by the view \"%@\": the "
                                                      "script will fail until the view is changed."
+                                                   // SQLite's own schema test passes a trigger that
+                                                   // only names the column in an INSERT column list.
                                                    : "The deleted column \"%@\" is still used by the trigger \"%@\": "
-                                                     "the script will fail until the trigger is changed.",
+                                                     "the script, or the trigger when it runs, will fail until the "
+                                                     "trigger is changed.",
                                                {name, object.name}));
         }
     }
