@@ -60,8 +60,8 @@ std::string sameNameAs(std::string_view name) { return "=" + sqlLiteral(name) + 
 
 std::string indexDifferenceQuery(const char* select, const char* from, const char* other, std::string_view table) {
     const std::string same = sameNameAs(table);
-    return std::string("SELECT ") + select + " FROM " + from + ".sqlite_master WHERE type='index' AND tbl_name" +
-           same + "   AND sql IS NOT NULL   AND sql NOT IN (SELECT sql FROM " + other +
+    return std::string("SELECT ") + select + " FROM " + from + ".sqlite_master WHERE type='index' AND tbl_name" + same +
+           "   AND sql IS NOT NULL   AND sql NOT IN (SELECT sql FROM " + other +
            ".sqlite_master                    WHERE type='index' AND tbl_name" + same +
            "                      AND sql IS NOT NULL)";
 }
@@ -599,8 +599,8 @@ bool isSequenceTable(const SQLite3LibCustom& lib, const std::string& table) {
 
 // Whether the table may count its row ids in sqlite_sequence, in either database.
 bool mayBeAutoincrement(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table) {
-    const std::string where = "sqlite_master WHERE type='table' AND name" + sameNameAs(table) +
-                              " AND sql LIKE '%AUTOINCREMENT%'";
+    const std::string where =
+        "sqlite_master WHERE type='table' AND name" + sameNameAs(table) + " AND sql LIKE '%AUTOINCREMENT%'";
     auto stmt = diffPrepare(lib, db, "SELECT 1 FROM main." + where + " UNION ALL SELECT 1 FROM aux." + where);
     return stmt.step();
 }
@@ -779,10 +779,9 @@ void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string
             output.flushIfFull();
         }
     }
-    appendIndexStatements(lib, db,
-                          "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name" + same +
-                              " AND sql IS NOT NULL",
-                          false, indexes);
+    appendIndexStatements(
+        lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name" + same + " AND sql IS NOT NULL",
+        false, indexes);
 }
 
 void SQLiteDiff::summarizeOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table,

@@ -108,15 +108,16 @@ TEST(SQLiteDiffApplyTest, SchemasWhoseNamesCollideStillApply) {
          "DELETE FROM a WHERE id = 3;"},
         {"a table renamed keeps its index name", "",
          "CREATE TABLE old(id INTEGER PRIMARY KEY, x); CREATE UNIQUE INDEX io ON old(x); INSERT INTO old VALUES(1, 2);",
-         "CREATE TABLE new(id INTEGER PRIMARY KEY, x); CREATE UNIQUE INDEX io ON new(x); INSERT INTO new VALUES(1, 3);"},
-        {"one table spelt in two cases", "",
-         "CREATE TABLE T(id INTEGER PRIMARY KEY, v); INSERT INTO T VALUES(1, 'a');",
+         "CREATE TABLE new(id INTEGER PRIMARY KEY, x); CREATE UNIQUE INDEX io ON new(x);"
+         "INSERT INTO new VALUES(1, 3);"},
+        {"one table spelt in two cases", "", "CREATE TABLE T(id INTEGER PRIMARY KEY, v); INSERT INTO T VALUES(1, 'a');",
          "CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(1, 'b'), (2, 'c');"},
         {"a trigger name moves to a new table", "CREATE TABLE t1(a); CREATE TABLE log(x); INSERT INTO t1 VALUES(1);",
          "CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN INSERT INTO log VALUES('t1'); END;",
          "CREATE TABLE t2(b); CREATE TRIGGER tr AFTER INSERT ON t2 BEGIN INSERT INTO log VALUES('t2'); END;"
          "INSERT INTO t2 VALUES(5);"},
-        {"the second file has statistics", "CREATE TABLE s(id INTEGER PRIMARY KEY, v); CREATE INDEX sv ON s(v);"
+        {"the second file has statistics",
+         "CREATE TABLE s(id INTEGER PRIMARY KEY, v); CREATE INDEX sv ON s(v);"
          "INSERT INTO s VALUES(1, 1), (2, 1);",
          "", "ANALYZE;"},
     };
@@ -280,15 +281,18 @@ TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply)
             for (int i = pick(5); i > 0; --i) sql += "INSERT INTO ai(v) VALUES(" + std::to_string(pick(3)) + ");";
             sql += "DELETE FROM ai WHERE id > " + std::to_string(pick(4)) + ";";
         } else if (sequence == 2) {
-            sql += "CREATE TABLE made(id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO made DEFAULT VALUES;"
-                   "DROP TABLE made;";
+            sql +=
+                "CREATE TABLE made(id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO made DEFAULT VALUES;"
+                "DROP TABLE made;";
         }
         const std::string table = renamed ? "new" : "old";
         sql += "CREATE TABLE " + table + "(id INTEGER PRIMARY KEY, x); CREATE INDEX io ON " + table + "(x);";
-        for (int i = pick(3); i > 0; --i) sql += "INSERT INTO " + table + "(x) VALUES(" + std::to_string(pick(3)) + ");";
+        for (int i = pick(3); i > 0; --i)
+            sql += "INSERT INTO " + table + "(x) VALUES(" + std::to_string(pick(3)) + ");";
         const std::string spelt = upperCase ? "Mixed" : "mixed";
         sql += "CREATE TABLE " + spelt + "(id INTEGER PRIMARY KEY, v);";
-        for (int i = pick(3); i > 0; --i) sql += "INSERT INTO " + spelt + "(v) VALUES(" + std::to_string(pick(3)) + ");";
+        for (int i = pick(3); i > 0; --i)
+            sql += "INSERT INTO " + spelt + "(v) VALUES(" + std::to_string(pick(3)) + ");";
         const std::string on = triggerMoved ? "t5" : "t1";
         if (triggerMoved) sql += "CREATE TABLE t5(a);";
         sql += "CREATE TRIGGER tr AFTER INSERT ON " + on + " BEGIN INSERT INTO log VALUES ('tr'); END;";
