@@ -245,7 +245,7 @@ TEST(SQLiteDiffTest, ValuesAreWrittenAsLiteralsThatReadBackUnchanged) {
         {"x''", "X''"},
         {"x'00ff'", "x'00ff'"},
         {"NULL", "NULL"},
-        {"CAST(x'610062' AS TEXT)", "CAST(x'610062' AS TEXT)"},
+        {"CAST(x'610062' AS TEXT)", "replace('a\\0b','\\0',char(0))"},
     };
     for (const auto& c : cases) {
         sqlite3_stmt* stmt = nullptr;
