@@ -10,6 +10,7 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "platform/AtomicFileWriter.h"
 
 namespace cobblemere {
 namespace {
@@ -58,6 +59,25 @@ TEST(StaleSaveTemporaries, LeftoversOfEndedProcessesGoAndSetAsideFilesComeBack) 
                                       {"s.sql.cm-tmp-" + ended + "-0", "not ours either"},
                                       {".d.cm-tmp-" + ended + "-0", "<folder>"},
                                   }));
+}
+
+TEST(StaleSaveTemporaries, WhatAKilledSaveLeftGoesWhileTheFileStaysWhole) {
+    const auto folder = testing::makeTempDir("killed");
+    testing::writeFile(folder / "standard.json", "{\"kept\": true}");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed half-way: no destructor, no clean-up.
+        AtomicFileWriter writer(folder / "standard.json");
+        if (writer.open()) writer.write("{\"half");
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const auto left = contentsOf(folder);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left.at("standard.json"), "{\"kept\": true}");
+
+    EXPECT_EQ(removeStaleSaveTemporaries(folder), 1);
+    EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{{"standard.json", "{\"kept\": true}"}}));
 }
 
 }  // namespace
