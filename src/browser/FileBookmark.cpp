@@ -87,7 +87,8 @@ FileBookmark::Lookup lookUpNow(const FileBookmark::Data& data) {
     std::filesystem::path up = std::filesystem::path(record->path).parent_path();
     while (true) {
         error = status(up.string(), true, info);
-        if (error == 0) return {static_cast<std::uint64_t>(info.st_dev) == record->device ? W::gone : W::unreachable, {}};
+        if (error == 0)
+            return {static_cast<std::uint64_t>(info.st_dev) == record->device ? W::gone : W::unreachable, {}};
         if ((error != ENOENT && error != ENOTDIR) || up == up.parent_path()) return {W::unreachable, {}};
         up = up.parent_path();
     }

@@ -36,7 +36,8 @@ protected:
         appGroup = std::make_unique<UserDefaults>(groupFile);
         place = dir / "provider";
         fs::create_directories(place);
-        recents = CMRecentsManager::make(*standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
+        recents =
+            CMRecentsManager::make(*standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
         manager = CMExternalFilesManager::make(*standard, appGroup.get(), [this] { return recents.get(); });
     }
     void TearDown() override {
@@ -131,14 +132,14 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
     std::shared_future<void> answered = answer.get_future().share();
     // A call that gives up hanging before the share answers: only a save that waited sees one.
     auto gaveUp = std::make_shared<std::atomic<int>>(0);
-    FileBookmark::setStatusCallForTesting([share, answered, gaveUp](const std::string& path, bool followLinks,
-                                                                     struct stat& info) {
-        if (isAtOrUnder(path, share) && answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ++*gaveUp;
-            return EIO;
-        }
-        return systemStatus(path, followLinks, info);
-    });
+    FileBookmark::setStatusCallForTesting(
+        [share, answered, gaveUp](const std::string& path, bool followLinks, struct stat& info) {
+            if (isAtOrUnder(path, share) && answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                ++*gaveUp;
+                return EIO;
+            }
+            return systemStatus(path, followLinks, info);
+        });
 
     manager->addExternalURL(place / "Local", false);
     manager->removeFileItems({old});
@@ -148,7 +149,6 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
 
     // The share answers again: its folder is shown after the next save.
     answer.set_value();
-    manager->removeFileItems({});
     EXPECT_TRUE(testing::waitFor([&] {
         manager->removeFileItems({});
         return shown() == std::vector<fs::path>{place / "Local", share / "Docs"};

@@ -384,9 +384,9 @@ TEST_F(InAppCommandTest, AnActivityNamesItsFolderAsTheCommandsDo) {
         const std::string line = encoded.substr(0, encoded.size() - 1);
         const CommandRun activity = command("--activity " + quoted(line));
         EXPECT_EQ(activity.status, 0) << spelled << ": " << activity.err;
-        const CommandRun inApp = command("run-query --in-app --skip-summary --export-type csv --folder " +
-                                         quoted(spelled) + " --database a.db --query " +
-                                         quoted("SELECT y FROM t WHERE x = " + std::to_string(x)));
+        const CommandRun inApp =
+            command("run-query --in-app --skip-summary --export-type csv --folder " + quoted(spelled) +
+                    " --database a.db --query " + quoted("SELECT y FROM t WHERE x = " + std::to_string(x)));
         EXPECT_EQ(inApp.status, 0) << spelled << ": " << inApp.err;
         EXPECT_EQ(inApp.out, "y\r\nactivity\n") << spelled;
     }
@@ -431,6 +431,7 @@ public:
         });
         return ::testing::AssertionSuccess();
     }
+
 private:
     std::string reply_;
     InstanceLock lock_{InstanceLock::defaultPath()};
