@@ -76,35 +76,33 @@ std::string newIndexName(const CMAlterTable& edited, const CMAlterTable& origina
 IndexStatisticsCarry indexStatisticsCarry(const CMAlterTable& edited, const CMAlterTable& original) {
     IndexStatisticsCarry carry;
     const std::string table = sqlLiteral(original.table->name());
-    const std::string oldColumnName = editedColumnName(edited, original);
+    const std::string editedName = editedColumnName(edited, original);
     const std::string indexName = newIndexName(edited, original);
     for (const auto& statistics : statisticsTables()) {
-        const bool present = std::any_of(original.schemaObjects.begin(), original.schemaObjects.end(),
-                                         [&](const CMSchemaObject& object) {
-                                             return object.type == "table" &&
-                                                    equalsIgnoringASCIICase(object.name, statistics.name);
-                                         });
+        const bool present = std::any_of(
+            original.schemaObjects.begin(), original.schemaObjects.end(), [&](const CMSchemaObject& object) {
+                return object.type == "table" && equalsIgnoringASCIICase(object.name, statistics.name);
+            });
         if (!present) continue;
         const std::string asideName = std::string("_cobblemere_") + statistics.name;
         const std::string aside = "temp." + asideName;
         const std::string target = std::string("main.") + statistics.name;
         // Each row with the origin and the key columns of its index, named as after the edit.
         appendWithSpace(carry.save, "CREATE TEMP TABLE " + asideName + " AS SELECT s.idx AS idx, il.origin AS " +
-                                        "origin, " + keyColumnsText("s.idx", oldColumnName) + " AS columns, " +
+                                        "origin, " + keyColumnsText("s.idx", editedName) + " AS columns, " +
                                         statisticsColumnList(statistics, "s.") + " FROM " + target +
                                         " AS s LEFT JOIN pragma_index_list(" + table +
                                         ", 'main') AS il ON il.name = s.idx WHERE s.tbl = " + table + ";");
-        // Rows of the old table that a rename moved along are replaced.
+        // Rows left under the table's name (moving the old table aside leaves them) are replaced.
         appendWithSpace(carry.restore, "DELETE FROM " + target + " WHERE tbl = " + table + ";");
         appendWithSpace(carry.restore,
                         "INSERT INTO " + target + "(tbl, idx, " + statisticsColumnList(statistics, "") + ") SELECT " +
                             table + ", il.name, " + statisticsColumnList(statistics, "s.") + " FROM " + aside +
-                            " AS s JOIN pragma_index_list(" + table +
-                            ", 'main') AS il ON il.origin = s.origin AND " +
+                            " AS s JOIN pragma_index_list(" + table + ", 'main') AS il ON il.origin = s.origin AND " +
                             keyColumnsText("il.name", "coalesce(x.name, char(29))") +
-                            " = s.columns AND (s.origin <> 'c' OR il.name = " + indexName +
-                            ") UNION ALL SELECT " + table + ", NULL, " + statisticsColumnList(statistics, "") +
-                            " FROM " + aside + " WHERE idx IS NULL;");
+                            " = s.columns AND (s.origin <> 'c' OR il.name = " + indexName + ") UNION ALL SELECT " +
+                            table + ", NULL, " + statisticsColumnList(statistics, "") + " FROM " + aside +
+                            " WHERE idx IS NULL;");
         appendWithSpace(carry.restore, "DROP TABLE " + aside + ";");
     }
     return carry;

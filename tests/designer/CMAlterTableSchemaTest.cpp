@@ -41,8 +41,8 @@ TEST(CMAlterTableWholeSchema, ViewsAndTriggersCompileOrNothingIsCommitted) {
         const char* what;
         const char* schema;
         void (*edit)(CMAlterTable&);
-        const char* oracle;  // the same change by the sqlite3 shell
-        const char* refusedBy;  // the object named when refused; null when the change goes through
+        const char* oracle;      // the same change by the sqlite3 shell
+        const char* refusedBy;   // the object named when refused; null when the change goes through
         const char* afterwards;  // statements both files must answer alike afterwards
     };
     const char* const table = "CREATE TABLE t(id INTEGER PRIMARY KEY, a, b); INSERT INTO t VALUES (1, 'x', 'y');";
@@ -50,13 +50,13 @@ TEST(CMAlterTableWholeSchema, ViewsAndTriggersCompileOrNothingIsCommitted) {
         {"a view over a view that names the renamed column",
          "CREATE VIEW v1 AS SELECT a FROM t; CREATE VIEW v2 AS SELECT a FROM v1;"
          "CREATE TRIGGER tv1 INSTEAD OF INSERT ON v1 BEGIN INSERT INTO t(a) VALUES (new.a); END;",
-         [](CMAlterTable& m) { ASSERT_TRUE(m.renameField(1, "a2")); }, "ALTER TABLE t RENAME COLUMN a TO a2",
-         "view v2", nullptr},
+         [](CMAlterTable& m) { ASSERT_TRUE(m.renameField(1, "a2")); }, "ALTER TABLE t RENAME COLUMN a TO a2", "view v2",
+         nullptr},
         {"a view over a view that SQLite can carry the rename through",
          "CREATE VIEW v1 AS SELECT a AS x, b FROM t; CREATE VIEW v2 AS SELECT x FROM v1 WHERE b = 'y';"
          "CREATE TRIGGER tv1 INSTEAD OF INSERT ON v1 BEGIN INSERT INTO t(a, b) VALUES (new.x, new.b); END;",
-         [](CMAlterTable& m) { ASSERT_TRUE(m.renameField(1, "a2")); }, "ALTER TABLE t RENAME COLUMN a TO a2",
-         nullptr, "INSERT INTO v1(x, b) VALUES ('z', 'y'); SELECT * FROM v2; SELECT * FROM t;"},
+         [](CMAlterTable& m) { ASSERT_TRUE(m.renameField(1, "a2")); }, "ALTER TABLE t RENAME COLUMN a TO a2", nullptr,
+         "INSERT INTO v1(x, b) VALUES ('z', 'y'); SELECT * FROM v2; SELECT * FROM t;"},
         {"a removed column used by a view over a view and another table's trigger",
          "CREATE VIEW v1 AS SELECT id, a FROM t; CREATE VIEW v2 AS SELECT id FROM v1;"
          "CREATE TABLE u(x); CREATE TRIGGER tu AFTER INSERT ON u BEGIN INSERT INTO t(a) VALUES (new.x); END;",
@@ -85,8 +85,9 @@ TEST(CMAlterTableWholeSchema, ViewsAndTriggersCompileOrNothingIsCommitted) {
         } else {
             ASSERT_FALSE(error) << error->errorDescription << "\n" << script;
             ASSERT_EQ(oracleRun, "");
-            const char* const dependents = "SELECT name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') "
-                                           "ORDER BY name";
+            const char* const dependents =
+                "SELECT name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') "
+                "ORDER BY name";
             EXPECT_EQ(sqlite3Output(db.path(), dependents), sqlite3Output(oracle, dependents));
             EXPECT_EQ(sqlite3Output(db.path(), c.afterwards), sqlite3Output(oracle, c.afterwards));
             EXPECT_EQ(sqlite3Output(db.path(), "SELECT count(*) FROM v2"), "2\n");
@@ -127,13 +128,15 @@ TEST(CMAlterTableWholeSchema, StatisticsFollowTheIndexes) {
                  if (index->name == "ia") index->name = "ia_renamed";
          },
          nullptr,
-         "ia_renamed<-ia\nib<-ib\nsqlite_autoindex_t_1<-sqlite_autoindex_t_1\nsqlite_autoindex_t_2<-sqlite_autoindex_t_2\n"},
+         "ia_renamed<-ia\nib<-ib\nsqlite_autoindex_t_1<-sqlite_autoindex_t_1\nsqlite_autoindex_t_2<-sqlite_autoindex_t_"
+         "2\n"},
         {"a renamed index alone",
          [](CMAlterTable& m) {
              for (auto& index : m.indexesInfo)
                  if (index->name == "ib") index->name = "ib2";
          },
-         nullptr, "ia<-ia\nib2<-ib\nsqlite_autoindex_t_1<-sqlite_autoindex_t_1\nsqlite_autoindex_t_2<-sqlite_autoindex_t_2\n"},
+         nullptr,
+         "ia<-ia\nib2<-ib\nsqlite_autoindex_t_1<-sqlite_autoindex_t_1\nsqlite_autoindex_t_2<-sqlite_autoindex_t_2\n"},
         // The UNIQUE of x goes, so the UNIQUE of u takes the first constraint index name.
         {"a removed UNIQUE and a removed indexed column",
          [](CMAlterTable& m) {
@@ -195,7 +198,8 @@ TEST(CMAlterTableWholeSchema, RowCountsAndSamplesAreKept) {
         "ANALYZE;"
         // What a library built with the fourth statistics table leaves; this one cannot make it.
         "CREATE TABLE stat4_(tbl, idx, neq, nlt, ndlt, sample);"
-        "INSERT INTO stat4_ VALUES ('s', 'sk', '1 1', '0 0', '0 0', x'0201'), ('s', 'sk', '1 1', '1 1', '1 1', x'0202');"
+        "INSERT INTO stat4_ VALUES ('s', 'sk', '1 1', '0 0', '0 0', x'0201'), ('s', 'sk', '1 1', '1 1', '1 1', "
+        "x'0202');"
         "PRAGMA writable_schema = on;"
         "UPDATE sqlite_master SET name = 'sqlite_stat4', tbl_name = 'sqlite_stat4',"
         " sql = 'CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)' WHERE name = 'stat4_';"
