@@ -33,6 +33,8 @@ TEST(ScriptTextLiteral, ReadsBackAsTheSameCharactersInEveryEncoding) {
         {std::string("x\r\0y\\0\\r'", 9), "'x' || char(13, 0) || 'y\\0\\r'''"},
         {std::string("\xC3\xA9\0\0\r\n", 6), "'\xC3\xA9' || char(0, 0, 13, 10)"},
         {"line\r\nend", "'line' || char(13, 10) || 'end'"},
+        // More NULs than an expression may nest concatenations.
+        {std::string(1500, '\0') + "z", "replace(printf('%1500s', ''), ' ', char(0)) || 'z'"},
         // Bytes that are not UTF-8, as a UTF-8 database may hold them: a UTF-16 database
         // stores what SQLite makes of the same bytes given as text.
         {"a\xFF" "b", "'a\xFF" "b'"},
