@@ -39,6 +39,16 @@ public:
     int columnWidthHint(int column) const { return sizeHintForColumn(column); }
 
 protected:
+    // The focus and selection events Qt sends from here number the list's children its own way.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        TableViewAccessible::ItemViewNumbering numbering(this);
+        QTreeWidget::currentChanged(current, previous);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+        TableViewAccessible::ItemViewNumbering numbering(this);
+        QTreeWidget::selectionChanged(selected, deselected);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (table_->isEditing() && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
             table_->deleteRows(table_->indexPathsForSelectedRows());

@@ -11,6 +11,7 @@ namespace cobblemere {
 namespace {
 
 constexpr const char* tableViewListProperty = "cmTableViewList";
+constexpr const char* itemViewNumberingProperty = "cmItemViewNumbering";
 
 // One column of one row of the list.
 class RowCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
@@ -111,6 +112,20 @@ TableViewAccessible::~TableViewAccessible() {
 void TableViewAccessible::adopt(QTreeView* list) {
     installAccessibleFactoryOnce<&tableViewFactory>();
     list->setProperty(tableViewListProperty, true);
+    // With assistive technology listening, Qt made and kept its own interface for the list while
+    // the list was being built; that one gives way.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(list);
+    if (made && !dynamic_cast<TableViewAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+TableViewAccessible::ItemViewNumbering::ItemViewNumbering(QTreeView* list)
+    : list_(list), was_(list->property(itemViewNumberingProperty).toBool()) {
+    list_->setProperty(itemViewNumberingProperty, true);
+}
+
+TableViewAccessible::ItemViewNumbering::~ItemViewNumbering() {
+    list_->setProperty(itemViewNumberingProperty, was_);
 }
 
 QTreeView* TableViewAccessible::list() const { return static_cast<QTreeView*>(widget()); }
@@ -158,15 +173,14 @@ QAccessibleInterface* TableViewAccessible::cell(int modelRow, int column) const 
     return made;
 }
 
-// Qt's numbering: the header row's columns first (the header is hidden, and has no cells
-// here), then each shown row's columns.
-int TableViewAccessible::childCount() const { return (rowCount() + 1) * columnCount(); }
+int TableViewAccessible::childCount() const { return rowCount() * columnCount(); }
 
 QAccessibleInterface* TableViewAccessible::child(int index) const {
     const int columns = columnCount();
-    if (columns == 0 || index < columns || index >= childCount()) return nullptr;
+    if (list()->property(itemViewNumberingProperty).toBool()) index -= columns;
+    if (columns == 0 || index < 0 || index >= childCount()) return nullptr;
     const QList<int> rows = shownRows();
-    return cell(rows[index / columns - 1], index % columns);
+    return cell(rows[index / columns], index % columns);
 }
 
 int TableViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
@@ -175,7 +189,7 @@ int TableViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
     for (auto it = cells_.constBegin(); it != cells_.constEnd(); ++it) {
         if (it.value() != id || !it.key().isValid()) continue;
         const int row = static_cast<int>(shownRows().indexOf(it.key().row()));
-        return row < 0 ? -1 : (row + 1) * columnCount() + it.key().column();
+        return row < 0 ? -1 : row * columnCount() + it.key().column();
     }
     return -1;
 }

@@ -10,8 +10,8 @@ namespace cobblemere {
 
 // What a screen reader reads of a table view's list: the rows in view order as tree items, each
 // with its shown texts and its state as drawn: selected, current, checked (a check mark) and
-// unavailable (a dimmed row). Children are numbered as Qt's own item views number them (a
-// header row first, then each row's columns), so the focus events the list sends point at them.
+// unavailable (a dimmed row). Children are the shown rows' columns, row by row; the list has no
+// header row.
 class TableViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     // Item data roles the table view sets on a row's first column.
@@ -21,8 +21,23 @@ public:
     explicit TableViewAccessible(QTreeView* list);
     ~TableViewAccessible() override;
 
-    // Has Qt build this interface for the list.
+    // Has Qt build this interface for the list, in place of one Qt already made for it.
     static void adopt(QTreeView* list);
+
+    // While one lives, the child numbers the list's own item view code puts in the events it
+    // sends count a header row before the rows, as Qt's item views do even when the header is
+    // hidden; child() takes them in that numbering.
+    class ItemViewNumbering {
+    public:
+        explicit ItemViewNumbering(QTreeView* list);
+        ~ItemViewNumbering();
+        ItemViewNumbering(const ItemViewNumbering&) = delete;
+        ItemViewNumbering& operator=(const ItemViewNumbering&) = delete;
+
+    private:
+        QTreeView* list_;
+        bool was_;
+    };
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     int childCount() const override;
