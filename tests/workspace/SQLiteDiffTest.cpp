@@ -93,6 +93,14 @@ TEST(SQLiteDiffTest, SummaryListsEveryTableOfEitherSideInNameOrderWithoutShadowT
     EXPECT_NE(script.find("INSERT INTO docs(rowid,body) VALUES(1,'hello');"), std::string::npos) << script;
 }
 
+// SQLite resolves names without their ASCII case: a table spelt otherwise in one file is one
+// table, with one summary line in the second file's spelling.
+TEST(SQLiteDiffTest, ATableSpeltInAnotherCaseIsOneTable) {
+    const auto pair = makePair("", "CREATE TABLE Items(id INTEGER PRIMARY KEY); INSERT INTO Items VALUES(1);",
+                               "CREATE TABLE items(id INTEGER PRIMARY KEY); INSERT INTO items VALUES(1), (2);");
+    EXPECT_EQ(diffOf(pair, true), "items: 0 changes, 1 inserts, 0 deletes, 1 unchanged\n");
+}
+
 TEST(SQLiteDiffTest, IncompatibleTablesAreDroppedAndDumpedAgain) {
     // All three row-id names taken: no key to compare by.
     const auto pair =
