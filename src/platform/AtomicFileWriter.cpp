@@ -50,8 +50,8 @@ std::string saveTemporaryName(const std::string& name, SaveTemporaryKind kind, l
 
 std::optional<SaveTemporaryName> parseSaveTemporaryName(std::string_view fileName) {
     if (fileName.size() < 2 || fileName.front() != '.') return std::nullopt;
-    for (const auto& [tag, kind] : {std::pair{writtenTag, SaveTemporaryKind::written},
-                                    std::pair{setAsideTag, SaveTemporaryKind::setAside}}) {
+    for (const auto& [tag, kind] :
+         {std::pair{writtenTag, SaveTemporaryKind::written}, std::pair{setAsideTag, SaveTemporaryKind::setAside}}) {
         const std::size_t at = fileName.rfind(tag);
         if (at == std::string_view::npos || at < 2) continue;
         const std::string_view numbers = fileName.substr(at + tag.size());

@@ -36,8 +36,7 @@ std::optional<std::string> writeExportFile(const std::filesystem::path& url, con
     std::filesystem::create_directories(url.parent_path(), ec);
     // A folder in the way goes first; a file is replaced only once the new one is whole, so a
     // failed export keeps the file it would have replaced.
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(url, ec)) &&
-        (!removeItemIfExists(url, ec) || ec))
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(url, ec)) && (!removeItemIfExists(url, ec) || ec))
         return "Cannot remove " + url.string() + ": " + ec.message();
     return AtomicFileWriter::writeFile(url, text);
 }
