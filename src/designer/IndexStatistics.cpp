@@ -78,6 +78,8 @@ IndexStatisticsCarry indexStatisticsCarry(const CMAlterTable& edited, const CMAl
     const std::string table = sqlLiteral(original.table->name());
     const std::string editedName = editedColumnName(edited, original);
     const std::string indexName = newIndexName(edited, original);
+    const std::string restoredIndexName =
+        edited.isWithoutRowIDTable ? "CASE il.origin WHEN 'pk' THEN " + table + " ELSE il.name END" : "il.name";
     for (const auto& statistics : statisticsTables()) {
         const bool present = std::any_of(
             original.schemaObjects.begin(), original.schemaObjects.end(), [&](const CMSchemaObject& object) {
@@ -87,22 +89,25 @@ IndexStatisticsCarry indexStatisticsCarry(const CMAlterTable& edited, const CMAl
         const std::string asideName = std::string("_cobblemere_") + statistics.name;
         const std::string aside = "temp." + asideName;
         const std::string target = std::string("main.") + statistics.name;
-        // Each row with the origin and the key columns of its index, named as after the edit.
+        // Each row with the origin and the key columns of its index, named as after the edit. The
+        // key of a WITHOUT ROWID table is the table itself, and its row carries the table's name.
         appendWithSpace(carry.save, "CREATE TEMP TABLE " + asideName + " AS SELECT s.idx AS idx, il.origin AS " +
-                                        "origin, " + keyColumnsText("s.idx", editedName) + " AS columns, " +
+                                        "origin, " + keyColumnsText("il.name", editedName) + " AS columns, " +
                                         statisticsColumnList(statistics, "s.") + " FROM " + target +
                                         " AS s LEFT JOIN pragma_index_list(" + table +
-                                        ", 'main') AS il ON il.name = s.idx WHERE s.tbl = " + table + ";");
+                                        ", 'main') AS il ON il.name = s.idx OR (s.idx = s.tbl AND il.origin = 'pk')"
+                                        " WHERE s.tbl = " +
+                                        table + ";");
         // Rows left under the table's name (moving the old table aside leaves them) are replaced.
         appendWithSpace(carry.restore, "DELETE FROM " + target + " WHERE tbl = " + table + ";");
-        appendWithSpace(carry.restore,
-                        "INSERT INTO " + target + "(tbl, idx, " + statisticsColumnList(statistics, "") + ") SELECT " +
-                            table + ", il.name, " + statisticsColumnList(statistics, "s.") + " FROM " + aside +
-                            " AS s JOIN pragma_index_list(" + table + ", 'main') AS il ON il.origin = s.origin AND " +
-                            keyColumnsText("il.name", "coalesce(x.name, char(29))") +
-                            " = s.columns AND (s.origin <> 'c' OR il.name = " + indexName + ") UNION ALL SELECT " +
-                            table + ", NULL, " + statisticsColumnList(statistics, "") + " FROM " + aside +
-                            " WHERE idx IS NULL;");
+        appendWithSpace(
+            carry.restore,
+            "INSERT INTO " + target + "(tbl, idx, " + statisticsColumnList(statistics, "") + ") SELECT " + table +
+                ", " + restoredIndexName + ", " + statisticsColumnList(statistics, "s.") + " FROM " + aside +
+                " AS s JOIN pragma_index_list(" + table + ", 'main') AS il ON il.origin = s.origin AND " +
+                keyColumnsText("il.name", "coalesce(x.name, char(29))") +
+                " = s.columns AND (s.origin <> 'c' OR il.name = " + indexName + ") UNION ALL SELECT " + table +
+                ", NULL, " + statisticsColumnList(statistics, "") + " FROM " + aside + " WHERE idx IS NULL;");
         appendWithSpace(carry.restore, "DROP TABLE " + aside + ";");
     }
     return carry;

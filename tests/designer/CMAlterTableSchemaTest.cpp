@@ -189,12 +189,15 @@ TEST(CMAlterTableWholeSchema, StatisticsFollowTheIndexes) {
     }
 }
 
-// A table with no index keeps its row count; a file written by a library with sqlite_stat4 keeps
-// the samples of the indexes too.
+// A table with no index keeps its row count, a WITHOUT ROWID table the row of its key (filed
+// under the table's name); a file written by a library with sqlite_stat4 keeps the samples of the
+// indexes too.
 TEST(CMAlterTableWholeSchema, RowCountsAndSamplesAreKept) {
     DesignerDatabase db(
         "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 2), (3, 4), (5, 6);"
         "CREATE TABLE s(k, v); CREATE INDEX sk ON s(k); INSERT INTO s VALUES (1, 'a'), (2, 'b');"
+        "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID; CREATE INDEX wv ON w(v);"
+        "INSERT INTO w VALUES ('a', 1), ('b', 1);"
         "ANALYZE;"
         // What a library built with the fourth statistics table leaves; this one cannot make it.
         "CREATE TABLE stat4_(tbl, idx, neq, nlt, ndlt, sample);"
@@ -209,11 +212,11 @@ TEST(CMAlterTableWholeSchema, RowCountsAndSamplesAreKept) {
         "SELECT tbl, idx, neq, nlt, ndlt, hex(sample) FROM sqlite_stat4 ORDER BY tbl, idx, nlt;";
     const std::string before = sqlite3Output(db.path(), statistics);
     ASSERT_EQ(before,
-              "s|sk|2 1\nt||3\n"
+              "s|sk|2 1\nt||3\nw|w|2 1\nw|wv|2 2\n"
               "s|sk|1 1|0 0|0 0|0201\ns|sk|1 1|1 1|1 1|0202\n");
-    for (const char* table : {"t", "s"}) {
+    for (const auto& [table, column] : {std::pair{"t", 1}, {"s", 1}, {"w", 0}}) {
         auto [edited, original] = db.models(table);
-        ASSERT_TRUE(edited->renameField(1, std::string(table) + "_renamed"));
+        ASSERT_TRUE(edited->renameField(column, std::string(table) + "_renamed"));
         ASSERT_FALSE(db.run(edited->rebuildScript(*original))) << table;
     }
     EXPECT_EQ(sqlite3Output(db.path(), statistics), before);
