@@ -44,9 +44,13 @@ std::vector<FileBookmark::Data> CMRecentsManager::load() const {
 void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
                              std::vector<fs::path>& urls) const {
     std::optional<CMFileItemSet> external;  // read once per check, only when needed
-    for (const auto& bookmark : bookmarks) {
-        auto resolved = FileBookmark::resolve(bookmark);
-        if (!resolved || isInTrashFolder(*resolved)) continue;
+    // Looked up at once: a file system that does not answer holds the save up once, at most.
+    const auto lookups = FileBookmark::lookUp(bookmarks);
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        const auto& bookmark = bookmarks[i];
+        if (lookups[i].whereabouts != FileBookmark::Whereabouts::found) continue;
+        const std::optional<fs::path> resolved = lookups[i].url;
+        if (isInTrashFolder(*resolved)) continue;
         // A document is kept only while it is there and can be read.
         if (::access(resolved->c_str(), R_OK) != 0) continue;
         bool keep = urlIsInsideDocumentsDirectory(*resolved);
@@ -79,9 +83,11 @@ void CMRecentsManager::addRecentDocument(const fs::path& url) {
             if (!self) return;
             auto list = self->load();
             auto wanted = normalisedItemPath(url);
+            // Matched by the recorded path, without waiting on any file system; the save's check
+            // then drops what cannot be reached.
             auto found = std::find_if(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
-                auto resolved = FileBookmark::resolve(entry);
-                return resolved && normalisedItemPath(*resolved) == wanted;
+                auto recorded = FileBookmark::recordedPath(entry);
+                return recorded && normalisedItemPath(*recorded) == wanted;
             });
             FileBookmark::Data entry = bookmark;
             if (found != list.end()) {
@@ -104,8 +110,8 @@ void CMRecentsManager::removeRecentDocuments(std::vector<fs::path> urls, std::fu
         for (const auto& url : urls) removed.insert(normalisedItemPath(url));
         std::vector<FileBookmark::Data> kept;
         for (auto& entry : self->load()) {
-            auto resolved = FileBookmark::resolve(entry);
-            if (resolved && !removed.count(normalisedItemPath(*resolved))) kept.push_back(std::move(entry));
+            auto recorded = FileBookmark::recordedPath(entry);
+            if (recorded && !removed.count(normalisedItemPath(*recorded))) kept.push_back(std::move(entry));
         }
         self->save(kept);
         if (completion) completion();

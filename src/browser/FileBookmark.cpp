@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -94,68 +94,108 @@ FileBookmark::Lookup lookUpNow(const FileBookmark::Data& data) {
     }
 }
 
-// One look at the disk, shared by every lookup of the same bookmark while it runs.
-struct Look {
+// The looks of one lookUp: a worker takes them in turn; when one hangs past its patience, the
+// caller leaves it behind and starts a worker for each look not begun yet.
+struct LookBatch {
+    struct Look {
+        bool started = false, done = false;
+        std::chrono::steady_clock::time_point deadline;
+        FileBookmark::Lookup result;
+    };
     std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    FileBookmark::Lookup result;
-    std::chrono::steady_clock::time_point deadline;
+    std::condition_variable changed;
+    std::vector<FileBookmark::Data> bookmarks;
+    std::vector<Look> looks;
+    std::size_t next = 0;
 };
 
-struct LookRegistry {
+// Bookmarks whose look hung and has not returned yet: later lookups take them as unreachable
+// at once rather than waiting for them again.
+struct HungLooks {
     std::mutex mutex;
-    std::map<FileBookmark::Data, std::shared_ptr<Look>> running;
+    std::set<FileBookmark::Data> bookmarks;
 };
 
-LookRegistry& lookRegistry() {
-    static auto* registry = new LookRegistry;  // never destroyed: a hung look may outlive main
-    return *registry;
+HungLooks& hungLooks() {
+    static auto* hung = new HungLooks;  // never destroyed: a hung look may outlive main
+    return *hung;
 }
 
-std::shared_ptr<Look> startLook(const FileBookmark::Data& data) {
-    auto& registry = lookRegistry();
-    std::lock_guard lock(registry.mutex);
-    auto& slot = registry.running[data];
-    if (slot) return slot;
-    auto look = std::make_shared<Look>();
-    look->deadline = std::chrono::steady_clock::now() + FileBookmark::lookUpPatience;
-    slot = look;
-    auto run = [look, data] {
-        auto result = lookUpNow(data);
+bool isHung(const FileBookmark::Data& bookmark) {
+    auto& hung = hungLooks();
+    std::lock_guard lock(hung.mutex);
+    return hung.bookmarks.count(bookmark) > 0;
+}
+
+void work(const std::shared_ptr<LookBatch>& batch) {
+    while (true) {
+        std::size_t index = 0;
         {
-            std::lock_guard lookLock(look->mutex);
-            look->result = std::move(result);
-            look->done = true;
+            std::lock_guard lock(batch->mutex);
+            if (batch->next == batch->looks.size()) return;
+            index = batch->next++;
+            batch->looks[index].started = true;
+            batch->looks[index].deadline = std::chrono::steady_clock::now() + FileBookmark::lookUpPatience;
         }
-        look->finished.notify_all();
-        auto& registry = lookRegistry();
-        std::lock_guard registryLock(registry.mutex);
-        auto found = registry.running.find(data);
-        if (found != registry.running.end() && found->second == look) registry.running.erase(found);
-    };
-    try {
-        std::thread(run).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: unreachable for now, looked at again next time.
-        registry.running.erase(data);
-        look->done = true;
+        batch->changed.notify_all();
+        auto result = lookUpNow(batch->bookmarks[index]);
+        {
+            // Under the batch's lock, so that a caller giving up on this look at the same moment
+            // marks it hung before the mark is taken away here, never after.
+            std::lock_guard lock(batch->mutex);
+            batch->looks[index].result = std::move(result);
+            batch->looks[index].done = true;
+            auto& hung = hungLooks();
+            std::lock_guard hungLock(hung.mutex);
+            hung.bookmarks.erase(batch->bookmarks[index]);  // it answers again
+        }
+        batch->changed.notify_all();
     }
-    return look;
+}
+
+// False when no thread can be had; the looks not started then count as unreachable.
+bool startWorker(const std::shared_ptr<LookBatch>& batch) {
+    try {
+        std::thread([batch] { work(batch); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace
 
 std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks) {
-    std::vector<std::shared_ptr<Look>> looks;
-    looks.reserve(bookmarks.size());
-    for (const auto& bookmark : bookmarks) looks.push_back(startLook(bookmark));
-    std::vector<Lookup> lookups;
-    lookups.reserve(looks.size());
-    for (const auto& look : looks) {
-        std::unique_lock lock(look->mutex);
-        look->finished.wait_until(lock, look->deadline, [&] { return look->done; });
-        lookups.push_back(look->done ? look->result : Lookup{});
+    std::vector<Lookup> lookups(bookmarks.size());
+    auto batch = std::make_shared<LookBatch>();
+    std::vector<std::size_t> positions;  // of each look in `lookups`
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        if (isHung(bookmarks[i])) continue;  // unreachable for now
+        batch->bookmarks.push_back(bookmarks[i]);
+        positions.push_back(i);
+    }
+    batch->looks.resize(batch->bookmarks.size());
+    if (batch->looks.empty() || !startWorker(batch)) return lookups;
+    std::unique_lock lock(batch->mutex);
+    for (std::size_t i = 0; i < batch->looks.size(); ++i) {
+        auto& look = batch->looks[i];
+        batch->changed.wait(lock, [&] { return look.started; });
+        if (!batch->changed.wait_until(lock, look.deadline, [&] { return look.done; })) {
+            // Hung: the rest go on without it.
+            {
+                auto& hung = hungLooks();
+                std::lock_guard hungLock(hung.mutex);
+                hung.bookmarks.insert(batch->bookmarks[i]);
+            }
+            // The rest may lie on the same file system: each gets a worker of its own, so that
+            // they hang side by side, not one after the other.
+            std::size_t started = 0;
+            const std::size_t left = batch->looks.size() - batch->next;
+            while (started < left && startWorker(batch)) ++started;
+            if (started == 0) batch->next = batch->looks.size();  // nothing left to look with
+            continue;
+        }
+        lookups[positions[i]] = look.result;
     }
     return lookups;
 }

@@ -39,10 +39,11 @@ struct FileBookmark {
         Whereabouts whereabouts = Whereabouts::unreachable;
         std::filesystem::path url;  // when found
     };
-    // Looks every bookmark up at once, each on a thread of its own, and waits for each at most
-    // `lookUpPatience` from the moment its look began: a file system that hangs (a network share
-    // whose server went away) costs that wait once, and later lookups of the same bookmark take
-    // it as unreachable without waiting until the hung look returns.
+    // Looks the bookmarks up off the calling thread, one after the other, and waits for each at
+    // most `lookUpPatience` from the moment its look began. When one hangs (a network share whose
+    // server went away), the rest are looked up side by side, so a lookup waits about twice the
+    // patience at most; later lookups take a hung bookmark as unreachable at once until its look
+    // returns.
     static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks);
     static constexpr std::chrono::milliseconds lookUpPatience{1000};
 

@@ -8,9 +8,11 @@
 #include <future>
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "Wait.h"
 #include "browser/CMExternalFilesManager.h"
 #include "browser/CMRecentsManager.h"
+#include "foundation/CobblemereConstants.h"
 #include "platform/UserDefaults.h"
 
 namespace cobblemere {
@@ -153,6 +155,43 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
         manager->removeFileItems({});
         return shown() == std::vector<fs::path>{place / "Local", share / "Docs"};
     }));
+}
+
+// The recent documents' saves do not wait for a share that hangs either.
+TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "where";
+    const fs::path share = documents / "Share";
+    fs::create_directories(share);
+    testing::writeFile(share / "a.db");
+    testing::writeFile(documents / "b.db");
+    auto recorded = [&](const fs::path& url) {
+        // Long enough for a save that waits for the hung share to end, so that it shows.
+        return testing::waitFor(
+            [&] {
+                auto urls = recents->recentDocumentURLs();
+                return std::find(urls.begin(), urls.end(), url) != urls.end();
+            },
+            120000);
+    };
+    recents->addRecentDocument(share / "a.db");
+    ASSERT_TRUE(recorded(share / "a.db"));
+
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    auto gaveUp = std::make_shared<std::atomic<int>>(0);
+    FileBookmark::setStatusCallForTesting(
+        [share, answered, gaveUp](const std::string& path, bool followLinks, struct stat& info) {
+            if (isAtOrUnder(path, share) && answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                ++*gaveUp;
+                return EIO;
+            }
+            return systemStatus(path, followLinks, info);
+        });
+    recents->addRecentDocument(documents / "b.db");
+    EXPECT_TRUE(recorded(documents / "b.db"));
+    EXPECT_EQ(*gaveUp, 0) << "a save waited for the share";
+    answer.set_value();
+    fs::remove_all(documents);
 }
 
 }  // namespace
