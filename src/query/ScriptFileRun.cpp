@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "database/CMDatabaseConnection.h"
+#include "foundation/TextEncodingDetection.h"
+#include "foundation/UTF8Text.h"
 #include "platform/LocalizedString.h"
 #include "query/ScriptStatementReader.h"
 
@@ -50,7 +52,16 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
         while (!(cancel && cancel->load())) {
             auto statement = reader->next();
             if (!statement) break;
-            if (!keep(connection.execute(statement->text), statement->offset, statement->text)) break;
+            // A statement in a legacy 8-bit encoding runs as the text the view shows for it; its
+            // SQL is then not the file's bytes, so its result is kept whole.
+            std::optional<std::uint64_t> offset = statement->offset;
+            if (!isValidUTF8(statement->text)) {
+                if (auto decoded = decodeDetectingEncoding(statement->text)) {
+                    statement->text = std::move(*decoded);
+                    offset.reset();
+                }
+            }
+            if (!keep(connection.execute(statement->text), offset, statement->text)) break;
             if (++sinceClock % 64 == 0) tell(false);
         }
         if (reader->failure()) {

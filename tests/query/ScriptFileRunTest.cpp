@@ -9,6 +9,8 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "database/CMLocalDatabase.h"
+#include "foundation/TextEncodingDetection.h"
+#include "foundation/UTF8Text.h"
 #include "query/QueryResultsModel.h"
 #include "query/ScriptFileRun.h"
 #include "query/ScriptStatementReader.h"
@@ -38,6 +40,7 @@ const std::vector<ScriptCase>& scriptCases() {
         {"empty statements and a byte-order mark", "\xEF\xBB\xBF;;SELECT 1;;\n\n"},
         {"an unterminated string at the end", "CREATE TABLE t(a); INSERT INTO t VALUES ('abc"},
         {"comments only", "-- nothing\n/* at all */\n"},
+        {"a legacy 8-bit encoding", "CREATE TABLE t(a); INSERT INTO t VALUES ('caf\xe9" " cr\xe8" "me br\xfb" "l\xe9" "e');"},
     };
     return cases;
 }
@@ -65,6 +68,7 @@ TEST(ScriptFileRun, RunsAFileAsTheQueryScreenRunsItsText) {
         std::optional<SQLiteError> wholeError;
         std::string text = c.script;
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        if (!isValidUTF8(text)) text = decodeDetectingEncoding(text).value_or(text);
         auto whole = wholeDb.executeSQLWithoutPrepare(text, wholeError);
         ASSERT_TRUE(whole);
         QueryResultsModel expected;
