@@ -31,18 +31,21 @@ public:
         if (!cell) return {};
         const CMHexByteModel& model = view_->model();
         const bool trail = cell->item >= model.count();
-        switch (t) {
-        case QAccessible::Name: {
-            const std::string offset = QString::number(cell->item, 16).toUpper().toStdString();
-            return QString::fromStdString(trail ? localizedFormat("Offset %@, end", {offset})
-                                                : localizedFormat("Offset %@", {offset}));
-        }
-        case QAccessible::Value: {
+        const auto value = [&]() -> QString {
             if (trail) return {};
             const std::uint8_t byte = model.shownByte(cell->item);
             if (cell->column == CMHexByteModel::Column::text) return QString::fromStdString(hexShownCharacter(byte));
             return QStringLiteral("%1").arg(byte, 2, 16, QChar('0')).toUpper();
+        };
+        switch (t) {
+        case QAccessible::Name: {
+            // The value is in the name: a reader announces a table cell by its name alone.
+            const std::string offset = QString::number(cell->item, 16).toUpper().toStdString();
+            return QString::fromStdString(trail ? localizedFormat("Offset %@, end", {offset})
+                                                : localizedFormat("Offset %@, %@", {offset, value().toStdString()}));
         }
+        case QAccessible::Value:
+            return value();
         case QAccessible::Description:
             return QString::fromStdString(
                 localizedString(cell->column == CMHexByteModel::Column::text ? "Text" : "Hex"));
@@ -109,10 +112,9 @@ int CMHexEditorViewAccessible::indexOfChild(const QAccessibleInterface* child) c
 }
 
 QString CMHexEditorViewAccessible::text(QAccessible::Text t) const {
-    // The grid's value is the current byte's, so a reader announces it with the grid.
+    // The grid's value is the current byte, so a reader announces it with the grid.
     if (t == QAccessible::Value) {
-        if (QAccessibleInterface* byte = child(0))
-            return byte->text(QAccessible::Name) + QStringLiteral(": ") + byte->text(QAccessible::Value);
+        if (QAccessibleInterface* byte = child(0)) return byte->text(QAccessible::Name);
         return {};
     }
     return QAccessibleWidget::text(t);

@@ -267,9 +267,9 @@ TEST_F(HexEditorScreenTest, TheKeyboardWalksAndEditsTheCurrentByteAReaderAnnounc
             if (step.key != Qt::Key_unknown) QTest::keyClick(grid, step.key);
             const QString offset = QString::number(step.offset, 16).toUpper();
             const QString value = QString::number(0x30 + step.offset, 16).toUpper();
-            EXPECT_EQ(byte->text(QAccessible::Name), "Offset " + offset) << step.key;
+            EXPECT_EQ(byte->text(QAccessible::Name), "Offset " + offset + ", " + value) << step.key;
             EXPECT_EQ(byte->text(QAccessible::Value), value) << step.key;
-            EXPECT_EQ(a->text(QAccessible::Value), "Offset " + offset + ": " + value);
+            EXPECT_EQ(a->text(QAccessible::Value), "Offset " + offset + ", " + value);
             EXPECT_TRUE(byte->state().focused);
             EXPECT_EQ(byte->state().readOnly, readOnly);
             EXPECT_EQ(grid->currentCell(), (CMHexEditorView::Cell{Column::hex, step.offset}));
@@ -277,7 +277,7 @@ TEST_F(HexEditorScreenTest, TheKeyboardWalksAndEditsTheCurrentByteAReaderAnnounc
         QTest::keyClick(grid, Qt::Key_Right);
         QTest::keyClicks(grid, "7f");  // typed into the current byte where the grid edits
         EXPECT_EQ(bytes()[1], readOnly ? 0x31 : 0x7F);
-        EXPECT_EQ(byte->text(QAccessible::Name), readOnly ? "Offset 1" : "Offset 2");
+        EXPECT_EQ(byte->text(QAccessible::Name), readOnly ? "Offset 1, 31" : "Offset 2, 32");
         navigation->popViewController(false);
         drain();
     }
