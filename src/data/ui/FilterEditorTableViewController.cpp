@@ -250,6 +250,14 @@ void FilterEditorTableViewController::installCells() {
                         ? QString()
                         : QString::fromStdString(cobblemere::title(node->logicCompoundOperator())));
                 cell->logicCompoundButton()->setEnabled(allowEdit_ && !first);
+                // The first condition joins nothing: its blank button is not drawn, its room kept
+                // so that the conditions line up.
+                if (first) {
+                    QSizePolicy keepRoom = cell->logicCompoundButton()->sizePolicy();
+                    keepRoom.setRetainSizeWhenHidden(true);
+                    cell->logicCompoundButton()->setSizePolicy(keepRoom);
+                    cell->logicCompoundButton()->hide();
+                }
                 cell->fieldButton()->setText(QString::fromStdString(node->field()));
                 cell->fieldButton()->setEnabled(allowEdit_);
                 cell->operatorButton()->setText(QString::fromStdString(cobblemere::title(node->expressionOperator())));
@@ -271,8 +279,15 @@ void FilterEditorTableViewController::installCells() {
                     if (self) self->addFilter(path);
                 });
                 // A section's own row adds to its group, in line with the group's children; the
-                // last one adds a condition.
-                if (section != addFilterSectionIndex()) add->layout()->setContentsMargins(36, 3, 8, 3);
+                // last one adds a condition, which heads a group of its own. A reader tells them
+                // apart by what they add.
+                if (section != addFilterSectionIndex()) {
+                    add->layout()->setContentsMargins(36, 3, 8, 3);
+                    add->titleButton()->setAccessibleName(
+                        QString::fromStdString(localizedFormat("Add Filter to Group %@", {std::to_string(section)})));
+                } else {
+                    add->titleButton()->setAccessibleName(QString::fromStdString(localizedString("Add Filter Group")));
+                }
                 widget = add;
             }
             item->setText(0, {});

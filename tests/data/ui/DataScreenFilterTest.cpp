@@ -130,7 +130,7 @@ TEST_F(DataScreenFilterTest, NewFilterFromTheButtonNarrowsTheRowsAndCanBeEditedA
     EXPECT_EQ(editor->textDocument()->fileURL(), temporary);
     std::vector<QWidget*> adds;
     for (QWidget* w : shownControls(editor->view()))
-        if (shownName(w) == "Add Filter") adds.push_back(w);
+        if (shownName(w).startsWith("Add Filter")) adds.push_back(w);
     ASSERT_EQ(adds.size(), 2u);
     ASSERT_TRUE(clickControl(adds.back()));
     auto cells = conditionCells(editor);

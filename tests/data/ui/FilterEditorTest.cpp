@@ -121,7 +121,7 @@ TEST_F(FilterEditorTest, NewFilterStartsWithOneConditionAndDeletingAllAppliesAnE
         EXPECT_EQ(a->state().disabled, !r.button->isEnabled()) << r.name.toStdString();
     }
     EXPECT_TRUE(findShown("Reset Filter"));
-    EXPECT_TRUE(findShown("Add Filter"));
+    EXPECT_TRUE(findShown("Add Filter Group"));
 
     // IS NULL empties and disables the value; "=" gives it back, empty.
     QTest::keyClicks(cells[0]->valueTextField(), "jo");
@@ -156,11 +156,7 @@ TEST_F(FilterEditorTest, AddingGroupsAndResettingShapeTheTreeWrittenOnApply) {
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(conditionCells(editor)[0]->valueTextField(), "jo");
     // The section's own "Add Filter" adds a child; the last one adds a top-level condition.
-    std::vector<QWidget*> adds;
-    for (QWidget* w : shownControls(editor->view()))
-        if (shownName(w) == "Add Filter") adds.push_back(w);
-    ASSERT_EQ(adds.size(), 2u);
-    ASSERT_TRUE(clickControl(adds[0]));
+    ASSERT_TRUE(clickControl(findShown("Add Filter to Group 1")));
     auto cells = conditionCells(editor);
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[1]->logicCompoundButton()->text(), "AND");
@@ -197,7 +193,8 @@ TEST_F(FilterEditorTest, OpenedFromTheBrowserTheFilterIsReadOnly) {
     EXPECT_EQ(editor->title(), "people (Read-only)");
     EXPECT_FALSE(editor->allowEdit());
     EXPECT_FALSE(findShown("Apply"));
-    EXPECT_FALSE(findShown("Add Filter"));
+    EXPECT_FALSE(findShown("Add Filter Group"));
+    EXPECT_FALSE(findShown("Add Filter to Group 1"));
     EXPECT_FALSE(findShown("Reset Filter"));
     auto cells = conditionCells(editor);
     ASSERT_EQ(cells.size(), 1u);
@@ -378,6 +375,28 @@ TEST_F(FilterEditorTest, ApplyWaitsForKeepMineWhenTheFileChangedElsewhere) {
     ASSERT_TRUE(clickShown("Reload"));
     EXPECT_TRUE(waitFor([&] { return conditionCells(editor)[0]->fieldButton()->text() == "age"; }));
     EXPECT_EQ(applied.size(), 1u);
+}
+
+TEST_F(FilterEditorTest, EachAddFilterIsReadByWhatItAddsAndTheFirstConditionHasNoLogicButton) {
+    FilterEditorTableViewController* editor = openNew();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(clickControl(findShown("Add Filter to Group 1")));
+    ASSERT_TRUE(clickControl(findShown("Add Filter Group")));
+    // Three conditions: group 1's head and its child, then group 2's head.
+    const auto cells = conditionCells(editor);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(editor->filterExpression()->childs().size(), 2u);
+    std::vector<QString> names;
+    for (QWidget* w : shownControls(editor->view())) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (button && button->text() == "Add Filter") names.push_back(shownName(w));
+    }
+    EXPECT_EQ(names, (std::vector<QString>{"Add Filter to Group 1", "Add Filter to Group 2", "Add Filter Group"}));
+    // The first condition's logic button is not drawn, yet its fields line up with group 2's.
+    EXPECT_FALSE(cells[0]->logicCompoundButton()->isVisible());
+    EXPECT_TRUE(cells[2]->logicCompoundButton()->isVisible());
+    const auto left = [&](QWidget* w) { return w->mapTo(editor->view(), QPoint(0, 0)).x(); };
+    EXPECT_EQ(left(cells[0]->fieldButton()), left(cells[2]->fieldButton()));
 }
 
 }  // namespace
