@@ -27,4 +27,14 @@ void installAccessibleFor() {
     installAccessibleFactoryOnce<&accessibleFactoryFor<View, Accessible>>();
 }
 
+// Qt keeps the first interface it made for an object. When the object is marked for a factory
+// after that (a screen reader listening while it was built), that one gives way, unless it is
+// already one of `Accessible...`.
+template <class... Accessible>
+void replaceAccessibleInterface(QObject* object) {
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object);
+    if (made && !(dynamic_cast<Accessible*>(made) || ...))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 }  // namespace cobblemere

@@ -112,11 +112,7 @@ TableViewAccessible::~TableViewAccessible() {
 void TableViewAccessible::adopt(QTreeView* list) {
     installAccessibleFactoryOnce<&tableViewFactory>();
     list->setProperty(tableViewListProperty, true);
-    // With assistive technology listening, Qt made and kept its own interface for the list while
-    // the list was being built; that one gives way.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(list);
-    if (made && !dynamic_cast<TableViewAccessible*>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    replaceAccessibleInterface<TableViewAccessible>(list);
 }
 
 TableViewAccessible::ItemViewNumbering::ItemViewNumbering(QTreeView* list)

@@ -1,8 +1,11 @@
 #include "transfer/ui/DataExportCSVTableViewController.h"
 
+#include <QButtonGroup>
+
 #include "foundation/preferences/ExportPreferences.h"
 #include "foundation/ui/AlterTableLabelSwitchCell.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/AccessibleValueControl.h"
 #include "transfer/DataImportCSVSettings.h"
 
 namespace cobblemere {
@@ -23,6 +26,7 @@ QWidget* DataExportCSVTableViewController::makeOptionCell(int row) {
     int index = 0;
     for (const char* title : {"Tab", "Comma", "Semicolon"}) segments->insertSegment(localizedString(title), index++);
     segments->setSelectedSegmentIndex(static_cast<int>(ExportPreferences::csvDelimiter.wrappedValue()));
+    AccessibleValueControl::readAsRadioButtons(segments->findChild<QButtonGroup*>());
     cell->delegate = this;
     return cell;
 }

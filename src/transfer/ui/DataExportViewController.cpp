@@ -1,9 +1,11 @@
 #include "transfer/ui/DataExportViewController.h"
 
+#include <QButtonGroup>
 #include <QVBoxLayout>
 
 #include "foundation/ui/CMSegmentedControl.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/AccessibleValueControl.h"
 #include "platform/ui/NavigationController.h"
 #include "transfer/ExportDataProtocol.h"
 #include "transfer/ui/DataExportCSVTableViewController.h"
@@ -51,6 +53,7 @@ void DataExportViewController::viewDidLoad() {
         exportTypeSegmentedControl_->insertSegment(localizedString(title), index++);
     }
     exportTypeSegmentedControl_->setSelectedSegmentIndex(0);
+    AccessibleValueControl::readAsRadioButtons(exportTypeSegmentedControl_->findChild<QButtonGroup*>());
     connect(exportTypeSegmentedControl_, &CMSegmentedControl::valueChanged, this,
             &DataExportViewController::exportTypeSegmentControlValueChanged);
     showExportTypePage(0);

@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "ShownControls.h"
@@ -358,6 +360,53 @@ TEST_F(DataExportSheetTest, ANameIsNeverAPath) {
     EXPECT_EQ(shares[0].file.parent_path(), CobblemereConstants::temporaryDirectoryURL());
     EXPECT_EQ(shares[0].file.filename(), ".._.._escape_x.csv");
     shares[0].completion(std::nullopt);
+}
+
+TEST_F(DataExportSheetTest, FormatAndDelimiterReadAsRadioButtonsAndTabStopsAtTheChosenOne) {
+    show();
+    // Each choice reads as a radio button, with its place among the others.
+    struct Choice {
+        QString name, place;
+        bool checked;
+    };
+    const std::vector<Choice> choices{{"CSV", "1 of 5", true},    {"JSON", "2 of 5", false},
+                                      {"Markdown", "3 of 5", false}, {"INSERT", "4 of 5", false},
+                                      {"UPDATE", "5 of 5", false}, {"Tab", "1 of 3", false},
+                                      {"Comma", "2 of 3", true},     {"Semicolon", "3 of 3", false}};
+    std::map<QWidget*, QString> segments;
+    for (const Choice& c : choices) {
+        QWidget* shown = findShown(c.name);
+        ASSERT_NE(shown, nullptr) << c.name.toStdString();
+        segments[shown] = c.name;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(shown);
+        EXPECT_EQ(a->role(), QAccessible::RadioButton) << c.name.toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        EXPECT_EQ(a->text(QAccessible::Description), c.place) << c.name.toStdString();
+        EXPECT_TRUE(a->state().checkable) << c.name.toStdString();
+        EXPECT_EQ(a->state().checked, c.checked) << c.name.toStdString();
+    }
+    // Tab round the whole sheet stops only at the chosen segment of each group.
+    QWidget* csv = findShown("CSV");
+    QApplication::setActiveWindow(csv->window());
+    csv->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return csv->hasFocus(); }));
+    const auto tabStops = [&] {
+        std::set<QString> reached;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto it = segments.find(QApplication::focusWidget()); it != segments.end()) reached.insert(it->second);
+        }
+        return reached;
+    };
+    EXPECT_EQ(tabStops(), (std::set<QString>{"CSV", "Comma"}));
+    // An arrow chooses the next delimiter, which becomes the group's Tab stop.
+    QWidget* comma = findShown("Comma");
+    comma->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return comma->hasFocus(); }));
+    QTest::keyClick(comma, Qt::Key_Right);
+    EXPECT_TRUE(findShown("Semicolon")->hasFocus());
+    EXPECT_EQ(ExportPreferences::csvDelimiter.wrappedValue(), CSVDelimiter::semicolon);
+    EXPECT_EQ(tabStops(), (std::set<QString>{"CSV", "Semicolon"}));
 }
 
 }  // namespace
