@@ -27,7 +27,9 @@ TEST(TableViewAccessibility, EveryChildUpToTheCountIsARowsColumn) {
         QAccessibleInterface* child = list->child(i);
         ASSERT_NE(child, nullptr) << i;
         EXPECT_EQ(list->indexOfChild(child), i);
-        if (i % columns == 0) EXPECT_EQ(child->text(QAccessible::Name), expected[i / columns].name);
+        if (i % columns == 0) {
+            EXPECT_EQ(child->text(QAccessible::Name), expected[i / columns].name);
+        }
     }
 }
 

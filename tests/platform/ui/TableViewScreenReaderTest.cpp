@@ -1,4 +1,7 @@
 #include <QAccessible>
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -29,6 +32,29 @@ constexpr const char* applicationRole = "CM_SCREEN_READER_APPLICATION";
 constexpr const char* applicationName = "ScreenReaderListApp";
 constexpr const char* python = "/usr/bin/python3";  // Debian's, which has the D-Bus module
 
+// The focus and selection events the bridge is given, by the name of the item each points at;
+// the bridge is not told of them meanwhile.
+class EventRecorder {
+public:
+    EventRecorder() : previous_(QAccessible::installUpdateHandler(&record)) { events().clear(); }
+    ~EventRecorder() { QAccessible::installUpdateHandler(previous_); }
+    static QStringList& events() {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void record(QAccessibleEvent* event) {
+        const QAccessible::Event type = event->type();
+        if ((type != QAccessible::Focus && type != QAccessible::SelectionAdd) || event->child() < 0) return;
+        QAccessibleInterface* item = event->accessibleInterface();
+        const QString name = item && !item->object() ? item->text(QAccessible::Name) : "(no item)";
+        events().append((type == QAccessible::Focus ? "focus " : "selected ") + name);
+        events().sort();
+    }
+    QAccessible::UpdateHandler previous_;
+};
+
 // The application's side: once the bridge is active, shows the list, says "ready", and stays
 // until its standard input closes.
 void runApplication() {
@@ -40,6 +66,17 @@ void runApplication() {
     window.resize(400, 400);
     window.show();
     ASSERT_TRUE(testing::waitFor([&] { return window.isVisible() && rows->tableView()->isVisible(); }));
+    {
+        // The focus and selection events a key sends point at the row it reaches.
+        QTreeWidget* tree = rows->tableView()->treeWidget();
+        rows->tableView()->selectRow({0, 0});
+        QApplication::setActiveWindow(&window);
+        tree->setFocus();
+        ASSERT_TRUE(testing::waitFor([&] { return tree->hasFocus(); }));
+        EventRecorder recorder;
+        QTest::keyClick(tree, Qt::Key_Down);
+        EXPECT_EQ(EventRecorder::events().join(", ").toStdString(), "focus Ticked, selected Ticked");
+    }
     bool done = false;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -178,6 +215,8 @@ TEST(TableViewScreenReader, AListMadeAfterTheReaderListensReadsItsOwnRows) {
     ASSERT_TRUE(session.read({"tree", applicationName}, read, error)) << error.toStdString();
     app.process.closeWriteChannel();
     EXPECT_TRUE(testing::waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
+    app.output += QString::fromUtf8(app.process.readAllStandardOutput());
+    EXPECT_EQ(app.process.exitCode(), 0) << app.output.toStdString();
 
     const QList<ReadNode> nodes = parseTree(read);
     qsizetype at = -1;
