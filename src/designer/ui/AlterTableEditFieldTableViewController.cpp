@@ -120,6 +120,9 @@ QWidget* AlterTableEditFieldTableViewController::cellWidget(IndexPath indexPath)
     } else if (identifier == "Data Type") {
         auto* typeCell = new AlterTableLabelTextFieldDisclosureCell(new DataInputTextField);
         typeCell->setTitle(title);
+        // Tab goes from the field to its choices button, as they are laid out: text typed after
+        // one Tab from the name lands in the type.
+        QWidget::setTabOrder(typeCell->textField(), typeCell->disclosureButton());
         connect(typeCell, &AlterTableLabelTextFieldDisclosureCell::textFieldDidEndEditing, this,
                 [this, typeCell](QLineEdit* textField) { textFieldRowDidEndEditing(typeCell, textField); });
         connect(typeCell, &AlterTableLabelTextFieldDisclosureCell::disclosureButtonPressed, this,
@@ -324,6 +327,8 @@ void AlterTableEditFieldTableViewController::textFieldRowDidEndEditing(QWidget* 
             showAlert(localizedError(), localizedFormat("There is already a field named \"%@\".", {text}));
             return;
         }
+        // The title (and the Back button of pages pushed from here) names the field as it is now.
+        setTitle(text);
         // The key, unique and collation rows follow the name.
         refresh("Primary Key");
         refresh("Unique");

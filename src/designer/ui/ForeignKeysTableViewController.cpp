@@ -10,6 +10,8 @@
 #include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
 #include "designer/ui/DesignerSupport.h"
+#include "foundation/ui/CMNavigationController.h"
+#include "foundation/ui/CMPopoverTableViewController.h"
 #include "foundation/ui/AlterTableLabelButtonCell.h"
 #include "foundation/ui/AlterTableLabelDetailCell.h"
 #include "foundation/ui/AlterTableLabelSwitchCell.h"
@@ -27,6 +29,49 @@ std::string joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
     return text;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The referenced columns a key starts from once its table is known: the columns it names when
+// that table has them all, else the table's first column, so that what the form shows is what
+// the key writes.
+std::vector<std::string> referencedFieldsFor(const std::vector<std::string>& columns,
+                                             const std::vector<std::string>& current) {
+    if (columns.empty()) return {};
+    const bool allFound =
+        std::all_of(current.begin(), current.end(), [&](const std::string& f) { return contains(columns, f); });
+    if (current.empty() || !allFound) return {columns.front()};
+    return current;
+}
+
+// A field picker that marks every name the list already holds, not only the row's own.
+class FieldNamesPicker : public CMPopoverTableViewController {
+public:
+    std::vector<std::string> listedNames;
+
+    TableViewCell cellForRow(TableView& table, IndexPath indexPath) override {
+        TableViewCell cell = CMPopoverTableViewController::cellForRow(table, indexPath);
+        if (contains(listedNames, cell.text)) cell.accessory = TableViewCell::Accessory::checkmark;
+        return cell;
+    }
+};
+
+void presentFieldNamesPicker(ViewController& page, const std::vector<std::string>& items,
+                             const std::vector<std::string>& listed, const std::string& selected,
+                             std::function<void(const std::string&)> chosen) {
+    auto* picker = new FieldNamesPicker;
+    picker->setTitle(localizedString("Field"));
+    picker->setItems(items);
+    picker->setSelectedItem(selected);
+    picker->listedNames = listed;
+    picker->didSelectedItem = [chosen = std::move(chosen)](const std::string& item, std::size_t) {
+        if (chosen) chosen(item);
+    };
+    picker->setEnableCancelItem(true);
+    page.present(new CMNavigationController(picker), true);
 }
 
 }  // namespace
@@ -162,7 +207,11 @@ void EditForeignKeyTableViewController::didSelectRow(TableView& table, IndexPath
         QPointer<EditForeignKeyTableViewController> self(this);
         pushPicker(*this, localizedString("Referenced Table"), names, key->referencedTable,
                    [self](const std::string& choice) {
-                       if (self && self->foreignKey()) self->foreignKey()->referencedTable = choice;
+                       if (!self || !self->foreignKey() || !self->alterTable()) return;
+                       auto edited = self->foreignKey();
+                       edited->referencedTable = choice;
+                       edited->referencedFields = referencedFieldsFor(
+                           self->alterTable()->fieldNamesOfTable(choice), edited->referencedFields);
                    });
     }
 }
@@ -183,16 +232,7 @@ void EditForeignKeyTableViewController::showFieldsPage(bool referenced) {
     } else {
         page->setTitle(localizedString("Referenced Fields"));
         const std::vector<std::string> columns = model->fieldNamesOfTable(key->referencedTable);
-        const bool allFound = std::all_of(
-            key->referencedFields.begin(), key->referencedFields.end(),
-            [&](const std::string& f) { return std::find(columns.begin(), columns.end(), f) != columns.end(); });
-        if (columns.empty()) {
-            page->fields = {};
-        } else if (key->referencedFields.empty() || !allFound) {
-            page->fields = {columns.front()};
-        } else {
-            page->fields = key->referencedFields;
-        }
+        page->fields = referencedFieldsFor(columns, key->referencedFields);
         page->tableFields = columns;
         page->applyNewFieldsCallback = [self](const std::vector<std::string>& fields) {
             if (self && self->foreignKey()) self->foreignKey()->referencedFields = fields;
@@ -240,8 +280,10 @@ void EditForeignKeyFieldsTableViewController::didActivateRow(TableView&, IndexPa
     if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= fields.size()) return;
     QPointer<EditForeignKeyFieldsTableViewController> self(this);
     const std::size_t row = static_cast<std::size_t>(indexPath.row);
-    presentPicker(*this, localizedString("Field"), tableFields, fields[row], [self, row](const std::string& choice) {
+    // A name another row holds is refused: a column named twice makes a key SQLite rejects.
+    presentFieldNamesPicker(*this, tableFields, fields, fields[row], [self, row](const std::string& choice) {
         if (!self || row >= self->fields.size()) return;
+        if (choice != self->fields[row] && contains(self->fields, choice)) return;
         self->fields[row] = choice;
         self->tableView()->reloadData();
     });
@@ -249,8 +291,8 @@ void EditForeignKeyFieldsTableViewController::didActivateRow(TableView&, IndexPa
 
 void EditForeignKeyFieldsTableViewController::addPressed() {
     QPointer<EditForeignKeyFieldsTableViewController> self(this);
-    presentPicker(*this, localizedString("Field"), tableFields, {}, [self](const std::string& choice) {
-        if (!self) return;
+    presentFieldNamesPicker(*this, tableFields, fields, {}, [self](const std::string& choice) {
+        if (!self || contains(self->fields, choice)) return;
         self->fields.push_back(choice);
         self->tableView()->reloadData();
     });

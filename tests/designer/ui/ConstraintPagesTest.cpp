@@ -5,6 +5,7 @@
 
 #include "designer/ui/AddIndexedColumnTableViewController.h"
 #include "designer/ui/ForeignKeysTableViewController.h"
+#include "foundation/ui/AlterTableLabelDetailCell.h"
 #include "foundation/ui/CMPopoverTableViewController.h"
 
 namespace cobblemere {
@@ -40,6 +41,23 @@ protected:
                 return tree->topLevelItem(i)->text(0).toStdString();
         }
         return "<none>";
+    }
+    std::vector<std::string> checkedItems(CMPopoverTableViewController* list) {
+        std::vector<std::string> checked;
+        QTreeWidget* tree = list ? list->tableView()->treeWidget() : nullptr;
+        for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->checkState(1) == Qt::Checked)
+                checked.push_back(tree->topLevelItem(i)->text(0).toStdString());
+        }
+        return checked;
+    }
+    // The value a form row of the editor on top shows beside its title.
+    std::string formDetail(const std::string& title) {
+        for (auto* cell : navigation->topViewController()->view()->findChildren<AlterTableLabelDetailCell*>()) {
+            if (cell->isVisible() && cell->titleLabel()->text().toStdString() == title)
+                return cell->detailLabel()->text().toStdString();
+        }
+        return "<no row " + title + ">";
     }
     std::vector<std::string> items(CMPopoverTableViewController* list) {
         return list ? list->items() : std::vector<std::string>{};
@@ -199,7 +217,8 @@ TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
     EXPECT_EQ(model().foreignKeysInfo[2]->referencedFields, std::vector<std::string>{"pid"});
     clickFormRow("Referenced Table");
     choose(picker(), "other");
-    EXPECT_EQ(model().foreignKeysInfo[2]->referencedFields, std::vector<std::string>{"pid"}) << "kept until opened";
+    EXPECT_EQ(model().foreignKeysInfo[2]->referencedFields, std::vector<std::string>{"oid"})
+        << "a column the new table lacks gives way to its first, as the form shows";
     clickFormRow("Referenced Fields");
     EXPECT_EQ(rowTexts(), std::vector<std::string>{"oid"});
     goBack();
@@ -226,6 +245,49 @@ TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
     deleteRow("pid");
     EXPECT_EQ(model().foreignKeysInfo.size(), 2u);
     EXPECT_EQ(rowTexts(0), (std::vector<std::string>{"up", ""}));
+}
+
+TEST_F(ConstraintPages, ReferencedFieldsShowWhatIsChosenAndNameEachColumnOnce) {
+    makeFile(
+        "CREATE TABLE authors(id INTEGER PRIMARY KEY, name TEXT);"
+        "CREATE TABLE loans(id INTEGER PRIMARY KEY, book_id INTEGER);"
+        "INSERT INTO authors VALUES (1, 'a'); INSERT INTO loans VALUES (1, 1);");
+    open("loans");
+    selectPage("Foreign Keys");
+    click("Add");
+    clickFormRow("Fields");
+    click("Add");
+    choose(picker(), "book_id");
+    goBack();
+    clickFormRow("Referenced Table");
+    choose(picker(), "authors");
+    EXPECT_EQ(formDetail("Referenced Fields"), "id") << "the column the key starts with is shown";
+
+    // The pickers mark every listed column; choosing one of them again changes nothing.
+    clickFormRow("Referenced Fields");
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"id"});
+    click("Add");
+    EXPECT_EQ(checkedItems(picker()), std::vector<std::string>{"id"});
+    choose(picker(), "id");
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"id"});
+    click("Add");
+    choose(picker(), "name");
+    clickRow(row("name"), true);
+    EXPECT_EQ(checkedItems(picker()), (std::vector<std::string>{"id", "name"}));
+    choose(picker(), "id");
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"id", "name"}));
+    deleteRow("name");
+    goBack();
+    EXPECT_EQ(formDetail("Referenced Fields"), "id");
+    goBack();
+
+    click("Apply");
+    const std::string script = reviewText();
+    runReview();
+    ASSERT_EQ(designer->presentedViewController(), nullptr) << script;
+    EXPECT_EQ(shell(file, "SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('loans');"),
+              "authors|book_id|id\n");
+    EXPECT_EQ(shell(file, "SELECT * FROM loans;"), "1|1\n");
 }
 
 TEST_F(ConstraintPages, IndexesOfConstraintsAreReadOnlyAndPartialIndexesOpenAsScripts) {
