@@ -1,6 +1,7 @@
 #include "browser/ui/CMFileListIcons.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -161,14 +162,24 @@ QIcon CMFileListIcons::iconWithText(const std::string& name, const std::string& 
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    const QRectF badge(1, 19, 30, 11);
     p.setBrush(QColor(255, 255, 255, 220));
-    p.drawRoundedRect(QRectF(2, 19, 28, 11), 3, 3);
+    p.drawRoundedRect(badge, 3, 3);
     QFont font = p.font();
     font.setPixelSize(9);
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(0x30, 0x30, 0x38));
-    p.drawText(QRectF(2, 19, 28, 11), Qt::AlignCenter, QString::fromStdString(text));
+    // A word wider than the badge ("journal") is narrowed to fit, so it reads whole instead of
+    // losing its first and last letters over the icon's edges.
+    const QString label = QString::fromStdString(text);
+    const QRectF room = badge.adjusted(1.5, 0, -1.5, 0);
+    const double advance = QFontMetricsF(font).horizontalAdvance(label);
+    const double squeeze = advance > room.width() ? room.width() / advance : 1.0;
+    p.translate(room.center().x(), 0);
+    p.scale(squeeze, 1.0);
+    p.drawText(QRectF(-room.width() / (2 * squeeze), room.y(), room.width() / squeeze, room.height()),
+               Qt::AlignCenter, label);
     p.end();
     QIcon result(pixmap);
     cache.insert(key, result);
