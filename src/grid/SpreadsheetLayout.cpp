@@ -1,5 +1,6 @@
 #include "grid/SpreadsheetLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -39,11 +40,19 @@ void SpreadsheetLayout::prepareLayout() {
     if (dataSource == nullptr) return;
     columnCount_ = std::max<std::int64_t>(0, dataSource->numberOfItemColumns());
     rowCount_ = std::max<std::int64_t>(0, dataSource->numberOfSections());
-    if (columnCount_ < 1 || !invalidateLayoutCache) return;
+    if (columnCount_ < 1 || !(invalidateLayoutCache || growColumnsToFit_)) return;
+    const std::vector<double> kept = invalidateLayoutCache ? std::vector<double>{} : columnsWidth_;
     measureColumns();
+    if (kept.size() == columnsWidth_.size()) {
+        // Growing only: a wider column pushes the ones after it along.
+        for (std::size_t i = 0; i < kept.size(); ++i) columnsWidth_[i] = std::max(columnsWidth_[i], kept[i]);
+        for (std::size_t i = 1; i < columnsWidth_.size(); ++i)
+            columnsPosition_[i] = columnsPosition_[i - 1] + columnsWidth_[i - 1];
+    }
     // Measured once per invalidation: scrolling prepares the layout again and again, and
     // sampling every column on each step would make scrolling cost grow with the column count.
     invalidateLayoutCache = false;
+    growColumnsToFit_ = false;
 }
 
 void SpreadsheetLayout::measureColumns() {
@@ -68,7 +77,8 @@ void SpreadsheetLayout::measureColumns() {
                 std::optional<std::string> text = dataSource->cellText({item, row});
                 std::string sample =
                     spreadsheetSampleText(text ? *text : std::string(nullCellText), measuredCharacterLimit);
-                fitting = std::max(fitting, roundedWidth(measurer_(sample, SpreadsheetTextFont::cellText)));
+                fitting = std::max(fitting, roundedWidth(measurer_(sample, SpreadsheetTextFont::cellText)) +
+                                                dataSource->cellAccessoryWidth({item, row}));
             }
         } else {
             fitting = textPadding;

@@ -57,6 +57,8 @@ public:
     static constexpr double columnMargin = 2;
     static constexpr double maximumColumnWidth = 640;
     static constexpr double selectionLineWidth = 3;
+    // What a cell's trailing arrow takes from its text.
+    static constexpr double cellArrowWidth = 12;
     static constexpr GridSize selectionDragButtonSize{36, 36};
     static constexpr SpreadsheetIndexPath decorationIndexPath{0, 0};
     // Text padding added to every measured title or cell text.
@@ -79,6 +81,10 @@ public:
 
     // Set by the host: true re-measures the columns in the next preparation.
     bool invalidateLayoutCache = true;
+    // Asks the next preparation to measure the rows again while keeping the layout steady: a
+    // column grows to fit the new rows and never narrows. Used when a reload brings the same
+    // columns with other rows (another limit, another order), so no number is cut short.
+    void growColumnsToFitNextPreparation() { growColumnsToFit_ = true; }
 
     std::int64_t columnCount() const { return columnCount_; }
     std::int64_t rowCount() const { return rowCount_; }
@@ -130,6 +136,7 @@ private:
     std::optional<GridRect> selectionLineFrame(SpreadsheetDecorationKind kind) const;
 
     SpreadsheetTextMeasurer measurer_;
+    bool growColumnsToFit_ = false;
     std::int64_t columnCount_ = 0;
     std::int64_t rowCount_ = 0;
     std::vector<double> columnsWidth_;

@@ -20,6 +20,12 @@ public:
     virtual std::string titleForColumn(std::int64_t item) = 0;
     // One-line display text of a cell (item >= 1); absent for NULL, measured as "(NULL)".
     virtual std::optional<std::string> cellText(const SpreadsheetIndexPath& indexPath) = 0;
+    // Room a cell keeps beside its text for a mark drawn at its trailing edge (the arrow of a
+    // cell that opens something), added to the text's measured width.
+    virtual double cellAccessoryWidth(const SpreadsheetIndexPath& indexPath) {
+        (void)indexPath;
+        return 0;
+    }
 };
 
 }  // namespace cobblemere

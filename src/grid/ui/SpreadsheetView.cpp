@@ -168,6 +168,13 @@ std::optional<std::string> SpreadsheetView::cellText(const SpreadsheetIndexPath&
     return value.displayText();
 }
 
+double SpreadsheetView::cellAccessoryWidth(const SpreadsheetIndexPath& indexPath) {
+    if (!dataSource_ || indexPath.item == 0 || indexPath.section >= dataRowCount()) return 0;
+    return dataSource_->showsRightArrowIcon(*this, indexPath.item - 1, indexPath.section)
+               ? SpreadsheetLayout::cellArrowWidth
+               : 0;
+}
+
 // MARK: - Layout and scrolling
 
 void SpreadsheetView::ensureLayout() {

@@ -181,6 +181,7 @@ private:
     std::int64_t numberOfSections() override;
     std::string titleForColumn(std::int64_t item) override;
     std::optional<std::string> cellText(const SpreadsheetIndexPath& indexPath) override;
+    double cellAccessoryWidth(const SpreadsheetIndexPath& indexPath) override;
     // Layout delegate.
     void selectionDidChange(const std::optional<SpreadsheetSelection>& previous,
                             const std::optional<SpreadsheetSelection>& current,

@@ -82,7 +82,7 @@ void SpreadsheetView::paintEvent(QPaintEvent*) {
                 const QPointF tip(r.right() - 8, r.center().y());
                 painter.setPen(QPen(colours.border, 1.5));
                 painter.drawPolyline(QPolygonF({tip + QPointF(-5, -5), tip, tip + QPointF(-5, 5)}));
-                textRect.setRight(textRect.right() - 12);
+                textRect.setRight(textRect.right() - SpreadsheetLayout::cellArrowWidth);
             }
             const SQLiteValue value = valueAt(ip);
             const QString text = shownValueText(value);

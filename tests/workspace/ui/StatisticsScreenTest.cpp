@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include "../WorkspaceTestSupport.h"
@@ -91,6 +94,22 @@ TEST_F(StatisticsScreenTest, ListsTablesByNameAndCountsThem) {
     QWidget* label = testing::waitForShown("3 Table(s)");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(testing::isShownInsideWindow(label));
+}
+
+// Each size is drawn whole beside the arrow of its cell; a picture is left to look at.
+TEST_F(StatisticsScreenTest, SizesAreShownWholeBesideTheirArrows) {
+    runScript(file, kThreeTables);
+    show();
+    const QFontMetricsF metrics(grid()->font());
+    for (std::int64_t r = 0; r < screen->numberOfRows(*grid()); ++r) {
+        const QString text = QString::fromStdString(screen->value(*grid(), 2, r).textValue());
+        const double room = grid()->cellRect({3, r}).width() - 2 * (SpreadsheetLayout::columnMargin + 8) -
+                            SpreadsheetLayout::cellArrowWidth;
+        EXPECT_LE(metrics.horizontalAdvance(text), room) << text.toStdString();
+    }
+    QDir out(QCoreApplication::applicationDirPath());
+    out.mkpath("screenshots");
+    EXPECT_TRUE(window->grab().save(out.filePath("screenshots/statistics.png")));
 }
 
 TEST_F(StatisticsScreenTest, HeaderSortsMeasureAgainAndPutFailedVirtualTablesAtTheEnd) {
