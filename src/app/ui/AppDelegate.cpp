@@ -172,7 +172,19 @@ void AppDelegate::showStoreNotices() {
     if (messages.empty()) return;
     std::string text;
     for (const auto& message : messages) text += (text.empty() ? "" : "\n\n") + message;
-    presentAlert(localizedString("Not Everything Stored Could Be Used"), text);
+    // One alert says them all: what arrives while it is waiting or shown joins it.
+    if (storeNoticesAlert_ && (storeNoticesAlertWaiting_ || storeNoticesAlert_->presentingViewController())) {
+        storeNoticesAlert_->setMessage(storeNoticesAlert_->message().value_or("") + "\n\n" + text);
+        return;
+    }
+    auto* alert = new AlertController(localizedString("Not Everything Stored Could Be Used"), text,
+                                      AlertController::Style::alert);
+    alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, {}});
+    storeNoticesAlert_ = alert;
+    storeNoticesAlertWaiting_ = true;
+    presentAlert(alert, [this, alive = std::weak_ptr<int>(lifetime_)] {
+        if (alive.lock()) storeNoticesAlertWaiting_ = false;
+    });
 }
 
 ViewController* AppDelegate::rootViewController() const { return window_ ? window_->initialViewController() : nullptr; }
@@ -184,15 +196,24 @@ void AppDelegate::showIntentError(const std::optional<std::string>& message, con
 void AppDelegate::showError(const std::string& message) { presentAlert(localizedError(), message); }
 
 void AppDelegate::presentAlert(const std::string& title, const std::string& message) {
+    auto* alert = new AlertController(title, message, AlertController::Style::alert);
+    alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, {}});
+    presentAlert(alert, {});
+}
+
+void AppDelegate::presentAlert(AlertController* alert, std::function<void()> presented) {
     QPointer<ViewController> root = rootViewController();
+    QPointer<AlertController> guarded = alert;
     // Over whatever is shown by then (another run's alert too), so that no error goes unseen.
-    DispatchQueue::main().async([root, title, message] {
-        if (!root) return;
-        ViewController* top = root;
-        while (top->presentedViewController()) top = top->presentedViewController();
-        auto* alert = new AlertController(title, message, AlertController::Style::alert);
-        alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, {}});
-        top->present(alert, true);
+    DispatchQueue::main().async([root, guarded, presented = std::move(presented)] {
+        if (guarded && root) {
+            ViewController* top = root;
+            while (top->presentedViewController()) top = top->presentedViewController();
+            top->present(guarded, true);
+        } else if (guarded) {
+            delete guarded.data();
+        }
+        if (presented) presented();
     });
 }
 

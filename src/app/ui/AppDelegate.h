@@ -9,6 +9,7 @@
 #include "app/ui/CMAppDelegateProtocol.h"
 #include "app/ui/MainWindow.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
 
 namespace cobblemere {
 
@@ -55,6 +56,8 @@ private:
     ViewController* rootViewController() const;
     void showIntentError(const std::optional<std::string>& message, const std::string& fallback);
     void presentAlert(const std::string& title, const std::string& message);
+    // Presents the alert on a later turn of the main queue, then calls `presented`.
+    void presentAlert(AlertController* alert, std::function<void()> presented);
 
     std::shared_ptr<RunQueryIntentHandler> runQueryIntentHandler_;
     IntentReply runQueryReply_;
@@ -66,6 +69,8 @@ private:
     QPointer<MainWindow> window_;
     UbiquitousKeyValueStoreHandler* keyValueStoreHandler_ = nullptr;
     ObserverToken storeNoticesToken_;
+    QPointer<AlertController> storeNoticesAlert_;  // the alert saying them, until it is dismissed
+    bool storeNoticesAlertWaiting_ = false;         // ... made but not presented yet
 };
 
 }  // namespace cobblemere
