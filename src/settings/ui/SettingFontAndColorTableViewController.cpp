@@ -1,5 +1,6 @@
 #include "settings/ui/SettingFontAndColorTableViewController.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 
 #include "foundation/LocalizedTexts.h"
 #include "foundation/preferences/Preferences.h"
@@ -167,6 +169,12 @@ void SettingFontAndColorTableViewController::didSelectRow(TableView& table, Inde
     if (indexPath.section != 0 || static_cast<std::size_t>(indexPath.row) >= items_.size()) return;
     table.deselectRow(indexPath);
     if (items_[indexPath.row].isSelected) return;
+    // A row's Edit button taking the keyboard (Tab, or a click on it) makes its row the list's
+    // current one, which the list reports as a choice; only the row itself chooses its theme.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && std::any_of(editButtons_.begin(), editButtons_.end(),
+                               [focused](const QPointer<QToolButton>& edit) { return edit.data() == focused; }))
+        return;
     followInterfaceStyle();
     ThemeList::choose(Preferences::fontAndColor(), items_[indexPath.row].themeName);
 }
