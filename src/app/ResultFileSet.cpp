@@ -26,11 +26,11 @@ bool refusedFlag(int code) { return code == EINVAL || code == ENOSYS || code == 
 // and the old name goes after it; where hard links are missing too, a plain rename follows a
 // last look that the name is free. -1 with errno on failure.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
-    const auto& calls = fileSystemCalls();
-    if (calls.renameat2(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const auto calls = fileSystemCalls();
+    if (calls->renameat2(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (!refusedFlag(errno)) return -1;
-    if (calls.link(from.c_str(), to.c_str()) == 0) {
-        calls.unlink(from.c_str());
+    if (calls->link(from.c_str(), to.c_str()) == 0) {
+        calls->unlink(from.c_str());
         return 0;
     }
     if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return -1;
@@ -39,7 +39,7 @@ int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
         errno = EEXIST;
         return -1;
     }
-    return calls.rename(from.c_str(), to.c_str());
+    return calls->rename(from.c_str(), to.c_str());
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ bool ResultFileSet::fail(int code) {
 
 bool ResultFileSet::add(const std::string& name, const std::function<bool(const Sink&)>& produce) {
     if (failed_ || committed_) return false;
-    Entry& entry = entries_.emplace_back(Entry{AtomicFileWriter(folder_ / name)});
+    Entry& entry = entries_.emplace_back(Entry{AtomicFileWriter(folder_ / name), false, {}});
     AtomicFileWriter& writer = entry.writer;
     if (!writer.open()) return fail(writer.errorCode());
     bool writeFailed = false;
@@ -75,7 +75,7 @@ bool ResultFileSet::add(const std::string& name, const std::function<bool(const 
 }
 
 bool ResultFileSet::place(Entry& entry) {
-    const auto& calls = fileSystemCalls();
+    const auto calls = fileSystemCalls();
     const fs::path& temporary = entry.writer.temporary();
     const fs::path& target = entry.writer.target();
     struct stat info {};
@@ -90,7 +90,7 @@ bool ResultFileSet::place(Entry& entry) {
         return false;
     }
     // Swapped, the replaced file keeps the temporary name until the set is complete.
-    if (calls.renameat2(temporary.c_str(), target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (calls->renameat2(temporary.c_str(), target.c_str(), RENAME_EXCHANGE) == 0) {
         entry.placed = true;
         entry.replaced = temporary;
         return true;
@@ -104,7 +104,7 @@ bool ResultFileSet::place(Entry& entry) {
     if (moveWithoutReplacing(target, aside) != 0) return false;
     if (moveWithoutReplacing(temporary, target) != 0) {
         const int code = errno;
-        calls.rename(aside.c_str(), target.c_str());
+        calls->rename(aside.c_str(), target.c_str());
         errno = code;
         return false;
     }
@@ -120,9 +120,9 @@ bool ResultFileSet::commit() {
         entry.writer.release();
     }
     committed_ = true;
-    const auto& calls = fileSystemCalls();
+    const auto calls = fileSystemCalls();
     for (const auto& entry : entries_)
-        if (!entry.replaced.empty()) calls.unlink(entry.replaced.c_str());
+        if (!entry.replaced.empty()) calls->unlink(entry.replaced.c_str());
     syncFolder(folder_);
     for (const auto& entry : entries_)
         if (entry.writer.target().parent_path() != folder_) syncFolder(entry.writer.target().parent_path());
@@ -130,14 +130,14 @@ bool ResultFileSet::commit() {
 }
 
 void ResultFileSet::rollBack() {
-    const auto& calls = fileSystemCalls();
+    const auto calls = fileSystemCalls();
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (!it->placed) continue;  // its writer removes its temporary
         const fs::path& target = it->writer.target();
         if (it->replaced.empty())
-            calls.unlink(target.c_str());
+            calls->unlink(target.c_str());
         else  // renamed back over the new file: the name is never without a file
-            calls.rename(it->replaced.c_str(), target.c_str());
+            calls->rename(it->replaced.c_str(), target.c_str());
     }
     entries_.clear();
     syncFolder(folder_);

@@ -90,7 +90,7 @@ fs::path finalLinkTarget(const fs::path& path, int& error) {
 bool syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool synced = fileSystemCalls().fsync(fd) == 0;
+    const bool synced = fileSystemCalls()->fsync(fd) == 0;
     ::close(fd);
     return synced;
 }
@@ -125,7 +125,7 @@ bool AtomicFileWriter::fail(int code) {
 void AtomicFileWriter::removeTemporary() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) fileSystemCalls().unlink(temporary_.c_str());
+    if (!temporary_.empty()) fileSystemCalls()->unlink(temporary_.c_str());
     temporary_.clear();
     done_ = true;
 }
@@ -146,7 +146,7 @@ bool AtomicFileWriter::open() {
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = folder / saveTemporaryName(name, SaveTemporaryKind::written, static_cast<long>(::getpid()),
                                                 temporaryCounter++);
-        fd_ = fileSystemCalls().open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = fileSystemCalls()->open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) {
             const int code = errno;
             temporary_.clear();
@@ -155,7 +155,7 @@ bool AtomicFileWriter::open() {
     }
     // A replaced file keeps its permissions. A file system without Unix modes (FAT, some network
     // shares) refuses to set them; the file then gets what that file system gives every file.
-    if (replacing && S_ISREG(existing.st_mode) && fileSystemCalls().fchmod(fd_, existing.st_mode & 07777) != 0 &&
+    if (replacing && S_ISREG(existing.st_mode) && fileSystemCalls()->fchmod(fd_, existing.st_mode & 07777) != 0 &&
         errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
         return fail(errno);
     return true;
@@ -164,7 +164,7 @@ bool AtomicFileWriter::open() {
 bool AtomicFileWriter::write(std::string_view bytes) {
     if (fd_ < 0) return fail(EBADF);
     while (!bytes.empty()) {
-        const ssize_t n = fileSystemCalls().write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = fileSystemCalls()->write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail(n == 0 ? EIO : errno);
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -177,7 +177,7 @@ bool AtomicFileWriter::finish() {
     if (fd_ < 0) return fail(EBADF);
     // The bytes reach the disk before the name does: after a power cut the name holds the old
     // file or the whole new one, never an empty file.
-    if (fileSystemCalls().fsync(fd_) != 0) return fail(errno);
+    if (fileSystemCalls()->fsync(fd_) != 0) return fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);
@@ -187,7 +187,7 @@ bool AtomicFileWriter::finish() {
 
 bool AtomicFileWriter::commit() {
     if (!finish()) return false;
-    if (fileSystemCalls().rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+    if (fileSystemCalls()->rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
     temporary_.clear();
     done_ = true;
     // The new name reaches the disk too; the file is written whatever this says.

@@ -5,12 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 namespace cobblemere {
 
 namespace {
 
-FileSystemCalls& current() {
-    static FileSystemCalls calls = FileSystemCalls::system();
+struct Current {
+    std::mutex mutex;
+    std::shared_ptr<const FileSystemCalls> calls = std::make_shared<const FileSystemCalls>(FileSystemCalls::system());
+};
+
+Current& current() {
+    static Current* instance = new Current;  // never destroyed: saves may run while the process ends
+    return *instance;
+}
+
+std::shared_ptr<const FileSystemCalls> exchange(std::shared_ptr<const FileSystemCalls> calls) {
+    std::lock_guard lock(current().mutex);
+    std::swap(current().calls, calls);
     return calls;
 }
 
@@ -31,12 +44,14 @@ FileSystemCalls FileSystemCalls::system() {
     return calls;
 }
 
-const FileSystemCalls& fileSystemCalls() { return current(); }
-
-ScopedFileSystemCalls::ScopedFileSystemCalls(FileSystemCalls calls) : previous_(std::move(current())) {
-    current() = std::move(calls);
+std::shared_ptr<const FileSystemCalls> fileSystemCalls() {
+    std::lock_guard lock(current().mutex);
+    return current().calls;
 }
 
-ScopedFileSystemCalls::~ScopedFileSystemCalls() { current() = std::move(previous_); }
+ScopedFileSystemCalls::ScopedFileSystemCalls(FileSystemCalls calls)
+    : previous_(exchange(std::make_shared<const FileSystemCalls>(std::move(calls)))) {}
+
+ScopedFileSystemCalls::~ScopedFileSystemCalls() { exchange(std::move(previous_)); }
 
 }  // namespace cobblemere

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 
 namespace cobblemere {
 
@@ -25,8 +26,9 @@ struct FileSystemCalls {
     static FileSystemCalls system();
 };
 
-// The calls in use; the system's unless a test replaced them.
-const FileSystemCalls& fileSystemCalls();
+// The calls in use; the system's unless a test replaced them. Held while in use, so a test that
+// puts others in place never pulls them from under a call on another thread.
+std::shared_ptr<const FileSystemCalls> fileSystemCalls();
 
 // Puts other calls in place while it lives (tests only; set before the work starts).
 class ScopedFileSystemCalls {
@@ -37,7 +39,7 @@ public:
     ScopedFileSystemCalls& operator=(const ScopedFileSystemCalls&) = delete;
 
 private:
-    FileSystemCalls previous_;
+    std::shared_ptr<const FileSystemCalls> previous_;
 };
 
 }  // namespace cobblemere

@@ -27,19 +27,19 @@ bool removeStaleSaveTemporary(const fs::path& file) {
     if (!parsed || processRuns(parsed->pid)) return false;
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const auto& calls = fileSystemCalls();
+    const auto calls = fileSystemCalls();
     if (parsed->kind == SaveTemporaryKind::setAside) {
         // A shortened name no longer says which file it was: it stays for the user to find.
         if (!parsed->wholeName) return false;
         const fs::path original = file.parent_path() / parsed->name;
         if (::lstat(original.c_str(), &info) != 0) {
             if (errno != ENOENT) return false;  // unknown whether the new file took the name
-            if (calls.renameat2(file.c_str(), original.c_str(), RENAME_NOREPLACE) == 0) return true;
+            if (calls->renameat2(file.c_str(), original.c_str(), RENAME_NOREPLACE) == 0) return true;
             if (errno != EINVAL && errno != ENOSYS) return false;
-            return calls.link(file.c_str(), original.c_str()) == 0 && calls.unlink(file.c_str()) == 0;
+            return calls->link(file.c_str(), original.c_str()) == 0 && calls->unlink(file.c_str()) == 0;
         }
     }
-    return calls.unlink(file.c_str()) == 0;
+    return calls->unlink(file.c_str()) == 0;
 }
 
 int removeStaleSaveTemporaries(const fs::path& folder) {
