@@ -102,7 +102,6 @@ public:
         result.error = reason;
         while (said_ < kinds_.size()) add(result);
     }
-    std::size_t count() const { return said_; }
     int status() const { return status_; }
 
 private:
