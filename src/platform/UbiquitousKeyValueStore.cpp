@@ -122,8 +122,11 @@ bool UbiquitousKeyValueStore::savePendingLocked() {
     std::string error;
     if (!file_.save(merged, error)) {
         lastError_ = error;
-        // Said once per distinct failure; the changes wait here for the next save.
-        StoreNotices::report("the cloud mirror could not be saved: " + error);
+        // Said once per distinct failure; the changes wait here for the next save. Without its
+        // folder (an unmounted sync folder) the mirror is not in use, and that was said at start.
+        std::error_code ec;
+        if (std::filesystem::is_directory(file_.path().parent_path(), ec))
+            StoreNotices::report("the cloud mirror could not be saved: " + error);
         return false;
     }
     known_ = std::move(merged);

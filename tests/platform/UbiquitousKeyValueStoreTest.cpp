@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <csignal>
+#include <sys/resource.h>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoreNotices.h"
 #include "platform/UbiquitousKeyValueStore.h"
 
 using namespace cobblemere;
@@ -109,4 +112,39 @@ TEST(UbiquitousKeyValueStore, WatcherDeliversChangesOnTheMainQueue) {
     ASSERT_EQ(onMain.size(), 1u);
     EXPECT_TRUE(onMain[0]);
     EXPECT_EQ(store.object("k")->integerValue(), 1);
+}
+
+// A mirror save that fails is said (once), unless the mirror has no folder at all (a link to an
+// unmounted sync folder), which the start already said; the change stays here either way.
+TEST(UbiquitousKeyValueStore, AFailedSaveIsSaidUnlessTheMirrorHasNoFolder) {
+    const auto root = cobblemere::testing::makeTempDir();
+    fs::create_directory_symlink(root / "unmounted" / "Cloud", root / "Cloud");
+    struct Case {
+        fs::path file;
+        bool said;
+    } cases[] = {
+        {root / "synced" / "Preferences.json", true},
+        {root / "Cloud" / "Preferences.json", false},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(root / "synced");
+        UbiquitousKeyValueStore store(c.file);
+        store.synchronize();
+        StoreNotices::takePending();
+        // The file-size limit stops the write part-way, as a full disk would.
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool first = store.set("big", std::string(64 * 1024, 'x'));
+        const bool second = store.set("big", std::string(64 * 1024, 'y'));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(first || second) << c.file;
+        EXPECT_EQ(StoreNotices::takePending().size(), c.said ? 1u : 0u) << c.file;
+        EXPECT_EQ(store.object("big")->stringValue()->front(), 'y') << c.file;
+        EXPECT_FALSE(fs::exists(c.file)) << c.file;
+    }
 }
