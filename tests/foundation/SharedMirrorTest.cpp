@@ -127,3 +127,18 @@ TEST(SharedMirror, EveryHolderThatIsNotLocalOnlyIsMirrored) {
         EXPECT_EQ(machine.defaults.object(c.key).has_value(), c.taken) << c.key;
     }
 }
+
+// A mirror full of keys that are no preferences here is said in a few words, not key by key.
+TEST(SharedMirror, ManyForeignKeysAreCountedNotListed) {
+    const fs::path root = cobblemere::testing::makeTempDir();
+    std::string text = R"({"PreferencesIndentWidth": 3)";
+    for (int i = 0; i < 5000; ++i) text += ", \"Foreign" + std::to_string(i) + "\": 1";
+    arrive(root / "Preferences.json", text + "}");
+    StoreNotices::takePending();
+    Machine machine(root, root / "Preferences.json");
+    EXPECT_EQ(machine.defaults.integerValue("PreferencesIndentWidth"), 3);
+    const auto notices = StoreNotices::takePending();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_LT(notices[0].size(), 1000u) << notices[0].substr(0, 1000);
+    EXPECT_NE(notices[0].find("and 4990 more"), std::string::npos) << notices[0].substr(0, 1000);
+}

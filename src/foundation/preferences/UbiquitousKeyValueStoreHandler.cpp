@@ -1,6 +1,7 @@
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,19 +57,27 @@ void UbiquitousKeyValueStoreHandler::handleNSUbiquitousKeyValueStoreDidChangeExt
     if (!keys) return;
     // Only the mirrored preferences, with values of their holders' kinds: a mirror written by
     // another machine or by hand never replaces bookmarks, recents or a theme with something else.
+    // The first few are named; a mirror of thousands of foreign keys must not make a notice of
+    // megabytes.
+    constexpr std::size_t named = 10;
     std::string ignored;
+    std::size_t ignoredCount = 0;
+    auto ignore = [&](const std::string& entry) {
+        if (ignoredCount++ < named) ignored += (ignored.empty() ? "" : ", ") + entry;
+    };
     for (const auto& key : *keys) {
         auto value = store_.object(key);
         if (!MirroredPreferences::isMirroredKey(key)) {
-            if (value) ignored += (ignored.empty() ? "" : ", ") + key;
+            if (value) ignore(key);
             continue;
         }
         if (value && !MirroredPreferences::acceptsValue(key, *value)) {
-            ignored += (ignored.empty() ? "" : ", ") + key + " (a value of the wrong kind)";
+            ignore(key + " (a value of the wrong kind)");
             continue;
         }
         defaults_.set(key, std::move(value));
     }
+    if (ignoredCount > named) ignored += " and " + std::to_string(ignoredCount - named) + " more";
     if (!ignored.empty())
         StoreNotices::report(
             "the cloud mirror " + store_.path().string() +
