@@ -298,6 +298,11 @@ QWidget* CMDataViewControllerBase::loadView() {
         this);
     bar->addAction(limit);
     bar->addAction(filter);
+    // A toolbar's buttons take no focus of their own; these two are the screen's only way to
+    // the row limit and the filter, so Tab reaches them and Space presses them.
+    for (QAction* action : {static_cast<QAction*>(limit), static_cast<QAction*>(filter)}) {
+        if (QWidget* button = bar->widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
+    }
     layout->addWidget(bar);
     toolBar = bar;
     setSpreadsheetView(grid);
@@ -357,6 +362,8 @@ void CMDataViewControllerBase::loadCompleted(std::optional<CMDatabaseProtocol::R
         manager_.sqliteResult = std::move(fresh);
         manager_.resetEditedResult();
         if (spreadsheetView) {
+            // Same columns: keep the layout, but let a column grow to its new rows' widest value.
+            if (!resetLayout) spreadsheetView->layout().growColumnsToFitNextPreparation();
             spreadsheetView->reloadData(resetLayout);
             spreadsheetView->setFocus();
         }

@@ -25,6 +25,7 @@
 #include "platform/LocalizedString.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/PopupPlacement.h"
 #include "platform/ui/ShareSheet.h"
 #include "foundation/ByteCountText.h"
 #include "grid/ui/SpreadsheetViewSupport.h"
@@ -378,17 +379,17 @@ void SpreadsheetView::selectCell(const SpreadsheetIndexPath& indexPath, Spreadsh
     layout_.setSelection(SpreadsheetSelection::cell(indexPath), cause);
 }
 
-void SpreadsheetView::selectColumn(std::int64_t item) {
+void SpreadsheetView::selectColumn(std::int64_t item, bool showMenu) {
     ensureLayout();
     if (!dataSource_ || dataRowCount() < 1 || item < 1 || item >= layout_.columnCount()) return;
     endEditing(true);
     setFocus();
     layout_.setSelection(SpreadsheetSelection{{item, 0}, {item, layout_.rowCount() - 1}, SelectionType::columns},
                          SpreadsheetSelectionChangeCause::touch);
-    showEditMenu(selectionMenuRect());
+    if (showMenu) showEditMenu(selectionMenuRect());
 }
 
-void SpreadsheetView::selectRow(std::int64_t section) {
+void SpreadsheetView::selectRow(std::int64_t section, bool showMenu) {
     ensureLayout();
     endEditing(true);
     setFocus();
@@ -397,7 +398,7 @@ void SpreadsheetView::selectRow(std::int64_t section) {
             SpreadsheetSelection{{1, section}, {layout_.columnCount() - 1, section}, SelectionType::rows},
             SpreadsheetSelectionChangeCause::touch);
     }
-    showEditMenu(selectionMenuRect());
+    if (showMenu) showEditMenu(selectionMenuRect());
 }
 
 void SpreadsheetView::extendSelection(const SpreadsheetIndexPath& indexPath, SelectionType type) {
@@ -769,7 +770,7 @@ void SpreadsheetView::contextMenuEvent(QContextMenuEvent* event) {
     ensureLayout();
     QPoint point = event->pos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        showEditMenu(selectionMenuRect());
+        showKeyboardContextMenu();
         return;
     }
     const HitTarget hit = hitTest(point);
@@ -811,6 +812,36 @@ void SpreadsheetView::contextMenuEvent(QContextMenuEvent* event) {
         break;
     }
     event->accept();
+}
+
+void SpreadsheetView::showKeyboardContextMenu() {
+    ensureLayout();
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    if (!s) return;
+    if (const std::optional<SpreadsheetIndexPath> cell = s->singleCellIndexPath()) {
+        const SpreadsheetIndexPath at = *cell;
+        scrollToShow(at);
+        if (QMenu* menu = makeCellContextMenu(at)) {
+            const QRect frame = cellRect(at);
+            popUpMenu(menu, QRect(viewport()->mapToGlobal(frame.topLeft()), frame.size()));
+            return;
+        }
+    }
+    showEditMenu(selectionMenuRect());
+}
+
+void SpreadsheetView::selectCurrentRowOrColumn(SelectionType type) {
+    ensureLayout();
+    const std::optional<SpreadsheetSelection>& s = layout_.selection();
+    if (!s || dataRowCount() < 1) return;
+    const SpreadsheetIndexPath current = layout_.selectionAnchorForArrowKeyIndexPath().value_or(s->beginIndexPath);
+    hideEditMenu();
+    if (type == SelectionType::rows) {
+        selectRow(std::clamp<std::int64_t>(current.section, 0, dataRowCount() - 1), false);
+    } else {
+        selectColumn(std::clamp<std::int64_t>(current.item, 1, layout_.columnCount() - 1), false);
+    }
+    viewport()->update();
 }
 
 void SpreadsheetView::moveToEdgeRow(bool last) {
@@ -855,8 +886,28 @@ void SpreadsheetView::keyPressEvent(QKeyEvent* event) {
         hideEditMenu();
         return;
     case Qt::Key_Menu:
-        showEditMenu(selectionMenuRect());
+        showKeyboardContextMenu();
         return;
+    case Qt::Key_F10:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            showKeyboardContextMenu();
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    case Qt::Key_Space: {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::ShiftModifier) {
+            selectCurrentRowOrColumn(SelectionType::rows);
+            return;
+        }
+        if (modifiers == Qt::ControlModifier) {
+            selectCurrentRowOrColumn(SelectionType::columns);
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
     case Qt::Key_Home:
     case Qt::Key_End:
         if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {

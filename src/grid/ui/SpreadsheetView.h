@@ -94,8 +94,9 @@ public:
 
     // Selection operations, in grid index paths.
     void selectCell(const SpreadsheetIndexPath& indexPath, SpreadsheetSelectionChangeCause cause);
-    void selectColumn(std::int64_t item);
-    void selectRow(std::int64_t section);
+    // A click on a header selects and shows the edit menu; the keyboard selects only.
+    void selectColumn(std::int64_t item, bool showMenu = true);
+    void selectRow(std::int64_t section, bool showMenu = true);
     // Shift-click: extends from the keyboard anchor to the index path, keeping the kind.
     void extendSelection(const SpreadsheetIndexPath& indexPath, SpreadsheetSelection::SelectionType type);
 
@@ -200,6 +201,11 @@ private:
     void updateScrollBars();
     void placeTextField();
     void scrollToShow(const SpreadsheetIndexPath& indexPath);
+    // The Menu key or Shift+F10: the menu a right-click opens on the current cell, or the edit
+    // menu of a selected row or column.
+    void showKeyboardContextMenu();
+    // Shift+Space / Ctrl+Space: the row or column of the current cell, as a click on its header.
+    void selectCurrentRowOrColumn(SpreadsheetSelection::SelectionType type);
     // Ctrl+Home / Ctrl+End: selects the first or last row's cell in the selected column.
     void moveToEdgeRow(bool last);
     // Tab / Shift+Tab while a cell edits: the typed value stays and the next (1) or previous

@@ -1,0 +1,96 @@
+// The table screen used from the keyboard alone: the bar's controls in the Tab chain, a row
+// deleted and a column sorted through the menu key; the sqlite3 shell reads what reached the file.
+#include <algorithm>
+
+#include "DataScreenTestSupport.h"
+#include "ShellCommand.h"
+#include "ShownControls.h"
+#include "foundation/ui/EditMenu.h"
+#include "grid/ui/SpreadsheetView.h"
+
+namespace cobblemere::testing {
+namespace {
+
+class DataScreenKeyboardTest : public DataScreenTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v sqlite3 > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "the sqlite3 shell is not installed";
+        registerAppMenuItems();  // the shared edit commands, the sorts among them, as at launch
+        setUpDatabase(
+            "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
+            "INSERT INTO items(name) VALUES ('apple'), ('pear'), ('plum');");
+        screen = show<TableDataViewController>(table("items"));
+        grid = window->findChild<SpreadsheetView*>();
+        ASSERT_NE(grid, nullptr);
+        QApplication::setActiveWindow(window.get());
+        grid->setFocus();
+    }
+    std::string shell(const std::string& sql) { return sqlite3Output(fixture->db.url(), sql); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // Moves through the open menu with the arrow keys to the item and presses Return on it.
+    static bool chooseFromMenu(const QString& title) {
+        QMenu* menu = shownMenu();
+        if (!menu) return false;
+        for (int i = 0; i < 2 * menu->actions().size(); ++i) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            if (menu->activeAction() && menu->activeAction()->text() == title) {
+                QTest::keyClick(menu, Qt::Key_Return);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TableDataViewController* screen = nullptr;
+    SpreadsheetView* grid = nullptr;
+};
+
+TEST_F(DataScreenKeyboardTest, ARowIsDeletedAfterItsQuestionAndAColumnSortedByKeys) {
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);  // pear's row
+    key(Qt::Key_Space, Qt::ShiftModifier);
+    key(Qt::Key_Menu);
+    ASSERT_TRUE(chooseFromMenu("Delete"));
+    ASSERT_TRUE(waitFor([] { return isTextShown("Are you sure you want to delete 1 record(s)?"); }));
+    EXPECT_EQ(shell("SELECT count(*) FROM items;"), "3\n") << "deleted before the answer";
+    ASSERT_TRUE(clickShown("Delete"));
+    ASSERT_TRUE(waitFor([&] { return shell("SELECT name FROM items ORDER BY id;") == "apple\nplum\n"; }));
+
+    // The name column, sorted descending from its menu.
+    QApplication::setActiveWindow(window.get());
+    grid->setFocus();
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    key(Qt::Key_Space, Qt::ControlModifier);
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(chooseFromMenu("Sort Desc"));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && grid->dataSource()->numberOfRows(*grid) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return grid->dataSource()->value(*grid, 1, 0).textValue() == "plum"; }));
+}
+
+TEST_F(DataScreenKeyboardTest, TabReachesTheRowLimitAndTheFilterAndSpacePressesThem) {
+    std::vector<QString> reached;
+    for (int i = 0; i < 30 && reached.size() < 2; ++i) {
+        key(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const QString name = shownName(focus);
+        if ((name == "LIMIT 1000" || name == "Filter") && std::find(reached.begin(), reached.end(), name) == reached.end())
+            reached.push_back(name);
+        if (name == "LIMIT 1000") {
+            key(Qt::Key_Space);
+            ASSERT_NE(waitForShown("NO LIMIT"), nullptr) << "Space opened no choice of limits";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+            QApplication::setActiveWindow(window.get());
+            focus->setFocus();
+        }
+    }
+    EXPECT_EQ(reached.size(), 2u) << "Tab reached only " << reached.size() << " of the bar's two controls";
+}
+
+}  // namespace
+}  // namespace cobblemere::testing
