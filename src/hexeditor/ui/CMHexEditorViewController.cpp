@@ -1,5 +1,6 @@
 #include "hexeditor/ui/CMHexEditorViewController.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -183,6 +184,7 @@ void CMHexEditorViewController::viewDidAppear() {
     // An empty editable value opens with the keyboard on the trail cell.
     if (presetData_->empty() && hexEditorView_ && !hexEditorView_->editingCell() && !loading_)
         hexEditorView_->beginEditingAtEnd();
+    if (!loading_) takeKeyboard();
 }
 
 // ---- loading
@@ -216,7 +218,21 @@ void CMHexEditorViewController::loadData(std::shared_ptr<const Bytes> bytes) {
             loading_ = false;
             updateDisplayType();
             if (isAppeared() && loaded->empty() && !hexEditorView_->editingCell()) hexEditorView_->beginEditingAtEnd();
+        },
+        [this] {
+            // Once the overlay has given the screen back its input.
+            if (isAppeared()) takeKeyboard();
         });
+}
+
+void CMHexEditorViewController::takeKeyboard() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!isViewLoaded() || !view()->isVisible() || (focus && view()->isAncestorOf(focus))) return;
+    if (faces_->isVisible() && faces_->currentWidget() == hexEditorView_) {
+        hexEditorView_->setFocus(Qt::OtherFocusReason);
+    } else {
+        (previewButton_->isChecked() ? previewButton_ : hexButton_)->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CMHexEditorViewController::showPreview() {

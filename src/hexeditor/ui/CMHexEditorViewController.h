@@ -78,6 +78,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A screen that opens takes the keyboard: the bytes, or the shown face's button, unless the
+    // keyboard is already inside the screen.
+    void takeKeyboard();
+
     void updateDisplayType();
     void updateDescriptionLabel();
     void showPreview();

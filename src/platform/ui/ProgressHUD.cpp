@@ -1,5 +1,6 @@
 #include "platform/ui/ProgressHUD.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -70,6 +71,8 @@ void ProgressHUD::setInteractionBlocked(bool blocked) {
     QWidget* host = parentWidget();
     if (!host) return;
     if (blocked) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && host->isAncestorOf(focus)) focusBefore_ = focus;
         for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child == this || child->isWindow() || !child->isEnabled()) continue;
             child->setEnabled(false);
@@ -80,6 +83,11 @@ void ProgressHUD::setInteractionBlocked(bool blocked) {
             if (child) child->setEnabled(true);
         }
         disabled_.clear();
+        // Disabling dropped the keyboard; it goes back unless something else has taken it since.
+        QWidget* back = focusBefore_;
+        if (back && back->isVisible() && back->isEnabled() && !back->window()->focusWidget()) {
+            back->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -33,6 +33,7 @@ private:
     QLabel* label_;
     int count_ = 0;
     QList<QPointer<QWidget>> disabled_;
+    QPointer<QWidget> focusBefore_;  // the keyboard goes back there when the overlay goes
 };
 
 }  // namespace cobblemere

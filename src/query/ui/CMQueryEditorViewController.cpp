@@ -1,6 +1,7 @@
 #include "query/ui/CMQueryEditorViewController.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -63,6 +64,34 @@ private:
     QPointer<CMQueryEditorViewController> editor_;
 };
 
+// Tab indents in the editor, so Ctrl+Tab and Ctrl+Shift+Tab take the keyboard out of it to the
+// next or previous control, as in a desktop's text areas.
+class FocusLeavingFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (!editor || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool forward = key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier;
+        const bool backward = (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab) &&
+                              modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+        if (!forward && !backward) return QObject::eventFilter(watched, event);
+        for (QWidget* w = forward ? editor->nextInFocusChain() : editor->previousInFocusChain(); w && w != editor;
+             w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (w->window() != editor->window() || editor->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() ||
+                !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                continue;
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            break;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 CMQueryEditorViewController::CMQueryEditorViewController(QObject* parent) : CMTextDocumentViewController(parent) {}
@@ -95,6 +124,7 @@ CMTextView* CMQueryEditorViewController::makeEditorView(QWidget* parent) {
     // The view is a child of this screen's view, so it never outlives the screen.
     textView->shouldChangeText = [this](const std::string& replacement) { return shouldChangeText(replacement); };
     textView->viewport()->installEventFilter(new ContextMenuFilter(this, textView));
+    textView->installEventFilter(new FocusLeavingFilter(textView));
     return textView;
 }
 
@@ -206,7 +236,8 @@ std::string CMQueryEditorViewController::scriptForRun(const std::string& sql) {
 }
 
 void CMQueryEditorViewController::runQuery(const std::string& sql) {
-    if (editorView()) editorView()->clearFocus();
+    // No on-screen keyboard to put away: the editor keeps the keyboard, which the overlay holds
+    // while the script runs and gives back after.
     if (queryWillRun) queryWillRun();
     showProgressHUD();
     if (!queryRunner_ && database_) queryRunner_ = CMDatabaseQueryRunner::create(database_);

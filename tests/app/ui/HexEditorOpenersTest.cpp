@@ -128,6 +128,26 @@ TEST_F(HexEditorOpenersTest, TableBlobOpensEditableAndSaveWritesItBack) {
     EXPECT_EQ(sqliteShell(db, "SELECT hex(data) FROM b ORDER BY id;"), "FF02\n\n");
 }
 
+// Return on a blob cell opens the editor with the keyboard in its bytes, not on the grid beneath.
+TEST_F(HexEditorOpenersTest, ReturnOnABlobOpensTheEditorWithTheKeyboardInItsBytes) {
+    std::optional<SQLiteError> error;
+    auto* screen = new TableDataViewController;
+    screen->setTable(CMLocalDatabaseTable::makeForLocalDatabase(*document, "b", error), document);
+    ASSERT_FALSE(error);
+    show(screen);
+    QApplication::setActiveWindow(window.get());
+    screen->spreadsheetView->setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    CMHexEditorViewController* editor = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (editor = dynamic_cast<CMHexEditorViewController*>(navigation->topViewController())); }));
+    ASSERT_TRUE(waitFor([&] { return editor->isViewLoaded() && !editor->isLoading(); }));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == editor->hexEditorView(); }))
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+}
+
 // Back with an edited byte asks first: Cancel stays in the editor, Save writes the byte, Discard
 // leaves the value as it was.
 TEST_F(HexEditorOpenersTest, BackWithEditedBytesAsksFirst) {
