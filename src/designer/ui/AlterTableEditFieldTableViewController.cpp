@@ -120,9 +120,6 @@ QWidget* AlterTableEditFieldTableViewController::cellWidget(IndexPath indexPath)
     } else if (identifier == "Data Type") {
         auto* typeCell = new AlterTableLabelTextFieldDisclosureCell(new DataInputTextField);
         typeCell->setTitle(title);
-        // Tab goes from the field to its choices button, as they are laid out: text typed after
-        // one Tab from the name lands in the type.
-        QWidget::setTabOrder(typeCell->textField(), typeCell->disclosureButton());
         connect(typeCell, &AlterTableLabelTextFieldDisclosureCell::textFieldDidEndEditing, this,
                 [this, typeCell](QLineEdit* textField) { textFieldRowDidEndEditing(typeCell, textField); });
         connect(typeCell, &AlterTableLabelTextFieldDisclosureCell::disclosureButtonPressed, this,

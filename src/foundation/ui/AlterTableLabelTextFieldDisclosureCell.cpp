@@ -9,9 +9,10 @@ namespace cobblemere {
 AlterTableLabelTextFieldDisclosureCell::AlterTableLabelTextFieldDisclosureCell(QLineEdit* textField, QWidget* parent)
     : QWidget(parent),
       titleLabel_(new QLabel(this)),
-      textField_(textField ? textField : new QLineEdit),
-      disclosureButton_(new QToolButton(this)) {
+      textField_(textField ? textField : new QLineEdit) {
+    // The field joins the cell before its button, so Tab goes from the field to the button.
     textField_->setParent(this);
+    disclosureButton_ = new QToolButton(this);
     disclosureButton_->setText(QStringLiteral("\u203A"));
     disclosureButton_->setAutoRaise(true);
     auto* layout = new QHBoxLayout(this);

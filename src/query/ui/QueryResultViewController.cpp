@@ -71,7 +71,10 @@ void QueryResultViewController::viewDidLoad() {
 
     auto* run = new BarButtonItem(
         QStringLiteral("▶︎").toStdString(), [this] { runQuery(); }, this);
-    run->setToolTip(QString::fromStdString(localizedString("Run Query")));
+    // The tip names the key that runs the script too.
+    run->setToolTip(QString::fromStdString(localizedString("Run Query")) + QStringLiteral(" (") +
+                    QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) + QStringLiteral(")"));
+    run->setAccessibleName(localizedString("Run Query"));
     moreItem_ = new BarButtonItem(
         QStringLiteral("⋯").toStdString(), [this] { showMoreMenu(); }, this);
     moreItem_->setToolTip(QString::fromStdString(localizedString("More")));

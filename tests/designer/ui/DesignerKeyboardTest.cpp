@@ -1,0 +1,63 @@
+// The designer driven by keys: the field editor's Tab order, and the review left by Ctrl+Tab and
+// applied from the keyboard; the sqlite3 shell reads what reached the file.
+#include "DesignerTestSupport.h"
+#include "ShownControls.h"
+
+namespace cobblemere {
+namespace {
+
+using namespace testing;
+
+class DesignerKeyboard : public DesignerScreenTest {
+protected:
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+};
+
+TEST_F(DesignerKeyboard, TabFromTheNameGoesToTheTypeAndCtrlTabLeavesTheReviewForRun) {
+    makeFile("CREATE TABLE t(id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1);");
+    open("t");
+    click("Add");
+    type("Field", "extra");
+    key(Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "TEXT");
+    EXPECT_EQ(find<QLineEdit>("Data Type")->text(), "TEXT")
+        << "the typed type went to " << describeWidget(QApplication::focusWidget());
+    goBack();
+    click("Apply");
+    QueryResultViewController* screen = review();
+    ASSERT_NE(screen, nullptr);
+    auto* run = find<QAbstractButton>("▶︎");
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->toolTip().contains("Ctrl+R")) << run->toolTip().toStdString();
+
+    // The review's text takes Tab as an indent; Ctrl+Tab leaves it, and Tab goes on to ▶.
+    QWidget* editor = screen->queryEditor()->queryTextView();
+    activate(editor);
+    editor->setFocus();
+    const std::string script = screen->queryEditor()->queryTextView()->plainText();
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_NE(QApplication::focusWidget(), editor) << "Ctrl+Tab stayed in the review's text";
+    EXPECT_EQ(screen->queryEditor()->queryTextView()->plainText(), script) << "Ctrl+Tab changed the script";
+    std::string visited;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != run && QApplication::focusWidget() != editor; ++i) {
+        key(Qt::Key_Tab);
+        visited += "\n  " + describeWidget(QApplication::focusWidget());
+    }
+    ASSERT_EQ(QApplication::focusWidget(), run) << "Tab never reached ▶; it went to" << visited;
+
+    bool finished = false;
+    auto previous = screen->runQueryFinished;
+    screen->runQueryFinished = [&finished, previous](QueryResultViewController& s, const std::optional<SQLiteError>& e) {
+        finished = true;
+        if (previous) previous(s, e);
+    };
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    drain();
+    EXPECT_EQ(shell(file, "SELECT name || ' ' || type FROM pragma_table_info('t');"), "id INTEGER\nextra TEXT\n");
+}
+
+}  // namespace
+}  // namespace cobblemere
