@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace cobblemere {
 
@@ -34,6 +35,13 @@ bool DataExportButtonCell::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QRect DataExportButtonCell::titleRect() const {
+    const QRect button = label_->geometry();
+    const int width = std::min(button.width(), label_->fontMetrics().horizontalAdvance(label_->text()) + 12);
+    // Across the whole row's height: a menu hung from it sits just under the row.
+    return {button.center().x() - width / 2, 0, width, height()};
 }
 
 std::string DataExportButtonCell::title() const { return label_->text().toStdString(); }

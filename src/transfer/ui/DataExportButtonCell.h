@@ -23,6 +23,9 @@ public:
     void setTitle(const std::string& title);
     // The shown button that carries the title.
     QPushButton* label() const { return label_; }
+    // The span of the title's text across the row's height, in the cell's coordinates: what a
+    // menu opened by this row hangs from.
+    QRect titleRect() const;
 
 signals:
     void pressed();

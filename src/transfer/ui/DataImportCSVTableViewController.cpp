@@ -14,6 +14,7 @@
 #include "database/CMLocalDatabase.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/LocalizedTexts.h"
+#include "foundation/ui/AlterTableLabelDetailCell.h"
 #include "foundation/ui/AlterTableLabelTextFieldCell.h"
 #include "foundation/ui/AlterTableLabelTextFieldDisclosureCell.h"
 #include "foundation/ui/CMPopoverTableViewController.h"
@@ -74,7 +75,8 @@ void DataImportCSVTableViewController::viewDidLoad() {
 void DataImportCSVTableViewController::viewWillAppear() {
     QuickLookPreviewBaseTableViewController::viewWillAppear();
     // The first showing reloads the rows, which drops their cells.
-    if (tableView()->numberOfSections() == 4 && !tableView()->cellWidget({3, 0})) installCells();
+    if (!tableView()->cellWidget({0, 0}) || (tableView()->numberOfSections() == 4 && !tableView()->cellWidget({3, 0})))
+        installCells();
 }
 
 bool DataImportCSVTableViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -131,6 +133,18 @@ void DataImportCSVTableViewController::reloadForm() {
 
 void DataImportCSVTableViewController::installCells() {
     TableView* table = tableView();
+    // The source rows get a form cell like the rows under them: a plain row is only one text
+    // line high, and its disclosure sign then stands apart on a line of its own.
+    for (int row = 0; row < 2; ++row) {
+        QTreeWidgetItem* item = table->item({0, row});
+        if (!item) continue;
+        auto* cell = new AlterTableLabelDetailCell;
+        cell->setObjectName(row == 0 ? QStringLiteral("ImportFromCell") : QStringLiteral("SourceCell"));
+        cell->titleLabel()->setText(item->text(0));
+        cell->detailLabel()->setText(item->text(1));
+        cell->detailLabel()->setWordWrap(false);
+        table->setCellWidget({0, row}, cell);
+    }
     if (table->numberOfSections() < 4) return;
     auto switchCell = [this](const char* identifier, const char* title, bool on) {
         auto* cell = new CMLabelSwitchCell;

@@ -9,6 +9,7 @@
 #include "foundation/FileUtilities.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/PopupPlacement.h"
+#include "transfer/ui/DataExportButtonCell.h"
 
 namespace cobblemere {
 
@@ -36,8 +37,10 @@ void presentShareMenu(QWidget* anchor, ShareItem item, std::function<void(std::o
     });
     // A menu whose anchor goes away closes without a choice.
     QObject::connect(anchor, &QObject::destroyed, menu, [finishOnce] { finishOnce(std::nullopt); });
-    // Beside the row that asked for it, inside the screen.
-    popUpMenu(menu, globalAnchor(anchor));
+    // Under the link that asked for it, inside the screen; a link row is as wide as the sheet,
+    // so the menu hangs from its centred title, not from the sheet's edge.
+    const auto* link = qobject_cast<const DataExportButtonCell*>(anchor);
+    popUpMenu(menu, link ? globalAnchor(link, link->titleRect()) : globalAnchor(anchor));
 }
 
 ExportSharePresenter& sharePresenter() {
