@@ -1,6 +1,8 @@
 #include "workspace/ui/DatabasePrimaryViewController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
@@ -16,6 +18,7 @@
 #include "platform/PresenterRegistry.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopupPlacement.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TableViewRowOpening.h"
 #include "workspace/DatabaseDisplayName.h"
@@ -113,8 +116,16 @@ void DatabasePrimaryViewController::viewDidLoad() {
         if (self) self->loadData();
     });
     more->setMenu(menu);
-    more->setHandler([self, menu] {
-        if (self) menu->popup(QCursor::pos());
+    more->setHandler([self, menu, more] {
+        if (!self) return;
+        // Under its button, also when pressed from the keyboard: the mouse may be anywhere.
+        for (QObject* object : more->associatedObjects()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->isVisible()) {
+                popUpMenu(menu, globalAnchor(button));
+                return;
+            }
+        }
+        menu->popup(QCursor::pos());
     });
     navigationItem().setRightBarButtonItem(more);
 
