@@ -4,11 +4,25 @@
 #include <system_error>
 
 #include "app/IntentJSON.h"
+#include "platform/LinearJSON.h"
 
 namespace cobblemere {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
+
+namespace {
+
+// One line of the hand-over, read in time linear in its size: an ordered object walks its
+// members for every key it takes in, so a line of many keys would cost their square. A line
+// that is no JSON, or nests deeper than any message does, reads as discarded.
+json parseLine(std::string_view line) {
+    constexpr std::size_t maximumNesting = 256;
+    auto parsed = parseJSONLinearly(line, maximumNesting);
+    return parsed ? std::move(*parsed) : json(json::value_t::discarded);
+}
+
+}  // namespace
 
 std::optional<std::string> HandOverMessage::encodeRequest(const std::vector<fs::path>& files, std::string& error) {
     json list = json::array();
@@ -37,7 +51,7 @@ std::optional<std::vector<fs::path>> HandOverMessage::parseRequest(std::string_v
         error = "message too long";
         return std::nullopt;
     }
-    json request = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    json request = parseLine(line);
     if (request.is_discarded() || !request.is_object()) {
         error = "message is not a JSON object";
         return std::nullopt;
@@ -78,7 +92,7 @@ std::optional<HandOverRequest> HandOverMessage::parseMessage(std::string_view li
         error = "message too long";
         return std::nullopt;
     }
-    json message = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    json message = parseLine(line);
     if (message.is_discarded() || !message.is_object() || message.size() != 1) {
         error = "message must be a JSON object with one member: \"open\", \"runQuery\" or \"importCSV\"";
         return std::nullopt;
@@ -133,7 +147,7 @@ std::string HandOverMessage::encodeReply(const HandOverReply& reply) {
 
 HandOverReply HandOverMessage::parseFullReply(std::string_view line) {
     HandOverReply reply;
-    json message = json::parse(line.begin(), line.end(), nullptr, false);
+    json message = parseLine(line);
     if (message.is_discarded() || !message.is_object() || !message.contains("accepted") ||
         !message["accepted"].is_boolean()) {
         reply.error = "the running instance sent an unreadable reply";
@@ -158,7 +172,7 @@ std::string HandOverMessage::encodeReply(bool accepted, const std::string& error
 }
 
 bool HandOverMessage::parseReply(std::string_view line, std::string& error) {
-    json reply = json::parse(line.begin(), line.end(), nullptr, false);
+    json reply = parseLine(line);
     if (reply.is_discarded() || !reply.is_object() || !reply.contains("accepted") || !reply["accepted"].is_boolean()) {
         error = "the running instance sent an unreadable reply";
         return false;

@@ -30,6 +30,11 @@ TEST(HandOverMessage, MalformedRequestsAreRefusedWithAReason) {
     fs::path dir = testing::makeTempDir("msg");
     std::ofstream(dir / "a.db") << "x";
     const std::string existing = (dir / "a.db").string();
+    // A line of many keys, within the size limit: refused (and read in time linear in its size).
+    std::string manyKeys = "{\"open\": [\"" + existing + "\"]";
+    for (int i = 0; manyKeys.size() + 40 < HandOverMessage::maximumBytes && i < 100000; ++i)
+        manyKeys += ",\"k" + std::to_string(i) + "\":0";
+    manyKeys += "}";
     const std::string cases[] = {
         "",
         "not json",
@@ -44,10 +49,14 @@ TEST(HandOverMessage, MalformedRequestsAreRefusedWithAReason) {
         "{\"open\": [\"/dev/null\"]}",
         "{\"open\": [\"" + existing + "\"]",
         std::string(HandOverMessage::maximumBytes + 1, ' '),
+        // Nested deeper than any message is.
+        "{\"open\": " + std::string(300, '[') + std::string(300, ']') + "}",
+        manyKeys,
     };
     for (const auto& text : cases) {
         std::string error;
         EXPECT_FALSE(HandOverMessage::parseRequest(text, error)) << text.substr(0, 80);
+        EXPECT_FALSE(HandOverMessage::parseMessage(text, error)) << text.substr(0, 80);
         EXPECT_FALSE(error.empty()) << text.substr(0, 80);
     }
 }
