@@ -12,28 +12,30 @@
 namespace cobblemere {
 namespace {
 
-// The word on a companion file's icon is drawn whole inside the icon: its dark letters stay
-// clear of the icon's two outer columns on each side, where a word too wide for its badge
-// would be cut ("journal" read "ourna").
-TEST(FileListIconText, CompanionWordsStayInsideTheIcon) {
+// The word on a companion file's icon is drawn whole inside its badge: a clear column of the
+// badge stays on each side of the letters. A word too wide for the badge runs into its edges
+// and past the icon's, and loses its first and last letters ("journal" read "ourna").
+TEST(FileListIconText, CompanionWordsStayInsideTheirBadge) {
     for (const char* word : {"journal", "wal", "shm"}) {
         SCOPED_TRACE(word);
         const QImage image = CMFileListIcons::iconWithText("Database_19x26", word).pixmap(32, 32).toImage();
         ASSERT_EQ(image.width(), 32);
-        int left = image.width();
-        int right = -1;
-        for (int y = 19; y < 30; ++y) {
+        int inkLeft = image.width(), inkRight = -1, badgeLeft = image.width(), badgeRight = -1;
+        for (int y = 21; y < 28; ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 if (c.alpha() > 160 && c.lightness() < 130) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                } else if (c.alpha() > 180 && c.lightness() > 200) {
+                    badgeLeft = std::min(badgeLeft, x);
+                    badgeRight = std::max(badgeRight, x);
                 }
             }
         }
-        ASSERT_GE(right, left) << "no letters drawn";
-        EXPECT_GE(left, 2);
-        EXPECT_LE(right, image.width() - 3);
+        ASSERT_GE(inkRight, inkLeft) << "no letters drawn";
+        EXPECT_GT(inkLeft, badgeLeft) << "badge " << badgeLeft << ".." << badgeRight;
+        EXPECT_LT(inkRight, badgeRight) << "badge " << badgeLeft << ".." << badgeRight;
     }
     // The three, four times their size, for a person to look at.
     QImage sheet(3 * 32 * 4, 32 * 4, QImage::Format_ARGB32);
