@@ -178,8 +178,8 @@ QIcon CMFileListIcons::iconWithText(const std::string& name, const std::string& 
     const double squeeze = advance > room.width() ? room.width() / advance : 1.0;
     p.translate(room.center().x(), 0);
     p.scale(squeeze, 1.0);
-    p.drawText(QRectF(-room.width() / (2 * squeeze), room.y(), room.width() / squeeze, room.height()),
-               Qt::AlignCenter, label);
+    p.drawText(QRectF(-room.width() / (2 * squeeze), room.y(), room.width() / squeeze, room.height()), Qt::AlignCenter,
+               label);
     p.end();
     QIcon result(pixmap);
     cache.insert(key, result);

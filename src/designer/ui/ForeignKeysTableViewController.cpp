@@ -210,8 +210,8 @@ void EditForeignKeyTableViewController::didSelectRow(TableView& table, IndexPath
                        if (!self || !self->foreignKey() || !self->alterTable()) return;
                        auto edited = self->foreignKey();
                        edited->referencedTable = choice;
-                       edited->referencedFields = referencedFieldsFor(
-                           self->alterTable()->fieldNamesOfTable(choice), edited->referencedFields);
+                       edited->referencedFields =
+                           referencedFieldsFor(self->alterTable()->fieldNamesOfTable(choice), edited->referencedFields);
                    });
     }
 }

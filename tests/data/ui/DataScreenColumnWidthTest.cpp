@@ -54,8 +54,8 @@ protected:
                         static_cast<int>(header.y - offset.y + header.height / 2));
         QTimer::singleShot(0, grid, [command] { clickMenuItem(command); });
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_TRUE(waitFor(
-            [&] { return grid->sortDescriptor() && grid->sortDescriptor()->ascending == ascending; }, 3000));
+        EXPECT_TRUE(
+            waitFor([&] { return grid->sortDescriptor() && grid->sortDescriptor()->ascending == ascending; }, 3000));
         waitForRows("1000 record(s)");
     }
 

@@ -29,9 +29,8 @@ TEST(ExportShareMenuPlacement, TheMenuOpensUnderTheClickedLink) {
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     bool done = false;
-    QObject::connect(link, &DataExportButtonCell::pressed, link, [&] {
-        shareExportFile(link, file, "text/csv", [&](ExportShareOutcome) { done = true; });
-    });
+    QObject::connect(link, &DataExportButtonCell::pressed, link,
+                     [&] { shareExportFile(link, file, "text/csv", [&](ExportShareOutcome) { done = true; }); });
     ASSERT_TRUE(testing::clickShown("Export to File", &sheet));
     QMenu* menu = testing::shownMenu();
     ASSERT_NE(menu, nullptr);

@@ -48,7 +48,8 @@ protected:
             for (QLabel* label : labels) {
                 const QString text = label->text();
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->width()) << text.toStdString();
-                EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << "one line: " << text.toStdString();
+                EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing())
+                    << "one line: " << text.toStdString();
                 EXPECT_TRUE(rect.contains(QRect(label->mapTo(list()->viewport(), QPoint(0, 0)), label->size())))
                     << text.toStdString();
             }
