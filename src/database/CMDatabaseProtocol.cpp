@@ -1,9 +1,6 @@
 #include "database/CMDatabaseProtocol.h"
 
-#include "database/CMAttachedDatabase.h"
-#include "database/CMLocalDatabase.h"
-#include "database/SQLiteLocalDatabase.h"
-#include "database/ToSQL.h"
+#include "database/CMDatabaseConnection.h"
 #include "platform/LocalizedString.h"
 
 namespace cobblemere {
@@ -21,49 +18,11 @@ std::optional<CMDatabaseProtocol::Results> CMDatabaseProtocol::executeSQL(std::s
                                                                           std::optional<SQLiteError>& error,
                                                                           const PrepareCallback& prepare) const {
     error.reset();
-    std::shared_ptr<SQLiteDatabase> connection = sqliteDatabaseType().create(url(), lib);
-    // Closed on every path, whatever happens below.
-    struct Closer {
-        std::shared_ptr<SQLiteDatabase>& connection;
-        ~Closer() { connection->close(); }
-    } closer{connection};
-
-    error = connection->open();
-    if (error) return std::nullopt;
-
-    auto* local = dynamic_cast<SQLiteLocalDatabase*>(connection.get());
-    auto* thisLocal = dynamic_cast<const CMLocalDatabase*>(this);
-    bool mainCipherApplied = false;
-    if (local && thisLocal) {
-        if (auto config = thisLocal->sqlCipherConfig()) {
-            local->applySQLCipherConfig(&*config);
-            mainCipherApplied = true;
-        }
-    }
-
-    if (prepare) prepare(connection);
-
-    if (local) {
-        for (auto& attached : attachedDatabases()) {
-            if (!attached || !attached->database) continue;
-            const auto path = attached->database->url().string();
-            if (path.empty()) continue;
-            std::string statement = "ATTACH DATABASE " + sqlLiteral(path) + " AS " + sqlIdentifier(attached->alias);
-            if (auto* attachedLocal = dynamic_cast<const CMLocalDatabase*>(attached->database.get())) {
-                if (auto config = attachedLocal->sqlCipherConfig()) {
-                    statement += " KEY " + sqlLiteral(config->password);
-                } else if (mainCipherApplied) {
-                    statement += " KEY ''";
-                }
-            }
-            statement += ";";
-            error = lastError(connection->execute(statement));
-            if (error) return std::nullopt;
-        }
-    }
-
-    auto results = connection->execute(sql);
-    error = lastError(results);
+    std::optional<Results> results;
+    error = withOpenConnection(*this, lib, prepare,
+                               [&](SQLiteDatabase& connection) { results = connection.execute(sql); });
+    if (error || !results) return std::nullopt;
+    error = lastError(*results);
     return results;
 }
 
