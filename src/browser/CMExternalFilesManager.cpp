@@ -134,12 +134,14 @@ void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& i
     runOnQueue([&] {
         std::unordered_set<std::string> removed;
         for (const auto& item : items) removed.insert(item->normalisedPath());
+        // Every entry but the removed ones goes to the store, which looks them all up at once:
+        // two looks could judge a share that answers again in between apart, and an entry then
+        // left out as unreachable and found by the store would be dropped.
         std::vector<FileBookmark::Data> kept;
-        auto list = loadBookmarks();
-        const auto lookups = FileBookmark::lookUp(list);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (lookups[i].whereabouts == Whereabouts::found && !removed.count(normalisedItemPath(lookups[i].url)))
-                kept.push_back(std::move(list[i]));
+        for (auto& entry : loadBookmarks()) {
+            const auto path = FileBookmark::recordedPath(entry);
+            if (path && removed.count(normalisedItemPath(*path))) continue;
+            kept.push_back(std::move(entry));
         }
         store(kept, removed);
     });

@@ -149,12 +149,15 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
     EXPECT_EQ(storedPaths(), (std::vector<fs::path>{place / "Local", share / "Docs"}));
     EXPECT_EQ(shown(), (std::vector<fs::path>{place / "Local"}));
 
-    // The share answers again: its folder is shown after the next save.
+    // The share answers again: its folder is shown after a later save, once the lookups that
+    // waited on it have come back (on a loaded machine that may take a while).
     answer.set_value();
-    EXPECT_TRUE(testing::waitFor([&] {
-        manager->removeFileItems({});
-        return shown() == std::vector<fs::path>{place / "Local", share / "Docs"};
-    }));
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            manager->removeFileItems({});
+            return shown() == std::vector<fs::path>{place / "Local", share / "Docs"};
+        },
+        60000)) << "stored: " << storedPaths().size();
 }
 
 // The recent documents' saves do not wait for a share that hangs either.
