@@ -506,7 +506,8 @@ struct PlannedTable {
 };
 
 PlannedTable planTable(const SQLite3LibCustom& lib, sqlite3* db, const std::string& table) {
-    PlannedTable planned{table};
+    PlannedTable planned;
+    planned.name = table;
     const bool inSecond = diffTableExists(lib, db, "aux", table);
     const bool inFirst = diffTableExists(lib, db, "main", table);
     if (!inSecond || !inFirst) {

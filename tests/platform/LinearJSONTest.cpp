@@ -39,7 +39,9 @@ TEST(LinearJSON, ReadsAsTheLibraryDoes) {
         const JSON expected = JSON::parse(text, nullptr, false);
         const auto read = parseJSONLinearly(text, 16);
         ASSERT_EQ(read.has_value(), !expected.is_discarded()) << text;
-        if (read) EXPECT_EQ(read->dump(), expected.dump()) << text;
+        if (read) {
+            EXPECT_EQ(read->dump(), expected.dump()) << text;
+        }
     }
     EXPECT_TRUE(parseJSONLinearly("[[{\"a\": []}]]", 4));
     EXPECT_FALSE(parseJSONLinearly("[[{\"a\": []}]]", 3));
