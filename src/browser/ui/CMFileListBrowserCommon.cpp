@@ -1,5 +1,6 @@
 #include "browser/ui/CMFileListBrowserCommon.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QLabel>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopupPlacement.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 
@@ -456,7 +458,15 @@ std::vector<fs::path> CMFileListBrowserCommon::selectedFileURLs() {
 void CMFileListBrowserCommon::sharePressed() {
     std::vector<fs::path> urls = selectedFileURLs();
     if (urls.empty()) return;
-    CMFileListShare::present(view(), QCursor::pos(), std::move(urls));
+    // Under its button, also when pressed from the keyboard: the mouse may be anywhere.
+    QPoint at = QCursor::pos();
+    for (QObject* object : shareBarButtonItem->associatedObjects()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->isVisible()) {
+            at = globalAnchor(button).bottomLeft() + QPoint(0, 1);
+            break;
+        }
+    }
+    CMFileListShare::present(view(), at, std::move(urls));
 }
 
 void CMFileListBrowserCommon::deletePressed() {

@@ -1,4 +1,9 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -93,6 +98,36 @@ TEST_F(FileListBaseTest, ATapWhileSelectingOnlySelects) {
     browser->tapRow({0, 0});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], CobblemereConstants::databaseTypeIdentifier() + "|" + (docs / "a.db").string());
+}
+
+// Share pressed from the keyboard opens its Copy / Save As menu under the button, wherever the
+// mouse is.
+TEST_F(FileListBaseTest, ShareFromTheKeyboardOpensItsMenuUnderTheButton) {
+    testing::writeFile(docs / "a.db");
+    CMFileListBrowser* browser = showFolder(docs);
+    registerStubOpeners();
+    browser->selectPressed();
+    browser->tableView()->selectRow({0, 0});
+    browser->tapRow({0, 0});
+    ASSERT_TRUE(browser->shareBarButtonItem->isEnabled());
+    QAbstractButton* button = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        for (QObject* object : browser->shareBarButtonItem->associatedObjects())
+            if (auto* shown = qobject_cast<QAbstractButton*>(object); shown && shown->isVisible()) button = shown;
+        return button != nullptr;
+    })) << "no shown Share button";
+    const QPoint buttonBottom = button->mapToGlobal(QPoint(0, button->height()));
+    QCursor::setPos(button->window()->mapToGlobal(QPoint(button->window()->width() - 5, 5)));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    const QRect at = menu->geometry();
+    // Below the button, or above it where the screen has no room below.
+    EXPECT_TRUE(std::abs(at.top() - buttonBottom.y()) < 4 || std::abs(at.bottom() - button->mapToGlobal(QPoint()).y()) < 4)
+        << at.top() << " " << buttonBottom.y();
+    EXPECT_LT(std::abs(at.left() - buttonBottom.x()), 40);
+    menu->close();
 }
 
 TEST_F(FileListBaseTest, SelectionButtonsFollowTheSelection) {
