@@ -1,6 +1,5 @@
 #include "browser/ui/CMFileListBrowserCommon.h"
 
-#include <QAbstractButton>
 #include <QCursor>
 #include <QLabel>
 #include <QKeyEvent>
@@ -459,13 +458,8 @@ void CMFileListBrowserCommon::sharePressed() {
     std::vector<fs::path> urls = selectedFileURLs();
     if (urls.empty()) return;
     // Under its button, also when pressed from the keyboard: the mouse may be anywhere.
-    QPoint at = QCursor::pos();
-    for (QObject* object : shareBarButtonItem->associatedObjects()) {
-        if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->isVisible()) {
-            at = globalAnchor(button).bottomLeft() + QPoint(0, 1);
-            break;
-        }
-    }
+    QWidget* button = shareBarButtonItem->shownWidget();
+    const QPoint at = button ? globalAnchor(button).bottomLeft() + QPoint(0, 1) : QCursor::pos();
     CMFileListShare::present(view(), at, std::move(urls));
 }
 

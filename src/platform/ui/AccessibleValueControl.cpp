@@ -29,20 +29,10 @@ QList<QAbstractButton*> membersInOrder(const QButtonGroup* group) {
     return members;
 }
 
-class ValueButtonAccessible : public QAccessibleWidget {
+// A button a reader can press (when enabled), in the role it is read in.
+class PressableButtonAccessible : public QAccessibleWidget {
 public:
-    explicit ValueButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return button()->text().remove('&');
-        return QAccessibleWidget::text(t);
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.pressed = button()->isDown();
-        return s;
-    }
+    PressableButtonAccessible(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
 
     QStringList actionNames() const override {
         return button()->isEnabled() ? QStringList{pressAction()} + QAccessibleWidget::actionNames()
@@ -56,13 +46,30 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
-private:
+protected:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-class RadioButtonAccessible : public QAccessibleWidget {
+class ValueButtonAccessible : public PressableButtonAccessible {
 public:
-    explicit RadioButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+    explicit ValueButtonAccessible(QAbstractButton* button) : PressableButtonAccessible(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return button()->text().remove('&');
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        return s;
+    }
+};
+
+class RadioButtonAccessible : public PressableButtonAccessible {
+public:
+    explicit RadioButtonAccessible(QAbstractButton* button)
+        : PressableButtonAccessible(button, QAccessible::RadioButton) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text().remove('&');
@@ -80,21 +87,6 @@ public:
         s.checked = button()->isChecked();
         return s;
     }
-
-    QStringList actionNames() const override {
-        return button()->isEnabled() ? QStringList{pressAction()} + QAccessibleWidget::actionNames()
-                                     : QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction() && button()->isEnabled()) {
-            button()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(action);
-    }
-
-private:
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 // The keys of a group of radio buttons: Tab reaches the chosen one (the first when none is),

@@ -1,6 +1,8 @@
 #include "platform/ui/BarButtonItem.h"
 
+#include <QAbstractButton>
 #include <QKeySequence>
+#include <QToolBar>
 #include <algorithm>
 
 #include "platform/LocalizedString.h"
@@ -79,6 +81,21 @@ std::string BarButtonItem::accessibleName() const {
 void BarButtonItem::setAccessibleName(const std::string& name) {
     accessibleName_ = name;
     emit changed();
+}
+
+QWidget* BarButtonItem::shownWidget() const {
+    // Replaced bars leave hidden buttons behind for a moment; the shown one counts. A toolbar
+    // lists itself among its items' widgets too: the item's own button comes first.
+    for (QObject* object : associatedObjects()) {
+        auto* button = qobject_cast<QAbstractButton*>(object);
+        if (button && button->isVisible()) return button;
+    }
+    for (QObject* object : associatedObjects()) {
+        auto* toolbar = qobject_cast<QToolBar*>(object);
+        QWidget* widget = toolbar ? toolbar->widgetForAction(const_cast<BarButtonItem*>(this)) : nullptr;
+        if (widget && widget->isVisible()) return widget;
+    }
+    return nullptr;
 }
 
 }  // namespace cobblemere

@@ -28,6 +28,9 @@ public:
     // What a screen reader calls the button: set for a symbol or icon title, else the title.
     std::string accessibleName() const;
     void setAccessibleName(const std::string& name);
+    // The control that shows the item now (its button, else the one a toolbar made for it);
+    // what a menu or popover it opens hangs from. Nothing when the item is not shown.
+    QWidget* shownWidget() const;
 
 private:
     std::function<void()> handler_;

@@ -51,18 +51,7 @@ void installShortcut(QWidget* view, const KeyCommand& command) {
 QRect popoverAnchor(const PopoverPresentation& source, QWidget* hostWindow) {
     if (source.sourceView) return globalAnchor(source.sourceView, source.sourceRect);
     if (source.barButtonItem) {
-        // Replaced bars leave hidden buttons behind for a moment; the shown one counts. A toolbar
-        // lists itself among its items' widgets too: the item's own button comes first.
-        for (QObject* object : source.barButtonItem->associatedObjects()) {
-            auto* button = qobject_cast<QAbstractButton*>(object);
-            if (button && button->isVisible()) return globalAnchor(button);
-        }
-        // Else the button a toolbar made for it.
-        for (QObject* object : source.barButtonItem->associatedObjects()) {
-            auto* toolbar = qobject_cast<QToolBar*>(object);
-            QWidget* widget = toolbar ? toolbar->widgetForAction(source.barButtonItem) : nullptr;
-            if (widget && widget->isVisible()) return globalAnchor(widget);
-        }
+        if (QWidget* shown = source.barButtonItem->shownWidget()) return globalAnchor(shown);
     }
     const QRect window = globalAnchor(hostWindow);
     return {window.center(), QSize(1, 1)};

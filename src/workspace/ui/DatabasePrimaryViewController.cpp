@@ -119,11 +119,9 @@ void DatabasePrimaryViewController::viewDidLoad() {
     more->setHandler([self, menu, more] {
         if (!self) return;
         // Under its button, also when pressed from the keyboard: the mouse may be anywhere.
-        for (QObject* object : more->associatedObjects()) {
-            if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->isVisible()) {
-                popUpMenu(menu, globalAnchor(button));
-                return;
-            }
+        if (QWidget* button = more->shownWidget()) {
+            popUpMenu(menu, globalAnchor(button));
+            return;
         }
         menu->popup(QCursor::pos());
     });
