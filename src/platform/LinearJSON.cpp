@@ -45,12 +45,13 @@ public:
         auto& object = top.value->get_ref<JSON::object_t&>();
         object.reserve(top.members.size());
         if (top.members.size() <= smallObject) {
-            for (auto& [key, value] : top.members) {
-                auto same = std::find_if(object.begin(), object.end(), [&](const auto& m) { return m.first == key; });
+            for (auto& member : top.members) {
+                auto same =
+                    std::find_if(object.begin(), object.end(), [&](const auto& m) { return m.first == member.first; });
                 if (same != object.end())
-                    same->second = std::move(value);
+                    same->second = std::move(member.second);
                 else
-                    object.emplace_back(std::move(key), std::move(value));
+                    object.emplace_back(std::move(member.first), std::move(member.second));
             }
         } else {
             // Repeated keys are found among equal hashes, sorted: one pass over a flat list,
