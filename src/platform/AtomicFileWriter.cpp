@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/FileSystemCalls.h"
 
@@ -30,6 +35,87 @@ bool allDigits(std::string_view text) {
     for (char c : text)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+constexpr const char* aclAttribute = "system.posix_acl_access";
+
+// The umask, read without setting it (umask() sets it for every thread at once).
+mode_t currentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        long mask = -1;
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) mask = std::strtol(line + 6, nullptr, 8);
+        std::fclose(status);
+        if (mask >= 0) return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// The permissions open(…, mode) gives a new file in `folder`: those of the folder's default ACL
+// when it has one (the umask then does not apply), else mode under the umask.
+mode_t creationMode(const fs::path& folder, mode_t mode) {
+    unsigned char acl[4 + 8 * 64];
+    const ssize_t size = ::getxattr(folder.empty() ? "." : folder.c_str(), "system.posix_acl_default", acl, sizeof acl);
+    if (size >= 4 && (size - 4) % 8 == 0) {
+        // Little-endian entries of tag (16 bits), permissions (16 bits) and id (32 bits).
+        unsigned owner = 0, group = 0, mask = 8, other = 0;
+        for (ssize_t at = 4; at < size; at += 8) {
+            const unsigned tag = acl[at] | acl[at + 1] << 8, perm = (acl[at + 2] | acl[at + 3] << 8) & 7;
+            if (tag == 0x01) owner = perm;
+            if (tag == 0x04) group = perm;
+            if (tag == 0x10) mask = perm;
+            if (tag == 0x20) other = perm;
+        }
+        if (mask != 8) group = mask;
+        return static_cast<mode_t>((owner << 6 | group << 3 | other) & mode & 0777);
+    }
+    return mode & ~currentUmask() & 07777;
+}
+
+// A file's extended attributes this user can see (its ACL among them), names with values; none
+// when they cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> extendedAttributes(const fs::path& path) {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return attributes;
+            return std::nullopt;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.empty()) continue;
+        std::string value;
+        for (;;) {
+            const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0) {
+                if (errno == ENODATA) break;  // removed meanwhile
+                return std::nullopt;
+            }
+            value.resize(static_cast<std::size_t>(size));
+            const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+            if (got >= 0) {
+                value.resize(static_cast<std::size_t>(got));
+                attributes.emplace_back(name, std::move(value));
+                break;
+            }
+            if (errno != ERANGE) return std::nullopt;
+        }
+    }
+    return attributes;
 }
 
 }  // namespace
@@ -95,7 +181,8 @@ bool syncFolder(const fs::path& folder) {
     return synced;
 }
 
-AtomicFileWriter::AtomicFileWriter(fs::path path) : path_(std::move(path)) {}
+AtomicFileWriter::AtomicFileWriter(fs::path path, mode_t newFileMode)
+    : path_(std::move(path)), newFileMode_(newFileMode & 07777) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!done_) removeTemporary();
@@ -105,12 +192,18 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
+      newFileMode_(other.newFileMode_),
+      replacing_(other.replacing_),
+      existing_(other.existing_),
+      inPlace_(other.inPlace_),
       fd_(other.fd_),
+      stagedFd_(other.stagedFd_),
       finished_(other.finished_),
       done_(other.done_),
       error_(std::move(other.error_)),
       errorCode_(other.errorCode_) {
     other.fd_ = -1;
+    other.stagedFd_ = -1;
     other.temporary_.clear();
     other.done_ = true;
 }
@@ -125,6 +218,8 @@ bool AtomicFileWriter::fail(int code) {
 void AtomicFileWriter::removeTemporary() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    if (stagedFd_ >= 0) ::close(stagedFd_);
+    stagedFd_ = -1;
     if (!temporary_.empty()) fileSystemCalls()->unlink(temporary_.c_str());
     temporary_.clear();
     done_ = true;
@@ -135,29 +230,79 @@ bool AtomicFileWriter::open() {
     int loop = 0;
     target_ = finalLinkTarget(path_, loop);
     if (loop) return fail(loop);
-    struct stat existing {};
-    const bool replacing = ::stat(target_.c_str(), &existing) == 0;
-    if (replacing && S_ISDIR(existing.st_mode)) return fail(EISDIR);
+    replacing_ = ::stat(target_.c_str(), &existing_) == 0;
+    if (replacing_ && S_ISDIR(existing_.st_mode)) return fail(EISDIR);
     const fs::path folder = target_.parent_path();
     const std::string name = target_.filename().string();
     if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+    // A file the user could not open for writing is not replaced either, though its folder
+    // would let a rename do it.
+    const bool replacingFile = replacing_ && S_ISREG(existing_.st_mode);
+    if (replacingFile && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
     // A hidden name of this process beside the file: the rename stays on one file system, the
-    // browser does not list it, and a later start knows it for a leftover once we are gone.
+    // browser does not list it, and a later start knows it for a leftover once we are gone. It
+    // is its owner's alone until finish() gives it the file's permissions.
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = folder / saveTemporaryName(name, SaveTemporaryKind::written, static_cast<long>(::getpid()),
                                                 temporaryCounter++);
-        fd_ = fileSystemCalls()->open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = fileSystemCalls()->open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) {
             const int code = errno;
             temporary_.clear();
+            // A writable file in a folder the user may not write to: written in place, from a
+            // copy kept elsewhere until the whole text is there.
+            if (replacingFile && (code == EACCES || code == EPERM)) return openStagingElsewhere();
             return fail(code);
         }
     }
-    // A replaced file keeps its permissions. A file system without Unix modes (FAT, some network
-    // shares) refuses to set them; the file then gets what that file system gives every file.
-    if (replacing && S_ISREG(existing.st_mode) && fileSystemCalls()->fchmod(fd_, existing.st_mode & 07777) != 0 &&
-        errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
-        return fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::openStagingElsewhere() {
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path folder = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+    // Nameless, so nobody else can open it and nothing is left behind.
+    fd_ = fileSystemCalls()->open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string pattern = (folder / ".cm-staging-XXXXXX").string();
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) ::unlink(pattern.c_str());
+    }
+    if (fd_ < 0) return fail(errno);
+    inPlace_ = true;
+    return true;
+}
+
+bool AtomicFileWriter::keepProperties() {
+    const auto calls = fileSystemCalls();
+    if (replacing_ && S_ISREG(existing_.st_mode)) {
+        // A second name of the file would keep the old text after a rename.
+        if (existing_.st_nlink > 1) return inPlace_ = true;
+        struct stat own {};
+        if (::fstat(fd_, &own) != 0) return fail(errno);
+        if (own.st_uid != existing_.st_uid || own.st_gid != existing_.st_gid) {
+            const uid_t uid = own.st_uid != existing_.st_uid ? existing_.st_uid : static_cast<uid_t>(-1);
+            const gid_t gid = own.st_gid != existing_.st_gid ? existing_.st_gid : static_cast<gid_t>(-1);
+            // Another owner, or a group this user is not in: only the file itself keeps them.
+            if (calls->fchown(fd_, uid, gid) != 0) return inPlace_ = true;
+        }
+        const auto attributes = extendedAttributes(target_);
+        if (!attributes) return inPlace_ = true;
+        bool hasACL = false;
+        for (const auto& attribute : *attributes) {
+            hasACL = hasACL || attribute.first == aclAttribute;
+            if (calls->fsetxattr(fd_, attribute.first.c_str(), attribute.second.data(), attribute.second.size(), 0) !=
+                0)
+                return inPlace_ = true;
+        }
+        // An ACL the temporary took from the folder's default, which the file did not have.
+        if (!hasACL) ::fremovexattr(fd_, aclAttribute);
+    }
+    const mode_t mode = replacing_ && S_ISREG(existing_.st_mode) ? existing_.st_mode & 07777
+                                                                 : creationMode(target_.parent_path(), newFileMode_);
+    // A file system without Unix modes (FAT, some network shares) refuses to set them; the file
+    // then gets what that file system gives every file.
+    if (calls->fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return fail(errno);
     return true;
 }
 
@@ -175,18 +320,72 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 bool AtomicFileWriter::finish() {
     if (finished_) return true;
     if (fd_ < 0) return fail(EBADF);
-    // The bytes reach the disk before the name does: after a power cut the name holds the old
-    // file or the whole new one, never an empty file.
-    if (fileSystemCalls()->fsync(fd_) != 0) return fail(errno);
+    if (!temporary_.empty()) {
+        if (!inPlace_ && !keepProperties()) return false;
+        // The bytes reach the disk before the name does: after a power cut the name holds the
+        // old file or the whole new one, never an empty file.
+        if (fileSystemCalls()->fsync(fd_) != 0) return fail(errno);
+    }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
     finished_ = true;
+    if (inPlace_) {
+        stagedFd_ = fd;  // read back by commit()
+        return true;
+    }
+    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::writeInPlace() {
+    const auto calls = fileSystemCalls();
+    // The temporary beside the file holds the whole text under its name before the file is
+    // touched.
+    if (!temporary_.empty()) syncFolder(target_.parent_path());
+    struct stat staged {};
+    if (::fstat(stagedFd_, &staged) != 0) return fail(errno);
+    const int fd = calls->open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return fail(errno);
+    const auto failWith = [&](int code) {
+        ::close(fd);
+        return fail(code);
+    };
+    // Room for the whole text first: a full disk stops the write before an old byte is changed.
+    if (staged.st_size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS && errno != EINVAL) {
+        const int code = errno;
+        struct stat now {};
+        if (::fstat(fd, &now) == 0) ::ftruncate(fd, now.st_size);  // gives back what was reserved
+        return failWith(code);
+    }
+    char buffer[1 << 16];
+    for (off_t offset = 0; offset < staged.st_size;) {
+        const ssize_t got = ::pread(stagedFd_, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return failWith(got == 0 ? EIO : errno);
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = calls->write(fd, buffer + written, static_cast<std::size_t>(got - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return failWith(n == 0 ? EIO : errno);
+            written += n;
+        }
+        offset += got;
+    }
+    if (::ftruncate(fd, staged.st_size) != 0) return failWith(errno);
+    if (calls->fsync(fd) != 0) return failWith(errno);
+    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
     return true;
 }
 
 bool AtomicFileWriter::commit() {
     if (!finish()) return false;
+    if (inPlace_) {
+        if (!writeInPlace()) return false;
+        const bool named = !temporary_.empty();
+        removeTemporary();
+        if (named) syncFolder(target_.parent_path());
+        return true;
+    }
     if (fileSystemCalls()->rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
     temporary_.clear();
     done_ = true;
@@ -196,12 +395,15 @@ bool AtomicFileWriter::commit() {
 }
 
 void AtomicFileWriter::release() {
+    if (stagedFd_ >= 0) ::close(stagedFd_);
+    stagedFd_ = -1;
     temporary_.clear();
     done_ = true;
 }
 
-std::optional<std::string> AtomicFileWriter::writeFile(const fs::path& path, std::string_view bytes) {
-    AtomicFileWriter writer(path);
+std::optional<std::string> AtomicFileWriter::writeFile(const fs::path& path, std::string_view bytes,
+                                                       mode_t newFileMode) {
+    AtomicFileWriter writer(path, newFileMode);
     if (writer.open() && writer.write(bytes) && writer.commit()) return std::nullopt;
     return writer.error();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,17 +11,24 @@
 namespace cobblemere {
 
 // Writes one file so that its name always holds either the old file, whole, or the new one,
-// whole. The bytes go to a hidden temporary file in the same folder, are flushed to the disk,
-// and the temporary then takes the file's name; the folder is flushed last. A new file gets the
-// mode open(…, 0666) gives under the user's umask; a replaced file keeps its mode; a symbolic
-// link stays a link and its target is written. The temporary is removed when the writer is
+// whole. The bytes go to a hidden temporary file in the same folder, readable by its owner only
+// while it is written, are flushed to the disk, and the temporary then takes the file's name; the
+// folder is flushed last. A new file gets the mode open(…, newFileMode) gives under the user's
+// umask (or the folder's default ACL); a replaced file keeps its mode, owner and group, ACL and
+// extended attributes; a symbolic link stays a link and its target is written. A file the user
+// could not open for writing is refused (EACCES, EROFS). Where the replaced file's properties
+// cannot pass to a new file (another owner, a second hard link), or no temporary can be made
+// beside it (a folder the user may not write to), commit() writes the file in place once the new
+// bytes are whole elsewhere, as careful editors do. The temporary is removed when the writer is
 // dropped before commit().
 //
 //     AtomicFileWriter writer(path);
 //     if (!writer.open() || !writer.write(bytes) || !writer.commit()) report(writer.error());
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path path);
+    // newFileMode: the permissions a file created by this writer asks for (0600 for a private
+    // file); the umask narrows them as open() would. A replaced file keeps its own.
+    explicit AtomicFileWriter(std::filesystem::path path, mode_t newFileMode = 0666);
     ~AtomicFileWriter();
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
@@ -32,10 +42,18 @@ public:
     bool write(std::string_view bytes);
     // The temporary's descriptor while it is open, for a writer of its own (-1 otherwise).
     int descriptor() const { return fd_; }
-    // Flushes the bytes to the disk and closes the temporary; it keeps its name.
+    // Gives the temporary the replaced file's owner, group, ACL, extended attributes and mode
+    // (a new file's mode), flushes the bytes to the disk and closes the temporary; it keeps its
+    // name.
     bool finish();
-    // finish(), then the temporary takes the file's name and the folder is flushed.
+    // finish(), then the temporary takes the file's name and the folder is flushed; or, when
+    // writesInPlace(), the file is overwritten with the temporary's bytes and the temporary goes.
     bool commit();
+    // commit() writes into the file itself instead of renaming: known after open() when no
+    // temporary could be made beside the file (temporary() is then empty), after finish() when
+    // the file's owner or links cannot pass to the temporary. A caller placing temporary() under
+    // the name itself must not do so then.
+    bool writesInPlace() const { return inPlace_; }
     // The temporary no longer exists under its name (someone else moved it); nothing to remove.
     void release();
 
@@ -48,16 +66,27 @@ public:
     int errorCode() const { return errorCode_; }
 
     // The whole file in one go: nothing when it was written, else why not.
-    static std::optional<std::string> writeFile(const std::filesystem::path& path, std::string_view bytes);
+    static std::optional<std::string> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                                                mode_t newFileMode = 0666);
 
 private:
     bool fail(int code);
     void removeTemporary();
+    bool openStagingElsewhere();
+    bool keepProperties();
+    bool writeInPlace();
 
     std::filesystem::path path_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    mode_t newFileMode_;
+    // The file replaced, as it was when the writer opened (replacing_ false for a new file).
+    bool replacing_ = false;
+    struct stat existing_ {};
+    bool inPlace_ = false;
     int fd_ = -1;
+    // The temporary, kept open after finish() to be copied into the file in place.
+    int stagedFd_ = -1;
     bool finished_ = false;
     bool done_ = false;
     std::string error_;

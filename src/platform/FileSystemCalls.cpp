@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -35,6 +36,10 @@ FileSystemCalls FileSystemCalls::system() {
     calls.write = [](int fd, const void* bytes, size_t count) { return ::write(fd, bytes, count); };
     calls.fsync = [](int fd) { return ::fsync(fd); };
     calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+    calls.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
+    calls.fsetxattr = [](int fd, const char* name, const void* value, size_t size, int flags) {
+        return ::fsetxattr(fd, name, value, size, flags);
+    };
     calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
     calls.renameat2 = [](const char* from, const char* to, unsigned flags) {
         return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);

@@ -16,6 +16,8 @@ struct FileSystemCalls {
     std::function<ssize_t(int fd, const void* bytes, size_t count)> write;
     std::function<int(int fd)> fsync;
     std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(int fd, uid_t owner, gid_t group)> fchown;
+    std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
     std::function<int(const char* from, const char* to)> rename;
     // renameat2 on two paths (relative ones from the working folder).
     std::function<int(const char* from, const char* to, unsigned flags)> renameat2;

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +14,9 @@
 #include <vector>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
+#include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "platform/AtomicFileWriter.h"
@@ -226,6 +232,321 @@ TEST(AtomicFileWriterTest, TheTemporaryIsOneHiddenNameOfThisProcessThatFitsTheFo
     EXPECT_EQ(old->kind, SaveTemporaryKind::setAside);
     EXPECT_EQ(old->pid, 12);
     EXPECT_EQ(old->name, "s.sql");
+}
+
+// While it lives, this thread meets file modes and owners as an ordinary user does: root's
+// capabilities that pass over them leave its effective set (they stay permitted, and come back).
+class WithoutFilePrivileges {
+public:
+    WithoutFilePrivileges() {
+        if (::geteuid() != 0) {
+            active_ = true;  // an ordinary user already
+            return;
+        }
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) |
+                                  (1u << CAP_CHOWN) | (1u << CAP_FSETID));
+        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+        restore_ = active_;
+    }
+    ~WithoutFilePrivileges() {
+        if (restore_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFilePrivileges(const WithoutFilePrivileges&) = delete;
+    WithoutFilePrivileges& operator=(const WithoutFilePrivileges&) = delete;
+    bool active() const { return active_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+    bool restore_ = false;
+};
+
+struct stat statOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+std::string attribute(const fs::path& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) return "(" + std::string(std::strerror(errno)) + ")";
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// An access or default ACL as the kernel stores it: entries of tag, permissions and id.
+std::string aclValue(std::initializer_list<std::tuple<unsigned, unsigned, unsigned>> entries) {
+    std::string value;
+    auto put = [&value](unsigned number, int bytes) {
+        for (int i = 0; i < bytes; ++i) value += static_cast<char>((number >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& entry : entries) {
+        put(std::get<0>(entry), 2);
+        put(std::get<1>(entry), 2);
+        put(std::get<2>(entry), 4);
+    }
+    return value;
+}
+constexpr unsigned userObj = 0x01, namedUser = 0x02, groupObj = 0x04, maskTag = 0x10, otherTag = 0x20;
+constexpr unsigned noId = 0xFFFFFFFF;
+
+TEST(AtomicFileWriterTest, AFileTheUserCouldNotOpenForWritingIsNotReplaced) {
+    const auto folder = testing::makeTempDir("readonly");
+    testing::writeFile(folder / "script.sql", "SELECT 'mine';");
+    ::chmod((folder / "script.sql").c_str(), 0444);
+    fs::create_symlink("script.sql", folder / "link.sql");
+    testing::writeFile(folder / "open.sql", "old");
+    WithoutFilePrivileges ordinary;
+    if (!ordinary.active()) GTEST_SKIP() << "cannot set root's file capabilities aside";
+    ASSERT_NE(::faccessat(AT_FDCWD, (folder / "script.sql").c_str(), W_OK, AT_EACCESS), 0);
+    const ino_t inode = statOf(folder / "script.sql").st_ino;
+    for (const char* name : {"script.sql", "link.sql"}) {
+        const auto error = AtomicFileWriter::writeFile(folder / name, "typed text");
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(*error, "Cannot write " + (folder / "script.sql").string() + ": " + std::strerror(EACCES));
+    }
+    EXPECT_EQ(testing::readFile(folder / "script.sql"), "SELECT 'mine';");
+    EXPECT_EQ(statOf(folder / "script.sql").st_ino, inode);
+    EXPECT_EQ(modeOf(folder / "script.sql"), 0444u);
+    // A writable file and a new one beside it are written as before.
+    EXPECT_EQ(AtomicFileWriter::writeFile(folder / "open.sql", "new"), std::nullopt);
+    EXPECT_EQ(AtomicFileWriter::writeFile(folder / "new.sql", "new"), std::nullopt);
+    EXPECT_EQ(testing::readFile(folder / "open.sql"), "new");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"link.sql", "new.sql", "open.sql", "script.sql"}));
+}
+
+TEST(AtomicFileWriterTest, TheTemporaryIsTheOwnersAloneUntilItTakesTheName) {
+    struct Case {
+        std::optional<mode_t> existing;  // the replaced file's mode, none for a new file
+        mode_t newFileMode;
+        mode_t expected;
+    };
+    const Case cases[] = {{std::nullopt, 0666, 0644},
+                          {std::nullopt, 0600, 0600},
+                          {0600, 0666, 0600},
+                          {0644, 0600, 0644},
+                          {0664, 0666, 0664}};
+    const auto folder = testing::makeTempDir("private");
+    // The temporary's permissions at its creation, at every write and when it is renamed.
+    auto created = std::make_shared<std::vector<mode_t>>();
+    auto seen = std::make_shared<std::vector<mode_t>>();
+    auto renamed = std::make_shared<std::vector<mode_t>>();
+    auto calls = FileSystemCalls::system();
+    calls.open = [created](const char* path, int flags, mode_t mode) {
+        if (flags & O_CREAT) created->push_back(mode);
+        return ::open(path, flags, mode);
+    };
+    calls.write = [seen](int fd, const void* bytes, size_t count) {
+        struct stat info {};
+        ::fstat(fd, &info);
+        seen->push_back(info.st_mode & 07777);
+        return ::write(fd, bytes, count);
+    };
+    calls.rename = [renamed](const char* from, const char* to) {
+        struct stat info {};
+        ::stat(from, &info);
+        renamed->push_back(info.st_mode & 07777);
+        return ::rename(from, to);
+    };
+    ScopedUmask mask(022);
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto file = folder / ("settings" + std::to_string(n++) + ".json");
+        if (c.existing) {
+            testing::writeFile(file, "old");
+            ::chmod(file.c_str(), *c.existing);
+        }
+        created->clear();
+        seen->clear();
+        renamed->clear();
+        {
+            ScopedFileSystemCalls recording(calls);
+            AtomicFileWriter writer(file, c.newFileMode);
+            ASSERT_TRUE(writer.open() && writer.write("{\"recent\":") && writer.write("[]}") && writer.commit())
+                << writer.error();
+        }
+        EXPECT_EQ(*created, std::vector<mode_t>{0600}) << file;
+        EXPECT_EQ(*seen, (std::vector<mode_t>{0600, 0600})) << file;
+        EXPECT_EQ(*renamed, std::vector<mode_t>{c.expected}) << file;
+        EXPECT_EQ(modeOf(file), c.expected) << file;
+        EXPECT_EQ(testing::readFile(file), "{\"recent\":[]}") << file;
+    }
+    // The one-call form asks for the same.
+    EXPECT_EQ(AtomicFileWriter::writeFile(folder / "bookmarks.json", "{}", 0600), std::nullopt);
+    EXPECT_EQ(modeOf(folder / "bookmarks.json"), 0600u);
+}
+
+TEST(AtomicFileWriterTest, ANewFileInAFolderWithADefaultACLGetsWhatTheACLGives) {
+    const auto folder = testing::makeTempDir("defaultacl");
+    const std::string defaults = aclValue(
+        {{userObj, 6, noId}, {namedUser, 6, 1234}, {groupObj, 4, noId}, {maskTag, 6, noId}, {otherTag, 0, noId}});
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    ScopedUmask mask(077);  // a default ACL puts the umask aside
+    EXPECT_EQ(AtomicFileWriter::writeFile(folder / "shared.sql", "SELECT 1;"), std::nullopt);
+    EXPECT_EQ(modeOf(folder / "shared.sql"), 0660u);
+    EXPECT_EQ(
+        attribute(folder / "shared.sql", "system.posix_acl_access"),
+        aclValue(
+            {{userObj, 6, noId}, {namedUser, 6, 1234}, {groupObj, 4, noId}, {maskTag, 6, noId}, {otherTag, 0, noId}}));
+}
+
+TEST(AtomicFileWriterTest, AReplacedFileKeepsItsOwnerGroupACLAndAttributes) {
+    testing::SmallFileSystem small(1 << 20);
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const auto file = small.path() / "shared.sql";
+    testing::writeFile(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 100), 0);
+    const std::string acl = aclValue(
+        {{userObj, 6, noId}, {namedUser, 6, 1234}, {groupObj, 4, noId}, {maskTag, 6, noId}, {otherTag, 4, noId}});
+    ASSERT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::setxattr(file.c_str(), "user.origin", "mailed", 6, 0), 0)
+        << "tmpfs keeps user attributes on this kernel: " << std::strerror(errno);
+    ASSERT_EQ(modeOf(file), 0664u);
+
+    EXPECT_EQ(AtomicFileWriter::writeFile(file, "new"), std::nullopt);
+    const struct stat after = statOf(file);
+    EXPECT_EQ(testing::readFile(file), "new");
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 100u);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute(file, "user.origin"), "mailed");
+    EXPECT_EQ(namesIn(small.path()), std::set<std::string>{"shared.sql"});
+}
+
+// Where the replaced file's owner, links or attributes cannot pass to a new file, the file itself
+// takes the new bytes (its inode stays) once they are whole in the temporary.
+TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsKeptByWritingInPlace) {
+    testing::SmallFileSystem small(1 << 20);
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> prepare;
+        bool ordinaryUser;  // saved without root's file capabilities
+        std::function<void(FileSystemCalls&)> refuse;
+    };
+    const Case cases[] = {
+        {"a second hard link",
+         [](const fs::path& file) { fs::create_hard_link(file, file.string() + ".link"); },
+         false,
+         {}},
+        {"another owner",
+         [](const fs::path& file) {
+             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+             ::chmod(file.c_str(), 0666);
+         },
+         true,
+         {}},
+        {"a group this user is not in",
+         [](const fs::path& file) {
+             ASSERT_EQ(::chown(file.c_str(), 0, 100), 0);
+             ::chmod(file.c_str(), 0664);
+         },
+         true,
+         {}},
+        {"an attribute the temporary cannot take",
+         [](const fs::path& file) { ASSERT_EQ(::setxattr(file.c_str(), "user.origin", "mailed", 6, 0), 0); }, false,
+         [](FileSystemCalls& calls) {
+             calls.fsetxattr = [](int, const char*, const void*, size_t, int) {
+                 errno = EPERM;
+                 return -1;
+             };
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto folder = small.path() / ("f" + std::to_string(n++));
+        fs::create_directory(folder);
+        const auto file = folder / "shared.sql";
+        testing::writeFile(file, std::string(5000, 'o'));
+        c.prepare(file);
+        const struct stat before = statOf(file);
+        std::optional<std::string> error;
+        {
+            auto calls = FileSystemCalls::system();
+            if (c.refuse) c.refuse(calls);
+            ScopedFileSystemCalls refusing(calls);
+            std::optional<WithoutFilePrivileges> ordinary;
+            if (c.ordinaryUser) {
+                ordinary.emplace();
+                if (!ordinary->active()) GTEST_SKIP() << "cannot set root's file capabilities aside";
+            }
+            error = AtomicFileWriter::writeFile(file, "new");
+        }
+        EXPECT_EQ(error, std::nullopt) << c.what;
+        const struct stat after = statOf(file);
+        EXPECT_EQ(testing::readFile(file), "new") << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(after.st_nlink, before.st_nlink) << c.what;
+        if (before.st_nlink > 1) {
+            EXPECT_EQ(testing::readFile(file.string() + ".link"), "new") << c.what;
+        }
+        if (c.refuse) {
+            EXPECT_EQ(attribute(file, "user.origin"), "mailed") << c.what;
+        }
+        std::set<std::string> expected{"shared.sql"};
+        if (before.st_nlink > 1) expected.insert("shared.sql.link");
+        EXPECT_EQ(namesIn(folder), expected) << c.what;
+    }
+}
+
+// No temporary can be made beside the file: a writable file is written in place, from a copy
+// kept elsewhere until the whole text is there.
+TEST(AtomicFileWriterTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
+    testing::SmallFileSystem small(256 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    const auto locked = small.path() / "locked";
+    fs::create_directory(locked);
+    testing::writeFile(locked / "open.sql", "old");
+    ::chmod((locked / "open.sql").c_str(), 0666);
+    testing::writeFile(locked / "kept.sql", "old");
+    ::chmod((locked / "kept.sql").c_str(), 0444);
+    ::chmod(locked.c_str(), 0555);
+    // A world-writable file of another user in a sticky folder of a third.
+    const auto sticky = small.path() / "sticky";
+    fs::create_directory(sticky);
+    testing::writeFile(sticky / "theirs.sql", "old");
+    ASSERT_EQ(::chown((sticky / "theirs.sql").c_str(), 65534, 65534), 0);
+    ::chmod((sticky / "theirs.sql").c_str(), 0666);
+    ASSERT_EQ(::chown(sticky.c_str(), 65533, 65533), 0);
+    ::chmod(sticky.c_str(), 01777);
+    const ino_t openInode = statOf(locked / "open.sql").st_ino;
+    const ino_t theirsInode = statOf(sticky / "theirs.sql").st_ino;
+
+    WithoutFilePrivileges ordinary;
+    if (!ordinary.active()) GTEST_SKIP() << "cannot set root's file capabilities aside";
+    EXPECT_EQ(AtomicFileWriter::writeFile(locked / "open.sql", "new text"), std::nullopt);
+    EXPECT_EQ(AtomicFileWriter::writeFile(sticky / "theirs.sql", "new text"), std::nullopt);
+    EXPECT_EQ(testing::readFile(locked / "open.sql"), "new text");
+    EXPECT_EQ(testing::readFile(sticky / "theirs.sql"), "new text");
+    EXPECT_EQ(statOf(locked / "open.sql").st_ino, openInode);
+    EXPECT_EQ(statOf(sticky / "theirs.sql").st_ino, theirsInode);
+    EXPECT_EQ(statOf(sticky / "theirs.sql").st_uid, 65534u);
+    EXPECT_EQ(modeOf(sticky / "theirs.sql"), 0666u);
+    EXPECT_EQ(namesIn(sticky), std::set<std::string>{"theirs.sql"});
+
+    // A read-only file and a new file there are refused, and nothing changes.
+    EXPECT_TRUE(AtomicFileWriter::writeFile(locked / "kept.sql", "new text"));
+    EXPECT_TRUE(AtomicFileWriter::writeFile(locked / "new.sql", "new text"));
+    EXPECT_EQ(testing::readFile(locked / "kept.sql"), "old");
+    // More than the disk holds: refused before an old byte changes.
+    const std::string large(512 * 1024, 'n');
+    const auto error = AtomicFileWriter::writeFile(locked / "open.sql", large);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot write " + (locked / "open.sql").string() + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(testing::readFile(locked / "open.sql"), "new text");
+    EXPECT_EQ(namesIn(locked), (std::set<std::string>{"kept.sql", "open.sql"}));
 }
 
 }  // namespace
