@@ -10,6 +10,7 @@
 #include "database/ToSQL.h"
 #include "platform/LocalizedString.h"
 #include "workspace/SQLiteDiff.h"
+#include "workspace/SQLiteDiffModuleName.h"
 #include "workspace/SQLiteDiffSupport.h"
 
 namespace cobblemere {
@@ -243,9 +244,20 @@ bool keyedByRowid(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList
 // every DELETE is written.
 class RowStatementWriter {
 public:
+    // `mainRows`, when not empty, is the condition main's rows must meet to be compared: the rows
+    // the script's drops leave (only with `merge`).
     RowStatementWriter(const SQLite3LibCustom& lib, sqlite3* db, const DiffColumnList& a, const DiffColumnList& b,
-                       std::size_t n, const std::string& t, std::vector<bool> unique, DiffOutput& out)
-        : lib_(lib), db_(db), a_(a), b_(b), n_(n), t_(t), unique_(std::move(unique)), out_(out) {
+                       std::size_t n, const std::string& t, std::vector<bool> unique, DiffOutput& out,
+                       std::string mainRows = {})
+        : lib_(lib),
+          db_(db),
+          a_(a),
+          b_(b),
+          n_(n),
+          t_(t),
+          unique_(std::move(unique)),
+          out_(out),
+          mainRows_(std::move(mainRows)) {
         insertPrefix_ = "INSERT INTO " + t + "(" + b.quoted[0];
         for (std::size_t i = 1; i < b.names.size(); ++i) insertPrefix_ += "," + b.quoted[i];
         insertPrefix_ += ") VALUES(";
@@ -267,7 +279,8 @@ private:
         std::string first = "SELECT " + a_.quoted[0], second = "SELECT " + b_.quoted[0];
         for (std::size_t i = 1; i < n_; ++i) first += ", " + a_.quoted[i];
         for (std::size_t i = 1; i < m; ++i) second += ", " + b_.quoted[i];
-        auto rowsA = diffPrepare(lib_, db_, first + " FROM main." + t_ + " ORDER BY 1");
+        const std::string where = mainRows_.empty() ? std::string() : " WHERE " + mainRows_;
+        auto rowsA = diffPrepare(lib_, db_, first + " FROM main." + t_ + where + " ORDER BY 1");
         auto rowsB = diffPrepare(lib_, db_, second + " FROM aux." + t_ + " ORDER BY 1");
         sqlite3_stmt* rowA = rowsA.get();
         sqlite3_stmt* rowB = rowsB.get();
@@ -402,6 +415,7 @@ private:
     const std::string& t_;
     std::vector<bool> unique_;
     DiffOutput& out_;
+    std::string mainRows_;
     std::string insertPrefix_;
     SpilledText inserts_;
 };
@@ -409,6 +423,18 @@ private:
 }  // namespace
 
 namespace {
+
+std::string lowerASCII(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool isStatisticsTable(std::string_view table) {
+    return table.size() > 11 && lowerASCII(table.substr(0, 11)) == "sqlite_stat";
+}
 
 // A trigger that the script makes at its end.
 struct HeldTrigger {
@@ -531,27 +557,77 @@ PlannedTable planTable(const SQLite3LibCustom& lib, sqlite3* db, const std::stri
     return planned;
 }
 
-void writeDrops(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& table, DiffOutput& out) {
+// What the script's drops take from main besides their own objects: SQLite deletes the
+// statistics rows of every table and index it drops.
+struct FreedNames {
+    std::vector<std::string> tables, indexes;  // as main stores them
+};
+
+// The name of a table as the schema stores it, or empty.
+std::string storedTableName(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
+    auto stmt = diffPrepare(
+        lib, db,
+        std::string("SELECT name FROM ") + schema + ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
+    return stmt.step() ? std::string(stmt.text(0)) : std::string();
+}
+
+// The shadow tables SQLite keeps for a virtual table of the schema, as stored (none for an
+// ordinary table or another module): the ones its module drops with it.
+std::vector<std::string> shadowTableNames(const SQLite3LibCustom& lib, sqlite3* db, const char* schema,
+                                          std::string_view table) {
+    std::vector<std::string> names;
+    auto owner = diffPrepare(lib, db,
+                             std::string("SELECT name, sql FROM ") + schema +
+                                 ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
+    if (!owner.step()) return names;
+    const std::string stored(owner.text(0));
+    const auto module = virtualTableModuleName(owner.text(1));
+    if (!module) return names;
+    const std::string kind = lowerASCII(*module);
+    std::vector<const char*> suffixes;
+    if (kind == "fts3" || kind == "fts4") {
+        suffixes = {"_content", "_segments", "_segdir", "_docsize", "_stat"};
+    } else if (kind == "fts5") {
+        suffixes = {"_data", "_idx", "_content", "_docsize", "_config"};
+    } else if (kind == "rtree" || kind == "rtree_i32") {
+        suffixes = {"_node", "_rowid", "_parent"};
+    }
+    for (const char* suffix : suffixes) {
+        std::string name = storedTableName(lib, db, schema, stored + suffix);
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void writeDrops(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& table, DiffOutput& out,
+                FreedNames& freed) {
     const std::string t = diffQuoteIdentifier(table.name);
     switch (table.plan) {
     case TablePlan::drop:
-        out.text() += "DROP TABLE " + t + ";\n";
+    case TablePlan::recreate: {
+        out.text() += "DROP TABLE " + t + (table.plan == TablePlan::drop ? ";\n" : "; -- due to schema mismatch\n");
+        for (auto& name : shadowTableNames(lib, db, "main", table.name)) freed.tables.push_back(std::move(name));
+        freed.tables.push_back(storedTableName(lib, db, "main", table.name));
         break;
-    case TablePlan::recreate:
-        out.text() += "DROP TABLE " + t + "; -- due to schema mismatch\n";
-        break;
+    }
     case TablePlan::compare:
-    case TablePlan::wholeRows:
-        appendIndexStatements(lib, db, indexDifferenceQuery("name", "main", "aux", table.name), true, out.text());
+    case TablePlan::wholeRows: {
+        auto names = diffPrepare(lib, db, indexDifferenceQuery("name", "main", "aux", table.name));
+        while (names.step()) {
+            out.text() += "DROP INDEX " + diffQuoteIdentifier(names.text(0)) + ";\n";
+            freed.indexes.emplace_back(names.text(0));
+        }
         break;
+    }
     case TablePlan::none:
     case TablePlan::create:
         break;
     }
 }
 
+// `mainRows`: see RowStatementWriter.
 void writeStatements(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& table, DiffOutput& out,
-                     HeldStatements& held) {
+                     HeldStatements& held, const std::string& mainRows = {}) {
     switch (table.plan) {
     case TablePlan::none:
     case TablePlan::drop:
@@ -583,8 +659,8 @@ void writeStatements(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTabl
         for (std::size_t i = table.n; i < b.names.size(); ++i) {
             out.text() += "ALTER TABLE " + t + " ADD COLUMN " + b.quoted[i] + ";\n";
         }
-        RowStatementWriter(lib, db, a, b, table.n, t, uniqueColumns(lib, db, a, table.name), out)
-            .write(keyedByRowid(lib, db, a, table.name));
+        RowStatementWriter(lib, db, a, b, table.n, t, uniqueColumns(lib, db, a, table.name), out, mainRows)
+            .write(!mainRows.empty() || keyedByRowid(lib, db, a, table.name));
     }
     if (out.blocksWritten() == blocks && out.text().size() == afterDrops) {
         out.text().resize(start);
@@ -655,14 +731,6 @@ void writeSequence(const SQLite3LibCustom& lib, sqlite3* db, bool touched, DiffO
     }
 }
 
-std::string lowerASCII(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // The held triggers. A trigger name is one per database whatever its table: a name that aux
 // gives a table made anew is freed first, and main's trigger of that name is not made again.
 void writeTriggers(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<HeldTrigger>& triggers,
@@ -686,8 +754,20 @@ void writeTriggers(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<H
     }
 }
 
-bool isStatisticsTable(std::string_view table) {
-    return table.size() > 11 && lowerASCII(table.substr(0, 11)) == "sqlite_stat";
+// The rows of a statistics table that the script's drops leave in main: SQLite deletes those of
+// every table and index it drops (by the stored name, compared byte for byte).
+std::string remainingStatisticsRows(const FreedNames& freed) {
+    std::string where;
+    const auto notIn = [&](const char* column, const std::vector<std::string>& names) {
+        if (names.empty()) return;
+        where += where.empty() ? "" : " AND ";
+        where += std::string("coalesce(") + column + " IN (";
+        for (std::size_t i = 0; i < names.size(); ++i) where += (i ? "," : "") + sqlLiteral(names[i]);
+        where += "), 0) = 0";
+    };
+    notIn("tbl", freed.tables);
+    notIn("idx", freed.indexes);
+    return where;
 }
 
 }  // namespace
@@ -704,16 +784,30 @@ void SQLiteDiff::diffTables(const SQLite3LibCustom& lib, sqlite3* db, const std:
         }
     }
     // Every drop first: a table or index name that the script makes again is free by then.
+    FreedNames freed;
     for (auto& table : planned) {
         const std::size_t before = out.bytesWritten();
-        writeDrops(lib, db, table, out);
+        writeDrops(lib, db, table, out, freed);
         table.wrote = out.bytesWritten() != before;
         out.flushIfFull();
     }
     HeldStatements held;
+    // A statistics table both files have is compared after the drops, against the rows they
+    // leave; it has no triggers and no indexes of its own.
+    const auto deferred = [&](const PlannedTable& table) {
+        return isStatisticsTable(table.name) && table.plan == TablePlan::compare;
+    };
     for (auto& table : planned) {
+        if (deferred(table)) continue;
         const std::size_t before = out.bytesWritten();
         writeStatements(lib, db, table, out, held);
+        table.wrote = table.wrote || out.bytesWritten() != before;
+    }
+    const std::string remaining = remainingStatisticsRows(freed);
+    for (auto& table : planned) {
+        if (!deferred(table)) continue;
+        const std::size_t before = out.bytesWritten();
+        writeStatements(lib, db, table, out, held, remaining.empty() ? "1" : remaining);
         table.wrote = table.wrote || out.bytesWritten() != before;
     }
     out.text() += held.indexes;

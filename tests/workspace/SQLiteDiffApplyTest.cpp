@@ -313,5 +313,73 @@ TEST(SQLiteDiffApplyTest, RandomPairsWithSwappingKeysAndUniqueValuesAlwaysApply)
     }
 }
 
+// SQLite deletes the statistics rows of every table and index the script drops, so sqlite_stat1
+// is compared with what the drops leave of it: no row of the second file's is lost when a drop
+// frees the row id it had in the first.
+TEST(SQLiteDiffApplyTest, StatisticsRowsFreedByDropsAreWrittenAgain) {
+    const MoveCase cases[] = {
+        {"a dropped table's row had the row id of the second file's row", "",
+         "CREATE TABLE a(x); CREATE INDEX ia ON a(x); INSERT INTO a VALUES(1), (2), (3);"
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, v); CREATE INDEX it ON t(v); INSERT INTO t VALUES(1, 1), (2, 1);"
+         "ANALYZE;",
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, v); CREATE INDEX it ON t(v);"
+         "INSERT INTO t VALUES(1, 1), (2, 1), (3, 2), (4, 2); ANALYZE;"},
+        {"a dropped index's row",
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, v, w); INSERT INTO t VALUES(1, 1, 1), (2, 1, 2);",
+         "CREATE INDEX iv ON t(v); CREATE INDEX iw ON t(w); ANALYZE;", "CREATE INDEX iw ON t(w); ANALYZE;"},
+        {"a table dropped for a new schema and an index made anew",
+         "CREATE TABLE keep(id INTEGER PRIMARY KEY, v); CREATE INDEX kv ON keep(v); INSERT INTO keep VALUES(1, 2);",
+         "CREATE TABLE r(a, b); CREATE INDEX rb ON r(b); INSERT INTO r VALUES(1, 2); ANALYZE;",
+         "CREATE TABLE r(b, a); CREATE INDEX rb ON r(b); INSERT INTO r VALUES(2, 1), (3, 1); ANALYZE;"},
+        {"a dropped table's rows and rows whose index is NULL", "CREATE TABLE plain(v); INSERT INTO plain VALUES(1);",
+         "CREATE TABLE gone(v); INSERT INTO gone VALUES(1), (2); ANALYZE;",
+         "ANALYZE; INSERT INTO sqlite_stat1 VALUES('plain', NULL, '7');"},
+        {"a dropped full-text table's shadow tables",
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, v); CREATE INDEX it ON t(v);",
+         "CREATE VIRTUAL TABLE f USING fts5(a); INSERT INTO f VALUES('one two'); ANALYZE;",
+         "INSERT INTO t VALUES(1, 1), (2, 2); ANALYZE;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Applied applied = applyScript("statistics", c.both, c.first, c.second, true);
+        expectNothingLeft(applied);
+        const auto stat = [](const fs::path& db) {
+            return testing::commandOutput("sqlite3 " + testing::shellQuoted(db.string()) +
+                                          " 'SELECT rowid, tbl, idx, stat FROM sqlite_stat1 ORDER BY rowid'");
+        };
+        EXPECT_EQ(stat(applied.copy), stat(applied.second)) << applied.script;
+    }
+}
+
+// Random tables and indexes on either side, with ANALYZE on either, both or neither: the script
+// always applies and leaves sqlite_stat1 as in the second file.
+TEST(SQLiteDiffApplyTest, RandomPairsWithStatisticsAlwaysApply) {
+    std::mt19937 random(20261213);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto side = [&]() {
+        std::string sql;
+        for (const char* table : {"a", "b", "c", "d"}) {
+            const int shape = pick(4);  // 0 absent, 1 (x, y), 2 (y, x), 3 (x, y) with other rows
+            if (shape == 0) continue;
+            const std::string t = table;
+            sql += "CREATE TABLE " + t + (shape == 2 ? "(y, x);" : "(x, y);");
+            if (pick(2)) sql += "CREATE INDEX " + t + "x ON " + t + "(x);";
+            if (pick(2)) sql += "CREATE INDEX " + t + "y ON " + t + "(y" + (pick(2) ? ", x" : "") + ");";
+            for (int i = pick(5) + (shape == 3 ? 2 : 0); i > 0; --i)
+                sql +=
+                    "INSERT INTO " + t + "(x, y) VALUES(" + std::to_string(pick(3)) + ", " + std::to_string(i) + ");";
+        }
+        if (pick(3)) sql += "ANALYZE;";
+        return sql;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const Applied applied = applyScript("random-statistics", "", side(), side(), true);
+        expectNothingLeft(applied);
+        EXPECT_EQ(shellContent(applied.copy), shellContent(applied.second)) << applied.script;
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 }  // namespace
 }  // namespace cobblemere
