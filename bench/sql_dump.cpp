@@ -1,11 +1,14 @@
 // Dump of a database holding 1,000,000 rows (integer, text with quotes, commas and line breaks,
-// real, blob) to a file, beside `sqlite3 <db> .dump` writing the same database to a file.
+// real, blob) to a file, beside `sqlite3 <db> .dump` writing the same database to a file; and
+// dumps of one text value of n backslashes, "0" and n NULs, for n doubling: the script's size
+// per byte of value (ScriptPerValueByte) and the time per byte stay flat as n grows.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,6 +64,36 @@ void BM_ShellDump(benchmark::State& state) {
     state.counters["MiB"] = static_cast<double>(fs::file_size(out)) / (1024.0 * 1024.0);
 }
 
+// A database whose one value is n backslashes, "0" and n NUL bytes.
+fs::path awkwardValueDatabase(std::int64_t n) {
+    fs::path p = workDir() / ("awkward_" + std::to_string(n) + ".db");
+    if (fs::exists(p)) return p;
+    const std::string script =
+        "CREATE TABLE t(v TEXT);"
+        "INSERT INTO t VALUES(replace(printf('%" +
+        std::to_string(n) + "s', ''), ' ', '\\') || '0' || replace(printf('%" + std::to_string(n) +
+        "s', ''), ' ', char(0)));";
+    const std::string command = "sqlite3 '" + p.string() + "' \"" + script + "\"";
+    if (std::system(command.c_str()) != 0) std::abort();
+    return p;
+}
+
+void BM_DumpAwkwardValue(benchmark::State& state) {
+    const fs::path db = awkwardValueDatabase(state.range(0));
+    const fs::path out = workDir() / "awkward.sql";
+    for (auto _ : state) {
+        CMLocalDatabase database(db);
+        std::optional<SQLiteError> error;
+        dumpDatabaseSQL(out, false, false, true, error, database);
+        if (error) state.SkipWithError(error->errorDescription.c_str());
+    }
+    const double valueBytes = 2.0 * static_cast<double>(state.range(0)) + 1.0;
+    state.counters["ScriptBytes"] = static_cast<double>(fs::file_size(out));
+    state.counters["ScriptPerValueByte"] = static_cast<double>(fs::file_size(out)) / valueBytes;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(valueBytes));
+}
+
+BENCHMARK(BM_DumpAwkwardValue)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000);
 BENCHMARK(BM_Dump)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ShellDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

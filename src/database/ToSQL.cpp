@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <new>
+#include <vector>
 
 namespace cobblemere {
 
@@ -30,13 +31,36 @@ void appendQuoted(std::string& out, std::string_view text) {
     }
 }
 
-// Backslashes and then `letter`, as many backslashes as it takes for the text not to hold it.
-// Escapes end in a letter and start with a backslash, so neither an escape next to the text
-// nor two escapes side by side can spell one that replace() would take for another.
-std::string absentEscape(std::string_view text, char letter) {
-    std::string escape = {'\\', letter};
-    while (text.find(escape) != std::string_view::npos) escape.insert(0, 1, '\\');
-    return escape;
+// A marker for one character that the text does not hold, found in time linear in the text:
+// two short fixed candidates, then "\\<letter>(<k>)" with the smallest k the text does not
+// hold. Every marker starts with a backslash and holds no other, and no CR marker is a prefix of
+// a NUL marker or the reverse; so replace() finds a marker only where it was put, never across
+// the text next to it or across two markers side by side.
+std::string absentEscape(std::string_view text, char letter, std::string_view hexCode) {
+    const std::string first = {'\\', letter};
+    if (text.find(first) == std::string_view::npos) return first;
+    const std::string second = "\\x" + std::string(hexCode);
+    if (text.find(second) == std::string_view::npos) return second;
+    // The text holds at most one counter per occurrence of the prefix, so one of 0 … count is
+    // free; mark those it holds.
+    const std::string prefix = first + "(";
+    std::vector<std::size_t> starts;
+    for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1))
+        starts.push_back(at + prefix.size());
+    std::vector<bool> held(starts.size() + 1, false);
+    for (std::size_t at : starts) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        const std::size_t digits = end - at;
+        if (digits == 0 || end == text.size() || text[end] != ')' || (digits > 1 && text[at] == '0')) continue;
+        if (digits > 19) continue;  // beyond any count this text can reach
+        std::size_t k = 0;
+        for (std::size_t i = at; i < end; ++i) k = k * 10 + static_cast<std::size_t>(text[i] - '0');
+        if (k < held.size()) held[k] = true;
+    }
+    std::size_t k = 0;
+    while (held[k]) ++k;
+    return prefix + std::to_string(k) + ")";
 }
 
 void appendHex(std::string& out, std::string_view bytes) {
@@ -122,8 +146,8 @@ void appendScriptTextLiteral(std::string& out, std::string_view text) {
     // CR and NUL stand in the quoted text as escapes that replace() turns back into
     // characters; char() and replace() work on characters, so every database encoding reads
     // the same text back.
-    const std::string crEscape = hasCR ? absentEscape(text, 'r') : std::string();
-    const std::string nulEscape = hasNUL ? absentEscape(text, '0') : std::string();
+    const std::string crEscape = hasCR ? absentEscape(text, 'r', "0d") : std::string();
+    const std::string nulEscape = hasNUL ? absentEscape(text, '0', "00") : std::string();
     if (hasCR) out += "replace(";
     if (hasNUL) out += "replace(";
     out += '\'';

@@ -37,9 +37,20 @@ TEST(ScriptTextLiteral, ReadsBackAsTheSameCharactersInEveryEncoding) {
         {std::string(1500, '\0') + "z", "replace(printf('%1500s', ''), ' ', char(0)) || 'z'"},
         // Bytes that are not UTF-8, as a UTF-8 database may hold them: a UTF-16 database
         // stores what SQLite makes of the same bytes given as text.
-        {"a\xFF" "b", "'a\xFF" "b'"},
+        {"a\xFF"
+         "b",
+         "'a\xFF"
+         "b'"},
         {"\x80", "'\x80'"},
         {std::string("\xC3\0z", 3), "'\xC3' || char(0) || 'z'"},
+        // Texts that hold the short escapes, so that counted ones stand for NUL and CR, and
+        // texts whose bytes next to an escape could spell another one.
+        {std::string("\\0\\x00\\0(0)\\0(2)\\0(01)") + '\0' + "\\r\\x0d\\r(0)\\r(1)\\r(" + '\r',
+         "'\\0\\x00\\0(0)\\0(2)\\0(01)' || char(0) || '\\r\\x0d\\r(0)\\r(1)\\r(' || char(13)"},
+        {std::string("\\") + '\0' + "x00" + '\r' + "x0d\\" + '\0' + '\r' + "\\",
+         "'\\' || char(0) || 'x00' || char(13) || 'x0d\\' || char(0, 13) || '\\'"},
+        {std::string("\\0(") + '\0' + ")" + '\r' + "\\x00" + '\0' + "\\",
+         "'\\0(' || char(0) || ')' || char(13) || '\\x00' || char(0) || '\\'"},
     };
     for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
         SCOPED_TRACE(encoding);
@@ -50,8 +61,9 @@ TEST(ScriptTextLiteral, ReadsBackAsTheSameCharactersInEveryEncoding) {
             script += "INSERT INTO t VALUES(" + k + ", " + scriptTextLiteral(cases[i].text) + "), (-" + k + ", " +
                       cases[i].expression + ");";
         }
-        script += "SELECT a.k, typeof(a.v), hex(a.v), hex(b.v) FROM t AS a JOIN t AS b ON b.k = -a.k WHERE a.k > 0 "
-                  "ORDER BY a.k;";
+        script +=
+            "SELECT a.k, typeof(a.v), hex(a.v), hex(b.v) FROM t AS a JOIN t AS b ON b.k = -a.k WHERE a.k > 0 "
+            "ORDER BY a.k;";
         std::istringstream lines(testing::sqlite3Output(db, script));
         std::string line;
         std::size_t count = 0;
@@ -74,6 +86,24 @@ TEST(ScriptTextLiteral, ReadsBackAsTheSameCharactersInEveryEncoding) {
             }
         }
         EXPECT_EQ(count, std::size(cases));
+    }
+}
+
+// The escapes stay short whatever the text holds, so a literal grows with its text only: one
+// text of backslashes, a "0" and as many NULs once made a literal of the square of its size.
+TEST(ScriptTextLiteral, StaysLinearInTheText) {
+    for (const std::size_t n : {std::size_t{2000}, std::size_t{4000}}) {
+        SCOPED_TRACE(n);
+        const std::string text = std::string(n, '\\') + "0" + std::string(n, '\0') + std::string(n, '\r');
+        const std::string literal = scriptTextLiteral(text);
+        EXPECT_LT(literal.size(), 10 * text.size());
+        const auto db = testing::makeTempDir() / "target.db";
+        EXPECT_EQ(
+            testing::sqlite3Output(db, "SELECT length(CAST(v AS BLOB)), v = replace(printf('%" + std::to_string(n) +
+                                           "s', ''), ' ', '\\') || '0' || replace(printf('%" + std::to_string(n) +
+                                           "s', ''), ' ', char(0)) || replace(printf('%" + std::to_string(n) +
+                                           "s', ''), ' ', char(13)) FROM (SELECT " + literal + " AS v);"),
+            std::to_string(3 * n + 1) + "|1\n");
     }
 }
 
