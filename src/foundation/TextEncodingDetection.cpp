@@ -2,12 +2,17 @@
 
 #include "foundation/UTF8Text.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ucsdet.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,49 +20,280 @@ namespace cobblemere {
 
 namespace {
 
-// Strict conversion: any byte the encoding cannot map makes the whole decoding fail.
-std::optional<std::string> decodeAs(const char* encoding, std::string_view bytes) {
+using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
+
+// Strict conversion to UTF-16: any byte the encoding cannot map makes the whole decoding fail.
+std::optional<std::u16string> toUTF16(const char* encoding, std::string_view bytes) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding, &status), ucnv_close);
+    Converter converter(ucnv_open(encoding, &status), ucnv_close);
     if (U_FAILURE(status)) return std::nullopt;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) return std::nullopt;
 
-    std::vector<UChar> utf16(bytes.size() * 2 + 16);
+    std::u16string utf16(bytes.size() * 2 + 16, u'\0');
     const int32_t length = ucnv_toUChars(converter.get(), utf16.data(), static_cast<int32_t>(utf16.size()),
                                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return std::nullopt;
+    utf16.resize(static_cast<std::size_t>(length));
+    return utf16;
+}
 
+std::optional<std::string> toUTF8(const std::u16string& utf16) {
     int32_t utf8Length = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &utf8Length, utf16.data(), length, &status);
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(nullptr, 0, &utf8Length, utf16.data(), static_cast<int32_t>(utf16.size()), &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::string out(static_cast<std::size_t>(utf8Length), '\0');
     status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), utf8Length, nullptr, utf16.data(), length, &status);
+    u_strToUTF8(out.data(), utf8Length, nullptr, utf16.data(), static_cast<int32_t>(utf16.size()), &status);
     if (U_FAILURE(status)) return std::nullopt;
     return out;
 }
 
+std::optional<std::string> decodeAs(const char* encoding, std::string_view bytes) {
+    auto utf16 = toUTF16(encoding, bytes);
+    return utf16 ? toUTF8(*utf16) : std::nullopt;
+}
+
+// Encodings tried besides those the detector names: the common 8-bit code pages and East Asian
+// encodings, so that a short file the detector has too few clues for is still read well.
+constexpr const char* kCommonEncodings[] = {
+    "windows-1252", "ISO-8859-1", "windows-1250", "ISO-8859-2", "windows-1251", "KOI8-R",     "ISO-8859-5",
+    "windows-1253", "ISO-8859-7", "windows-1254", "ISO-8859-9", "windows-1255", "ISO-8859-8", "windows-1256",
+    "Shift_JIS",    "EUC-JP",     "GB18030",      "Big5",       "EUC-KR",
+};
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Script families: a word of one language stays in one. Japanese mixes kanji and kana, so Han
+// and the kana are one family; Hangul is its own, as Korean words seldom hold Han.
+int scriptFamily(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status)) return -1;
+    switch (script) {
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED:
+        return -1;
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_BOPOMOFO:
+        return USCRIPT_HAN;
+    default:
+        return script;
+    }
+}
+
+// Whether a Han character is one a GB2312 (simplified Chinese) text commonly holds.
+bool inGB2312(UConverter* gb2312, UChar32 c) {
+    if (!gb2312) return true;
+    UChar units[2];
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(units, length, c);
+    char out[8];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(gb2312);
+    ucnv_fromUChars(gb2312, out, sizeof out, units, length, &status);
+    return U_SUCCESS(status);
+}
+
+// How little a decoded text looks like text, per character beyond ASCII: a symbol or
+// punctuation mark beyond ASCII (other than quotes, dashes, spaces and currency signs) counts 1, a control, private or
+// unassigned character 3, a letter whose word changes script 2; a lower-case letter followed by a capital in one word 1
+// (a Cyrillic text read in the other Cyrillic code page swaps its cases), and a Latin letter
+// beyond ASCII after another 1 (Cyrillic or Greek read as Latin-1 is all accented letters); a
+// reading in an East Asian encoding counts 1 for each character its language seldom writes
+// (half-width katakana in Japanese, Han outside GB2312 in Chinese, Han in Korean).
+struct Oddness {
+    std::size_t penalty = 0;
+    std::size_t characters = 0;  // beyond ASCII
+    double rate() const { return characters ? static_cast<double>(penalty) / static_cast<double>(characters) : 0; }
+};
+
+Oddness oddness(const std::u16string& text, std::string_view encoding) {
+    const bool japanese = encoding == "Shift_JIS" || encoding == "EUC-JP";
+    const bool chinese = encoding == "GB18030";
+    const bool korean = encoding == "EUC-KR";
+    UErrorCode status = U_ZERO_ERROR;
+    Converter gb2312(chinese ? ucnv_open("GB2312", &status) : nullptr, ucnv_close);
+    if (gb2312) ucnv_setFromUCallBack(gb2312.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+
+    Oddness odd;
+    int family = -1;        // of the word's last letter
+    bool lower = false;     // the word's last letter is lower case
+    bool accented = false;  // the word's last letter is a Latin letter beyond ASCII
+    const auto* units = reinterpret_cast<const UChar*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units, i, length, c);
+        if (c < 0x80) {
+            const bool capital = c >= 'A' && c <= 'Z', letter = capital || (c >= 'a' && c <= 'z');
+            if (letter && family >= 0 && family != USCRIPT_LATIN) odd.penalty += 2;
+            if (capital && family >= 0 && lower) ++odd.penalty;
+            family = letter ? USCRIPT_LATIN : -1;
+            lower = letter && !capital;
+            accented = false;
+            continue;
+        }
+        ++odd.characters;
+        const int8_t type = u_charType(c);
+        switch (type) {
+        case U_UPPERCASE_LETTER:
+        case U_LOWERCASE_LETTER:
+        case U_TITLECASE_LETTER:
+        case U_MODIFIER_LETTER:
+        case U_OTHER_LETTER: {
+            const int own = scriptFamily(c);
+            if (own >= 0 && family >= 0 && own != family) odd.penalty += 2;
+            if (type == U_UPPERCASE_LETTER && family >= 0 && lower) ++odd.penalty;
+            if (own == USCRIPT_LATIN && accented) ++odd.penalty;
+            if (own >= 0) family = own;
+            lower = type == U_LOWERCASE_LETTER;
+            accented = own == USCRIPT_LATIN;
+            if (japanese && c >= 0xFF61 && c <= 0xFF9F) ++odd.penalty;
+            if (own == USCRIPT_HAN && ((korean) || (chinese && !inGB2312(gb2312.get(), c)))) ++odd.penalty;
+            break;
+        }
+        case U_NON_SPACING_MARK:
+        case U_ENCLOSING_MARK:
+        case U_COMBINING_SPACING_MARK:
+            break;
+        case U_INITIAL_PUNCTUATION:
+        case U_FINAL_PUNCTUATION:
+        case U_DASH_PUNCTUATION:
+        case U_SPACE_SEPARATOR:
+        case U_CURRENCY_SYMBOL:
+            // Quotes, dashes, a no-break space and currency signs are common in text.
+            family = -1;
+            lower = accented = false;
+            break;
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_PRIVATE_USE_CHAR:
+        case U_SURROGATE:
+        case U_UNASSIGNED:
+            odd.penalty += 3;
+            family = -1;
+            lower = accented = false;
+            break;
+        default:
+            ++odd.penalty;
+            family = -1;
+            lower = accented = false;
+            break;
+        }
+    }
+    return odd;
+}
+
+struct Reading {
+    std::string encoding;
+    int confidence = 0;  // the detector's, 0 when it did not name the encoding
+    std::u16string text;
+    double score = 0;
+};
+
+// Below this confidence ICU's guess is weak; within this score another reading is close; by
+// this much another reading must beat the detector's first one to be taken instead.
+constexpr int kWeakConfidence = 20;
+constexpr double kCloseScore = 10;
+constexpr double kClearlyBetter = 20;
+
 }  // namespace
 
-std::optional<std::string> decodeDetectingEncoding(std::string_view bytes) {
-    if (isValidUTF8(bytes)) return std::string(bytes);
+const char* utf16WithoutByteOrderMark(std::string_view bytes) {
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return nullptr;
+    bool little = true, big = true;
+    for (std::size_t i = 0; i < bytes.size() && (little || big); i += 2) {
+        const bool evenNul = bytes[i] == '\0', oddNul = bytes[i + 1] == '\0';
+        little = little && !evenNul && oddNul;
+        big = big && evenNul && !oddNul;
+    }
+    return little ? "UTF-16LE" : big ? "UTF-16BE" : nullptr;
+}
+
+std::optional<DecodedText> decodeDetectingEncodingWithName(std::string_view bytes) {
+    if (const char* utf16 = utf16WithoutByteOrderMark(bytes)) {
+        if (auto text = decodeAs(utf16, bytes)) return DecodedText{std::move(*text), utf16, false, false, {}};
+    }
+    if (isValidUTF8(bytes)) return DecodedText{std::string(bytes), "UTF-8", false, false, {}};
     // ICU takes 32-bit lengths; one UTF-16 unit per byte at most for the detected encodings.
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2 - 16)) return std::nullopt;
 
+    std::vector<std::pair<std::string, int>> named;  // the detector's guesses, best first
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
     if (U_SUCCESS(status)) {
         ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-        const UCharsetMatch* match = U_SUCCESS(status) ? ucsdet_detect(detector.get(), &status) : nullptr;
-        const char* name = (U_SUCCESS(status) && match) ? ucsdet_getName(match, &status) : nullptr;
-        // A UTF-8 guess is wrong here: the bytes were just found not to be UTF-8.
-        if (U_SUCCESS(status) && name && std::string_view(name) != "UTF-8") {
-            if (auto text = decodeAs(name, bytes)) return text;
+        int32_t count = 0;
+        const UCharsetMatch** matches = U_SUCCESS(status) ? ucsdet_detectAll(detector.get(), &count, &status) : nullptr;
+        for (int32_t i = 0; matches && U_SUCCESS(status) && i < count; ++i) {
+            const char* name = ucsdet_getName(matches[i], &status);
+            const int confidence = ucsdet_getConfidence(matches[i], &status);
+            if (U_SUCCESS(status) && name) named.emplace_back(name, confidence);
         }
     }
-    return decodeAs("windows-1252", bytes);
+    // A byte-order mark is certain.
+    if (!named.empty() && named.front().second == 100 && startsWith(named.front().first, "UTF-")) {
+        if (auto text = decodeAs(named.front().first.c_str(), bytes))
+            return DecodedText{std::move(*text), named.front().first, false, false, {}};
+    }
+
+    std::vector<Reading> readings;
+    const auto tryReading = [&](const std::string& encoding, int confidence) {
+        // Not UTF-8 (just ruled out), not UTF-16 or UTF-32 without their mark, not EBCDIC (it
+        // reads no ASCII as ASCII, and a CSV file's separators are ASCII).
+        if (startsWith(encoding, "UTF-") || startsWith(encoding, "IBM42")) return;
+        for (const auto& reading : readings) {
+            if (reading.encoding == encoding) return;
+        }
+        auto text = toUTF16(encoding.c_str(), bytes);
+        if (!text) return;
+        const Oddness odd = oddness(*text, encoding);
+        readings.push_back({encoding, confidence, std::move(*text), confidence - 100.0 * odd.rate()});
+    };
+    for (const auto& [name, confidence] : named) tryReading(name, confidence);
+    for (const char* encoding : kCommonEncodings) tryReading(encoding, 0);
+    if (readings.empty()) return std::nullopt;
+
+    // The detector's first reading stays unless another one clearly looks more like text.
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        if (readings[i].score > readings[chosen].score) chosen = i;
+    }
+    if (readings.front().confidence > 0 && readings[chosen].score < readings.front().score + kClearlyBetter) chosen = 0;
+    const Reading& best = readings[chosen];
+    auto text = toUTF8(best.text);
+    if (!text) return std::nullopt;
+    DecodedText decoded{std::move(*text), best.encoding, true, best.confidence < kWeakConfidence, {}};
+
+    // Other texts read almost as well, best first; a reading of a text already named is no other
+    // guess.
+    std::vector<const Reading*> others;
+    for (const auto& reading : readings) {
+        if (&reading != &best && reading.score >= best.score - kCloseScore) others.push_back(&reading);
+    }
+    std::stable_sort(others.begin(), others.end(),
+                     [](const Reading* a, const Reading* b) { return a->score > b->score; });
+    std::vector<const std::u16string*> seen{&best.text};
+    for (const Reading* other : others) {
+        if (std::any_of(seen.begin(), seen.end(), [&](const std::u16string* t) { return *t == other->text; })) continue;
+        seen.push_back(&other->text);
+        decoded.weak = true;
+        decoded.alternatives.push_back(other->encoding);
+        if (decoded.alternatives.size() == 3) break;
+    }
+    return decoded;
+}
+
+std::optional<std::string> decodeDetectingEncoding(std::string_view bytes) {
+    auto decoded = decodeDetectingEncodingWithName(bytes);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->text);
 }
 
 }  // namespace cobblemere

@@ -87,7 +87,8 @@ struct ImportCount {
     CSVDroppedFields dropped;
     std::size_t strayBytes = 0;  // bytes of a UTF-8 file that are not UTF-8, kept as they are
     std::size_t firstStrayLine = 0;
-    std::size_t utf8Characters = 0;  // the UTF-8 file's characters of more than one byte
+    std::size_t utf8Characters = 0;                      // the UTF-8 file's characters of more than one byte
+    std::optional<DecodedText> decoding = std::nullopt;  // how a file not in UTF-8 was read (its text left out)
 };
 
 ImportCount writeMaybeTransposed(sqlite3* db, const DataImportCSVSettings& settings, CSVRecordSource& source,
@@ -136,13 +137,14 @@ struct UTF8Survey {
     std::size_t multibyte = 0;
     std::size_t strayBytes = 0;
     std::size_t firstStrayLine = 0;
+    const char* utf16 = nullptr;  // UTF-16 without a byte-order mark, by the file's first block
 
     // UTF-8 apart from a few stray bytes: it is read as UTF-8 with those bytes kept. Its
     // multibyte characters must clearly outweigh the stray bytes, at least two to one: text in
     // an 8-bit encoding holds a well-formed pair now and then by accident (Latin-1 "É" and a
     // no-break space are one), among many more bytes that pair with nothing. The whole file
     // decides, so all of its lines are read alike.
-    bool isUTF8() const { return strayBytes == 0 || multibyte >= 2 * strayBytes; }
+    bool isUTF8() const { return !utf16 && (strayBytes == 0 || multibyte >= 2 * strayBytes); }
 };
 
 UTF8Survey surveyUTF8(const std::filesystem::path& path) {
@@ -160,7 +162,13 @@ UTF8Survey surveyUTF8(const std::filesystem::path& path) {
         survey.strayBytes += count;
     };
     std::size_t n;
+    bool first = true;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+        if (first) {
+            // ASCII text in UTF-16 is valid UTF-8 with a NUL in every second byte.
+            first = false;
+            survey.utf16 = utf16WithoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(buffer.data()), n));
+        }
         std::size_t i = 0;
         while (i < n) {
             if (pending == 0 && i + 8 <= n) {
@@ -237,6 +245,7 @@ ImportCount importWithReader(sqlite3* db, const DataImportCSVSettings& settings,
     reader.setMaximumFieldCount(static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)));
     const auto& source = settings.importSource;
     std::string decoded;  // a file not in UTF-8, as UTF-8
+    std::optional<DecodedText> decoding;
     UTF8Survey survey;
     if (source.kind == DataImportSource::Kind::text) {
         if (source.text.empty()) throw csvImportMissingDataError();
@@ -248,11 +257,14 @@ ImportCount importWithReader(sqlite3* db, const DataImportCSVSettings& settings,
         if (survey.isUTF8()) {
             reader.openFile(*source.url);
         } else {
-            decoded = source.readText();
+            decoding.emplace();
+            decoded = source.readText(&*decoding);
             reader.openData(decoded);
         }
     }
-    return withStrayBytes(writeMaybeTransposed(db, settings, reader, pragma), survey);
+    auto count = withStrayBytes(writeMaybeTransposed(db, settings, reader, pragma), survey);
+    count.decoding = std::move(decoding);
+    return count;
 }
 
 ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& settings, const std::string& pragma) {
@@ -261,6 +273,7 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
     // private UTF-8 copy rather than one huge SQL literal.
     std::optional<TemporaryFile> copy;
     std::string path;
+    std::optional<DecodedText> decoding;
     UTF8Survey survey;
     if (source.kind == DataImportSource::Kind::text) {
         if (source.text.empty()) throw csvImportMissingDataError();
@@ -273,7 +286,8 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
         if (survey.isUTF8()) {
             path = source.url->string();
         } else {
-            copy.emplace(source.readText());
+            decoding.emplace();
+            copy.emplace(source.readText(&*decoding));
             path = copy->path();
         }
     }
@@ -306,7 +320,9 @@ ImportCount importWithVirtualTable(sqlite3* db, const DataImportCSVSettings& set
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, &sqlite3_finalize);
     if (rc != SQLITE_OK) throw SQLiteError{rc, sqlite3_errmsg(db)};
     StatementRecords records(db, statement, dropped);
-    return withStrayBytes(writeMaybeTransposed(db, settings, records, pragma), survey);
+    auto count = withStrayBytes(writeMaybeTransposed(db, settings, records, pragma), survey);
+    count.decoding = std::move(decoding);
+    return count;
 }
 
 }  // namespace
@@ -356,8 +372,31 @@ std::int64_t DataImportCSV::importNow(const Settings& settings, bool useVirtualT
                 {std::to_string(count.utf8Characters), std::to_string(count.strayBytes),
                  std::to_string(count.firstStrayLine)});
         }
+        if (count.decoding) {
+            const std::string encoding = encodingWarning(*count.decoding);
+            if (!warning->empty()) *warning += "\n";
+            *warning += encoding;
+        }
     }
     return count.records;
+}
+
+std::string DataImportCSV::encodingWarning(const DecodedText& decoding) {
+    if (!decoding.weak) {
+        return localizedFormat("The file is not in UTF-8; it was read as %@.", {decoding.encoding});
+    }
+    if (decoding.alternatives.empty()) {
+        return localizedFormat(
+            "Check the imported text: the file is not in UTF-8 and its encoding is only a weak guess; it was read as "
+            "%@. If the text is wrong, save the file as UTF-8 and import it again.",
+            {decoding.encoding});
+    }
+    std::string others;
+    for (const auto& other : decoding.alternatives) others += (others.empty() ? "" : ", ") + other;
+    return localizedFormat(
+        "Check the imported text: the file is not in UTF-8 and its encoding is uncertain; it was read as %@, but "
+        "would read almost as well as %@. If the text is wrong, save the file as UTF-8 and import it again.",
+        {decoding.encoding, others});
 }
 
 std::string DataImportCSV::droppedFieldsWarning(const CSVDroppedFields& dropped) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SQLiteError.h"
+#include "foundation/TextEncodingDetection.h"
 #include "transfer/CSVRecordSource.h"
 #include "transfer/DataImportCSVSettings.h"
 
@@ -44,12 +45,18 @@ public:
 
     // The same work on the calling thread; returns the record count or throws SQLiteError.
     // `warning`, when given, receives what the user should know of a successful import (records
-    // whose extra fields were dropped), or the empty text.
+    // whose extra fields were dropped, stray bytes kept, the encoding a file not in UTF-8 was
+    // read in), one line each, or the empty text.
     static std::int64_t importNow(const Settings& settings, bool useVirtualTable, std::string* warning = nullptr);
 
     // "%d record(s) had more fields than the first record; the extra fields were dropped (the
     // first on line %d).", or empty when no record lost fields.
     static std::string droppedFieldsWarning(const CSVDroppedFields& dropped);
+
+    // The line saying in which encoding a file not in UTF-8 was read: plain when the encoding was
+    // certain or well guessed, a request to check the text when the guess was weak, naming the
+    // encodings that would read it almost as well.
+    static std::string encodingWarning(const DecodedText& decoding);
 
     // "Importing Finished" and "%d record(s) has(have) been imported to table "%@".", localized.
     static const std::string& csvImportFinishedTitle();

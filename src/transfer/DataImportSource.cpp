@@ -95,15 +95,20 @@ DataImportSource DataImportSource::fromKindLabel(const std::string& label) {
     return fromText(std::string(), std::nullopt);
 }
 
-std::string DataImportSource::readText() const {
+std::string DataImportSource::readText(DecodedText* how) const {
     std::string result;
+    if (how) *how = DecodedText{{}, "UTF-8", false, false, {}};
     if (kind == Kind::text) {
         result = text;
     } else if (url) {
         const std::string bytes = readWholeFile(*url);
-        auto decoded = decodeDetectingEncoding(bytes);
+        auto decoded = decodeDetectingEncodingWithName(bytes);
         if (!decoded) throw SQLiteError{-1, localizedString("Unable to parse text.")};
-        result = std::move(*decoded);
+        result = std::move(decoded->text);
+        if (how) {
+            decoded->text.clear();
+            *how = std::move(*decoded);
+        }
     }
     if (result.empty()) throw csvImportMissingDataError();
     return result;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TextEncodingDetection.h"
+
 namespace cobblemere {
 
 // Where the CSV of one import comes from: text already in memory (with the file it was read
@@ -30,8 +32,9 @@ struct DataImportSource {
     static DataImportSource fromKindLabel(const std::string& label);
 
     // The CSV as UTF-8 text (a file not in UTF-8 is decoded from its detected encoding). Throws
-    // SQLiteError: csvImportMissingDataError when empty, code -1 when unreadable.
-    std::string readText() const;
+    // SQLiteError: csvImportMissingDataError when empty, code -1 when unreadable. `how`, when
+    // given, receives how a file's encoding was found (its text left empty); for text, UTF-8.
+    std::string readText(DecodedText* how = nullptr) const;
     // The CSV bytes unchanged; the same errors.
     std::string readData() const;
 };

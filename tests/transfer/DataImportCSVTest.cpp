@@ -290,12 +290,15 @@ TEST_P(DataImportCSVTest, BothPathsReadTheSameBytesAlike) {
         {"mixed line ends", "a,b\r\n1,2\r3,4\n5,\"6\"\r7,8", {{"1", "2"}, {"3", "4"}, {"5", "6"}, {"7", "8"}}, ""},
         {"CR inside quotes is data", "a,b\r\"x\ry\",\"\r\n\"\r", {{"x\ry", "\r\n"}}, ""},
         {"NUL inside a field", "a,b\n1,x\0y\n2,\"\0\"\n3,z\n"s, {{"1", "x\0y"s}, {"2", "\0"s}, {"3", "z"}}, ""},
-        {"Latin-1 decoded", "a,b\ncaf\xE9,1\n", {{"caf\xC3\xA9", "1"}}, ""},
+        {"Latin-1 decoded",
+         "a,b\ncaf\xE9,1\n",
+         {{"caf\xC3\xA9", "1"}},
+         "The file is not in UTF-8; it was read as ISO-8859-1."},
         {"UTF-16 with a byte-order mark",
          "\xFF\xFE"
          "a\0,\0b\0\n\0x\0,\0\xE9\0\n\0"s,
          {{"x", "\xC3\xA9"}},
-         ""},
+         "The file is not in UTF-8; it was read as UTF-16LE."},
         {"UTF-8 with stray bytes kept",
          "a,b\nZo\xC3\xAB,Krak\xC3\xB3w\nbad\xFF,x\n\xC3,y\nna\xC3\xAFve,\xE2\x82\xAC\xE2\x80\x94\n"s,
          {{"Zo\xC3\xAB", "Krak\xC3\xB3w"},
@@ -346,10 +349,101 @@ TEST_P(DataImportCSVTest, ALatin1FileWithAnAccidentalUTF8PairIsReadAsLatin1) {
     bool done = false;
     const Outcome outcome = start(settings({}, DataImportSource::fromFile(dir / "in.csv")), &done);
     ASSERT_FALSE(outcome.error) << outcome.error->description();
-    EXPECT_EQ(engine->warning(), "");
+    // One byte beyond ASCII is a weak clue: the warning says so.
+    EXPECT_EQ(
+        engine->warning().rfind("Check the imported text: the file is not in UTF-8 and its encoding is uncertain; "
+                                "it was read as ISO-8859-1,",
+                                0),
+        0u)
+        << engine->warning();
     const auto shell =
         testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " 'SELECT k, hex(v) FROM t'");
     EXPECT_EQ(shell.output, "1|434146C389C2A0C2BB\n");
+}
+
+// A file not in UTF-8 is read in the encoding that reads it best, and the warning line names
+// the encoding; a weak guess (few clues, or other encodings reading other text almost as well)
+// asks the user to check the text and names those encodings. Fixtures made by iconv, the stored
+// text read back by the sqlite3 shell.
+TEST_P(DataImportCSVTest, FilesInOtherEncodingsAreReadAndTheEncodingIsSaid) {
+    struct EncodingCase {
+        const char* name;
+        const char* iconv;     // the file's encoding, for iconv
+        std::string text;      // the file's text, in UTF-8
+        const char* encoding;  // the encoding the warning names
+        bool weak;             // the warning asks to check the text
+        bool right;            // the stored text is the file's text (else it is not judged)
+        const char* other;     // an encoding the warning names as close, or null
+    };
+    std::string polish = "imi\u0119,miasto\n";
+    for (const char* line :
+         {"\u0141ukasz,Krak\u00f3w", "Zofia,Gda\u0144sk", "Micha\u0142,\u0141\u00f3d\u017a", "Agnieszka,Wroc\u0142aw",
+          "Krzysztof,Pozna\u0144", "Ma\u0142gorzata,Szczecin", "Pawe\u0142,Bydgoszcz", "Joanna,Lublin",
+          "Tomasz,Bia\u0142ystok", "Katarzyna,Cz\u0119stochowa", "Grzegorz,Zielona G\u00f3ra",
+          "Ewa,Gorz\u00f3w Wielkopolski", "J\u0119drzej,\u015awinouj\u015bcie", "\u017baneta,\u017bywiec"})
+        polish += std::string(line) + "\n";
+    const std::vector<EncodingCase> cases = {
+        {"Shift-JIS", "SHIFT_JIS", "a,b\n山田太郎,東京\n佐藤花子,大阪\n", "Shift_JIS", true, true, nullptr},
+        {"GB18030", "GB18030", "a,b\n张伟,北京\n王芳,上海\n", "GB18030", true, true, nullptr},
+        // Too short to tell Korean from Chinese: said to be uncertain, naming EUC-KR.
+        {"EUC-KR", "EUC-KR", "a,b\n김민수,서울\n이지은,부산\n", "GB18030", true, false, "EUC-KR"},
+        {"Greek ISO-8859-7", "ISO-8859-7", "όνομα,πόλη\nΓιώργος,Αθήνα\nΜαρία,Θεσσαλονίκη\n", "ISO-8859-7", false, true,
+         nullptr},
+        {"Polish ISO-8859-2, 15 lines", "ISO-8859-2", polish, "ISO-8859-2", false, true, nullptr},
+        {"Windows-1251, two lines", "WINDOWS-1251", "имя,город\nИван,Москва\n", "windows-1251", true, true, nullptr},
+        {"UTF-16LE without a byte-order mark", "UTF-16LE", "a,b\nalpha,1\nbeta,2\n", "UTF-16LE", false, true, nullptr},
+        {"UTF-16BE without a byte-order mark", "UTF-16BE", "a,b\ncaf\u00e9,1\n", "UTF-16BE", false, true, nullptr},
+        // Read right before, and still.
+        {"Latin-1", "ISO-8859-1", "a,b\nM\u00fcller,K\u00f6ln\nJos\u00e9,M\u00e1laga\n", "ISO-8859-1", false, true,
+         nullptr},
+        {"Windows-1252", "WINDOWS-1252", "a,b\nCaf\u00e9,\u201cquoted\u201d \u20ac 5\n", "windows-1252", false, true,
+         nullptr},
+        {"UTF-16 with a byte-order mark", "UTF-16", "a,b\nx,\u00e9\n", "UTF-16LE", false, true, nullptr},
+        {"KOI8-R", "KOI8-R", "имя,город\nИван,Москва\nПетр,Санкт-Петербург\nАнна,Новосибирск\n", "KOI8-R", true, true,
+         nullptr},
+        {"Windows-1250", "WINDOWS-1250",
+         "jméno,město,poznámka\nJiří Novák,Praha,první záznam v tabulce\nŽofie Černá,Brno,druhý řádek souboru\n"
+         "Čeněk Dvořák,Ostrava,třetí řádek s háčky a čárkami\nVěra Šťastná,Plzeň,poslední řádek\n",
+         "windows-1250", false, true, nullptr},
+        {"Windows-1255", "WINDOWS-1255", "שם,עיר,הערה\nדוד כהן,ירושלים,שורה ראשונה בקובץ\nשרה לוי,תל אביב,שורה שנייה\n",
+         "ISO-8859-8-I", false, true, nullptr},
+        {"Windows-1251, five lines", "WINDOWS-1251",
+         "имя,город,примечание\nИван,Москва,первый пользователь системы\nПетр,Санкт-Петербург,второй "
+         "пользователь\nАнна,Новосибирск,третья запись в таблице\nОльга,Екатеринбург,последняя строка файла\n",
+         "windows-1251", false, true, nullptr},
+    };
+    const auto shell = [&](const std::string& query) {
+        return testing::runCommand("sqlite3 " + testing::shellQuoted(path.string()) + " " + testing::shellQuoted(query))
+            .output;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DROP TABLE IF EXISTS t;");
+        testing::writeFile(dir / "utf8.txt", c.text);
+        const auto converted = testing::runCommand("iconv -f UTF-8 -t " + std::string(c.iconv) + " " +
+                                                   testing::shellQuoted((dir / "utf8.txt").string()) + " > " +
+                                                   testing::shellQuoted((dir / "in.csv").string()));
+        ASSERT_EQ(converted.status, 0) << converted.output;
+        bool done = false;
+        const Outcome outcome = start(settings({}, DataImportSource::fromFile(dir / "in.csv")), &done);
+        ASSERT_FALSE(outcome.error) << outcome.error->description();
+
+        // Every record as the file's lines after the header, by the table's own columns.
+        const std::string columns =
+            shell("SELECT group_concat('\"' || name || '\"', ' || '','' || ') FROM pragma_table_info('t')");
+        const std::string stored = shell("SELECT " + columns.substr(0, columns.size() - 1) + " FROM t ORDER BY rowid");
+        const std::string records = c.text.substr(c.text.find('\n') + 1);
+        if (c.right) {
+            EXPECT_EQ(stored, records);
+        }
+
+        const std::string& warning = engine->warning();
+        EXPECT_NE(warning.find("it was read as " + std::string(c.encoding)), std::string::npos) << warning;
+        EXPECT_EQ(warning.rfind("Check the imported text", 0) == 0, c.weak) << warning;
+        if (c.other) {
+            EXPECT_NE(warning.find(c.other, warning.find("almost as well")), std::string::npos) << warning;
+        }
+    }
 }
 
 TEST_P(DataImportCSVTest, MatchesTheShellImport) {
