@@ -129,12 +129,11 @@ private:
 };
 
 struct KeywordTexts {
-    std::string pragmaOff, begin, savepoint, release, commit, deleteSequence, analyze, insertInto,
-        insertOrReplaceInto, values;
+    std::string pragmaOff, begin, savepoint, release, commit, deleteSequence, analyze, insertInto, values,
+        writableSchemaOn, writableSchemaOff, writableSchemaReset, ignoreChecksOn, ignoreChecksOff;
+    SQLFormatOptions options;
 
-    KeywordTexts() {
-        const auto options = formatOptionsFromPreferences();
-        auto line = [&](std::string_view text) { return formatSQL(text, options) + "\n"; };
+    KeywordTexts() : options(formatOptionsFromPreferences()) {
         pragmaOff = line("PRAGMA foreign_keys=OFF;");
         begin = line("BEGIN;");
         savepoint = line("SAVEPOINT dump;");
@@ -142,15 +141,20 @@ struct KeywordTexts {
         commit = line("COMMIT;");
         deleteSequence = line("DELETE FROM sqlite_sequence;");
         analyze = line("ANALYZE sqlite_master;");
-        auto fragment = [&](std::string_view text) {
-            std::string formatted = formatSQL(text, options);
-            while (!formatted.empty() && std::isspace(static_cast<unsigned char>(formatted.back())))
-                formatted.pop_back();
-            return formatted;
-        };
+        writableSchemaOn = line("PRAGMA writable_schema=ON;");
+        writableSchemaOff = line("PRAGMA writable_schema=OFF;");
+        writableSchemaReset = line("PRAGMA writable_schema=RESET;");
+        ignoreChecksOn = line("PRAGMA ignore_check_constraints=ON;");
+        ignoreChecksOff = line("PRAGMA ignore_check_constraints=OFF;");
         insertInto = fragment("INSERT INTO");
-        insertOrReplaceInto = fragment("INSERT OR REPLACE INTO");
         values = formatSQL("VALUES", options).substr(0, 6);
+    }
+    // A whole statement laid out and cased as the preferences say, ended by a line break.
+    std::string line(std::string_view text) const { return formatSQL(text, options) + "\n"; }
+    std::string fragment(std::string_view text) const {
+        std::string formatted = formatSQL(text, options);
+        while (!formatted.empty() && std::isspace(static_cast<unsigned char>(formatted.back()))) formatted.pop_back();
+        return formatted;
     }
 };
 
@@ -213,11 +217,39 @@ std::string rowidAlias(sqlite3* db, const TableEntry& table, const ColumnInfo& c
     return {};
 }
 
-void dumpRows(sqlite3* db, DumpWriter& out, const std::string& insertInto, const KeywordTexts& keywords,
-              const std::string& table, const std::vector<std::string>& columns, const std::string& alias) {
+// The text as the sqlite3 shell reads it from a script: it drops the carriage returns before a
+// line end, inside literals and identifiers too.
+std::string withoutCRBeforeLF(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r') {
+            std::size_t end = at;
+            while (end < text.size() && text[end] == '\r') ++end;
+            if (end < text.size() && text[end] == '\n') {
+                at = end - 1;
+                continue;
+            }
+        }
+        out.push_back(text[at]);
+    }
+    return out;
+}
+
+// A stored CREATE text that the shell reads back as written: without a CR before a line end,
+// and without a CR at its end (where "\n;" may follow it).
+std::string scriptableStatement(const std::string& sql) {
+    std::string text = withoutCRBeforeLF(sql);
+    while (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+void dumpRows(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const std::string& table,
+              const std::vector<std::string>& columns, const std::string& alias) {
     if (columns.empty() && alias.empty()) return;
+    // Names are written as the table was made in the script (see scriptableStatement).
     std::string select = "SELECT ";
-    std::string prefix = insertInto + " " + sqlIdentifier(table) + "(";
+    std::string prefix = keywords.insertInto + " " + sqlIdentifier(withoutCRBeforeLF(table)) + "(";
     bool first = true;
     auto addColumn = [&](const std::string& name) {
         if (!first) {
@@ -226,7 +258,7 @@ void dumpRows(sqlite3* db, DumpWriter& out, const std::string& insertInto, const
         }
         first = false;
         select += alias == name ? name : sqlIdentifier(name);
-        prefix += alias == name ? name : sqlIdentifier(name);
+        prefix += alias == name ? name : sqlIdentifier(withoutCRBeforeLF(name));
     };
     if (!alias.empty()) addColumn(alias);
     for (const auto& name : columns) addColumn(name);
@@ -256,25 +288,6 @@ std::string storedStatement(const std::string& sql) {
     return (sqlite3_complete(plain.c_str()) ? plain : sql + "\n;") + "\n";
 }
 
-// The shadow tables of a full-text table (fts3, fts4, fts5), which hold its whole index, its
-// configuration and, unless it is contentless or external-content, its text. SQLite names a
-// shadow table after its owner up to the last "_"; the rtree ones have other suffixes.
-std::vector<const TableEntry*> fullTextShadowTables(const std::vector<TableEntry>& tables, const std::string& name) {
-    static const char* const suffixes[] = {"content", "segments", "segdir", "docsize", "stat", "data", "idx", "config"};
-    std::vector<const TableEntry*> shadows;
-    const std::string owner = lowercased(name);
-    for (const auto& t : tables) {
-        if (t.type != "shadow") continue;
-        const std::string lower = lowercased(t.name);
-        const auto cut = lower.rfind('_');
-        if (cut == std::string::npos || lower.compare(0, cut, owner) != 0 || cut != owner.size()) continue;
-        const std::string suffix = lower.substr(cut + 1);
-        if (std::any_of(std::begin(suffixes), std::end(suffixes), [&](const char* s) { return suffix == s; }))
-            shadows.push_back(&t);
-    }
-    return shadows;
-}
-
 // The module name of a CREATE VIRTUAL TABLE text (the token after USING), lower-cased.
 std::string virtualTableModule(const std::string& sql) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(sql.data());
@@ -292,96 +305,394 @@ std::string virtualTableModule(const std::string& sql) {
     return {};
 }
 
-// A full-text table is restored from its shadow tables' rows, as stored: reading its columns
-// would lose a contentless table's index (and fail for a contentless fts4 table), the index of
-// an external-content table that differs from its content, and its configuration (rank,
-// pgsz ...). After its CREATE VIRTUAL TABLE, each shadow table is made if the module did not
-// make it (fts3 adds its "_stat" table later), emptied of the rows the module started it with,
-// and filled with the stored rows. With data only, the rows replace those a freshly created
-// table starts with; an fts3 table starts without its "_stat" table, which holds only its
-// incremental-merge settings, so that one is left out.
-void dumpFullTextShadowTable(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const TableEntry& owner,
-                             const TableEntry& shadow, bool dataOnly) {
-    if (dataOnly && virtualTableModule(owner.sql) == "fts3" && lowercased(shadow.name).ends_with("_stat")) return;
-    if (!dataOnly) {
-        static constexpr std::string_view create = "create table ";
-        if (lowercased(shadow.sql.substr(0, create.size())) == create) {
-            out.append(storedStatement("CREATE TABLE IF NOT EXISTS " + shadow.sql.substr(create.size())));
+bool isFullTextModule(const std::string& module) { return module == "fts3" || module == "fts4" || module == "fts5"; }
+
+// The shadow tables a module makes for a table of its own, by the suffix after "<table>_".
+std::vector<std::string_view> shadowSuffixes(const std::string& module) {
+    if (module == "fts5") return {"data", "idx", "content", "docsize", "config"};
+    if (module == "fts3" || module == "fts4") return {"content", "segments", "segdir", "docsize", "stat"};
+    if (module == "rtree" || module == "rtree_i32" || module == "geopoly") return {"node", "parent", "rowid"};
+    return {};
+}
+
+// The shadow tables of one virtual table: those named exactly after it and a suffix its module
+// uses (a table "docs" of another module beside a full-text table "docs_en" owns none of
+// "docs_en_data" ...).
+std::vector<const TableEntry*> shadowTablesOf(const std::vector<TableEntry>& tables, const TableEntry& owner,
+                                              const std::string& module) {
+    std::vector<const TableEntry*> shadows;
+    const std::string prefix = lowercased(owner.name) + "_";
+    for (const auto& suffix : shadowSuffixes(module)) {
+        const std::string name = prefix + std::string(suffix);
+        for (const auto& t : tables) {
+            if (t.type == "shadow" && lowercased(t.name) == name) shadows.push_back(&t);
         }
-        out.append("DELETE FROM " + sqlIdentifier(shadow.name) + ";\n");
     }
-    const auto columns = loadColumns(db, shadow.name);
-    dumpRows(db, out, dataOnly ? keywords.insertOrReplaceInto : keywords.insertInto, keywords, shadow.name,
-             columns.names, rowidAlias(db, shadow, columns));
+    return shadows;
 }
 
-bool hasShadowTables(const std::vector<TableEntry>& tables, const std::string& name) {
-    const std::string prefix = lowercased(name) + "_";
-    return std::any_of(tables.begin(), tables.end(), [&](const TableEntry& t) {
-        return t.type == "shadow" && lowercased(t.name).rfind(prefix, 0) == 0;
-    });
+// The virtual-table modules this connection has.
+std::vector<std::string> loadModules(sqlite3* db) {
+    std::vector<std::string> modules;
+    auto list = prepare(db, "SELECT name FROM pragma_module_list");
+    while (stepRow(db, list.get())) modules.push_back(lowercased(columnText(list.get(), 0)));
+    return modules;
 }
 
-void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly, bool includeSystemTables) {
-    const KeywordTexts keywords;
-    out.append(keywords.pragmaOff);
-    out.append(keywords.begin);
-    out.append(keywords.savepoint);
+// A name as it may stand in a line comment of the script: control characters become "?".
+std::string commentName(const std::string& name) {
+    std::string text = sqlIdentifier(name);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
 
-    const auto tables = loadTables(db);
-    std::vector<std::string> skipped;  // tables whose indexes and triggers are not written
-    for (const auto& table : tables) {
-        const std::string lower = lowercased(table.name);
-        if (lower == "sqlite_sequence" || startsWith(lower, "sqlite_stat")) {
-            if (!includeSystemTables) continue;
-            if (!dataOnly) out.append(lower == "sqlite_sequence" ? keywords.deleteSequence : keywords.analyze);
-            if (lower != "sqlite_sequence" && !dataOnly) {
-                // ANALYZE fills the table anew; its own rows follow.
-                out.append("DELETE FROM " + sqlIdentifier(table.name) + ";\n");
+// A statement the script needs for itself, on its own line.
+std::string plainLine(const std::string& statement) { return statement + "\n"; }
+
+SQLiteError cannotWrite(const std::string& table, const char* why) {
+    return SQLiteError{-1, localizedFormat("The table %@ cannot be written to a script: %@.",
+                                           {commentName(table), localizedString(why)})};
+}
+
+// A schema entry whose stored text the shell would not read back as stored: it is made from the
+// text the shell reads (so that its table and rows exist), then given its stored name and text
+// through the schema table, as the sqlite3 shell's own dump writes virtual tables.
+struct SchemaFix {
+    std::string type, name, tableName, sql;
+};
+
+class ScriptWriter {
+public:
+    ScriptWriter(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly, bool includeSystemTables)
+        : db_(db),
+          out_(out),
+          preserveRowids_(preserveRowids),
+          dataOnly_(dataOnly),
+          includeSystemTables_(includeSystemTables) {}
+
+    void write() {
+        tables_ = loadTables(db_);
+        modules_ = loadModules(db_);
+        loadSchemaNames();
+        writeNotes();
+        out_.append(keywords_.pragmaOff);
+        out_.append(keywords_.begin);
+        out_.append(keywords_.savepoint);
+        for (const auto& table : tables_) writeTable(table);
+        if (!dataOnly_) {
+            writeOtherObjects();
+            writeSchemaFixes();
+            writeHeaderNumbers();
+        }
+        out_.append(keywords_.release);
+        out_.append(keywords_.commit);
+        out_.flush();
+    }
+
+private:
+    bool hasModule(const std::string& module) const {
+        return std::find(modules_.begin(), modules_.end(), module) != modules_.end();
+    }
+    bool keepsOwnText(const TableEntry& table) const {
+        const std::string content = lowercased(table.name) + "_content";
+        return std::any_of(tables_.begin(), tables_.end(),
+                           [&](const TableEntry& t) { return t.type == "shadow" && lowercased(t.name) == content; });
+    }
+    bool hasRows(const std::string& table) {
+        auto rows = prepare(db_, "SELECT 1 FROM " + sqlIdentifier(table) + " LIMIT 1");
+        return stepRow(db_, rows.get());
+    }
+
+    void loadSchemaNames() {
+        auto names = prepare(db_, "SELECT name FROM sqlite_schema");
+        while (stepRow(db_, names.get())) schemaNames_.push_back(lowercased(columnText(names.get(), 0)));
+    }
+
+    // What a data-only script leaves out, said in comments before its first line.
+    void writeNotes() {
+        if (!dataOnly_) return;
+        std::vector<std::string> notes;
+        for (const auto& table : tables_) {
+            const std::string lower = lowercased(table.name);
+            if (includeSystemTables_ && startsWith(lower, "sqlite_stat") && hasRows(table.name)) {
+                notes.push_back("-- " + commentName(table.name) +
+                                ": statistics rows are left out; the target may have no table to take them (ANALYZE "
+                                "makes them anew).\n");
+            } else if (table.type == "virtual" && isFullTextModule(virtualTableModule(table.sql)) &&
+                       hasModule(virtualTableModule(table.sql)) && !keepsOwnText(table)) {
+                notes.push_back("-- " + commentName(table.name) +
+                                ": full-text table left out; it keeps no text of its own (contentless or external "
+                                "content), so its rows cannot be inserted into it.\n");
             }
-            dumpRows(db, out, keywords.insertInto, keywords, table.name, loadColumns(db, table.name).names, {});
-            continue;
+        }
+        if (notes.empty()) return;
+        out_.append("-- Data only. Left out of this script:\n");
+        for (const auto& note : notes) out_.append(note);
+    }
+
+    void writeTable(const TableEntry& table) {
+        const std::string lower = lowercased(table.name);
+        if (lower == "sqlite_sequence") {
+            if (!includeSystemTables_) return;
+            if (dataOnly_) {
+                writeSequenceRowsIntoTarget(table);
+                return;
+            }
+            out_.append(keywords_.deleteSequence);
+            dumpRows(db_, out_, keywords_, table.name, loadColumns(db_, table.name).names, {});
+            return;
+        }
+        if (startsWith(lower, "sqlite_stat")) {
+            // Without ANALYZE (data only) the target may lack the table: the rows are left out.
+            if (!includeSystemTables_ || dataOnly_) return;
+            out_.append(keywords_.analyze);
+            // ANALYZE fills the table anew; its own rows follow.
+            out_.append("DELETE FROM " + sqlIdentifier(table.name) + ";\n");
+            dumpRows(db_, out_, keywords_, table.name, loadColumns(db_, table.name).names, {});
+            return;
         }
         if (startsWith(lower, "sqlite_") || table.type == "shadow") {
-            skipped.push_back(lower);
-            continue;
+            skipped_.push_back(lower);
+            return;
         }
-        if (!dataOnly) out.append(storedStatement(table.sql));
         if (table.type == "virtual") {
-            if (const auto shadows = fullTextShadowTables(tables, table.name); !shadows.empty()) {
-                for (const TableEntry* shadow : shadows)
-                    dumpFullTextShadowTable(db, out, keywords, table, *shadow, dataOnly);
-                continue;
-            }
-            // Any other module with shadow tables (rtree) gets its rows written into the table
-            // itself, which builds its index anew.
-            if (!hasShadowTables(tables, table.name)) continue;
-            dumpRows(db, out, keywords.insertInto, keywords, table.name, loadColumns(db, table.name).names, "");
-            continue;
+            writeVirtualTable(table);
+            return;
         }
-        const auto columns = loadColumns(db, table.name);
-        dumpRows(db, out, keywords.insertInto, keywords, table.name, columns.names,
-                 preserveRowids ? rowidAlias(db, table, columns) : "");
+        const auto columns = loadColumns(db_, table.name);
+        if (dataOnly_) {
+            requireScriptableNames(table, columns);
+            dumpRows(db_, out_, keywords_, table.name, columns.names,
+                     preserveRowids_ ? rowidAlias(db_, table, columns) : "");
+            return;
+        }
+        const std::string text = scriptableStatement(table.sql);
+        if (text == table.sql) {
+            out_.append(storedStatement(table.sql));
+            dumpRows(db_, out_, keywords_, table.name, columns.names,
+                     preserveRowids_ ? rowidAlias(db_, table, columns) : "");
+            return;
+        }
+        // Made from the text the shell reads. When the names stay the same, the stored text is
+        // set at once, so its CHECK constraints and generated columns hold for the rows; a table
+        // whose own name or a column name changes is renamed only after its rows went in under
+        // the name the script can write, with its CHECK constraints not applied to them.
+        out_.append(storedStatement(text));
+        const bool namesKept = withoutCRBeforeLF(table.name) == table.name &&
+                               std::all_of(columns.allNames.begin(), columns.allNames.end(),
+                                           [](const std::string& n) { return withoutCRBeforeLF(n) == n; });
+        SchemaFix fix{"table", table.name, table.name, table.sql};
+        if (namesKept) {
+            writeFixes({fix}, {});
+            dumpRows(db_, out_, keywords_, table.name, columns.names,
+                     preserveRowids_ ? rowidAlias(db_, table, columns) : "");
+            return;
+        }
+        requireFreeName(table.name);
+        out_.append(keywords_.ignoreChecksOn);
+        dumpRows(db_, out_, keywords_, table.name, columns.names,
+                 preserveRowids_ ? rowidAlias(db_, table, columns) : "");
+        out_.append(keywords_.ignoreChecksOff);
+        renamedTables_.push_back(table.name);
+        fixes_.push_back(fix);
     }
 
-    if (!dataOnly) {
-        // After the rows: an index is built once, a trigger never fires while restoring, and a
-        // view finds every table it names.
-        auto others = prepare(db,
-                              "SELECT tbl_name, sql FROM sqlite_schema WHERE sql IS NOT NULL "
+    // Data only writes into the target's own tables by name: a name the shell would read as
+    // another cannot be written.
+    void requireScriptableNames(const TableEntry& table, const ColumnInfo& columns) {
+        if (withoutCRBeforeLF(table.name) != table.name)
+            throw cannotWrite(table.name, "its name holds a carriage return before a line break");
+        for (const auto& name : columns.names) {
+            if (withoutCRBeforeLF(name) != name)
+                throw cannotWrite(table.name, "a column name holds a carriage return before a line break");
+        }
+    }
+
+    // The name an object is made under may not be another object's.
+    void requireFreeName(const std::string& name) {
+        const std::string written = lowercased(withoutCRBeforeLF(name));
+        if (written == lowercased(name)) return;
+        if (std::find(schemaNames_.begin(), schemaNames_.end(), written) != schemaNames_.end())
+            throw cannotWrite(name, "without its carriage returns its name is another object's");
+        schemaNames_.push_back(written);
+    }
+
+    void writeVirtualTable(const TableEntry& table) {
+        const std::string module = virtualTableModule(table.sql);
+        if (!hasModule(module)) {
+            // Its rows cannot be read, nor the table made: its schema entry is written as it is
+            // stored, as the sqlite3 shell's dump writes it, so that the script restores.
+            if (dataOnly_) return;
+            out_.append(keywords_.writableSchemaOn);
+            out_.append(plainLine("INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql) VALUES('table', " +
+                                  scriptTextLiteral(table.name) + ", " + scriptTextLiteral(table.name) + ", 0, " +
+                                  scriptTextLiteral(table.sql) + ");"));
+            out_.append(keywords_.writableSchemaOff);
+            return;
+        }
+        const auto shadows = shadowTablesOf(tables_, table, module);
+        if (dataOnly_) {
+            // Rows go into the target's table itself, which indexes them; its shadow tables are
+            // its own. A table without its own text is left out (said in the notes).
+            if (isFullTextModule(module) && !keepsOwnText(table)) return;
+            if (!isFullTextModule(module) && shadows.empty()) return;
+            const auto columns = loadColumns(db_, table.name);
+            requireScriptableNames(table, columns);
+            dumpRows(db_, out_, keywords_, table.name, columns.names,
+                     preserveRowids_ && isFullTextModule(module) ? rowidAlias(db_, table, columns) : "");
+            return;
+        }
+        const bool asStored = scriptableStatement(table.sql) == table.sql;
+        if (!asStored) {
+            // Made the shell's way: its schema entry as stored and its shadow tables as tables.
+            if (withoutCRBeforeLF(table.name) != table.name)
+                throw cannotWrite(table.name, "its name holds a carriage return before a line break");
+            out_.append(keywords_.writableSchemaOn);
+            out_.append(plainLine("INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql) VALUES('table', " +
+                                  scriptTextLiteral(table.name) + ", " + scriptTextLiteral(table.name) + ", 0, " +
+                                  scriptTextLiteral(table.sql) + ");"));
+            out_.append(keywords_.writableSchemaOff);
+            for (const TableEntry* shadow : shadows) dumpShadowTable(*shadow);
+            schemaReset_ = true;
+            return;
+        }
+        out_.append(storedStatement(table.sql));
+        if (isFullTextModule(module)) {
+            for (const TableEntry* shadow : shadows) dumpShadowTable(*shadow);
+            return;
+        }
+        // Any other module with shadow tables (rtree) gets its rows written into the table
+        // itself, which builds its index anew.
+        if (shadows.empty()) return;
+        dumpRows(db_, out_, keywords_, table.name, loadColumns(db_, table.name).names, "");
+    }
+
+    // A full-text table is restored from its shadow tables' rows, as stored: reading its
+    // columns would lose a contentless table's index (and fail for a contentless fts4 table),
+    // the index of an external-content table that differs from its content, and its
+    // configuration (rank, pgsz ...). After its CREATE VIRTUAL TABLE, each shadow table is made
+    // if the module did not make it (fts3 adds its "_stat" table later), emptied of the rows the
+    // module started it with, and filled with the stored rows.
+    void dumpShadowTable(const TableEntry& shadow) {
+        static constexpr std::string_view create = "create table ";
+        if (lowercased(shadow.sql.substr(0, create.size())) == create) {
+            out_.append(storedStatement("CREATE TABLE IF NOT EXISTS " + shadow.sql.substr(create.size())));
+        }
+        out_.append("DELETE FROM " + sqlIdentifier(shadow.name) + ";\n");
+        const auto columns = loadColumns(db_, shadow.name);
+        dumpRows(db_, out_, keywords_, shadow.name, columns.names, rowidAlias(db_, shadow, columns));
+    }
+
+    // Data only: the target's sequence row of each table ends with the source's value, or its
+    // own when higher, and stays one row: the rows' own inserts may have made it already.
+    void writeSequenceRowsIntoTarget(const TableEntry& table) {
+        auto rows = prepare(db_, "SELECT name, seq FROM " + sqlIdentifier(table.name));
+        bool any = false;
+        while (stepRow(db_, rows.get())) {
+            any = true;
+            std::string name, seq;
+            appendLiteral(name, rows.get(), 0);
+            appendLiteral(seq, rows.get(), 1);
+            out_.append(plainLine("INSERT OR REPLACE INTO sqlite_sequence(rowid, name, seq) SELECT s.rowid, " + name +
+                                  ", max(coalesce(s.seq, " + seq + "), " + seq +
+                                  ") FROM (SELECT 1) LEFT JOIN sqlite_sequence AS s ON s.name = " + name + ";"));
+        }
+        if (any) out_.append("\n");
+    }
+
+    // After the rows: an index is built once, a trigger never fires while restoring, and a view
+    // finds every table it names.
+    void writeOtherObjects() {
+        auto others = prepare(db_,
+                              "SELECT type, name, tbl_name, sql FROM sqlite_schema WHERE sql IS NOT NULL "
                               "AND type IN ('index', 'trigger', 'view') ORDER BY rowid");
-        while (stepRow(db, others.get())) {
-            const std::string owner = lowercased(columnText(others.get(), 0));
-            if (startsWith(owner, "sqlite_") || std::find(skipped.begin(), skipped.end(), owner) != skipped.end()) {
+        while (stepRow(db_, others.get())) {
+            const std::string owner = lowercased(columnText(others.get(), 2));
+            if (startsWith(owner, "sqlite_") || std::find(skipped_.begin(), skipped_.end(), owner) != skipped_.end()) {
                 continue;
             }
-            out.append(storedStatement(columnText(others.get(), 1)));
+            const std::string sql = columnText(others.get(), 3);
+            const std::string text = scriptableStatement(sql);
+            out_.append(storedStatement(text));
+            if (text != sql) {
+                const std::string name = columnText(others.get(), 1);
+                requireFreeName(name);
+                fixes_.push_back({columnText(others.get(), 0), name, columnText(others.get(), 2), sql});
+            }
         }
     }
 
-    out.append(keywords.release);
-    out.append(keywords.commit);
-    out.flush();
+    // The schema entries made from other text get their stored names and text; the schema is
+    // read anew and the indexes whose text changed are built anew from it.
+    void writeSchemaFixes() {
+        if (fixes_.empty()) {
+            if (schemaReset_) {
+                out_.append(keywords_.writableSchemaOn);
+                out_.append(keywords_.writableSchemaReset);
+            }
+            return;
+        }
+        writeFixes(fixes_, renamedTables_);
+    }
+
+    void writeFixes(const std::vector<SchemaFix>& fixes, const std::vector<std::string>& renamedTables) {
+        out_.append(keywords_.writableSchemaOn);
+        for (const auto& table : renamedTables) {
+            // Its automatic indexes are named after it, and every entry of it names it.
+            const std::string written = scriptTextLiteral(withoutCRBeforeLF(table));
+            const std::string stored = scriptTextLiteral(table);
+            out_.append(plainLine("UPDATE sqlite_schema SET name = 'sqlite_autoindex_' || " + stored +
+                                  " || substr(name, length('sqlite_autoindex_' || " + written +
+                                  ") + 1) WHERE type = 'index' AND sql IS NULL AND tbl_name = " + written + ";"));
+            out_.append(
+                plainLine("UPDATE sqlite_schema SET tbl_name = " + stored + " WHERE tbl_name = " + written + ";"));
+        }
+        for (const auto& fix : fixes) {
+            out_.append(plainLine("UPDATE sqlite_schema SET name = " + scriptTextLiteral(fix.name) +
+                                  ", sql = " + scriptTextLiteral(fix.sql) + " WHERE type = " + sqlLiteral(fix.type) +
+                                  " AND name = " + scriptTextLiteral(withoutCRBeforeLF(fix.name)) + ";"));
+        }
+        out_.append(keywords_.writableSchemaReset);
+        for (const auto& fix : fixes) {
+            if (fix.type != "index") continue;
+            if (withoutCRBeforeLF(fix.name) == fix.name) {
+                out_.append("REINDEX " + sqlIdentifier(fix.name) + ";\n");
+            } else if (withoutCRBeforeLF(fix.tableName) == fix.tableName) {
+                out_.append("REINDEX " + sqlIdentifier(fix.tableName) + ";\n");
+            } else {
+                out_.append("REINDEX;\n");
+            }
+        }
+    }
+
+    // The numbers an application keeps in the database header for itself.
+    void writeHeaderNumbers() {
+        for (const char* pragma : {"user_version", "application_id"}) {
+            auto value = prepare(db_, std::string("PRAGMA ") + pragma);
+            if (!stepRow(db_, value.get())) continue;
+            const sqlite3_int64 number = sqlite3_column_int64(value.get(), 0);
+            if (number != 0)
+                out_.append(keywords_.line("PRAGMA " + std::string(pragma) + "=" + std::to_string(number) + ";"));
+        }
+    }
+
+    sqlite3* db_;
+    DumpWriter& out_;
+    const bool preserveRowids_, dataOnly_, includeSystemTables_;
+    const KeywordTexts keywords_;
+    std::vector<TableEntry> tables_;
+    std::vector<std::string> modules_;
+    std::vector<std::string> schemaNames_;  // lower-cased
+    std::vector<std::string> skipped_;      // tables whose indexes and triggers are not written
+    std::vector<std::string> renamedTables_;
+    std::vector<SchemaFix> fixes_;
+    bool schemaReset_ = false;
+};
+
+void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly, bool includeSystemTables) {
+    ScriptWriter(db, out, preserveRowids, dataOnly, includeSystemTables).write();
 }
 
 }  // namespace

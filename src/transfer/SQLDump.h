@@ -13,14 +13,22 @@ class CMDatabaseProtocol;
 // Writes the whole database as one SQL script that restores it: foreign keys off, BEGIN and a
 // savepoint; every table's stored CREATE text as it stands followed by its rows (one INSERT
 // per row, generated columns left out, REALs with round-trip precision, blobs as hex); then
-// the indexes, triggers and views in creation order; RELEASE and COMMIT.
+// the indexes, triggers and views in creation order; the header's user_version and
+// application_id when not 0; RELEASE and COMMIT.
 //  - preserveRowids: rowid tables whose key is not the rowid itself also get the rowid;
-//  - dataOnly: only the INSERT statements between the opening and closing lines;
+//  - dataOnly: only the INSERT statements between the opening and closing lines, for tables
+//    that exist in the target: a full-text table gets its rows through the table itself (one
+//    without text of its own is left out), sqlite_sequence ends with one row per table holding
+//    the higher of the source's and the target's value, statistics rows are left out; what is
+//    left out is named in comments before the first line;
 //  - includeSystemTables: the rows of sqlite_sequence and the sqlite_stat tables too.
 // A full-text table is restored from the stored rows of its shadow tables (index, text and
-// configuration exactly as they stand); other virtual tables get their rows, if any. The
-// script is read in one read transaction and written to a private file that replaces `url`
-// only when complete. `error` is set on failure, and then `url` is untouched.
+// configuration exactly as they stand); other virtual tables get their rows, if any; one whose
+// module this SQLite lacks gets its schema entry as stored. A CREATE text that the sqlite3 shell
+// would read otherwise (a carriage return before a line end) is made from the text the shell
+// reads and then given its stored text through the schema table. The script is read in one read
+// transaction and written to a private file that replaces `url` only when complete. `error` is
+// set on failure, and then `url` is untouched.
 void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool dataOnly, bool includeSystemTables,
                      std::optional<SQLiteError>& error, const CMDatabaseProtocol& database);
 

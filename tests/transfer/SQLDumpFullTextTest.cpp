@@ -24,10 +24,11 @@ std::string shell(const std::filesystem::path& db, const std::string& queries) {
     return out.status == 0 ? out.output : "status " + std::to_string(out.status) + ": " + out.output;
 }
 
-std::string dump(const std::filesystem::path& source, const std::filesystem::path& out, bool dataOnly) {
+std::string dump(const std::filesystem::path& source, const std::filesystem::path& out, bool dataOnly,
+                 bool preserveRowids = false) {
     CMLocalDatabase database(source);
     std::optional<SQLiteError> error;
-    dumpDatabaseSQL(out, false, dataOnly, true, error, database);
+    dumpDatabaseSQL(out, preserveRowids, dataOnly, true, error, database);
     return error ? "dump error: " + error->description() : "";
 }
 
@@ -40,8 +41,9 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
         const char* firstLine;
         // Shadow rows by hex() and the module's own checks.
         const char* stored;
-        // Whether a freshly created table has every shadow table (fts3 makes "_stat" later).
-        bool startsComplete = true;
+        // The table, and whether it keeps its own text (data only carries its rows then).
+        const char* table;
+        bool ownText;
     } cases[] = {
         {"contentless fts5 with its ranking and page size",
          "CREATE VIRTUAL TABLE f USING fts5(a, content='');"
@@ -52,7 +54,8 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "SELECT rowid FROM f WHERE f MATCH 'world' ORDER BY rank;\n",
          "3",
          "SELECT hex(k), hex(v) FROM f_config ORDER BY k;\n"
-         "INSERT INTO f(f) VALUES('integrity-check');\n"},
+         "INSERT INTO f(f) VALUES('integrity-check');\n",
+         "f", false},
         {"contentless fts4",
          "CREATE VIRTUAL TABLE g USING fts4(b, content='');"
          "INSERT INTO g(docid, b) VALUES(5, 'alpha beta'), (9, 'beta gamma');",
@@ -60,7 +63,8 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "SELECT docid FROM g WHERE g MATCH 'gamma';\n",
          "5,9",
          "SELECT hex(id), hex(value) FROM g_stat;\n"
-         "SELECT hex(docid), hex(size) FROM g_docsize;\n"},
+         "SELECT hex(docid), hex(size) FROM g_docsize;\n",
+         "g", false},
         {"external-content fts5 whose index has drifted from its content",
          "CREATE TABLE src(id INTEGER PRIMARY KEY, body TEXT);"
          "INSERT INTO src VALUES(1, 'one two'), (2, 'three');"
@@ -69,8 +73,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "SELECT group_concat(rowid) FROM e WHERE e MATCH 'drift';\n"
          "SELECT rowid FROM e WHERE e MATCH 'one';\n"
          "SELECT rowid FROM e WHERE e MATCH 'three';\n",
-         "1",
-         "SELECT hex(id), hex(block) FROM e_data ORDER BY id;\n"},
+         "1", "SELECT hex(id), hex(block) FROM e_data ORDER BY id;\n", "e", false},
         {"fts5 with its own content, detail and column sizes left out",
          "CREATE VIRTUAL TABLE c USING fts5(x, y, detail=column, columnsize=0);"
          "INSERT INTO c(rowid, x, y) VALUES(2, 'red fox', 'lazy'), (40, 'brown dog', 'red');"
@@ -79,7 +82,8 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "SELECT rowid, x FROM c WHERE c MATCH 'y:red';\n",
          "2,40",
          "SELECT hex(k), hex(v) FROM c_config ORDER BY k;\n"
-         "INSERT INTO c(c) VALUES('integrity-check');\n"},
+         "INSERT INTO c(c) VALUES('integrity-check');\n",
+         "c", true},
         {"fts3 after an incremental merge made its stat table",
          "CREATE VIRTUAL TABLE h USING fts3(t);"
          "INSERT INTO h(docid, t) VALUES(4, 'delta epsilon'), (6, 'epsilon');"
@@ -89,7 +93,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "4,6",
          "SELECT hex(id), hex(value) FROM h_stat;\n"
          "INSERT INTO h(h) VALUES('integrity-check');\n",
-         false},
+         "h", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,17 +113,61 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
         EXPECT_EQ(shell(copy, "SELECT type, name, sql FROM sqlite_schema ORDER BY name;"),
                   shell(source, "SELECT type, name, sql FROM sqlite_schema ORDER BY name;"));
 
-        // Data only: into the same tables freshly made, the rows restore the same index.
-        ASSERT_EQ(dump(source, dir / "data.sql", true), "");
+        // Data only, into the same tables freshly made: a table that keeps its own text gets its
+        // rows through the table itself, which indexes them; one without is left out, named in a
+        // comment before the first line, and its shadow tables are never written.
+        ASSERT_EQ(dump(source, dir / "data.sql", true, true), "");
+        const std::string data = testing::readFile(dir / "data.sql");
+        const std::string table = c.table;
+        EXPECT_EQ(data.find("INTO " + table + "_"), std::string::npos);
         const auto filled = dir / "filled.db";
         const std::string tables = shell(source,
                                          "SELECT sql || ';' FROM sqlite_schema WHERE name NOT IN "
                                          "(SELECT name FROM pragma_table_list WHERE type = 'shadow');");
         ASSERT_EQ(shell(filled, tables), "");
-        ASSERT_EQ(shell(filled, testing::readFile(dir / "data.sql")), "");
-        EXPECT_EQ(shell(filled, c.matches), expected);
-        if (c.startsComplete) {
-            EXPECT_EQ(shell(filled, c.stored), expectedStored);
+        const std::string shadowsBefore = shell(filled, ".dump " + table + "_%\n");
+        ASSERT_EQ(shell(filled, data), "");
+        if (c.ownText) {
+            EXPECT_EQ(shell(filled, c.matches), expected);
+            EXPECT_EQ(shell(filled, "INSERT INTO " + table + "(" + table + ") VALUES('integrity-check');"), "");
+        } else {
+            EXPECT_EQ(shell(filled, ".dump " + table + "_%\n"), shadowsBefore);
+            const auto note = data.find("-- " + table + ": full-text table left out");
+            EXPECT_LT(note, data.find("PRAGMA")) << data;
+        }
+    }
+}
+
+// Data only loads into tables that hold rows of their own: the rows go in through the full-text
+// tables themselves, so their indexes stay whole and find the target's rows and the new ones.
+TEST(SQLDumpFullText, DataOnlyAddsRowsToTablesThatHaveTheirOwn) {
+    const auto dir = testing::makeTempDir();
+    const auto source = dir / "source.db";
+    const std::string tables =
+        "CREATE VIRTUAL TABLE f USING fts5(a, b);"
+        "CREATE VIRTUAL TABLE g USING fts4(a);";
+    ASSERT_EQ(shell(source, tables + "INSERT INTO f(rowid, a, b) VALUES(1, 'apple pie', 'x'), (2, 'apple tart', 'y');"
+                                     "INSERT INTO g(docid, a) VALUES(1, 'pear jam'), (2, 'pear cake');"),
+              "");
+    for (const bool preserveRowids : {false, true}) {
+        SCOPED_TRACE(preserveRowids);
+        ASSERT_EQ(dump(source, dir / "data.sql", true, preserveRowids), "");
+        const auto target = dir / ("target" + std::to_string(preserveRowids) + ".db");
+        ASSERT_EQ(shell(target, tables + "INSERT INTO f(rowid, a, b) VALUES(7, 'apple own', 'z');"
+                                         "INSERT INTO g(docid, a) VALUES(7, 'pear own');"),
+                  "");
+        ASSERT_EQ(shell(target, testing::readFile(dir / "data.sql")), "");
+        EXPECT_EQ(shell(target,
+                        "INSERT INTO f(f) VALUES('integrity-check');"
+                        "INSERT INTO g(g) VALUES('integrity-check');"
+                        "SELECT count(*) FROM f WHERE f MATCH 'apple';"
+                        "SELECT count(*) FROM g WHERE g MATCH 'pear';"
+                        "SELECT rowid, a, b FROM f WHERE f MATCH 'own';"
+                        "SELECT b FROM f WHERE f MATCH 'tart';"),
+                  "3\n3\n7|apple own|z\ny\n");
+        if (preserveRowids) {
+            EXPECT_EQ(shell(target, "SELECT group_concat(rowid) FROM f; SELECT group_concat(docid) FROM g;"),
+                      "1,2,7\n1,2,7\n");
         }
     }
 }

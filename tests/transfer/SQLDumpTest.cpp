@@ -3,6 +3,7 @@
 #include "database/CMLocalDatabase.h"
 
 #include "CSVTestSupport.h"
+#include "ShellCommand.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,16 @@ struct SQLDumpTest : ::testing::Test {
     std::string sqldiff(const std::filesystem::path& a, const std::filesystem::path& b) {
         return runCommand("sqldiff " + shellQuoted(a.string()) + " " + shellQuoted(b.string())).output;
     }
+    // What the sqlite3 shell prints for the SQL on the file, or its failure.
+    std::string shell(const std::filesystem::path& path, const std::string& text) {
+        return testing::sqlite3Output(path, text);
+    }
+    std::string dumpError(bool dataOnly) {
+        CMLocalDatabase database(source);
+        std::optional<SQLiteError> error;
+        dumpDatabaseSQL(dir / "failed.sql", false, dataOnly, true, error, database);
+        return error ? error->errorDescription : "";
+    }
     testing::TextRows schema(const std::filesystem::path& path) {
         testing::Connection c(path.string());
         return testing::queryRows(c.db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
@@ -46,7 +57,7 @@ struct SQLDumpTest : ::testing::Test {
 };
 
 TEST_F(SQLDumpTest, EmptyDatabaseGivesOnlyTheOpeningAndClosingLines) {
-    sql(source, "PRAGMA user_version = 1;");
+    sql(source, "CREATE TABLE gone (a); DROP TABLE gone;");
     EXPECT_EQ(dump(), "PRAGMA foreign_keys = OFF;\n\nBEGIN;\n\nSAVEPOINT dump;\n\nRELEASE dump;\n\nCOMMIT;\n\n");
 }
 
@@ -185,6 +196,141 @@ TEST_F(SQLDumpTest, FailureWritesNothing) {
     ASSERT_TRUE(error);
     EXPECT_EQ(testing::readFile(dir / "keep.sql"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // source.db and keep.sql
+}
+
+// Data only loads into the target's own tables: sqlite_sequence ends with one row per table
+// holding the source's value (or the target's own when higher), and statistics rows, which the
+// target may have no table for, are left out and named before the first line.
+TEST_F(SQLDumpTest, DataOnlyKeepsOneSequenceRowAndLeavesStatisticsOut) {
+    sql(source, R"SQL(
+        CREATE TABLE auto (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);
+        CREATE INDEX auto_name ON auto (name);
+        INSERT INTO auto (name) VALUES ('a'), ('b'), ('c');
+        DELETE FROM auto WHERE id = 3;
+        CREATE TABLE other (id INTEGER PRIMARY KEY AUTOINCREMENT);
+        INSERT INTO other VALUES (5);
+        ANALYZE;
+    )SQL");
+    const std::string script = dump(false, true, true);
+    EXPECT_EQ(script.find("DELETE"), std::string::npos);
+    EXPECT_EQ(script.find("ANALYZE sqlite"), std::string::npos);
+    EXPECT_EQ(script.find("INSERT INTO sqlite_stat1"), std::string::npos);
+    EXPECT_LT(script.find("-- sqlite_stat1: statistics rows are left out"), script.find("PRAGMA")) << script;
+    const std::string tables =
+        "CREATE TABLE auto (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
+        "CREATE INDEX auto_name ON auto (name);"
+        "CREATE TABLE other (id INTEGER PRIMARY KEY AUTOINCREMENT);";
+    const struct {
+        const char* name;
+        const char* own;  // the target's own rows
+        const char* sequence;
+        const char* nextId;
+    } cases[] = {
+        {"empty target", "", "auto|3\nother|5\n", "4\n"},
+        {"target with the higher counter", "INSERT INTO auto VALUES (1000, 'z'); DELETE FROM auto;",
+         "auto|1000\nother|5\n", "1001\n"},
+        {"target with a lower counter", "INSERT INTO other VALUES (2); DELETE FROM other;", "auto|3\nother|5\n", "4\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir / (std::string(c.name) + ".db");
+        sql(target, tables + c.own);
+        ASSERT_EQ(restore(script, target), "");
+        EXPECT_EQ(shell(target, "SELECT name, seq FROM sqlite_sequence ORDER BY name;"), c.sequence);
+        EXPECT_EQ(shell(target, "SELECT group_concat(id) FROM auto;"), "1,2\n");
+        EXPECT_EQ(shell(target, "INSERT INTO auto (name) VALUES ('next'); SELECT max(id) FROM auto;"), c.nextId);
+        EXPECT_EQ(shell(target, "PRAGMA integrity_check;"), "ok\n");
+    }
+}
+
+// The header's user_version and application_id come back with a full dump; data only leaves the
+// target's own.
+TEST_F(SQLDumpTest, FullDumpKeepsTheApplicationsHeaderNumbers) {
+    sql(source,
+        "CREATE TABLE t (a); INSERT INTO t VALUES (1); PRAGMA user_version = 42; "
+        "PRAGMA application_id = -559038737;");
+    const auto copy = dir / "copy.db";
+    ASSERT_EQ(restore(dump(), copy), "");
+    EXPECT_EQ(shell(copy, "PRAGMA user_version; PRAGMA application_id;"), "42\n-559038737\n");
+    EXPECT_EQ(sqldiff(source, copy), "");
+
+    const auto target = dir / "target.db";
+    sql(target, "CREATE TABLE t (a); PRAGMA user_version = 7;");
+    ASSERT_EQ(restore(dump(false, true), target), "");
+    EXPECT_EQ(shell(target, "PRAGMA user_version; PRAGMA application_id; SELECT a FROM t;"), "7\n0\n1\n");
+}
+
+// A virtual table is never taken for the owner of another's shadow tables, and one whose module
+// this SQLite lacks is written as the sqlite3 shell's dump writes it: the scripts restore.
+TEST_F(SQLDumpTest, VirtualTablesOfEveryKindRestore) {
+    sql(source, R"SQL(
+        CREATE VIRTUAL TABLE docs_en USING fts5 (body);
+        INSERT INTO docs_en (rowid, body) VALUES (1, 'hello world'), (4, 'other words');
+        CREATE VIRTUAL TABLE docs USING fts5vocab (docs_en, row);
+        CREATE VIRTUAL TABLE box USING rtree (id, x0, x1);
+        INSERT INTO box VALUES (1, 0, 10), (2, 5, 6);
+        CREATE TABLE plain (a);
+        INSERT INTO plain VALUES ('x');
+        PRAGMA writable_schema = ON;
+        INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql)
+            VALUES ('table', 'elsewhere', 'elsewhere', 0, 'CREATE VIRTUAL TABLE elsewhere USING nosuchmodule(a, ''it''''s'')');
+        PRAGMA writable_schema = OFF;
+    )SQL");
+    const std::string script = dump();
+    EXPECT_EQ(script.find("INSERT INTO docs("), std::string::npos);
+    const auto copy = dir / "copy.db";
+    ASSERT_EQ(restore(script, copy), "");
+    EXPECT_EQ(schema(source), schema(copy));
+    EXPECT_EQ(shell(copy,
+                    "SELECT rowid FROM docs_en WHERE docs_en MATCH 'world'; SELECT term, doc FROM docs ORDER "
+                    "BY term; SELECT id FROM box WHERE x0 <= 5.5 AND x1 >= 5.5 ORDER BY id; "
+                    "INSERT INTO docs_en(docs_en) VALUES('integrity-check'); PRAGMA integrity_check;"),
+              "1\nhello|1\nother|1\nwords|1\nworld|1\n1\n2\nok\n");
+
+    // Data only into the same tables: rows through the tables themselves, none for the others.
+    const std::string data = dump(false, true);
+    const auto target = dir / "target.db";
+    sql(target,
+        "CREATE VIRTUAL TABLE docs_en USING fts5 (body); CREATE VIRTUAL TABLE docs USING fts5vocab "
+        "(docs_en, row); CREATE VIRTUAL TABLE box USING rtree (id, x0, x1); CREATE TABLE plain (a);");
+    ASSERT_EQ(restore(data, target), "");
+    EXPECT_EQ(shell(target,
+                    "SELECT count(*) FROM docs_en WHERE docs_en MATCH 'world'; SELECT count(*) FROM box; "
+                    "INSERT INTO docs_en(docs_en) VALUES('integrity-check'); PRAGMA integrity_check;"),
+              "1\n2\nok\n");
+}
+
+// A CREATE text holding a carriage return before a line end (which the sqlite3 shell drops as
+// it reads a script) comes back byte for byte, and the rows its CHECK admits load.
+TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
+    sql(source,
+        "CREATE TABLE t (a DEFAULT 'x\r\ny', b CHECK (b <> 'p\r\nq'), g AS ('g\r\n' || b) STORED);"
+        "INSERT INTO t (b) VALUES ('p\nq'), ('z');"
+        "CREATE VIEW v AS SELECT 'p\r\nq' AS w;"
+        "CREATE TABLE \"n\r\nm\" (id INTEGER PRIMARY KEY AUTOINCREMENT, u UNIQUE, \"c\r\nd\" TEXT "
+        "CHECK (\"c\r\nd\" <> 'p\nq'));"
+        "INSERT INTO \"n\r\nm\" (u, \"c\r\nd\") VALUES (1, 'p\r\nq'), (2, 'r'), (3, 'r\n'), (4, 'r\r\n');"
+        "CREATE INDEX \"i\r\nj\" ON \"n\r\nm\" (u) WHERE \"c\r\nd\" <> 'r\r\n';"
+        "CREATE INDEX k ON t (b) WHERE b <> 'z\r\n';"
+        "CREATE TRIGGER tr AFTER DELETE ON \"n\r\nm\" BEGIN SELECT 'x\r\n'; END;"
+        "CREATE VIRTUAL TABLE f USING fts5 (a,\r\nb);"
+        "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');");
+    const auto copy = dir / "copy.db";
+    ASSERT_EQ(restore(dump(), copy), "");
+    const std::string entries = "SELECT type, hex(name), hex(tbl_name), hex(sql) FROM sqlite_schema ORDER BY name;";
+    EXPECT_EQ(shell(copy, entries), shell(source, entries));
+    EXPECT_EQ(sqldiff(source, copy), "");
+    EXPECT_EQ(sqldiff(copy, source), "");
+    EXPECT_EQ(shell(copy,
+                    "PRAGMA integrity_check; SELECT hex(w) FROM v; INSERT INTO t (b) VALUES ('n'); "
+                    "SELECT hex(a), hex(g) FROM t WHERE b = 'n'; SELECT count(*) FROM \"n\r\nm\" INDEXED BY "
+                    "\"i\r\nj\" WHERE \"c\r\nd\" <> 'r\r\n' AND u > 0; SELECT seq FROM sqlite_sequence;"
+                    "SELECT rowid, hex(b) FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"),
+              "ok\n700D0A71\n780D0A79|670D0A6E\n3\n4\n3|780D0A79\n");
+
+    // Data only cannot name a table whose name the shell would read as another.
+    EXPECT_NE(dumpError(true).find("cannot be written to a script"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "failed.sql"));
 }
 
 TEST(SQLDumpFileURL, NamesTheDumpAfterTheDatabaseAndTheTime) {
