@@ -1,8 +1,10 @@
 #include "platform/ui/ShareSheet.h"
 
 #include <QMenu>
-#include <QSaveFile>
 
+#include <cstring>
+
+#include "platform/AtomicFileWriter.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DocumentPicker.h"
@@ -18,18 +20,14 @@ void ShareSheet::copy(const ShareItem& item) {
 }
 
 bool ShareSheet::saveAs(const ShareItem& item, const std::filesystem::path& path, std::string& error) {
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = localizedFormat("Cannot write %@: %@", {path.string(), file.errorString().toStdString()});
-        return false;
-    }
-    const QByteArray bytes = item.text ? QByteArray::fromStdString(*item.text) : item.data;
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = localizedFormat("Cannot write %@: %@", {path.string(), file.errorString().toStdString()});
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // The one careful writer: a hidden temporary beside the file, the folder flushed after the
+    // rename, the replaced file's permissions and owner kept.
+    AtomicFileWriter writer(path);
+    const std::string_view bytes =
+        item.text ? std::string_view(*item.text) : std::string_view(item.data.constData(), item.data.size());
+    if (writer.open() && writer.write(bytes) && writer.commit()) return true;
+    error = localizedFormat("Cannot write %@: %@", {path.string(), std::strerror(writer.errorCode())});
+    return false;
 }
 
 QMenu* ShareSheet::makeMenu(QWidget* parent, ShareItem item,

@@ -31,8 +31,9 @@ struct ShareSheet {
                            std::function<void(std::optional<std::string> error)> completion = {});
 
     static void copy(const ShareItem& item);
-    // Writes the item to a temporary file beside the target and renames it into place, so the
-    // target is either the old file or the whole new one. False with the reason in error.
+    // Writes the item through AtomicFileWriter: a hidden temporary beside the target takes its
+    // name when whole, so the target is either the old file or the whole new one, and the folder
+    // is flushed. False with the reason in error.
     static bool saveAs(const ShareItem& item, const std::filesystem::path& path, std::string& error);
 };
 

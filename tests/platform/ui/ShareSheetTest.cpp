@@ -10,10 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "ShownControls.h"
 #include "TestEnvironment.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ShareSheet.h"
@@ -59,6 +65,48 @@ TEST(ShareSheet, SaveAsReplacesTheWholeFileOrLeavesItAlone) {
     EXPECT_EQ(testing::readFile(target), "a,b\n");
 
     EXPECT_FALSE(ShareSheet::saveAs(ShareItem{"x", {}, "text/plain", ""}, dir / "missing" / "f.txt", error));
+}
+
+// Save As writes as every other save does: while the new file is written nothing but the old
+// file is visible beside it, and the folder is flushed after the rename.
+TEST(ShareSheet, SaveAsShowsNoPartialFileAndFlushesTheFolder) {
+    const auto dir = cobblemere::testing::makeTempDir("share-careful");
+    const auto target = dir / "report.csv";
+    testing::writeFile(target, "old report");
+    ::chmod(target.c_str(), 0640);
+    auto steps = std::make_shared<std::vector<std::string>>();
+    auto calls = FileSystemCalls::system();
+    calls.fsync = [steps](int fd) {
+        struct stat info {};
+        ::fstat(fd, &info);
+        steps->push_back(S_ISDIR(info.st_mode) ? "fsync folder" : "fsync file");
+        return ::fsync(fd);
+    };
+    calls.rename = [steps, dir](const char* from, const char* to) {
+        // What a kill at the rename would leave: names other than the report are hidden
+        // temporaries of the program, which the browser does not list.
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "report.csv" && !(name.front() == '.' && parseSaveTemporaryName(name)))
+                steps->push_back("visible " + name);
+        }
+        steps->push_back("rename");
+        return ::rename(from, to);
+    };
+    std::string error;
+    {
+        ScopedFileSystemCalls recording(calls);
+        const std::string big(1 << 20, 'r');
+        ASSERT_TRUE(ShareSheet::saveAs(
+            ShareItem{std::nullopt, QByteArray::fromStdString(big), "text/csv", "report.csv"}, target, error))
+            << error;
+    }
+    EXPECT_EQ(*steps, (std::vector<std::string>{"fsync file", "rename", "fsync folder"}));
+    EXPECT_EQ(testing::readFile(target), std::string(1 << 20, 'r'));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
 // Save As from the share menu, as a person uses it: the dialog opens in the documents folder,
