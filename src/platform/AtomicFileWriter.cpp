@@ -275,28 +275,37 @@ bool AtomicFileWriter::openStagingElsewhere() {
 
 bool AtomicFileWriter::keepProperties() {
     const auto calls = fileSystemCalls();
+    // What the temporary cannot take is kept by writing into the file itself (commit() does);
+    // the temporary still takes all it can, for a caller that gives it the name itself.
     if (replacing_ && S_ISREG(existing_.st_mode)) {
         // A second name of the file would keep the old text after a rename.
-        if (existing_.st_nlink > 1) return inPlace_ = true;
+        if (existing_.st_nlink > 1) inPlace_ = true;
         struct stat own {};
         if (::fstat(fd_, &own) != 0) return fail(errno);
         if (own.st_uid != existing_.st_uid || own.st_gid != existing_.st_gid) {
             const uid_t uid = own.st_uid != existing_.st_uid ? existing_.st_uid : static_cast<uid_t>(-1);
             const gid_t gid = own.st_gid != existing_.st_gid ? existing_.st_gid : static_cast<gid_t>(-1);
             // Another owner, or a group this user is not in: only the file itself keeps them.
-            if (calls->fchown(fd_, uid, gid) != 0) return inPlace_ = true;
+            if (calls->fchown(fd_, uid, gid) != 0) {
+                inPlace_ = true;
+                if (uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1))
+                    calls->fchown(fd_, static_cast<uid_t>(-1), gid);
+            }
         }
         const auto attributes = extendedAttributes(target_);
-        if (!attributes) return inPlace_ = true;
-        bool hasACL = false;
-        for (const auto& attribute : *attributes) {
-            hasACL = hasACL || attribute.first == aclAttribute;
-            if (calls->fsetxattr(fd_, attribute.first.c_str(), attribute.second.data(), attribute.second.size(), 0) !=
-                0)
-                return inPlace_ = true;
+        if (!attributes) {
+            inPlace_ = true;
+        } else {
+            bool hasACL = false;
+            for (const auto& attribute : *attributes) {
+                hasACL = hasACL || attribute.first == aclAttribute;
+                if (calls->fsetxattr(fd_, attribute.first.c_str(), attribute.second.data(), attribute.second.size(),
+                                     0) != 0)
+                    inPlace_ = true;
+            }
+            // An ACL the temporary took from the folder's default, which the file did not have.
+            if (!hasACL) ::fremovexattr(fd_, aclAttribute);
         }
-        // An ACL the temporary took from the folder's default, which the file did not have.
-        if (!hasACL) ::fremovexattr(fd_, aclAttribute);
     }
     const mode_t mode = replacing_ && S_ISREG(existing_.st_mode) ? existing_.st_mode & 07777
                                                                  : creationMode(target_.parent_path(), newFileMode_);
@@ -321,7 +330,7 @@ bool AtomicFileWriter::finish() {
     if (finished_) return true;
     if (fd_ < 0) return fail(EBADF);
     if (!temporary_.empty()) {
-        if (!inPlace_ && !keepProperties()) return false;
+        if (!keepProperties()) return false;
         // The bytes reach the disk before the name does: after a power cut the name holds the
         // old file or the whole new one, never an empty file.
         if (fileSystemCalls()->fsync(fd_) != 0) return fail(errno);

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WithoutFilePrivileges.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileSystemCalls.h"
 
@@ -234,35 +233,7 @@ TEST(AtomicFileWriterTest, TheTemporaryIsOneHiddenNameOfThisProcessThatFitsTheFo
     EXPECT_EQ(old->name, "s.sql");
 }
 
-// While it lives, this thread meets file modes and owners as an ordinary user does: root's
-// capabilities that pass over them leave its effective set (they stay permitted, and come back).
-class WithoutFilePrivileges {
-public:
-    WithoutFilePrivileges() {
-        if (::geteuid() != 0) {
-            active_ = true;  // an ordinary user already
-            return;
-        }
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) |
-                                  (1u << CAP_CHOWN) | (1u << CAP_FSETID));
-        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-        restore_ = active_;
-    }
-    ~WithoutFilePrivileges() {
-        if (restore_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutFilePrivileges(const WithoutFilePrivileges&) = delete;
-    WithoutFilePrivileges& operator=(const WithoutFilePrivileges&) = delete;
-    bool active() const { return active_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-    bool restore_ = false;
-};
+using testing::WithoutFilePrivileges;
 
 struct stat statOf(const fs::path& path) {
     struct stat info {};
@@ -499,6 +470,18 @@ TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsKeptByWritingInPlace) {
         if (before.st_nlink > 1) expected.insert("shared.sql.link");
         EXPECT_EQ(namesIn(folder), expected) << c.what;
     }
+    // A caller that gives the temporary the name itself is told so, and the temporary has what
+    // it could take.
+    const auto linked = small.path() / "linked.csv";
+    testing::writeFile(linked, "old");
+    ::chmod(linked.c_str(), 0640);
+    fs::create_hard_link(linked, small.path() / "other.csv");
+    AtomicFileWriter writer(linked);
+    ASSERT_TRUE(writer.open() && writer.write("new") && writer.finish()) << writer.error();
+    EXPECT_TRUE(writer.writesInPlace());
+    EXPECT_EQ(modeOf(writer.temporary()), 0640u);
+    ASSERT_TRUE(writer.commit()) << writer.error();
+    EXPECT_EQ(testing::readFile(small.path() / "other.csv"), "new");
 }
 
 // No temporary can be made beside the file: a writable file is written in place, from a copy
