@@ -104,6 +104,19 @@ std::string combinedColumnCheck(const ParsedTableColumnDef* def) {
     return text;
 }
 
+std::string columnCheckName(const ParsedTableColumnDef* def) {
+    std::vector<std::string> names;
+    if (def) {
+        for (const auto& group : def->tableConstraints) {
+            if (!group) continue;
+            for (const auto& unit : group->constraints) {
+                if (isUnitOfExactClass<ColumnConstraintUnitCheck>(unit.get())) names.push_back(unit->constraintName);
+            }
+        }
+    }
+    return names.size() == 1 ? names.front() : std::string();
+}
+
 std::optional<std::pair<std::string, std::string>> generatedColumnOf(const ParsedTableColumnDef* def) {
     if (const auto* unit = lastColumnUnit<ColumnConstraintGeneratedColumn>(def))
         return std::make_pair(unit->expr, unit->storeType);
@@ -132,6 +145,7 @@ std::string CMAlterTable::FieldInfo::columnDefinition() const {
         appendWithSpace(text, notNull->conflictClause);
     }
     if (!check.empty()) {
+        if (!checkName.empty()) appendWithSpace(text, "CONSTRAINT " + sqlIdentifier(checkName));
         appendWithSpace(text, "CHECK");
         appendWithSpace(text, "(");
         appendWithSpace(text, check);
@@ -147,8 +161,9 @@ std::string CMAlterTable::FieldInfo::columnDefinition() const {
 bool operator==(const CMAlterTable::FieldInfo& a, const CMAlterTable::FieldInfo& b) {
     auto samePointee = [](const auto& x, const auto& y) { return (!x && !y) || (x && y && *x == *y); };
     return a.name == b.name && a.originalName == b.originalName && a.type == b.type && a.check == b.check &&
-           a.collation == b.collation && a.isNewField == b.isNewField && samePointee(a.notNull, b.notNull) &&
-           a.defaultValue == b.defaultValue && samePointee(a.generatedColumn, b.generatedColumn);
+           a.checkName == b.checkName && a.collation == b.collation && a.isNewField == b.isNewField &&
+           samePointee(a.notNull, b.notNull) && a.defaultValue == b.defaultValue &&
+           samePointee(a.generatedColumn, b.generatedColumn);
 }
 
 void CMAlterTable::TablePrimaryKey::addColumn(const std::string& field) {
@@ -343,6 +358,7 @@ void CMAlterTable::loadFields() {
         field->collation = info->collation;
         const ParsedTableColumnDef* def = columnDefNamed(parsed, info->name);
         field->check = combinedColumnCheck(def);
+        field->checkName = columnCheckName(def);
         if (auto generated = generatedColumnOf(def)) {
             field->generatedColumn = std::make_shared<FieldInfo::GeneratedColumn>(generated->first, generated->second);
             // The list's record rejoins a generated column's type word by word ("VARCHAR ( 10 )");

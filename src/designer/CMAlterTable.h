@@ -63,6 +63,9 @@ public:
         // The column's CHECK expression without keyword and parentheses; several CHECKs of one
         // column are kept together as "(e1) AND (e2)", which fails exactly when one of them does.
         std::string check;
+        // The CONSTRAINT name of the column's one CHECK; empty when unnamed or when several
+        // CHECKs were joined.
+        std::string checkName;
         std::optional<std::string> defaultValue;  // as written; "" stands for ''
         std::shared_ptr<GeneratedColumn> generatedColumn;
         std::string collation;

@@ -1,16 +1,19 @@
 // The create, rebuild and index scripts of an edited table definition.
 #include <algorithm>
+#include <limits>
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMLocalDatabaseTables.h"
 #include "database/ToSQL.h"
 #include "designer/CMAlterTable.h"
 #include "designer/CMAlterTableText.h"
+#include "designer/DeletedColumnWarnings.h"
 #include "designer/IndexStatistics.h"
 #include "designer/SchemaRenameRewriter.h"
 #include "platform/LocalizedString.h"
 #include "sql/AppendWithSpace.h"
 #include "sql/SQLCreateTableParser.h"
+#include "sql/SQLiteTokenizer.h"
 
 namespace cobblemere {
 
@@ -146,6 +149,75 @@ RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& origin
     return texts;
 }
 
+// A stored CREATE INDEX statement from its column list on: what names the table's columns.
+std::string indexColumnsAndCondition(const std::string& sql) {
+    for (const auto& token : SQLiteTokenizer::tokenViewsFrom(sql, false)) {
+        if (token.tokenType == TK_LP) return sql.substr(static_cast<std::size_t>(token.token.data() - sql.data()));
+    }
+    return {};
+}
+
+// A deleted column that the new definition's own expressions (generated columns, CHECKs,
+// defaults, index columns and conditions) still name, and the first object naming it. Once no
+// column has the name SQLite reads a quoted one as a text, which changes what is stored or
+// checked; its own DROP COLUMN refuses.
+struct DeletedColumnUse {
+    std::string column;
+    std::string objectType;  // "table" or "index"
+    std::string objectName;
+};
+
+std::vector<DeletedColumnUse> deletedColumnsStillNamed(const CMAlterTable& edited, const CMAlterTable& original,
+                                                       const RebuildTexts& texts) {
+    std::vector<DeletedColumnUse> uses;
+    const std::string& tableName = edited.table->name();
+    for (const std::string& name : deletedColumnNames(edited, original)) {
+        if (edited.isFieldNameTaken(name)) continue;
+        bool byTable = false;
+        for (const auto& field : texts.fields) {
+            byTable = byTable || expressionNamesColumn(field->check, name) ||
+                      (field->generatedColumn && expressionNamesColumn(field->generatedColumn->expr, name)) ||
+                      (field->defaultValue && expressionNamesColumn(*field->defaultValue, name));
+        }
+        for (const auto& check : texts.checks) byTable = byTable || expressionNamesColumn(check, name);
+        if (byTable) {
+            uses.push_back({name, "table", tableName});
+            continue;
+        }
+        for (const auto& index : texts.indexes) {
+            if (index->partialSQL.empty() || !expressionNamesColumn(indexColumnsAndCondition(index->partialSQL), name))
+                continue;
+            uses.push_back({name, "index", index->name});
+            break;
+        }
+    }
+    return uses;
+}
+
+// SQLite's reason for refusing to drop a column that an object still uses.
+std::string dropColumnRefusal(const DeletedColumnUse& use) {
+    return "error in " + use.objectType + " " + use.objectName + " after drop column: no such column: " + use.column;
+}
+
+// Statements that stop the script with `reason` as SQLite's error, before anything changed.
+std::string refusalStatements(const std::string& reason) {
+    return "CREATE TEMP TABLE _cobblemere_refusal(x); CREATE TEMP TRIGGER _cobblemere_refusal BEFORE INSERT ON "
+           "_cobblemere_refusal BEGIN SELECT RAISE(ABORT, " +
+           sqlLiteral(reason) + "); END; INSERT INTO temp._cobblemere_refusal VALUES (1);";
+}
+
+// `base`, or `base` with a number, free of every name of the schema (SQLite's names ignore
+// ASCII letter case).
+std::string freeSchemaName(const CMAlterTable& model, const std::string& base) {
+    auto taken = [&](const std::string& name) {
+        return std::any_of(model.schemaObjects.begin(), model.schemaObjects.end(),
+                           [&](const CMSchemaObject& object) { return equalsIgnoringASCIICase(object.name, name); });
+    };
+    std::string name = base;
+    for (int i = 2; taken(name); ++i) name = base + "_" + std::to_string(i);
+    return name;
+}
+
 // Whether an expression of the new definition names the table itself.
 bool namesOwnTable(const RebuildTexts& texts, const std::string& tableName) {
     bool any = false;
@@ -214,6 +286,65 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
     return keys;
 }
 
+// The foreign-key state of the file before a rebuild of `tableName`: the tables whose rows the
+// rebuild may leave breaking a foreign key (the table and its children), those SQLite cannot
+// check already ("foreign key mismatch", which the edit did not make), and how many rows break
+// a foreign key already.
+struct ForeignKeyState {
+    std::vector<std::string> checked;
+    std::vector<std::pair<std::string, std::string>> mismatched;  // table, SQLite's reason
+    std::int64_t violations = 0;
+};
+
+ForeignKeyState foreignKeyStateOf(const CMAlterTable& model) {
+    ForeignKeyState state;
+    const std::string& tableName = model.table->name();
+    const CMDatabaseProtocol* database = model.table->database();
+    if (!database) {
+        state.checked.push_back(tableName);
+        return state;
+    }
+    const std::string name = sqlLiteral(tableName);
+    std::optional<SQLiteError> error;
+    const auto results = database->executeSQLWithoutPrepare(
+        "SELECT name FROM main.sqlite_schema AS s WHERE type = 'table' AND (name = " + name +
+            " COLLATE NOCASE OR EXISTS (SELECT 1 FROM pragma_foreign_key_list(s.name) WHERE \"table\" = " + name +
+            " COLLATE NOCASE)) ORDER BY name = " + name + " COLLATE NOCASE DESC, name;",
+        error);
+    std::vector<std::string> tables;
+    if (!error && results && !results->empty() && results->front()->typedData) {
+        for (const auto& row : *results->front()->typedData)
+            tables.push_back(resultText(*results->front(), row, "name"));
+    }
+    if (tables.empty()) tables.push_back(tableName);
+    for (const auto& table : tables) {
+        std::optional<SQLiteError> checkError;
+        const auto counted = database->executeSQLWithoutPrepare(
+            "SELECT count(*) AS n FROM pragma_foreign_key_check(" + sqlLiteral(table) + ");", checkError);
+        if (checkError && checkError->errorDescription.find("foreign key mismatch") != std::string::npos) {
+            state.mismatched.emplace_back(table, checkError->errorDescription);
+            continue;
+        }
+        state.checked.push_back(table);
+        if (!checkError && counted && !counted->empty() && counted->front()->typedData &&
+            !counted->front()->typedData->empty())
+            state.violations +=
+                std::stoll("0" + resultText(*counted->front(), counted->front()->typedData->front(), "n"));
+    }
+    return state;
+}
+
+// The rows breaking a foreign key of the checked tables, one line per row and parent with the
+// number of keys it breaks there.
+std::string violationsQuery(const std::vector<std::string>& tables) {
+    if (tables.empty()) return "SELECT NULL AS \"table\", NULL AS row, NULL AS parent, 0 AS n WHERE 0";
+    std::string all;
+    for (const auto& table : tables)
+        all += (all.empty() ? "" : " UNION ALL ") +
+               std::string("SELECT \"table\", rowid, parent FROM pragma_foreign_key_check(") + sqlLiteral(table) + ")";
+    return "SELECT \"table\", rowid AS row, parent, count(*) AS n FROM (" + all + ") GROUP BY 1, 2, 3";
+}
+
 }  // namespace
 
 bool CMAlterTable::definitionChanged(const CMAlterTable& original) const {
@@ -275,13 +406,107 @@ std::string wrappedInTransaction(const std::string& script) {
     return wrapped;
 }
 
+// Where each table constraint stood in the statement as loaded: column constraints rank by their
+// column, table constraints after them in written order. SQLite makes a table's key indexes in
+// that order, and the order decides which ON CONFLICT clause a row clashing with two of them
+// meets, so the rebuilt statement keeps it. Constraints added in the designer come last.
+struct ConstraintRanks {
+    static constexpr long unranked = std::numeric_limits<long>::max();
+    struct UniqueRank {
+        std::vector<std::string> columns;  // names at load, in ASCII lower case
+        std::string constraintName;
+        long rank;
+        bool used = false;
+    };
+    std::optional<long> primaryKey;
+    std::vector<UniqueRank> uniques;
+    std::vector<long> checks;
+};
+
+std::string lowerASCII(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
+    ConstraintRanks ranks;
+    if (!parsed) return ranks;
+    long rank = 0;
+    for (const auto& def : parsed->columnDefs) {
+        if (!def) continue;
+        for (const auto& group : def->tableConstraints) {
+            if (!group) continue;
+            for (const auto& unit : group->constraints) {
+                ++rank;
+                if (isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get()) && !ranks.primaryKey)
+                    ranks.primaryKey = rank;
+                if (isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get()))
+                    ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
+            }
+        }
+    }
+    for (const auto& group : parsed->tableConstraints) {
+        if (!group) continue;
+        for (const auto& unit : group->constraints) {
+            ++rank;
+            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = rank;
+            if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
+                ConstraintRanks::UniqueRank entry{{}, unit->constraintName, rank};
+                for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns)
+                    entry.columns.push_back(lowerASCII(column.columnName));
+                ranks.uniques.push_back(std::move(entry));
+            }
+            if (isUnitOfExactClass<TableConstraintUnitCheck>(unit.get())) ranks.checks.push_back(rank);
+        }
+    }
+    return ranks;
+}
+
+// The rank of a unique of the edited definition: that of the loaded unique on the same columns
+// (named as at load), the one of the same name first.
+long uniqueRank(ConstraintRanks& ranks, const CMAlterTable::Unique& unique, const CMAlterTable::FieldInfos& fields) {
+    std::vector<std::string> columns;
+    for (const auto& column : unique.fields) {
+        auto field =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f->name == column->field; });
+        if (field == fields.end() || (*field)->isNewField) return ConstraintRanks::unranked;
+        columns.push_back(lowerASCII((*field)->originalName));
+    }
+    ConstraintRanks::UniqueRank* found = nullptr;
+    for (auto& entry : ranks.uniques) {
+        if (entry.used || entry.columns != columns) continue;
+        if (!found || (entry.constraintName == unique.constraintName && found->constraintName != unique.constraintName))
+            found = &entry;
+    }
+    if (!found) return ConstraintRanks::unranked;
+    found->used = true;
+    return found->rank;
+}
+
 // CREATE TABLE under `createName` from the edited definition and its rebuild texts.
 std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& texts, const std::string& createName) {
     std::string statement = "CREATE TABLE " + sqlIdentifier(createName);
     appendWithSpace(statement, "(");
     const auto& key = *model.tablePrimaryKey;
+    ConstraintRanks ranks = constraintRanksOf(model.table->parsedTable().get());
+    std::vector<std::pair<long, std::string>> uniques;
+    for (const auto& unique : model.tableUnique->uniques)
+        uniques.emplace_back(uniqueRank(ranks, *unique, texts.fields), unique->uniqueClause());
     std::optional<std::string> inlineKeyColumn;
     if (key.primaryKeys.size() == 1 && !key.needsTableConstraint()) inlineKeyColumn = key.primaryKeys.front()->field;
+    // A key written after its column is made with the columns, before every table constraint:
+    // one that came after a unique goes in its place among the table constraints instead. An
+    // INTEGER key stays: as a table constraint a DESC one would become the row-id alias.
+    if (inlineKeyColumn && ranks.primaryKey) {
+        bool movable = false;
+        for (const auto& field : texts.fields) {
+            if (field->name == *inlineKeyColumn)
+                movable = model.isWithoutRowIDTable || upperTrimmed(field->type) != "INTEGER";
+        }
+        const bool afterAUnique = std::any_of(uniques.begin(), uniques.end(),
+                                              [&](const auto& unique) { return unique.first < *ranks.primaryKey; });
+        if (movable && afterAUnique) inlineKeyColumn.reset();
+    }
     std::string columns;
     for (const auto& definition : model.columnDefinitions(texts.fields, inlineKeyColumn)) {
         if (!columns.empty()) columns += ", ";
@@ -290,18 +515,23 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
     appendWithSpace(statement, columns);
 
     // Table constraints are separated by commas: a CONSTRAINT name holds up to the next comma.
-    std::vector<std::string> constraints;
-    if (key.needsTableConstraint()) constraints.push_back(key.tableConstraintClause());
-    for (const auto& unique : model.tableUnique->uniques) constraints.push_back(unique->uniqueClause());
+    std::vector<std::pair<long, std::string>> constraints;
+    if (!key.primaryKeys.empty() && !inlineKeyColumn)
+        constraints.emplace_back(ranks.primaryKey.value_or(ConstraintRanks::unranked), key.tableConstraintClause());
+    for (auto& unique : uniques) constraints.push_back(std::move(unique));
     for (std::size_t i = 0; i < texts.checks.size(); ++i) {
         const std::string name = model.tableCheckName(i);
-        constraints.push_back((name.empty() ? "" : "CONSTRAINT " + sqlIdentifier(name) + " ") + "CHECK (" +
-                              texts.checks[i] + ")");
+        constraints.emplace_back(
+            i < ranks.checks.size() ? ranks.checks[i] : ConstraintRanks::unranked,
+            (name.empty() ? "" : "CONSTRAINT " + sqlIdentifier(name) + " ") + "CHECK (" + texts.checks[i] + ")");
     }
     for (const auto& foreignKey : model.foreignKeysInfo) {
-        if (std::string clause = foreignKey->constraintSQL(); !clause.empty()) constraints.push_back(std::move(clause));
+        if (std::string clause = foreignKey->constraintSQL(); !clause.empty())
+            constraints.emplace_back(ConstraintRanks::unranked, std::move(clause));
     }
-    for (const auto& constraint : constraints) appendWithSpace(statement, ", " + constraint);
+    std::stable_sort(constraints.begin(), constraints.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& constraint : constraints) appendWithSpace(statement, ", " + constraint.second);
     appendWithSpace(statement, ")");
     std::string options;
     if (model.isWithoutRowIDTable) options = "WITHOUT ROWID";
@@ -422,18 +652,23 @@ std::string dependentStatements(const RebuildTexts& texts) {
     return script;
 }
 
-// With enforcement off nothing cascades while the old table goes; before COMMIT every violation
-// of the rebuilt table, as child or as parent, is listed and stops the script.
-std::string foreignKeyCheckStatements(const std::string& name) {
-    const std::string nameLiteral = sqlLiteral(name);
-    const std::string violations = "FROM pragma_foreign_key_check WHERE \"table\" = " + nameLiteral +
-                                   " COLLATE NOCASE OR parent = " + nameLiteral + " COLLATE NOCASE";
-    std::string script = "SELECT * " + violations + ";";
+// With enforcement off nothing cascades while the old table goes. The rows that break a foreign
+// key are noted first; before COMMIT every row the rebuild made break one, as child or as
+// parent, is listed and stops the script. Rows that broke one before stay as they were.
+std::string foreignKeysBeforeStatements(const ForeignKeyState& state) {
+    return "CREATE TEMP TABLE _cobblemere_foreign_keys_before AS " + violationsQuery(state.checked) + ";";
+}
+
+std::string foreignKeyCheckStatements(const ForeignKeyState& state) {
+    const std::string made =
+        violationsQuery(state.checked) + " EXCEPT SELECT * FROM temp._cobblemere_foreign_keys_before";
+    std::string script = made + ";";
     appendWithSpace(script,
                     "CREATE TEMP TABLE _cobblemere_foreign_key_check(violations INTEGER CONSTRAINT \"foreign key "
                     "violations\" CHECK (violations = 0));");
-    appendWithSpace(script, "INSERT INTO temp._cobblemere_foreign_key_check SELECT count(*) " + violations + ";");
+    appendWithSpace(script, "INSERT INTO temp._cobblemere_foreign_key_check SELECT count(*) FROM (" + made + ");");
     appendWithSpace(script, "DROP TABLE temp._cobblemere_foreign_key_check;");
+    appendWithSpace(script, "DROP TABLE temp._cobblemere_foreign_keys_before;");
     return script;
 }
 
@@ -462,17 +697,24 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
 
     const RebuildTexts texts = rebuildTexts(*this, original);
     const auto statistics = indexStatisticsCarry(*this, original);
-    std::string script = statistics.save;
+    std::string script;
+    // A deleted column still named by the table's own expressions: refused as SQLite refuses
+    // to drop it, so nothing changes meaning.
+    if (const auto uses = deletedColumnsStillNamed(*this, original, texts); !uses.empty())
+        script = refusalStatements(dropColumnRefusal(uses.front()));
+    const ForeignKeyState foreignKeys = foreignKeyStateOf(*this);
+    appendWithSpace(script, foreignKeysBeforeStatements(foreignKeys));
+    appendWithSpace(script, statistics.save);
     if (namesOwnTable(texts, name)) {
         // Expressions that name the table itself ("t.a", a subquery over t) read only under
         // that name: the old table moves aside and the new one is made under the name.
-        const std::string asideName = "_" + name + "_old";
+        const std::string asideName = freeSchemaName(*this, "_" + name + "_old");
         appendWithSpace(script, setAsideStatements(name, asideName, texts));
         appendWithSpace(script, createTableStatement(*this, texts, name));
         appendWithSpace(script, dataCopyStatements(*this, original, texts, asideName, name));
         appendWithSpace(script, "DROP TABLE " + sqlIdentifier(asideName) + ";");
     } else {
-        const std::string temporaryName = "_" + name + "_new";
+        const std::string temporaryName = freeSchemaName(*this, "_" + name + "_new");
         appendWithSpace(script, createTableStatement(*this, texts, temporaryName));
         appendWithSpace(script, dataCopyStatements(*this, original, texts, name, temporaryName));
         appendWithSpace(script, swapStatements(name, temporaryName, texts));
@@ -482,7 +724,7 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     appendWithSpace(script, schemaCheckStatements(name));
     // Every view and trigger that compiled before still compiles, or nothing is committed.
     if (texts.testSchema) appendWithSpace(script, SchemaRenameRewriter::schemaTestStatements());
-    appendWithSpace(script, foreignKeyCheckStatements(name));
+    appendWithSpace(script, foreignKeyCheckStatements(foreignKeys));
 
     std::string wrapped = "PRAGMA foreign_keys = off;";
     appendWithSpace(wrapped, wrappedInTransaction(script));
@@ -497,9 +739,24 @@ std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& origi
         std::any_of(fieldInfos.begin(), fieldInfos.end(), [](const auto& field) { return isCopied(*field); });
     if (!table->tableInfo().empty() && !anyFieldCopied)
         warnings.push_back(localizedString("No column of the table is kept: every row of the table will be deleted."));
+    // Faults the file holds already are not the edit's: the rebuild keeps them and says so.
+    const ForeignKeyState foreignKeys = foreignKeyStateOf(*this);
+    bool tableMismatched = false;
+    for (const auto& [mismatchedTable, reason] : foreignKeys.mismatched) {
+        tableMismatched = tableMismatched || equalsIgnoringASCIICase(mismatchedTable, table->name());
+        warnings.push_back(localizedFormat(
+            "SQLite cannot check the foreign keys of the table \"%@\" already (%@). The rebuild leaves them as they "
+            "are and does not check them.",
+            {mismatchedTable, reason}));
+    }
+    if (foreignKeys.violations > 0)
+        warnings.push_back(localizedFormat(
+            "%@ rows break a foreign key of this table or into it already (PRAGMA foreign_key_check lists them). The "
+            "rebuild keeps them as they are and stops only on rows it would break itself.",
+            {std::to_string(foreignKeys.violations)}));
     // SQLite's foreign-key check, which ends every rebuild, refuses to run while a foreign key
     // points at columns that are no key of the parent.
-    for (const auto& key : foreignKeysInfo) {
+    for (const auto& key : tableMismatched ? SharedList<CMDatabaseForeignKeyInfo>() : foreignKeysInfo) {
         std::optional<KeySets> keys;
         if (equalsIgnoringASCIICase(key->referencedTable, table->name())) {
             keys = KeySets(1);
@@ -528,6 +785,12 @@ std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& origi
             {children, key->referencedTable, referenced}));
     }
     const auto texts = rebuildTexts(*this, original);
+    for (const auto& use : deletedColumnsStillNamed(*this, original, texts))
+        warnings.push_back(localizedFormat(
+            "The deleted column \"%@\" is still used by the table's own generated columns, CHECK constraints, "
+            "defaults or indexes. Without it they would change meaning, so the script will stop and change nothing "
+            "(%@): change them first.",
+            {use.column, dropColumnRefusal(use)}));
     if (texts.renameError && texts.renamesReachOtherObjects)
         warnings.push_back(localizedFormat(
             "The renamed columns cannot be carried into the triggers and views that use them (%@). SQLite refuses "

@@ -11,6 +11,8 @@ namespace cobblemere {
 // A column's CHECK expressions as one text: the only one as written, several as
 // "(e1) AND (e2)" (fails exactly when one of them fails). Empty without a CHECK or column.
 std::string combinedColumnCheck(const ParsedTableColumnDef* def);
+// The CONSTRAINT name of the column's CHECK when it has exactly one; empty otherwise.
+std::string columnCheckName(const ParsedTableColumnDef* def);
 // The expression and store type of the column's last generated-column clause.
 std::optional<std::pair<std::string, std::string>> generatedColumnOf(const ParsedTableColumnDef* def);
 // SQLite compares names without regard to ASCII letter case.

@@ -39,7 +39,20 @@ bool textUsesName(const std::string& sql, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> deletedColumnWarnings(const CMAlterTable& alterTable, const CMAlterTable& originalAlterTable) {
+bool expressionNamesColumn(const std::string& sql, const std::string& name) {
+    const auto tokens = SQLiteTokenizer::tokensFrom(sql, false);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto& token = *tokens[i];
+        if (token.tokenType == TK_STRING || token.isComment()) continue;
+        if (!equalsIgnoringASCIICase(unquotedName(token.token), name)) continue;
+        if (i + 1 < tokens.size() && tokens[i + 1]->tokenType == TK_LP) continue;  // a function
+        if (i > 0 && tokens[i - 1]->tokenType == TK_COLLATE) continue;             // a collation
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> deletedColumnNames(const CMAlterTable& alterTable, const CMAlterTable& originalAlterTable) {
     std::vector<std::string> deleted;
     for (const auto& original : originalAlterTable.fieldInfos) {
         const bool kept = std::any_of(
@@ -47,6 +60,11 @@ std::vector<std::string> deletedColumnWarnings(const CMAlterTable& alterTable, c
             [&](const auto& field) { return !field->originalName.empty() && field->originalName == original->name; });
         if (!kept) deleted.push_back(original->name);
     }
+    return deleted;
+}
+
+std::vector<std::string> deletedColumnWarnings(const CMAlterTable& alterTable, const CMAlterTable& originalAlterTable) {
+    const std::vector<std::string> deleted = deletedColumnNames(alterTable, originalAlterTable);
     std::vector<std::string> warnings;
     if (deleted.empty()) return warnings;
     for (const CMSchemaObject& object : originalAlterTable.schemaObjects) {

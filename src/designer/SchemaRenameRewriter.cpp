@@ -72,8 +72,11 @@ Connection replayed(const std::vector<CMSchemaObject>& schema, std::string& erro
 }  // namespace
 
 std::string SchemaRenameRewriter::schemaTestStatements() {
-    return "CREATE TABLE _cobblemere_schema_test(c); ALTER TABLE _cobblemere_schema_test RENAME COLUMN c TO c; "
-           "DROP TABLE _cobblemere_schema_test;";
+    // The rename rewrites double-quoted strings across the schema: rolling back to the savepoint
+    // keeps only its verdict.
+    return "SAVEPOINT _cobblemere_schema_test; CREATE TABLE _cobblemere_schema_test(c); "
+           "ALTER TABLE _cobblemere_schema_test RENAME COLUMN c TO c; ROLLBACK TO _cobblemere_schema_test; "
+           "RELEASE _cobblemere_schema_test;";
 }
 
 std::optional<std::string> SchemaRenameRewriter::schemaError(const std::vector<CMSchemaObject>& schema) {

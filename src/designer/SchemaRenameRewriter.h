@@ -37,8 +37,8 @@ public:
 
     // Statements that make SQLite test the main schema inside a script: a column of a helper
     // table renamed to its own name, which no other text names. They fail, naming the view or
-    // trigger, when one no longer compiles. As with every RENAME COLUMN, SQLite rewrites
-    // double-quoted string literals of views and triggers into single quotes.
+    // trigger, when one no longer compiles. They run in a savepoint that is rolled back, so the
+    // double-quoted strings SQLite's rename rewrites into single quotes stay as they were.
     static std::string schemaTestStatements();
 
     // The renames as statements on `tableName`, through stand-in names when needed so that

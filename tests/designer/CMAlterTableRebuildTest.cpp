@@ -322,8 +322,9 @@ TEST(CMAlterTableRebuild, ConstraintNamesSurvive) {
               std::string::npos);
 }
 
-// SQLite's foreign-key check refuses to run while a foreign key points at no key of its parent:
-// the rebuild says so before it runs.
+// SQLite's foreign-key check refuses to run while a foreign key points at no key of its parent.
+// A key the file held so already is no fault of the edit: the rebuild says so before it runs and
+// leaves that key unchecked, as SQLite's own ADD COLUMN does.
 TEST(CMAlterTableRebuild, ForeignKeyToColumnsThatAreNoKeyWarns) {
     struct Case {
         const char* child;
@@ -347,8 +348,11 @@ TEST(CMAlterTableRebuild, ForeignKeyToColumnsThatAreNoKeyWarns) {
         edited->fieldInfos.push_back(newField("added", ""));
         const auto warnings = edited->rebuildWarnings(*original);
         EXPECT_EQ(warnings.size(), c.warns ? 1u : 0u) << c.child;
-        // The warning is true: exactly those scripts fail.
-        EXPECT_EQ(db.run(edited->rebuildScript(*original)).has_value(), c.warns) << c.child;
+        if (c.warns) {
+            EXPECT_NE(warnings.front().find("foreign key mismatch"), std::string::npos) << c.child;
+        }
+        EXPECT_FALSE(db.run(edited->rebuildScript(*original))) << c.child;
+        EXPECT_EQ(db.value("SELECT count(*) FROM pragma_table_info('c') WHERE name = 'added'"), "1") << c.child;
     }
 }
 

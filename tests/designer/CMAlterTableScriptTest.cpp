@@ -55,7 +55,10 @@ TEST(CMAlterTableScriptText, RenamedFieldRebuild) {
     auto [edited, original] = db.models("t");
     ASSERT_TRUE(edited->renameField(1, "b"));
     const std::string script = edited->rebuildScript(*original);
-    EXPECT_TRUE(inOrder(script, {"PRAGMA foreign_keys = off; BEGIN; CREATE TABLE _t_new ( id INTEGER PRIMARY KEY, b "
+    EXPECT_TRUE(inOrder(script, {"PRAGMA foreign_keys = off; BEGIN;",
+                                 // the rows breaking a foreign key before anything changes
+                                 "pragma_foreign_key_check('t')",
+                                 "CREATE TABLE _t_new ( id INTEGER PRIMARY KEY, b "
                                  "TEXT ) ; INSERT OR ABORT INTO _t_new(id, b)\nSELECT id, a\nFROM t;",
                                  " DROP TABLE t; PRAGMA legacy_alter_table = on; ALTER TABLE _t_new RENAME TO t; "
                                  "PRAGMA legacy_alter_table = off; CREATE INDEX ta ON t ( b COLLATE BINARY ASC );",
