@@ -331,10 +331,15 @@ std::vector<const TableEntry*> shadowTablesOf(const std::vector<TableEntry>& tab
     return shadows;
 }
 
-// The virtual-table modules this connection has.
-std::vector<std::string> loadModules(sqlite3* db) {
+// The virtual-table modules this connection has, or nothing when this SQLite cannot list them.
+std::optional<std::vector<std::string>> loadModules(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_module_list", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    Statement list(statement, &sqlite3_finalize);
     std::vector<std::string> modules;
-    auto list = prepare(db, "SELECT name FROM pragma_module_list");
     while (stepRow(db, list.get())) modules.push_back(lowercased(columnText(list.get(), 0)));
     return modules;
 }
@@ -392,8 +397,15 @@ public:
     }
 
 private:
-    bool hasModule(const std::string& module) const {
-        return std::find(modules_.begin(), modules_.end(), module) != modules_.end();
+    // Whether this SQLite has the virtual table's module; asked of the table itself when the
+    // modules cannot be listed.
+    bool hasModule(const TableEntry& table, const std::string& module) const {
+        if (modules_) return std::find(modules_->begin(), modules_->end(), module) != modules_->end();
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, ("SELECT 1 FROM " + sqlIdentifier(table.name) + " LIMIT 0").c_str(), -1,
+                                          &statement, nullptr);
+        sqlite3_finalize(statement);
+        return rc == SQLITE_OK || !startsWith(sqlite3_errmsg(db_), "no such module");
     }
     bool keepsOwnText(const TableEntry& table) const {
         const std::string content = lowercased(table.name) + "_content";
@@ -421,7 +433,7 @@ private:
                                 ": statistics rows are left out; the target may have no table to take them (ANALYZE "
                                 "makes them anew).\n");
             } else if (table.type == "virtual" && isFullTextModule(virtualTableModule(table.sql)) &&
-                       hasModule(virtualTableModule(table.sql)) && !keepsOwnText(table)) {
+                       hasModule(table, virtualTableModule(table.sql)) && !keepsOwnText(table)) {
                 notes.push_back("-- " + commentName(table.name) +
                                 ": full-text table left out; it keeps no text of its own (contentless or external "
                                 "content), so its rows cannot be inserted into it.\n");
@@ -521,7 +533,7 @@ private:
 
     void writeVirtualTable(const TableEntry& table) {
         const std::string module = virtualTableModule(table.sql);
-        if (!hasModule(module)) {
+        if (!hasModule(table, module)) {
             // Its rows cannot be read, nor the table made: its schema entry is written as it is
             // stored, as the sqlite3 shell's dump writes it, so that the script restores.
             if (dataOnly_) return;
@@ -683,7 +695,7 @@ private:
     const bool preserveRowids_, dataOnly_, includeSystemTables_;
     const KeywordTexts keywords_;
     std::vector<TableEntry> tables_;
-    std::vector<std::string> modules_;
+    std::optional<std::vector<std::string>> modules_;
     std::vector<std::string> schemaNames_;  // lower-cased
     std::vector<std::string> skipped_;      // tables whose indexes and triggers are not written
     std::vector<std::string> renamedTables_;

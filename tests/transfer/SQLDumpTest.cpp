@@ -303,34 +303,57 @@ TEST_F(SQLDumpTest, VirtualTablesOfEveryKindRestore) {
 // A CREATE text holding a carriage return before a line end (which the sqlite3 shell drops as
 // it reads a script) comes back byte for byte, and the rows its CHECK admits load.
 TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
-    sql(source,
-        "CREATE TABLE t (a DEFAULT 'x\r\ny', b CHECK (b <> 'p\r\nq'), g AS ('g\r\n' || b) STORED);"
-        "INSERT INTO t (b) VALUES ('p\nq'), ('z');"
-        "CREATE VIEW v AS SELECT 'p\r\nq' AS w;"
-        "CREATE TABLE \"n\r\nm\" (id INTEGER PRIMARY KEY AUTOINCREMENT, u UNIQUE, \"c\r\nd\" TEXT "
-        "CHECK (\"c\r\nd\" <> 'p\nq'));"
-        "INSERT INTO \"n\r\nm\" (u, \"c\r\nd\") VALUES (1, 'p\r\nq'), (2, 'r'), (3, 'r\n'), (4, 'r\r\n');"
-        "CREATE INDEX \"i\r\nj\" ON \"n\r\nm\" (u) WHERE \"c\r\nd\" <> 'r\r\n';"
-        "CREATE INDEX k ON t (b) WHERE b <> 'z\r\n';"
-        "CREATE TRIGGER tr AFTER DELETE ON \"n\r\nm\" BEGIN SELECT 'x\r\n'; END;"
-        "CREATE VIRTUAL TABLE f USING fts5 (a,\r\nb);"
-        "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');");
-    const auto copy = dir / "copy.db";
-    ASSERT_EQ(restore(dump(), copy), "");
-    const std::string entries = "SELECT type, hex(name), hex(tbl_name), hex(sql) FROM sqlite_schema ORDER BY name;";
-    EXPECT_EQ(shell(copy, entries), shell(source, entries));
-    EXPECT_EQ(sqldiff(source, copy), "");
-    EXPECT_EQ(sqldiff(copy, source), "");
-    EXPECT_EQ(shell(copy,
-                    "PRAGMA integrity_check; SELECT hex(w) FROM v; INSERT INTO t (b) VALUES ('n'); "
-                    "SELECT hex(a), hex(g) FROM t WHERE b = 'n'; SELECT count(*) FROM \"n\r\nm\" INDEXED BY "
-                    "\"i\r\nj\" WHERE \"c\r\nd\" <> 'r\r\n' AND u > 0; SELECT seq FROM sqlite_sequence;"
-                    "SELECT rowid, hex(b) FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"),
-              "ok\n700D0A71\n780D0A79|670D0A6E\n3\n4\n3|780D0A79\n");
+    for (const std::string encoding : {"UTF-8", "UTF-16le"}) {
+        SCOPED_TRACE(encoding);
+        source = dir / (encoding + ".db");
+        const std::string setEncoding = "PRAGMA encoding = '" + encoding + "';\n";
+        sql(source,
+            setEncoding +
+                "CREATE TABLE t (a DEFAULT 'x\r\ny', b CHECK (b <> 'p\r\nq'), g AS ('g\r\n' || b) STORED);"
+                "INSERT INTO t (b) VALUES ('p\nq'), ('z');"
+                "CREATE VIEW v AS SELECT 'p\r\nq' AS w;"
+                "CREATE TABLE \"n\r\nm\" (id INTEGER PRIMARY KEY AUTOINCREMENT, u UNIQUE, \"c\r\nd\" TEXT "
+                "CHECK (\"c\r\nd\" <> 'p\nq'));"
+                "INSERT INTO \"n\r\nm\" (u, \"c\r\nd\") VALUES (1, 'p\r\nq'), (2, 'r'), (3, 'r\n'), (4, 'r\r\n');"
+                "CREATE INDEX \"i\r\nj\" ON \"n\r\nm\" (u) WHERE \"c\r\nd\" <> 'r\r\n';"
+                "CREATE INDEX k ON t (b) WHERE b <> 'z\r\n';"
+                "CREATE TRIGGER tr AFTER DELETE ON \"n\r\nm\" BEGIN SELECT 'x\r\n'; END;"
+                "CREATE VIRTUAL TABLE f USING fts5 (a,\r\nb);"
+                "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');");
+        const std::string script = dump();
+        const auto copy = dir / (encoding + "-copy.db");
+        ASSERT_EQ(restore(setEncoding + script, copy), "");
+        const std::string entries = "SELECT type, hex(name), hex(tbl_name), hex(sql) FROM sqlite_schema ORDER BY name;";
+        EXPECT_EQ(shell(copy, entries), shell(source, entries));
+        EXPECT_EQ(sqldiff(source, copy), "");
+        EXPECT_EQ(sqldiff(copy, source), "");
+        const std::string crlf = " || char(13, 10) || ";
+        EXPECT_EQ(
+            shell(copy, "PRAGMA integrity_check; SELECT w = 'p'" + crlf +
+                            "'q' FROM v; INSERT INTO t (b) VALUES ('n'); SELECT a = 'x'" + crlf + "'y', g = 'g'" +
+                            crlf +
+                            "'n' FROM t WHERE b = 'n'; SELECT count(*) FROM \"n\r\nm\" INDEXED BY \"i\r\nj\" "
+                            "WHERE \"c\r\nd\" <> 'r\r\n' AND u > 0; SELECT seq FROM sqlite_sequence;"
+                            "SELECT rowid, b = 'x'" +
+                            crlf + "'y' FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"),
+            "ok\n1\n1|1\n3\n4\n3|1\n");
 
-    // Data only cannot name a table whose name the shell would read as another.
-    EXPECT_NE(dumpError(true).find("cannot be written to a script"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir / "failed.sql"));
+        // The program's own script runner reads the same script to the same schema.
+        const auto viaRunner = dir / (encoding + "-runner.db");
+        sql(viaRunner, setEncoding + "CREATE TABLE gone (a); DROP TABLE gone;");
+        {
+            CMLocalDatabase database(viaRunner);
+            std::optional<SQLiteError> error;
+            database.executeSQLWithoutPrepare(script, error);
+            ASSERT_FALSE(error) << error->description();
+        }
+        EXPECT_EQ(shell(viaRunner, entries), shell(source, entries));
+        EXPECT_EQ(sqldiff(source, viaRunner), "");
+
+        // Data only cannot name a table whose name the shell would read as another.
+        EXPECT_NE(dumpError(true).find("cannot be written to a script"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "failed.sql"));
+    }
 }
 
 TEST(SQLDumpFileURL, NamesTheDumpAfterTheDatabaseAndTheTime) {
