@@ -305,6 +305,19 @@ std::string virtualTableModule(const std::string& sql) {
     return {};
 }
 
+// Whether a CREATE TABLE text declares an AUTOINCREMENT key (which makes sqlite_sequence).
+bool hasAutoincrement(const std::string& sql) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sql.data());
+    for (std::size_t at = 0; at < sql.size();) {
+        int type = TK_ILLEGAL;
+        const std::size_t length = sqlGetToken(bytes + at, sql.size() - at, &type);
+        if (length == 0) break;
+        if (type == TK_AUTOINCR) return true;
+        at += length;
+    }
+    return false;
+}
+
 bool isFullTextModule(const std::string& module) { return module == "fts3" || module == "fts4" || module == "fts5"; }
 
 // The shadow tables a module makes for a table of its own, by the suffix after "<table>_".
@@ -660,6 +673,14 @@ private:
                                   ") + 1) WHERE type = 'index' AND sql IS NULL AND tbl_name = " + written + ";"));
             out_.append(
                 plainLine("UPDATE sqlite_schema SET tbl_name = " + stored + " WHERE tbl_name = " + written + ";"));
+            // Its rows made a sequence row under the name it was made with (one the dump writes
+            // itself, with the system tables, has its stored name already).
+            const auto own = std::find_if(fixes.begin(), fixes.end(),
+                                          [&](const SchemaFix& f) { return f.type == "table" && f.name == table; });
+            if (own != fixes.end() && hasAutoincrement(own->sql)) {
+                out_.append(
+                    plainLine("UPDATE sqlite_sequence SET name = " + stored + " WHERE name = " + written + ";"));
+            }
         }
         for (const auto& fix : fixes) {
             out_.append(plainLine("UPDATE sqlite_schema SET name = " + scriptTextLiteral(fix.name) +

@@ -338,6 +338,13 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
                             crlf + "'y' FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"),
             "ok\n1\n1|1\n3\n4\n3|1\n");
 
+        // Without the system tables the sequence row the rows made gets the table's stored name.
+        const auto withoutSystem = dir / (encoding + "-nosystem.db");
+        ASSERT_EQ(restore(setEncoding + dump(false, false, false), withoutSystem), "");
+        const std::string sequence = "SELECT hex(name), seq FROM sqlite_sequence;";
+        EXPECT_EQ(shell(withoutSystem, sequence), shell(source, sequence));
+        EXPECT_EQ(shell(withoutSystem, entries), shell(source, entries));
+
         // The program's own script runner reads the same script to the same schema.
         const auto viaRunner = dir / (encoding + "-runner.db");
         sql(viaRunner, setEncoding + "CREATE TABLE gone (a); DROP TABLE gone;");
