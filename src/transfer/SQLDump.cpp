@@ -394,6 +394,7 @@ public:
         tables_ = loadTables(db_);
         modules_ = loadModules(db_);
         loadSchemaNames();
+        findUnloadedShadowTables();
         writeNotes();
         out_.append(keywords_.pragmaOff);
         out_.append(keywords_.begin);
@@ -430,6 +431,23 @@ private:
         return stepRow(db_, rows.get());
     }
 
+    // The tables that a virtual table whose module this SQLite lacks keeps as its shadow tables:
+    // SQLite sees them as ordinary tables. A full dump writes them so (the sqlite3 shell's way);
+    // data only never writes into them.
+    void findUnloadedShadowTables() {
+        for (const auto& table : tables_) {
+            if (table.type != "virtual") continue;
+            const std::string module = virtualTableModule(table.sql);
+            if (hasModule(table, module)) continue;
+            for (const auto& suffix : shadowSuffixes(module))
+                unloadedShadows_.push_back(lowercased(table.name) + "_" + std::string(suffix));
+        }
+    }
+    bool isUnloadedShadow(const TableEntry& table) const {
+        return std::find(unloadedShadows_.begin(), unloadedShadows_.end(), lowercased(table.name)) !=
+               unloadedShadows_.end();
+    }
+
     void loadSchemaNames() {
         auto names = prepare(db_, "SELECT name FROM sqlite_schema");
         while (stepRow(db_, names.get())) schemaNames_.push_back(lowercased(columnText(names.get(), 0)));
@@ -445,6 +463,10 @@ private:
                 notes.push_back("-- " + commentName(table.name) +
                                 ": statistics rows are left out; the target may have no table to take them (ANALYZE "
                                 "makes them anew).\n");
+            } else if (table.type == "virtual" && !hasModule(table, virtualTableModule(table.sql))) {
+                notes.push_back("-- " + commentName(table.name) +
+                                ": virtual table left out; this SQLite lacks its module " +
+                                commentName(virtualTableModule(table.sql)) + ".\n");
             } else if (table.type == "virtual" && isFullTextModule(virtualTableModule(table.sql)) &&
                        hasModule(table, virtualTableModule(table.sql)) && !keepsOwnText(table)) {
                 notes.push_back("-- " + commentName(table.name) +
@@ -484,6 +506,10 @@ private:
         }
         if (table.type == "virtual") {
             writeVirtualTable(table);
+            return;
+        }
+        if (dataOnly_ && isUnloadedShadow(table)) {
+            skipped_.push_back(lower);
             return;
         }
         const auto columns = loadColumns(db_, table.name);
@@ -720,6 +746,7 @@ private:
     std::vector<std::string> schemaNames_;  // lower-cased
     std::vector<std::string> skipped_;      // tables whose indexes and triggers are not written
     std::vector<std::string> renamedTables_;
+    std::vector<std::string> unloadedShadows_;  // lower-cased
     std::vector<SchemaFix> fixes_;
     bool schemaReset_ = false;
 };

@@ -289,6 +289,8 @@ TEST_F(SQLDumpTest, VirtualTablesOfEveryKindRestore) {
 
     // Data only into the same tables: rows through the tables themselves, none for the others.
     const std::string data = dump(false, true);
+    EXPECT_LT(data.find("-- elsewhere: virtual table left out; this SQLite lacks its module nosuchmodule."),
+              data.find("PRAGMA"));
     const auto target = dir / "target.db";
     sql(target,
         "CREATE VIRTUAL TABLE docs_en USING fts5 (body); CREATE VIRTUAL TABLE docs USING fts5vocab "
