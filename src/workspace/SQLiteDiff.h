@@ -52,10 +52,10 @@ private:
 };
 
 // Compares two database files: an SQL change script that turns the content of the first into
-// the content of the second, or one summary line per table. Ordinary tables and fts3, fts4,
-// fts5 and rtree virtual tables are compared row by row through their true primary key or row
-// id (never the shadow tables of a virtual table); added columns and changed indexes are
-// reported too. Views and triggers are not compared. Both files are opened read-only: nothing
+// the content of the second, or one summary line per table. Ordinary tables and rtree virtual
+// tables are compared row by row through their true primary key or row id; the script compares
+// and carries an fts3, fts4 or fts5 table through its shadow tables (its index, settings and
+// text), the summary through its columns. Added columns and changed indexes are reported too. Views and triggers are not compared. Both files are opened read-only: nothing
 // is written to them and a missing file is an error, never created.
 //
 // Stateless; every call opens a private connection on the caller's thread and closes it
@@ -89,9 +89,13 @@ public:
     //   values stay, the DELETEs, then the INSERTs (a row whose key or a value under a UNIQUE
     //   index changes is deleted with the others and inserted again with the new rows), or the
     //   dump of a table aux has anew;
+    // - then a statistics table both have, compared with the rows the drops left of it (SQLite
+    //   deletes a dropped table's and index's rows);
     // - then the indexes made, sqlite_sequence (never made or dropped by name: SQLite owns it)
     //   replaced by aux's rows when it differs or an AUTOINCREMENT table changed, and the
     //   triggers made again.
+    // A full-text table with one definition in both is compared through its shadow tables as
+    // ordinary tables; one made anew is created and its shadow tables filled with aux's rows.
     // Values are compared byte for byte (a key or text that changes only in case under NOCASE
     // is a change) and by storage class. A compared table's triggers are dropped before its
     // statements and made again at the end, so that none fires; a table made anew gets aux's,

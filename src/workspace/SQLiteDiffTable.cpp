@@ -529,6 +529,7 @@ struct PlannedTable {
     std::optional<DiffColumnList> a, b;  // the column lists of a compared table
     std::size_t n = 0;                   // how many leading columns match
     bool wrote = false;                  // whether the script has statements for it
+    bool fullText = false;               // made (create, recreate) as aux's full-text table
 };
 
 PlannedTable planTable(const SQLite3LibCustom& lib, sqlite3* db, const std::string& table) {
@@ -625,6 +626,58 @@ void writeDrops(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& ta
     }
 }
 
+void dumpFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output);
+
+// Whether the table is a full-text table (fts3, fts4, fts5) in the schema.
+bool isFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
+    auto owner = diffPrepare(
+        lib, db,
+        std::string("SELECT sql FROM ") + schema + ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
+    if (!owner.step()) return false;
+    const auto module = virtualTableModuleName(owner.text(0));
+    if (!module) return false;
+    const std::string kind = lowerASCII(*module);
+    return kind == "fts3" || kind == "fts4" || kind == "fts5";
+}
+
+// The shadow tables of a full-text table in either schema, once each (aux's spelling first).
+std::vector<std::string> fullTextShadowTables(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const char* schema : {"aux", "main"}) {
+        if (!isFullTextTable(lib, db, schema, table)) continue;
+        for (auto& name : shadowTableNames(lib, db, schema, table)) {
+            if (seen.insert(lowerASCII(name)).second) names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+// A full-text table's index, settings and (unless contentless or external) text live in its
+// shadow tables; its columns show only part of that. So a full-text table that both files
+// have with one definition is compared through its shadow tables, as ordinary tables, and one
+// made anew is filled through them: afterwards its index, its rank and other settings are the
+// second file's. Any other table gets its usual plan.
+std::vector<PlannedTable> planFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, const std::string& table) {
+    PlannedTable owner = planTable(lib, db, table);
+    const bool inFirst = isFullTextTable(lib, db, "main", table), inSecond = isFullTextTable(lib, db, "aux", table);
+    if ((!inFirst && !inSecond) || owner.plan == TablePlan::none || owner.plan == TablePlan::drop) return {owner};
+    if (owner.plan != TablePlan::create) {
+        // One definition on both sides: the shadow tables carry every difference.
+        if (inFirst && inSecond && sameTableSchema(lib, db, table)) {
+            std::vector<PlannedTable> planned;
+            for (const auto& shadow : fullTextShadowTables(lib, db, table))
+                planned.push_back(planTable(lib, db, shadow));
+            return planned;
+        }
+        owner.plan = TablePlan::recreate;
+    }
+    owner.fullText = inSecond;
+    owner.a.reset();
+    owner.b.reset();
+    return {owner};
+}
+
 // `mainRows`: see RowStatementWriter.
 void writeStatements(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& table, DiffOutput& out,
                      HeldStatements& held, const std::string& mainRows = {}) {
@@ -634,6 +687,10 @@ void writeStatements(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTabl
         return;
     case TablePlan::create:
     case TablePlan::recreate: {
+        if (table.fullText) {
+            dumpFullTextTable(lib, db, table.name, out);
+            return;
+        }
         SQLiteDiff::dumpTable(lib, db, table.name, out, held.indexes);
         auto triggers = tableTriggers(lib, db, "aux", table.name);
         held.triggers.insert(held.triggers.end(), triggers.begin(), triggers.end());
@@ -774,13 +831,18 @@ std::string remainingStatisticsRows(const FreedNames& freed) {
 
 void SQLiteDiff::diffTables(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<std::string>& tables,
                             DiffOutput& out) {
+    // A full-text table's shadow tables come with it, also those a list names on their own.
+    std::set<std::string> shadows;
+    for (const auto& table : tables) {
+        for (const auto& shadow : fullTextShadowTables(lib, db, table)) shadows.insert(lowerASCII(shadow));
+    }
     std::vector<PlannedTable> planned;
     bool sequence = false;
     for (const auto& table : tables) {
         if (isSequenceTable(lib, table)) {
             sequence = true;
-        } else {
-            planned.push_back(planTable(lib, db, table));
+        } else if (!shadows.count(lowerASCII(table))) {
+            for (auto& plan : planFullTextTable(lib, db, table)) planned.push_back(std::move(plan));
         }
     }
     // Every drop first: a table or index name that the script makes again is free by then.
@@ -824,23 +886,12 @@ void SQLiteDiff::diffOneTable(const SQLite3LibCustom& lib, sqlite3* db, std::str
     diffTables(lib, db, {std::string(table)}, out);
 }
 
-void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output,
-                           std::string& indexes) {
+namespace {
+
+// One INSERT per row of aux's table, in key order.
+void dumpRows(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output) {
     std::string& out = output.text();
     const std::string t = diffQuoteIdentifier(table);
-    const std::string same = sameNameAs(table);
-    if (isStatisticsTable(table)) {
-        // SQLite makes its statistics tables itself; ANALYZE of the schema table makes them
-        // empty.
-        out += "ANALYZE sqlite_master;\n";
-    } else {
-        auto create = diffPrepare(lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='table' AND name" + same);
-        if (create.step()) {
-            out += create.text(0);
-            out += ";\n";
-        }
-    }
-
     std::string query, prefix;
     if (const auto columns = diffColumnNames(lib, db, "aux", table)) {
         query = "SELECT";
@@ -861,19 +912,62 @@ void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string
         query = "SELECT * FROM aux." + t;
         prefix = "INSERT INTO " + t + " VALUES(";
     }
+    auto rows = diffPrepare(lib, db, query);
+    const int count = lib.column_count(rows.get());
+    while (rows.step()) {
+        out += prefix;
+        for (int i = 0; i < count; ++i) {
+            if (i) out += ',';
+            diffAppendSQLLiteral(out, lib, lib.column_value(rows.get(), i));
+        }
+        out += ");\n";
+        output.flushIfFull();
+    }
+}
+
+// Aux's full-text table made anew from its shadow tables' rows: its CREATE VIRTUAL TABLE makes
+// the shadow tables with the rows a new table starts with (an fts3 table makes its "_stat"
+// table only when needed), which give way to aux's.
+void dumpFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output) {
     {
-        auto rows = diffPrepare(lib, db, query);
-        const int count = lib.column_count(rows.get());
-        while (rows.step()) {
-            out += prefix;
-            for (int i = 0; i < count; ++i) {
-                if (i) out += ',';
-                diffAppendSQLLiteral(out, lib, lib.column_value(rows.get(), i));
-            }
-            out += ");\n";
-            output.flushIfFull();
+        auto create =
+            diffPrepare(lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='table' AND name" + sameNameAs(table));
+        if (create.step()) output.text() += std::string(create.text(0)) + ";\n";
+    }
+    for (const auto& shadow : shadowTableNames(lib, db, "aux", table)) {
+        auto create =
+            diffPrepare(lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='table' AND name" + sameNameAs(shadow));
+        if (!create.step()) continue;
+        const std::string sql(create.text(0));
+        static constexpr std::string_view kCreate = "create table ";
+        if (sql.size() > kCreate.size() && lowerASCII(sql.substr(0, kCreate.size())) == kCreate) {
+            output.text() += "CREATE TABLE IF NOT EXISTS " + sql.substr(kCreate.size()) + ";\n";
+        }
+        output.text() += "DELETE FROM " + diffQuoteIdentifier(shadow) + ";\n";
+        dumpRows(lib, db, shadow, output);
+    }
+}
+
+}  // namespace
+
+void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output,
+                           std::string& indexes) {
+    std::string& out = output.text();
+    const std::string t = diffQuoteIdentifier(table);
+    const std::string same = sameNameAs(table);
+    if (isStatisticsTable(table)) {
+        // SQLite makes its statistics tables itself; ANALYZE of the schema table makes them
+        // empty.
+        out += "ANALYZE sqlite_master;\n";
+    } else {
+        auto create = diffPrepare(lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='table' AND name" + same);
+        if (create.step()) {
+            out += create.text(0);
+            out += ";\n";
         }
     }
+
+    dumpRows(lib, db, table, output);
     appendIndexStatements(
         lib, db, "SELECT sql FROM aux.sqlite_master WHERE type='index' AND tbl_name" + same + " AND sql IS NOT NULL",
         false, indexes);

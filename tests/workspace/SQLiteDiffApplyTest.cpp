@@ -381,5 +381,86 @@ TEST(SQLiteDiffApplyTest, RandomPairsWithStatisticsAlwaysApply) {
     }
 }
 
+// A full-text table's index and settings live in its shadow tables: the script carries them, so
+// that after it the second file's MATCH and rank answers hold, the index passes its integrity
+// check and sqldiff finds nothing, whether the table keeps its text, has none (contentless) or
+// indexes another table's (external content, kept in step by triggers).
+TEST(SQLiteDiffApplyTest, FullTextTablesArriveWithTheirIndexAndSettings) {
+    struct FullTextCase {
+        const char* name;
+        std::string both, first, second;
+        std::string checks;  // run by the shell on the copy and on the second file: same answers
+    };
+    const std::string external =
+        "CREATE TABLE docs(id INTEGER PRIMARY KEY, body);"
+        "CREATE VIRTUAL TABLE ex USING fts5(body, content='docs', content_rowid='id');"
+        "CREATE TRIGGER docs_ai AFTER INSERT ON docs BEGIN INSERT INTO ex(rowid, body) VALUES(new.id, new.body); END;"
+        "CREATE TRIGGER docs_ad AFTER DELETE ON docs BEGIN "
+        "INSERT INTO ex(ex, rowid, body) VALUES('delete', old.id, old.body); END;"
+        "CREATE TRIGGER docs_au AFTER UPDATE ON docs BEGIN "
+        "INSERT INTO ex(ex, rowid, body) VALUES('delete', old.id, old.body);"
+        "INSERT INTO ex(rowid, body) VALUES(new.id, new.body); END;"
+        "INSERT INTO docs VALUES(1, 'red apple'), (2, 'green pear'), (3, 'red cherry');";
+    const std::vector<FullTextCase> cases = {
+        {"a contentless fts5 table gains a row",
+         "CREATE VIRTUAL TABLE cl USING fts5(a, content=''); INSERT INTO cl(rowid, a) VALUES(1, 'alpha beta');", "",
+         "INSERT INTO cl(rowid, a) VALUES(2, 'gamma delta');",
+         "INSERT INTO cl(cl) VALUES('integrity-check');"
+         "SELECT rowid FROM cl WHERE cl MATCH 'gamma'; SELECT rowid FROM cl WHERE cl MATCH 'alpha';"},
+        {"an fts5 table's rank setting changes",
+         "CREATE VIRTUAL TABLE rk USING fts5(a, b);"
+         "INSERT INTO rk VALUES('alpha alpha beta', 'x'), ('alpha gamma', 'alpha alpha alpha'), ('beta', 'alpha');",
+         "", "INSERT INTO rk(rk, rank) VALUES('rank', 'bm25(10.0, 0.1)');",
+         "INSERT INTO rk(rk) VALUES('integrity-check');"
+         "SELECT rowid, round(rank, 6) FROM rk WHERE rk MATCH 'alpha' ORDER BY rank;"
+         "SELECT k, v FROM rk_config ORDER BY k;"},
+        {"an external-content fts5 table kept in step by triggers", external, "",
+         "DELETE FROM docs WHERE id = 2; UPDATE docs SET body = 'yellow banana' WHERE id = 3;"
+         "INSERT INTO docs VALUES(4, 'red grape');",
+         "INSERT INTO ex(ex) VALUES('integrity-check');"
+         "SELECT rowid FROM ex WHERE ex MATCH 'red' ORDER BY rank; SELECT rowid FROM ex WHERE ex MATCH 'pear';"
+         "SELECT rowid FROM ex WHERE ex MATCH 'cherry'; SELECT rowid, body FROM ex WHERE ex MATCH 'banana';"},
+        {"fts4 and fts3 tables change rows",
+         "CREATE VIRTUAL TABLE f4 USING fts4(a); INSERT INTO f4 VALUES('one two'), ('two three');"
+         "CREATE VIRTUAL TABLE f3 USING fts3(a); INSERT INTO f3 VALUES('one two'), ('two three');",
+         "",
+         "INSERT INTO f4 VALUES('three four'); DELETE FROM f4 WHERE rowid = 1; UPDATE f3 SET a = 'five' WHERE rowid = "
+         "2;",
+         "INSERT INTO f4(f4) VALUES('integrity-check'); INSERT INTO f3(f3) VALUES('integrity-check');"
+         "SELECT rowid FROM f4 WHERE f4 MATCH 'three'; SELECT rowid FROM f4 WHERE f4 MATCH 'one';"
+         "SELECT rowid, a FROM f3 WHERE f3 MATCH 'five OR three';"},
+        {"a contentless fts4 table gains a row",
+         "CREATE VIRTUAL TABLE c4 USING fts4(a, content=''); INSERT INTO c4(docid, a) VALUES(1, 'one two');", "",
+         "INSERT INTO c4(docid, a) VALUES(2, 'three four');",
+         // fts4 has no integrity check for a contentless table.
+         "SELECT docid FROM c4 WHERE c4 MATCH 'three'; SELECT docid FROM c4 WHERE c4 MATCH 'one';"},
+        {"a contentless fts5 table only in the second file, and one made otherwise", "",
+         "CREATE VIRTUAL TABLE re USING fts5(a); INSERT INTO re VALUES('old text'); ANALYZE;",
+         "CREATE VIRTUAL TABLE cl USING fts5(a, content=''); INSERT INTO cl(rowid, a) VALUES(5, 'alpha beta');"
+         "CREATE VIRTUAL TABLE re USING fts5(a, tokenize='porter'); INSERT INTO re VALUES('running texts'); ANALYZE;",
+         "INSERT INTO cl(cl) VALUES('integrity-check'); INSERT INTO re(re) VALUES('integrity-check');"
+         "SELECT rowid FROM cl WHERE cl MATCH 'beta'; SELECT rowid, a FROM re WHERE re MATCH 'run';"},
+        {"a full-text table only in the first file", "CREATE TABLE t(x); INSERT INTO t VALUES(1);",
+         "CREATE VIRTUAL TABLE gone USING fts5(a); INSERT INTO gone VALUES('x');", "INSERT INTO t VALUES(2);",
+         "SELECT count(*) FROM sqlite_master WHERE name LIKE 'gone%';"},
+    };
+    const auto shell = [](const fs::path& db, const std::string& sql) {
+        const auto file = db.parent_path() / "checks.sql";
+        std::ofstream(file, std::ios::binary) << sql;
+        return testing::runCommand("sqlite3 -bail " + testing::shellQuoted(db.string()) + " < " +
+                                   testing::shellQuoted(file.string()));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Applied applied = applyScript("fulltext", c.both, c.first, c.second, true);
+        expectNothingLeft(applied);
+        EXPECT_EQ(sqldiffOutput(applied.copy, applied.second, "--vtab"), "") << applied.script;
+        const auto copy = shell(applied.copy, c.checks), second = shell(applied.second, c.checks);
+        EXPECT_EQ(copy.status, 0) << copy.output << applied.script;
+        EXPECT_EQ(second.status, 0) << second.output;
+        EXPECT_EQ(copy.output, second.output) << applied.script;
+    }
+}
+
 }  // namespace
 }  // namespace cobblemere

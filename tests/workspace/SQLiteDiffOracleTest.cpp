@@ -66,7 +66,9 @@ const PairCase kCases[] = {
      "",
      "UPDATE docs SET body = 'rewritten' WHERE rowid = 2; DELETE FROM docs WHERE rowid = 3;"
      "INSERT INTO docs(rowid, title, body) VALUES(7, 'delta', 'new one');",
-     true, "--vtab"},
+     // The script writes the shadow tables (the index with the text), sqldiff --vtab the columns;
+     // the summary lists the table, not its shadow tables, as sqldiff --vtab does.
+     false, "--vtab"},
     {"RealValuesRoundTrip",
      "CREATE TABLE r(id INTEGER PRIMARY KEY, v REAL);"
      "INSERT INTO r VALUES(1, 0.5), (2, 1.0), (3, 7.0);",

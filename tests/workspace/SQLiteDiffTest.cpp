@@ -88,9 +88,11 @@ TEST(SQLiteDiffTest, SummaryListsEveryTableOfEitherSideInNameOrderWithoutShadowT
               "b: 0 changes, 0 inserts, 1 deletes, 0 unchanged\n"
               "c: missing from first database\n"
               "docs: 0 changes, 1 inserts, 0 deletes, 0 unchanged\n");
+    // The script carries the full-text table through its shadow tables, the index with the text.
     const std::string script = diffOf(pair);
-    EXPECT_EQ(script.find("docs_"), std::string::npos) << script;
-    EXPECT_NE(script.find("INSERT INTO docs(rowid,body) VALUES(1,'hello');"), std::string::npos) << script;
+    EXPECT_NE(script.find("INSERT INTO docs_content(id,c0) VALUES(1,'hello');"), std::string::npos) << script;
+    EXPECT_NE(script.find("INSERT INTO docs_docsize("), std::string::npos) << script;
+    EXPECT_EQ(script.find("INSERT INTO docs("), std::string::npos) << script;
 }
 
 // SQLite resolves names without their ASCII case: a table spelt otherwise in one file is one
