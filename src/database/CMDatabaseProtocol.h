@@ -18,8 +18,9 @@ class CMDatabaseTablesKindProtocol;
 
 // A database as the screens see it. A document keeps no connection open: every unit of work
 // opens a fresh one through executeSQL and closes it again. Members may be read from any
-// thread.
-class CMDatabaseProtocol {
+// thread. Work that may outlive the screen that started it holds the database itself, taken
+// with weak_from_this().lock() from a database made by make_shared.
+class CMDatabaseProtocol : public std::enable_shared_from_this<CMDatabaseProtocol> {
 public:
     CMDatabaseProtocol();  // creates the (empty) table and view lists
     CMDatabaseProtocol(const CMDatabaseProtocol&) = delete;

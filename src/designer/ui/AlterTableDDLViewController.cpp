@@ -47,13 +47,16 @@ void AlterTableDDLViewController::reloadUI() {
     view();
     auto table = dataSource_ ? dataSource_->table() : nullptr;
     if (!table) return;
+    // The read runs on the table's database, which the work holds while it runs.
+    auto database = dataSource_->database();
     ++loads_;
     auto text = std::make_shared<std::string>();
     auto error = std::make_shared<std::optional<SQLiteError>>();
     QPointer<AlterTableDDLViewController> self(this);
     const SQLFormatOptions options = formatOptionsFromPreferences();
     asyncExec(
-        std::nullopt, [table, text, error, options] { *text = formatSQL(schemaText(*table, *error), options); },
+        std::nullopt,
+        [table, database, text, error, options] { *text = formatSQL(schemaText(*table, *error), options); },
         [self, text, error] {
             if (!self) return;
             --self->loads_;

@@ -53,12 +53,16 @@ CMAlterTableViewController::~CMAlterTableViewController() {
     }
 }
 
-std::shared_ptr<CMDatabaseProtocol> CMAlterTableViewController::database() const {
-    if (!table_ || !table_->database()) return nullptr;
-    // The table lives on its database's list; the pointer keeps the table, the database is the
-    // window's for as long as the designer shows.
-    return std::shared_ptr<CMDatabaseProtocol>(table_, const_cast<CMDatabaseProtocol*>(table_->database()));
+void CMAlterTableViewController::setTable(std::shared_ptr<CMLocalDatabaseTable> table) {
+    table_ = std::move(table);
+    // The review and the pages' background reads run on the database after the window that
+    // opened the designer may have closed it: they hold it, not the table.
+    database_.reset();
+    if (table_ && table_->database())
+        database_ = std::const_pointer_cast<CMDatabaseProtocol>(table_->database()->weak_from_this().lock());
 }
+
+std::shared_ptr<CMDatabaseProtocol> CMAlterTableViewController::database() const { return database_; }
 
 AlterTableContentViewControllerProtocol* CMAlterTableViewController::contentPage() const {
     return dynamic_cast<AlterTableContentViewControllerProtocol*>(content_.data());
@@ -242,7 +246,10 @@ void CMAlterTableViewController::revertPressed() { reloadAlterTables(); }
 bool CMAlterTableViewController::hasOwnUnsavedWork() {
     if (!alterTable_ || !originalAlterTable_) return false;
     if (auto* page = contentPage()) page->endEditing();
-    return !alterTable_->rebuildScript(*originalAlterTable_).empty();
+    // What makes the script non-empty, without the database reads that writing it takes.
+    if (alterTable_->definitionChanged(*originalAlterTable_)) return true;
+    const auto indexes = alterTable_->indexStatements(*originalAlterTable_, false);
+    return !indexes.drop.empty() || !indexes.create.empty();
 }
 
 void CMAlterTableViewController::confirmLeavingOwnWork(std::function<void(bool mayLeave)> answered) {

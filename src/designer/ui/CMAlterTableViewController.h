@@ -43,8 +43,8 @@ public:
     explicit CMAlterTableViewController(QObject* parent = nullptr);
     ~CMAlterTableViewController() override;
 
-    // Set before the view loads.
-    void setTable(std::shared_ptr<CMLocalDatabaseTable> table) { table_ = std::move(table); }
+    // Set before the view loads; the designer holds the table's database from then on.
+    void setTable(std::shared_ptr<CMLocalDatabaseTable> table);
     // Told after a script ran without error (the sidebar lists the tables again).
     SchemaDidChange schemaDidChange;
 
@@ -90,6 +90,7 @@ private:
     void updateEnabledState();
 
     std::shared_ptr<CMLocalDatabaseTable> table_;
+    std::shared_ptr<CMDatabaseProtocol> database_;
     std::unique_ptr<CMAlterTable> alterTable_;
     std::unique_ptr<CMAlterTable> originalAlterTable_;
     std::vector<AlterTableGuideItem> guideItems_;

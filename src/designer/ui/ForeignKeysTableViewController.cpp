@@ -35,9 +35,8 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The referenced columns a key starts from once its table is known: the columns it names when
-// that table has them all, else the table's first column, so that what the form shows is what
-// the key writes.
+// The list the referenced-columns page starts from: the columns the key names when its table
+// has them all, else the table's first column.
 std::vector<std::string> referencedFieldsFor(const std::vector<std::string>& columns,
                                              const std::vector<std::string>& current) {
     if (columns.empty()) return {};
@@ -207,11 +206,9 @@ void EditForeignKeyTableViewController::didSelectRow(TableView& table, IndexPath
         QPointer<EditForeignKeyTableViewController> self(this);
         pushPicker(*this, localizedString("Referenced Table"), names, key->referencedTable,
                    [self](const std::string& choice) {
-                       if (!self || !self->foreignKey() || !self->alterTable()) return;
-                       auto edited = self->foreignKey();
-                       edited->referencedTable = choice;
-                       edited->referencedFields =
-                           referencedFieldsFor(self->alterTable()->fieldNamesOfTable(choice), edited->referencedFields);
+                       // Only the table: the referenced columns stay until their page is opened
+                       // (none name the parent's primary key).
+                       if (self && self->foreignKey()) self->foreignKey()->referencedTable = choice;
                    });
     }
 }

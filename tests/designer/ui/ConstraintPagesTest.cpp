@@ -217,8 +217,11 @@ TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
     EXPECT_EQ(model().foreignKeysInfo[2]->referencedFields, std::vector<std::string>{"pid"});
     clickFormRow("Referenced Table");
     choose(picker(), "other");
-    EXPECT_EQ(model().foreignKeysInfo[2]->referencedFields, std::vector<std::string>{"oid"})
-        << "a column the new table lacks gives way to its first, as the form shows";
+    EXPECT_EQ(model().foreignKeysInfo[2]->referencedTable, "other");
+    EXPECT_EQ(model().foreignKeysInfo[2]->referencedFields, std::vector<std::string>{"pid"})
+        << "choosing a table leaves the referenced columns as they are";
+    EXPECT_EQ(formDetail("Referenced Fields"), "pid");
+    // Opened, the page starts from the new table's first column, since pid is none of its.
     clickFormRow("Referenced Fields");
     EXPECT_EQ(rowTexts(), std::vector<std::string>{"oid"});
     goBack();
@@ -261,7 +264,7 @@ TEST_F(ConstraintPages, ReferencedFieldsShowWhatIsChosenAndNameEachColumnOnce) {
     goBack();
     clickFormRow("Referenced Table");
     choose(picker(), "authors");
-    EXPECT_EQ(formDetail("Referenced Fields"), "id") << "the column the key starts with is shown";
+    EXPECT_EQ(formDetail("Referenced Fields"), "") << "choosing the table writes no column";
 
     // The pickers mark every listed column; choosing one of them again changes nothing.
     clickFormRow("Referenced Fields");
@@ -288,6 +291,38 @@ TEST_F(ConstraintPages, ReferencedFieldsShowWhatIsChosenAndNameEachColumnOnce) {
     EXPECT_EQ(shell(file, "SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('loans');"),
               "authors|book_id|id\n");
     EXPECT_EQ(shell(file, "SELECT * FROM loans;"), "1|1\n");
+}
+
+// A key whose referenced columns were never chosen names the parent's primary key, whatever
+// column the parent lists first.
+TEST_F(ConstraintPages, ChoosingOnlyTheReferencedTableReferencesItsPrimaryKey) {
+    makeFile(
+        "CREATE TABLE authors(name TEXT, id INTEGER PRIMARY KEY);"
+        "CREATE TABLE loans(id INTEGER PRIMARY KEY, author_id INTEGER);"
+        "INSERT INTO authors VALUES ('a', 7); INSERT INTO loans VALUES (1, 7);");
+    open("loans");
+    selectPage("Foreign Keys");
+    click("Add");
+    clickFormRow("Fields");
+    click("Add");
+    choose(picker(), "author_id");
+    goBack();
+    clickFormRow("Referenced Table");
+    choose(picker(), "authors");
+    EXPECT_TRUE(model().foreignKeysInfo[0]->referencedFields.empty());
+    goBack();
+    click("Apply");
+    const std::string script = reviewText();
+    runReview();
+    ASSERT_EQ(designer->presentedViewController(), nullptr) << script;
+    EXPECT_EQ(shell(file, "SELECT \"table\", \"from\", quote(\"to\") FROM pragma_foreign_key_list('loans');"),
+              "authors|author_id|NULL\n");
+    EXPECT_EQ(shell(file, "PRAGMA foreign_key_check;"), "");
+    // Probe inserts with enforcement on: the author's id is accepted, a name is not.
+    EXPECT_EQ(shell(file, "PRAGMA foreign_keys = on; INSERT INTO loans VALUES (2, 7); SELECT count(*) FROM loans;"),
+              "2\n");
+    EXPECT_NE(shell(file, "PRAGMA foreign_keys = on; INSERT INTO loans VALUES (3, 'a');").find("FOREIGN KEY"),
+              std::string::npos);
 }
 
 TEST_F(ConstraintPages, IndexesOfConstraintsAreReadOnlyAndPartialIndexesOpenAsScripts) {

@@ -154,6 +154,38 @@ TEST_F(DesignerScreen, TextBeingTypedWhenLeavingAnEditorIsKept) {
     EXPECT_EQ(shell(file, "SELECT dflt_value FROM pragma_table_info('items') WHERE name = 'name';"), "'none yet'\n");
 }
 
+// The review reloads the schema on a worker; the window that opened the designer may close
+// meanwhile, dropping its database. The work holds the database (AddressSanitizer reports a
+// use after free otherwise), and lets it go once it ended.
+TEST_F(DesignerScreen, ClosingTheWindowWhileAReviewLoadsLeavesTheDatabaseToTheLoad) {
+    for (int round = 0; round < 12; ++round) {
+        open("items");
+        const std::weak_ptr<CMLocalDatabase> watched = database;
+        {
+            // The designer shares the document's ownership of the database, not the table's.
+            const std::shared_ptr<CMDatabaseProtocol> held = designer->database();
+            EXPECT_EQ(held.get(), database.get());
+            EXPECT_FALSE(held.owner_before(database) || database.owner_before(held));
+        }
+        openRow("name");
+        type("Default", "'none yet'");
+        goBack();
+        click("Apply");
+        ASSERT_NE(designer->presentedViewController(), nullptr);
+        // The window goes with the designer and the review; the document lets its database go.
+        dismissPresented(QPointer<CMAlterTableViewController>(designer));
+        window.reset();
+        designer = nullptr;
+        navigation = nullptr;
+        database.reset();
+        ASSERT_TRUE(waitUntilQuiet());
+        // The worker drops its hold as its task ends, which may be just after the main thread
+        // heard the result.
+        EXPECT_TRUE(waitFor([&] { return watched.expired(); })) << "the work lets the database go when it ends";
+    }
+    EXPECT_EQ(shell(file, "SELECT dflt_value FROM pragma_table_info('items') WHERE name = 'name';"), "\n");
+}
+
 TEST_F(DesignerScreen, AModelThatCannotBeLoadedLeavesNothingToEdit) {
     database = std::make_shared<CMLocalDatabase>(file);
     std::optional<SQLiteError> error;
