@@ -321,7 +321,9 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
                 "CREATE INDEX k ON t (b) WHERE b <> 'z\r\n';"
                 "CREATE TRIGGER tr AFTER DELETE ON \"n\r\nm\" BEGIN SELECT 'x\r\n'; END;"
                 "CREATE VIRTUAL TABLE f USING fts5 (a,\r\nb);"
-                "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');");
+                "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');"
+                "CREATE VIRTUAL TABLE r USING rtree (id,\r\nx0, x1);"
+                "INSERT INTO r VALUES (1, 0, 10), (2, 20, 30);");
         const std::string script = dump();
         const auto copy = dir / (encoding + "-copy.db");
         ASSERT_EQ(restore(setEncoding + script, copy), "");
@@ -330,15 +332,16 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
         EXPECT_EQ(sqldiff(source, copy), "");
         EXPECT_EQ(sqldiff(copy, source), "");
         const std::string crlf = " || char(13, 10) || ";
-        EXPECT_EQ(
-            shell(copy, "PRAGMA integrity_check; SELECT w = 'p'" + crlf +
-                            "'q' FROM v; INSERT INTO t (b) VALUES ('n'); SELECT a = 'x'" + crlf + "'y', g = 'g'" +
-                            crlf +
-                            "'n' FROM t WHERE b = 'n'; SELECT count(*) FROM \"n\r\nm\" INDEXED BY \"i\r\nj\" "
-                            "WHERE \"c\r\nd\" <> 'r\r\n' AND u > 0; SELECT seq FROM sqlite_sequence;"
-                            "SELECT rowid, b = 'x'" +
-                            crlf + "'y' FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"),
-            "ok\n1\n1|1\n3\n4\n3|1\n");
+        EXPECT_EQ(shell(copy, "PRAGMA integrity_check; SELECT w = 'p'" + crlf +
+                                  "'q' FROM v; INSERT INTO t (b) VALUES ('n'); SELECT a = 'x'" + crlf + "'y', g = 'g'" +
+                                  crlf +
+                                  "'n' FROM t WHERE b = 'n'; SELECT count(*) FROM \"n\r\nm\" INDEXED BY \"i\r\nj\" "
+                                  "WHERE \"c\r\nd\" <> 'r\r\n' AND u > 0; SELECT seq FROM sqlite_sequence;"
+                                  "SELECT rowid, b = 'x'" +
+                                  crlf +
+                                  "'y' FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"
+                                  "SELECT id FROM r WHERE x0 <= 25 AND x1 >= 25; SELECT rtreecheck('r');"),
+                  "ok\n1\n1|1\n3\n4\n3|1\n2\nok\n");
 
         // Without the system tables the sequence row the rows made gets the table's stored name.
         const auto withoutSystem = dir / (encoding + "-nosystem.db");
