@@ -126,7 +126,7 @@ CMTextDocument::~CMTextDocument() {
     if (unsaved_ && ((state_ & inConflict) || fileChangedSinceStamp())) {
         state_ |= inConflict;
         keepConflictedText();
-    } else if (unsaved_) {
+    } else if (unsaved_ && !readOnly_) {
         CMTextDocumentFailure failure;
         std::string error;
         if (auto bytes = contentsForSaving(failure)) writeFileAtomically(fileURL_, *bytes, error);
@@ -288,8 +288,11 @@ void CMTextDocument::open(const std::function<void(bool)>& completion) {
         TextDocumentRegistry::shared().add(shared_from_this());
         registered_ = true;
     }
+    // The same answer open(O_WRONLY) would give, so a file of mode 0444 in the user's own folder
+    // is never replaced by an autosave.
+    readOnly_ = ::faccessat(AT_FDCWD, fileURL_.c_str(), W_OK, AT_EACCESS) != 0;
     startWatching();
-    setDocumentState(normal);
+    setDocumentState(readOnly_ ? editingDisabled : normal);
     if (completion) completion(true);
 }
 
@@ -322,6 +325,13 @@ bool CMTextDocument::save() {
         return false;
     }
     CMTextDocumentFailure failure;
+    if (readOnly_) {
+        failure = {std::nullopt, localizedFormat("“%@” is read-only: the changes were not written to it.",
+                                                 {fileURL_.filename().string()})};
+        setDocumentState(state_ | savingError);
+        fail(failure);
+        return false;
+    }
     auto bytes = contentsForSaving(failure);
     std::string error;
     if (bytes && writeFileAtomically(fileURL_, *bytes, error)) {
@@ -362,7 +372,7 @@ void CMTextDocument::postContentUpdated(std::string newText, bool isRealTime) {
     text_ = std::move(newText);
     if (delegate_) delegate_->textDocumentDidUpdateContent(*this, isRealTime);
     unsaved_ = true;
-    scheduleAutosave();
+    if (!readOnly_) scheduleAutosave();
     for (const auto& other : TextDocumentRegistry::shared().documents(registryKey_, this))
         other->handleAdditionalEvent(*this);
     NotificationCenter::defaultCenter().post(contentUpdatedNotificationName, this);
@@ -385,7 +395,7 @@ void CMTextDocument::scheduleAutosave() {
 }
 
 void CMTextDocument::setDocumentState(unsigned state) {
-    state_ = state;
+    state_ = readOnly_ && !(state & closed) ? state | editingDisabled : state;
     std::weak_ptr<CMTextDocument> weak = weak_from_this();
     DispatchQueue::main().async([weak] {
         if (auto self = weak.lock()) self->handleDocumentStateChanged();

@@ -89,10 +89,13 @@ public:
 
     unsigned documentState() const { return state_; }
     bool hasUnsavedChanges() const { return unsaved_; }
+    // The file opened is one the user could not open for writing: editing stays disabled and
+    // nothing is written to it (the text can still go elsewhere with saveTo).
+    bool isReadOnly() const { return readOnly_; }
 
-    // Reads the file and, on success, enters the normal state and starts following outside
-    // changes. The completion runs before open returns; a failure is also reported to the
-    // delegate through textDocumentDidFail.
+    // Reads the file and, on success, enters the normal state (editing disabled for a file the
+    // user may not write) and starts following outside changes. The completion runs before open returns; a failure is
+    // also reported to the delegate through textDocumentDidFail.
     void open(const std::function<void(bool success)>& completion = {});
     // Saves recorded changes, stops following the file and enters the closed state.
     // Completion: whether the final save (if one was needed) succeeded.
@@ -137,7 +140,7 @@ public:
     static constexpr const char* contentUpdatedNotificationName = "CMQueryDocumentContentUpdatedNotificationName";
 
     // Sets state flags as the document machinery would (editing disabled, conflict resolved …);
-    // the delegate hears of it on the main queue.
+    // the delegate hears of it on the main queue. A read-only document stays editing disabled.
     void setDocumentState(unsigned state);
 
 protected:
@@ -166,6 +169,7 @@ private:
     CMTextDocumentDelegate* delegate_ = nullptr;
     unsigned state_ = closed;
     bool unsaved_ = false;
+    bool readOnly_ = false;
     bool registered_ = false;
     unsigned long long autosaveGeneration_ = 0;
     // Size and modification time of the file as this document last read or wrote it.

@@ -14,6 +14,7 @@
 #include "platform/DispatchQueue.h"
 #include "TestFiles.h"
 #include "Wait.h"
+#include "WithoutFilePrivileges.h"
 
 namespace cobblemere {
 namespace {
@@ -228,6 +229,65 @@ TEST_F(CMTextDocumentTest, StateChangesEnableOrDisableEditing) {
         RunLoop::runPending();
         EXPECT_EQ(delegate.calls, c.calls) << c.state;
     }
+}
+
+// A script the user may not write (mode 0444 in the user's own folder) opens with editing
+// disabled, and neither an autosave, a save, closing nor dropping the document writes it; the
+// text can still go to another file.
+TEST_F(CMTextDocumentTest, AFileTheUserMayNotWriteOpensReadOnlyAndIsNeverWritten) {
+    testing::writeFile(dir / "locked.sql", "SELECT 'mine';");
+    ::chmod((dir / "locked.sql").c_str(), 0444);
+    testing::writeFile(dir / "open.sql", "a");
+    testing::WithoutFilePrivileges ordinary;
+    if (!ordinary.active()) GTEST_SKIP() << "cannot set root's file capabilities aside";
+    const auto inode = [&] {
+        struct stat info {};
+        ::stat((dir / "locked.sql").c_str(), &info);
+        return info.st_ino;
+    };
+    const ino_t before = inode();
+    RecordingDelegate delegate;
+    auto document = CMTextDocument::make(dir / "locked.sql");
+    document->setDelegate(&delegate);
+    bool opened = false;
+    document->open([&](bool success) { opened = success; });
+    ASSERT_TRUE(opened);
+    RunLoop::runPending();
+    EXPECT_TRUE(document->isReadOnly());
+    EXPECT_TRUE(document->documentState() & CMTextDocument::editingDisabled);
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"disable"});
+    // Enabling editing as the machinery would leaves it disabled.
+    document->setDocumentState(CMTextDocument::normal);
+    RunLoop::runPending();
+    EXPECT_TRUE(document->documentState() & CMTextDocument::editingDisabled);
+
+    // An autosave due for both documents has run once the writable one is saved.
+    RecordingDelegate otherDelegate;
+    auto other = openDocument(dir / "open.sql", otherDelegate);
+    CMTextDocument::setAutosaveDelay(10ms);
+    document->postContentUpdated("typed");
+    other->postContentUpdated("ab");
+    EXPECT_TRUE(RunLoop::runUntil([&] { return !other->hasUnsavedChanges(); }, 5s));
+    RunLoop::runPending();
+    CMTextDocument::setAutosaveDelay(1h);
+    EXPECT_EQ(testing::readFile(dir / "open.sql"), "ab");
+    EXPECT_TRUE(delegate.failures.empty()) << "no autosave was tried";
+
+    EXPECT_FALSE(document->save());
+    ASSERT_EQ(delegate.failures.size(), 1u);
+    EXPECT_EQ(delegate.failures[0], "“locked.sql” is read-only: the changes were not written to it.");
+    EXPECT_GT(TextDocumentRegistry::shared().saveAllDocuments(), 0u);
+    bool closed = true;
+    document->close([&](bool success) { closed = success; });
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    CMTextDocumentFailure failure;
+    EXPECT_TRUE(document->saveTo(dir / "copy.sql", failure)) << failure.description;
+    EXPECT_EQ(testing::readFile(dir / "copy.sql"), "typed");
+    document->postContentUpdated("typed again");
+    document.reset();
+    EXPECT_EQ(testing::readFile(dir / "locked.sql"), "SELECT 'mine';");
+    EXPECT_EQ(inode(), before);
 }
 
 TEST_F(CMTextDocumentTest, EditsAreSavedAfterTheAutosaveDelayAndOnClose) {

@@ -133,6 +133,11 @@ void CMTextDocumentViewController::loadData() {
     document->open([weak, document](bool success) {
         if (!weak) return;
         if (success) {
+            // A file the user may not write opens read-only, and says so in its title.
+            if (document->isReadOnly()) {
+                weak->setTitle(document->fileURL().filename().string() + " " + localizedString("(Read-only)"));
+                if (weak->editorView_) weak->editorView_->setEditable(false);
+            }
             weak->presetText_ = document->text();
             weak->didLoadText();
         } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <sstream>
 
 #include "TestEnvironment.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "TestFiles.h"
+#include "WithoutFilePrivileges.h"
 
 namespace cobblemere {
 namespace {
@@ -124,6 +126,30 @@ TEST_F(TextScreenTest, DocumentStateSwitchesEditingAndAFailedOpenStaysReadOnly) 
     EXPECT_FALSE(failing->editorView()->isEditable());
     EXPECT_EQ(ProgressHUD::of(navigation->view()), nullptr);
     EXPECT_EQ(testing::readFile(dir / "binary.sql"), std::string("ab\0cd", 5));
+}
+
+TEST_F(TextScreenTest, AFileTheUserMayNotWriteIsShownReadOnlyAndSaysSo) {
+    std::ofstream(dir / "locked.sql") << "SELECT 'mine';";
+    std::ofstream(dir / "open.sql") << "SELECT 1;";
+    ::chmod((dir / "locked.sql").c_str(), 0444);
+    testing::WithoutFilePrivileges ordinary;
+    if (!ordinary.active()) GTEST_SKIP() << "cannot set root's file capabilities aside";
+    Window window, other;
+    auto* screen = new CMTextDocumentViewController;
+    screen->setTextDocument(CMTextDocument::make(dir / "locked.sql"));
+    show(window, screen);
+    auto* writable = new CMTextDocumentViewController;
+    writable->setTextDocument(CMTextDocument::make(dir / "open.sql"));
+    show(other, writable);
+    EXPECT_EQ(screen->title(), "locked.sql (Read-only)");
+    EXPECT_EQ(writable->title(), "open.sql");
+    EXPECT_EQ(screen->editorView()->plainText(), "SELECT 'mine';");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writable->editorView()->isEditable(); }));
+    EXPECT_FALSE(screen->editorView()->isEditable());
+    QTest::keyClicks(screen->editorView(), "typed");
+    window.setRootViewController(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(testing::readFile(dir / "locked.sql"), "SELECT 'mine';");
 }
 
 TEST_F(TextScreenTest, FindBarFindsTheNextMatchAndWraps) {
