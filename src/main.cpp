@@ -8,6 +8,7 @@
 
 #include "app/IntentCommands.h"
 #include "platform/Folders.h"
+#include "platform/PropertyListFile.h"
 #ifdef COBBLEMERE_WINDOW_PROGRAM
 #include "app/ui/Application.h"
 #else
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
     int commandExitCode = -1;
     // Only the command named is built: building every command's parser costs more than running
     // list-folders.
-    cobblemere::addIntentSubcommands(cli, commandExitCode, {}, cobblemere::intentCommandNamed(argc, argv));
+    const auto commandNamed = cobblemere::intentCommandNamed(argc, argv);
+    cobblemere::addIntentSubcommands(cli, commandExitCode, {}, commandNamed);
+    // A command reads the settings and never changes them: a file it cannot use is said on
+    // standard error and left for the window, which sets it aside.
+    if (!commandNamed.empty()) cobblemere::PropertyListFile::useReadOnly();
 
     // A settings or documents folder that cannot be used (a dangling link, a file in its place)
     // ends the start, of the window or of a command, with its name and the reason, never with an

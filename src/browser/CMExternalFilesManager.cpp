@@ -41,6 +41,9 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
                                                                      std::function<CMRecentsManager*()> recents) {
     std::shared_ptr<CMExternalFilesManager> manager(
         new CMExternalFilesManager(standardStore, appGroupStore, std::move(recents)));
+    // Another window may bookmark or remove folders meanwhile: each save keeps what it added.
+    standardStore.mergeListByElement(storageKey);
+    if (appGroupStore) appGroupStore->mergeListByElement(storageKey);
     CMFileItemSet items;
     for (const auto& lookup : FileBookmark::lookUp(manager->loadBookmarks()))
         if (isKept(lookup)) items.insert(CMFileItem::make(lookup.url));

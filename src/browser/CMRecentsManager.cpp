@@ -25,6 +25,8 @@ CMRecentsManager& CMRecentsManager::shared() {
 
 std::shared_ptr<CMRecentsManager> CMRecentsManager::make(UserDefaults& store, ExternalItemsSource externalItems) {
     std::shared_ptr<CMRecentsManager> manager(new CMRecentsManager(store, std::move(externalItems)));
+    // Another window may record documents meanwhile: each save keeps what it added.
+    store.mergeListByElement(storageKey);
     std::vector<FileBookmark::Data> kept;
     std::vector<fs::path> urls;
     manager->check(manager->load(), kept, urls);
@@ -95,7 +97,7 @@ void CMRecentsManager::addRecentDocument(const fs::path& url) {
                 list.erase(found);
             }
             list.insert(list.begin(), std::move(entry));
-            if (list.size() > maxRecentItemCount) list.pop_back();
+            if (list.size() > maxRecentItemCount) list.resize(maxRecentItemCount);
             self->save(list);
         });
     });

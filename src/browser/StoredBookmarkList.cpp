@@ -1,14 +1,7 @@
 #include "browser/StoredBookmarkList.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/JSONNesting.h"
-#include "platform/LinearJSON.h"
 #include "platform/StoreNotices.h"
 #include "platform/UserDefaults.h"
 
@@ -23,29 +16,13 @@ std::optional<FileBookmark::Data> readableBookmark(const PropertyValue& entry) {
     return bytes;
 }
 
-// Whether the store's file holds the key in a form no property value can hold (a null among the
-// entries): the store reads it as absent but would replace it at the next save.
-bool fileHoldsUnreadable(const UserDefaults& store, const std::string& key) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(store.path(), ec) ||
-        std::filesystem::file_size(store.path(), ec) > (16u << 20))
-        return false;
-    std::ifstream in(store.path(), std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    if (jsonNestsDeeperThan(text, 256)) return false;
-    auto document = parseJSONLinearly(text, 256);
-    if (!document || !document->is_object()) return false;
-    auto entry = document->find(key);
-    return entry != document->end() && !PropertyValue::fromJSON(*entry);
-}
-
 }  // namespace
 
 StoredBookmarkList StoredBookmarkList::read(const UserDefaults& store, const std::string& key) {
     StoredBookmarkList list;
     const std::string where = "the list \"" + key + "\" in " + store.path().string();
     auto value = store.object(key);
-    if (!value && fileHoldsUnreadable(store, key)) {
+    if (!value && store.holdsUnreadable(key)) {
         list.writable = false;
         list.problem = where + " could not be read; it is kept as it is and not changed";
         StoreNotices::report(list.problem);

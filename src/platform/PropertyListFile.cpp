@@ -4,13 +4,17 @@
 #include "platform/JSONNesting.h"
 #include "platform/LinearJSON.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +29,27 @@ namespace {
 constexpr std::uintmax_t maximumSize = 16u << 20;
 constexpr std::size_t maximumNesting = 256;
 
+std::atomic<bool> readOnlyProcess{false};
+
+std::mutex& lockHookMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::function<void()>& lockBusyHook() {
+    static auto* hook = new std::function<void()>;
+    return *hook;
+}
+
+PropertyListFile::Signature signatureOf(const struct stat& info) {
+    PropertyListFile::Signature signature;
+    signature.exists = true;
+    signature.device = info.st_dev;
+    signature.inode = info.st_ino;
+    signature.size = static_cast<unsigned long long>(info.st_size);
+    signature.modifiedNanoseconds = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return signature;
+}
+
 // The first free name among path.corrupt, path.corrupt.1, path.corrupt.2 …
 fs::path asideName(const fs::path& path) {
     fs::path candidate = path.string() + ".corrupt";
@@ -34,7 +59,8 @@ fs::path asideName(const fs::path& path) {
 
 // Reads the whole file into text; what is wrong with it otherwise. Only a regular file of at most
 // maximumSize bytes is read: a link to a device, a pipe or an endless file never is.
-std::string readBounded(const fs::path& path, std::string& text) {
+// `read` receives the identity of the file opened.
+std::string readBounded(const fs::path& path, std::string& text, PropertyListFile::Signature& read) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::string("could not be read: ") + std::strerror(errno);
     struct stat info {};
@@ -45,6 +71,10 @@ std::string readBounded(const fs::path& path, std::string& text) {
         problem = "is not a regular file";
     else if (static_cast<std::uintmax_t>(info.st_size) > maximumSize)
         problem = "is larger than a settings file can be (" + std::to_string(maximumSize >> 20) + " MB)";
+    if (problem.empty()) {
+        read = signatureOf(info);
+        text.reserve(static_cast<std::size_t>(info.st_size) + 1);  // one allocation, not a doubling
+    }
     while (problem.empty()) {
         char buffer[65536];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -112,7 +142,7 @@ std::optional<PropertyListFile::Contents> PropertyListFile::fromJSON(const nlohm
     return contents;
 }
 
-PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadable) const {
+PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadable, Signature* read) const {
     LoadResult result;
     std::error_code ec;
     // A link to a file not written yet is missing too: the first save creates its target.
@@ -122,7 +152,9 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
         return result;
     }
     std::string text;
-    std::string problem = readBounded(path_, text);
+    Signature opened;
+    std::string problem = readBounded(path_, text, opened);
+    if (read) *read = opened;
     if (problem.empty()) {
         if (jsonNestsDeeperThan(text, maximumNesting)) {
             problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
@@ -137,7 +169,7 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
             problem = "is not a valid settings file";
         }
     }
-    if (whenUnreadable == WhenUnreadable::leave) {
+    if (whenUnreadable == WhenUnreadable::leave || isReadOnly()) {
         result.status = LoadStatus::unreadable;
         result.message = path_.string() + " " + problem + "; it was left as it is";
         return result;
@@ -160,7 +192,11 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
     return result;
 }
 
-bool PropertyListFile::save(const Contents& contents, std::string& error) const {
+bool PropertyListFile::save(const Contents& contents, std::string& error, Signature* written) const {
+    if (isReadOnly()) {
+        error = "not saved: " + path_.string() + " is only read by this command";
+        return false;
+    }
     // Indented for a person to read, unless that passes the size load() reads: a store saved
     // so would be set aside at the next start. Then compact; refused when even that is too large.
     const auto document = toJSON(contents);
@@ -173,23 +209,60 @@ bool PropertyListFile::save(const Contents& contents, std::string& error) const 
     }
     std::error_code ec;
     fs::create_directories(writtenPath(path_).parent_path(), ec);
-    if (auto failure = AtomicFileWriter::writeFile(path_, text)) {
-        error = "cannot save " + path_.string() + ": " + *failure;
+    // A new store file is its owner's only: it names documents and folders of the user's.
+    AtomicFileWriter writer(path_, 0600);
+    struct stat info {};
+    if (!writer.open() || !writer.write(text) || ::fstat(writer.descriptor(), &info) != 0 || !writer.commit()) {
+        error = "cannot save " + path_.string() + ": " + writer.error();
         return false;
     }
+    // The bytes' last write set the time; keeping owner and mode and the rename leave it. A file
+    // written in place has the identity of the file it replaced: taken once it is there.
+    if (written) *written = writer.writesInPlace() ? signature() : signatureOf(info);
     return true;
 }
 
 PropertyListFile::Signature PropertyListFile::signature() const {
-    Signature signature;
     struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) return signature;
-    signature.exists = true;
-    signature.device = info.st_dev;
-    signature.inode = info.st_ino;
-    signature.size = static_cast<unsigned long long>(info.st_size);
-    signature.modifiedNanoseconds = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    return signature;
+    if (::stat(path_.c_str(), &info) != 0) return {};
+    return signatureOf(info);
+}
+
+PropertyListFile::UpdateLock::UpdateLock(UpdateLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PropertyListFile::UpdateLock::~UpdateLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+}
+
+PropertyListFile::UpdateLock PropertyListFile::lockForUpdate() const {
+    UpdateLock lock;
+    if (isReadOnly()) return lock;
+    const fs::path folder = writtenPath(path_).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lock;  // no folder yet: the save says what is wrong
+    lock.fd_ = fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK) return lock;  // no locks here: unlocked, as before
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(lockHookMutex());
+            hook = lockBusyHook();
+        }
+        if (hook) hook();
+    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return lock;
+}
+
+void PropertyListFile::useReadOnly() { readOnlyProcess = true; }
+
+bool PropertyListFile::isReadOnly() { return readOnlyProcess; }
+
+void PropertyListFile::setLockBusyHook(std::function<void()> hook) {
+    std::lock_guard guard(lockHookMutex());
+    lockBusyHook() = std::move(hook);
 }
 
 }  // namespace cobblemere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,7 +13,8 @@ namespace cobblemere {
 
 // A JSON file of named property values, as the preference stores keep them. Saves are atomic:
 // the new contents are written to a temporary file beside it, flushed to disk and renamed over
-// the old file, so an interrupted save leaves the previous file whole.
+// the old file, so an interrupted save leaves the previous file whole. A new file is readable by
+// its owner only (it may name the user's documents and folders).
 class PropertyListFile {
 public:
     struct Contents {
@@ -48,13 +50,46 @@ public:
         friend bool operator==(const Signature&, const Signature&) = default;
     };
 
+    // Held while a store reads, merges and writes its file, so that two programs saving one file
+    // take turns and each merges what the other wrote. It locks the folder of the file written
+    // (flock), so nothing is added beside the file; where the folder cannot be locked (a file
+    // system without flock) the save goes on unlocked.
+    class UpdateLock {
+    public:
+        UpdateLock() = default;
+        UpdateLock(UpdateLock&& other) noexcept;
+        UpdateLock& operator=(UpdateLock&&) = delete;
+        UpdateLock(const UpdateLock&) = delete;
+        UpdateLock& operator=(const UpdateLock&) = delete;
+        ~UpdateLock();
+
+    private:
+        friend class PropertyListFile;
+        int fd_ = -1;
+    };
+
     explicit PropertyListFile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
-    LoadResult load(WhenUnreadable whenUnreadable = WhenUnreadable::setAside) const;
+    // Reads the file; `read` (when given) receives the signature of the file actually read.
+    LoadResult load(WhenUnreadable whenUnreadable = WhenUnreadable::setAside, Signature* read = nullptr) const;
     // Writes the contents atomically; false with the reason in error when nothing was replaced.
-    bool save(const Contents& contents, std::string& error) const;
+    // `written` (when given) receives the signature of the file written, taken from the written
+    // file itself, so that a file another program put under the name meanwhile is never taken
+    // for this one.
+    bool save(const Contents& contents, std::string& error, Signature* written = nullptr) const;
     Signature signature() const;
+    // Waits until no other store is updating a file in this file's folder.
+    UpdateLock lockForUpdate() const;
+
+    // A process that only reads its settings (a command run from the shell): from now on load()
+    // never sets a file aside (it reads as unreadable and is left as it is) and save() writes
+    // nothing.
+    static void useReadOnly();
+    static bool isReadOnly();
+
+    // For tests: called when lockForUpdate() finds the lock taken, before it waits.
+    static void setLockBusyHook(std::function<void()> hook);
 
     static nlohmann::ordered_json toJSON(const Contents& contents);
     // Nothing when the document is not a JSON object.

@@ -70,7 +70,8 @@ std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(boo
         return {};
     }
     // Never set aside: renaming a synced file spreads to every machine as its deletion.
-    auto result = file_.load(PropertyListFile::WhenUnreadable::leave);
+    PropertyListFile::Signature read;
+    auto result = file_.load(PropertyListFile::WhenUnreadable::leave, &read);
     if (result.status == PropertyListFile::LoadStatus::missing) {
         seen_ = file_.signature();
         everRead_ = true;
@@ -96,7 +97,7 @@ std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(boo
         if (!result.contents.values.contains(key)) changed.insert(key);
     for (const auto& [key, value] : pending_) changed.erase(key);  // our own change wins
     known_ = std::move(result.contents);
-    seen_ = now;
+    seen_ = read;
     everRead_ = true;
     readExisting_ = true;
     unreadable_ = false;
@@ -119,8 +120,10 @@ bool UbiquitousKeyValueStore::savePendingLocked() {
         else
             merged.values.erase(key);
     }
+    if (saveHook_) saveHook_();
     std::string error;
-    if (!file_.save(merged, error)) {
+    PropertyListFile::Signature written;
+    if (!file_.save(merged, error, &written)) {
         lastError_ = error;
         // Said once per distinct failure; the changes wait here for the next save. Without its
         // folder (an unmounted sync folder) the mirror is not in use, and that was said at start.
@@ -131,7 +134,7 @@ bool UbiquitousKeyValueStore::savePendingLocked() {
     }
     known_ = std::move(merged);
     pending_.clear();
-    seen_ = file_.signature();
+    seen_ = written;
     return true;
 }
 
@@ -142,7 +145,9 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
     bool saved;
     {
         std::lock_guard lock(mutex_);
-        // Take in what others wrote first, so this save does not overwrite it.
+        // Take in what others wrote first, so this save does not overwrite it; no other store
+        // writes the file in between.
+        const auto updateLock = file_.lockForUpdate();
         bool ok;
         outside = absorbOutsideChangesLocked(firstSight, ok);
         std::erase(outside, key);
@@ -155,14 +160,16 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
 
 bool UbiquitousKeyValueStore::removeAll() {
     std::lock_guard lock(mutex_);
+    const auto updateLock = file_.lockForUpdate();
     known_ = {};
     pending_.clear();
     std::string error;
-    if (!file_.save(known_, error)) {
+    PropertyListFile::Signature written;
+    if (!file_.save(known_, error, &written)) {
         lastError_ = error;
         return false;
     }
-    seen_ = file_.signature();
+    seen_ = written;
     everRead_ = true;
     readExisting_ = true;
     unreadable_ = false;
@@ -175,6 +182,9 @@ bool UbiquitousKeyValueStore::synchronize() {
     bool ok;
     {
         std::lock_guard lock(mutex_);
+        // Changes waiting here are merged and written under the update lock.
+        std::optional<PropertyListFile::UpdateLock> updateLock;
+        if (!pending_.empty()) updateLock.emplace(file_.lockForUpdate());
         changed = absorbOutsideChangesLocked(firstSight, ok);
         // Changes that waited for a readable file go out now.
         if (ok && !pending_.empty()) savePendingLocked();
@@ -224,6 +234,11 @@ void UbiquitousKeyValueStore::stopWatching() {
 std::string UbiquitousKeyValueStore::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+void UbiquitousKeyValueStore::setSaveHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    saveHook_ = std::move(hook);
 }
 
 }  // namespace cobblemere

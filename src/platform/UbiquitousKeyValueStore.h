@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,9 @@ namespace cobblemere {
 // A mirror file that cannot be read (a sync cut short, a conflict, a hand edit) counts as not
 // seen yet: it is said once and left where it is, nothing is written over it, and this store's
 // own changes wait until a read succeeds; they are then merged into what was read. A key is
-// announced as removed only when the last file read (or written) here held it.
+// announced as removed only when the last file read (or written) here held it. A save holds the
+// file's update lock while it reads the file again, merges its changes in and writes, so two
+// machines saving one mirror take turns and neither writes over what it has not read.
 class UbiquitousKeyValueStore {
 public:
     static constexpr const char* didChangeExternallyNotification =
@@ -72,6 +75,10 @@ public:
 
     std::string lastError() const;
 
+    // For tests: runs during every save once the file was read and merged, before the new file
+    // takes its name (the update lock is held).
+    void setSaveHook(std::function<void()> hook);
+
 private:
     // Takes in the file when it changed since last seen; returns the keys that differ from what
     // was known of it, leaving out those changed here and not saved yet. Called with mutex_ held.
@@ -90,6 +97,7 @@ private:
     bool readExisting_ = false;  // ... and found a file
     bool unreadable_ = false;    // the file as last seen could not be read
     std::string lastError_;
+    std::function<void()> saveHook_;
 
     std::mutex watchMutex_;
     std::condition_variable watchWake_;

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/Folders.h"
@@ -12,6 +13,30 @@ namespace {
 bool isValidSuiteName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+bool contains(const PropertyValue::Array& list, const PropertyValue& element) {
+    return std::find(list.begin(), list.end(), element) != list.end();
+}
+
+// A list changed here merged with the file's: base is the file's list as this store last saw
+// it, mine this store's, theirs the file's now. Elements this store removed go, as do those the
+// file dropped since; elements the file gained follow this store's, in the file's order. A key
+// this store removed, or a value that is not a list, is this store's change as it is.
+std::optional<PropertyValue> mergedList(const std::optional<PropertyValue>& base,
+                                        const std::optional<PropertyValue>& mine,
+                                        const std::optional<PropertyValue>& theirs) {
+    if (!mine) return mine;
+    const auto mineList = mine->arrayValue();
+    if (!mineList) return mine;
+    const auto baseList = base ? base->arrayValue().value_or(PropertyValue::Array{}) : PropertyValue::Array{};
+    const auto theirList = theirs ? theirs->arrayValue().value_or(PropertyValue::Array{}) : PropertyValue::Array{};
+    PropertyValue::Array merged;
+    for (const auto& element : *mineList)
+        if (!contains(baseList, element) || contains(theirList, element)) merged.push_back(element);
+    for (const auto& element : theirList)
+        if (!contains(baseList, element) && !contains(merged, element)) merged.push_back(element);
+    return PropertyValue(std::move(merged));
 }
 
 }  // namespace
@@ -32,10 +57,9 @@ UserDefaults* UserDefaults::suite(const std::string& name) {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    // Seen before it is read: a write in between only makes the first save read it again.
-    const auto before = file_.signature();
-    auto result = file_.load();
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? before : file_.signature();
+    PropertyListFile::Signature read;
+    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
     contents_ = std::move(result.contents);
     lastError_ = result.message;
     saveBlocked_ = result.status == PropertyListFile::LoadStatus::unreadable;
@@ -98,11 +122,17 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
                                                         : it == contents_.values.end());
         if (unchanged) return true;
         contents_.unreadable.erase(key);
+        version = ++version_;
+        // The list as the file held it, for the merge by element at the save.
+        if (byElement_.contains(key) && !unsaved_.contains(key)) {
+            std::optional<PropertyValue> base;
+            if (!wasUnreadable && it != contents_.values.end()) base = it->second;
+            listBase_.insert_or_assign(key, std::move(base));
+        }
         if (value)
             contents_.values.insert_or_assign(key, std::move(*value));
         else if (it != contents_.values.end())
             contents_.values.erase(it);
-        version = ++version_;
         unsaved_.insert_or_assign(key, version);
     }
     const bool saved = saveAtLeast(version);
@@ -117,6 +147,7 @@ bool UserDefaults::removeAll() {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : contents_.values) keys.push_back(key);
         contents_ = {};
+        listBase_.clear();
         version = ++version_;
         removedAllAt_ = version;
     }
@@ -131,7 +162,8 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
         std::lock_guard lock(mutex_);
         if (now == seen_) return {};
     }
-    auto result = file_.load();
+    PropertyListFile::Signature read;
+    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
     if (!result.message.empty()) StoreNotices::report(result.message);
     std::vector<std::string> changed;
     std::lock_guard lock(mutex_);
@@ -142,15 +174,29 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
         return {};
     }
     saveBlocked_ = false;
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? now : file_.signature();
+    if (result.status == PropertyListFile::LoadStatus::setAside) {
+        // A broken file (a hand edit, a writer caught half-way) is no news from outside: it was
+        // set aside and said, and the save writes every value held here.
+        seen_ = file_.signature();
+        return {};
+    }
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
     if (removedAllAt_ != 0) return {};  // everything goes, what was added outside too
     auto& theirs = result.contents;
-    // Keys changed here keep this store's value (or absence); every other key takes the file's.
+    // Keys changed here keep this store's value (or absence), merged by element for the lists
+    // registered so; every other key takes the file's.
     for (const auto& [key, version] : unsaved_) {
+        std::optional<PropertyValue> mine;
+        if (auto it = contents_.values.find(key); it != contents_.values.end()) mine = it->second;
+        if (auto base = listBase_.find(key); base != listBase_.end()) {
+            std::optional<PropertyValue> file;
+            if (auto it = theirs.values.find(key); it != theirs.values.end()) file = it->second;
+            mine = mergedList(base->second, mine, file);
+            base->second = std::move(file);  // what the next merge starts from
+        }
         theirs.values.erase(key);
         theirs.unreadable.erase(key);
-        if (auto mine = contents_.values.find(key); mine != contents_.values.end())
-            theirs.values.insert_or_assign(key, mine->second);
+        if (mine) theirs.values.insert_or_assign(key, std::move(*mine));
         if (contents_.unreadable.contains(key)) theirs.unreadable[key] = contents_.unreadable[key];
     }
     for (const auto& [key, value] : theirs.values) {
@@ -169,6 +215,13 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
     {
         std::lock_guard saveLock(saveMutex_);
         if (savedVersion_ >= version) return true;  // a later snapshot already went out
+        if (PropertyListFile::isReadOnly()) {
+            std::lock_guard lock(mutex_);
+            lastError_ = "not saved: " + file_.path().string() + " is only read by this command";
+            return false;
+        }
+        // Read, merge and write while no other store updates the file.
+        const auto updateLock = file_.lockForUpdate();
         merged = mergeOutsideChanges();
         PropertyListFile::Contents snapshot;
         unsigned long long snapshotVersion;
@@ -181,11 +234,14 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
             snapshot = contents_;
             snapshotVersion = version_;
         }
+        if (saveHook_) saveHook_();
         std::string error;
-        if (!blocked && file_.save(snapshot, error)) {
-            const auto written = file_.signature();
+        PropertyListFile::Signature written;
+        if (!blocked && file_.save(snapshot, error, &written)) {
             std::lock_guard lock(mutex_);
             seen_ = written;
+            for (const auto& [key, changedAt] : unsaved_)
+                if (changedAt <= snapshotVersion) listBase_.erase(key);
             std::erase_if(unsaved_, [&](const auto& entry) { return entry.second <= snapshotVersion; });
             if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
             savedVersion_ = snapshotVersion;
@@ -215,6 +271,21 @@ ObserverToken UserDefaults::observe(const std::string& key, std::function<void(c
 std::string UserDefaults::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+bool UserDefaults::holdsUnreadable(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return contents_.unreadable.contains(key);
+}
+
+void UserDefaults::mergeListByElement(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    byElement_.insert(key);
+}
+
+void UserDefaults::setSaveHook(std::function<void()> hook) {
+    std::lock_guard lock(saveMutex_);
+    saveHook_ = std::move(hook);
 }
 
 }  // namespace cobblemere

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,16 @@
 namespace cobblemere {
 
 // A store of typed preference values kept in one JSON file. Safe to use from any thread; every
-// change is saved before the call returns (atomically: write, flush, rename). When another
-// program changed the file since this store last read or wrote it, the file is read again
-// first and merged key by key: this store's changes win for the keys it changed, the file's
-// values for every other key (observers hear of those that changed). A save that fails is said
-// through StoreNotices.
+// change is saved before the call returns (atomically: write, flush, rename). A save holds the
+// file's update lock (PropertyListFile::lockForUpdate) while it reads, merges and writes, so two
+// programs saving one file take turns. When another program changed the file since this store
+// last read or wrote it, the file is read again first and merged key by key against the file as
+// this store last saw it: this store's changes win for the keys it changed, the file's values
+// (and removals) for every other key (observers hear of those that changed). A list registered
+// with mergeListByElement is merged element by element instead. A file found unreadable at a
+// save is set aside and said, and the save writes every value this store holds. A save that
+// fails is said through StoreNotices. In a process that only reads its settings
+// (PropertyListFile::useReadOnly) changes stay in memory and nothing is written.
 class UserDefaults {
 public:
     // The suite shared by the application and its extensions.
@@ -65,6 +71,19 @@ public:
     // What went wrong with the file at load or at the last failed save; empty when nothing did.
     std::string lastError() const;
 
+    // Whether the file holds the key in a form no property value can hold: object() reads it as
+    // absent, and saves write it back untouched.
+    bool holdsUnreadable(const std::string& key) const;
+
+    // The key holds a list that other programs add to and remove from: a save merges it by
+    // element with what the file holds now (what another writer added stays; only what this
+    // store removed goes) instead of writing this store's list over it.
+    void mergeListByElement(const std::string& key);
+
+    // For tests: runs during every save once the file was read and merged, before the new file
+    // takes its name (the update lock is held).
+    void setSaveHook(std::function<void()> hook);
+
 private:
     // Saves a snapshot newer than the last saved one; writers racing here are coalesced.
     bool saveAtLeast(unsigned long long version);
@@ -81,10 +100,14 @@ private:
     std::string lastError_;
     PropertyListFile::Signature seen_;  // the file as last read or written here
     std::map<std::string, unsigned long long> unsaved_;  // keys changed here → version of the change
+    std::set<std::string> byElement_;                    // lists merged by element
+    // For each list merged by element and changed here: its value in the file as last seen.
+    std::map<std::string, std::optional<PropertyValue>> listBase_;
     unsigned long long removedAllAt_ = 0;  // removeAll's version while not saved: the file's keys go too
 
     std::mutex saveMutex_;
     unsigned long long savedVersion_ = 0;
+    std::function<void()> saveHook_;  // guarded by saveMutex_
 
     NotificationCenter observers_;
 };

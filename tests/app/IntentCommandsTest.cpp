@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <functional>
 
 #include <CLI/CLI.hpp>
@@ -424,7 +426,8 @@ TEST_F(Commands, RealExecutableRunsQueryInABookmarkedFolder) {
 
 // Damaged places and files in a user's own folders: a settings or documents folder that cannot
 // be used ends a command with its name and the reason (exit 1, never an abort); a missing cloud
-// mirror or a store nested too deep to parse does not stop it, and the damaged store is set aside.
+// mirror or a store it cannot read does not stop it: it says so on standard error and leaves
+// every store as it was (the window sets a broken store aside, not a command).
 TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
     const fs::path binary = cobblemereBinary();
     if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "the cobblemere executable is not built";
@@ -456,17 +459,32 @@ TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
              testing::writeFile(config / "cobblemere/standard.json",
                                 R"({"a": )" + std::string(20000, '[') + std::string(20000, ']') + "}");
          },
-         0, "standard.json.corrupt"},
+         0, "standard.json nests its values deeper than 256 levels; it was left as it is"},
+        {"bookmark store with one bad byte",
+         [&](const fs::path& config, const fs::path&, const fs::path&) {
+             testing::writeFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json",
+                                "{\"ExternalFiles\": [\xff]}");
+         },
+         0, "Cobblemere-iOS.json is not a valid settings file; it was left as it is"},
     };
     for (const auto& c : cases) {
         const fs::path root = testing::makeTempDir("user");
         const fs::path config = root / "config", documents = root / "Documents", data = root / "data";
         for (const auto& folder : {config, documents, data}) fs::create_directories(folder);
         c.damage(config, documents, data);
-        // Another store beside the damaged one, which must come out unchanged.
-        if (!fs::is_symlink(config / "cobblemere"))
+        // Another store beside the damaged one; every store must come out unchanged.
+        if (!fs::is_symlink(config / "cobblemere") &&
+            !fs::exists(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json"))
             testing::writeFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json",
                                R"({"ExternalFiles": []})");
+        auto storesIn = [&] {
+            std::map<std::string, std::string> stores;
+            std::error_code ec;
+            for (const auto& entry : fs::recursive_directory_iterator(config, ec))
+                stores[entry.path().string()] = entry.is_regular_file() ? testing::readFile(entry.path()) : "";
+            return stores;
+        };
+        const auto before = storesIn();
         int status = -1;
         const std::string said =
             commandOutput("XDG_CONFIG_HOME='" + config.string() + "' XDG_DOCUMENTS_DIR='" + documents.string() +
@@ -476,11 +494,7 @@ TEST_F(Commands, RealExecutableSaysWhichFolderItCannotUse) {
         EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
         EXPECT_EQ(said.find("terminate"), std::string::npos) << c.name << ": " << said;
         EXPECT_FALSE(fs::exists(home / "unmounted")) << c.name;
-        if (c.status == 0) {
-            EXPECT_EQ(testing::readFile(config / "cobblemere/group.com.lumenfold.Cobblemere-iOS.json"),
-                      R"({"ExternalFiles": []})")
-                << c.name;
-        }
+        if (c.status == 0) EXPECT_EQ(storesIn(), before) << c.name;
     }
 }
 

@@ -77,6 +77,30 @@ TEST_F(ExternalFiles, AddingTheSameFolderTwiceStoresOneBookmarkButSavesBothTimes
     EXPECT_TRUE(recents->recentDocumentURLs().empty());  // a folder is never a recent document
 }
 
+// Two windows on one settings folder bookmark a folder each: both bookmarks are on disk, and a
+// removal by one takes out only the folder it removed.
+TEST_F(ExternalFiles, TwoWindowsKeepEachOthersBookmarks) {
+    fs::create_directories(place / "First");
+    fs::create_directories(place / "Second");
+    UserDefaults secondStandard(standard->path()), secondGroup(appGroup->path());
+    auto second = CMExternalFilesManager::make(secondStandard, &secondGroup, {});
+    manager->addExternalURL(place / "First", false);
+    second->addExternalURL(place / "Second", false);
+    auto bookmarked = [&] {
+        std::vector<fs::path> paths;
+        for (const auto& entry : UserDefaults(appGroup->path())
+                                     .arrayValue(CMExternalFilesManager::storageKey)
+                                     .value_or(PropertyValue::Array{}))
+            paths.push_back(FileBookmark::recordedPath(*entry.bytesValue()).value_or(""));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    EXPECT_EQ(bookmarked(), (std::vector<fs::path>{place / "First", place / "Second"}));
+    manager->removeFileItems({CMFileItem::make(place / "First")});
+    EXPECT_EQ(bookmarked(), (std::vector<fs::path>{place / "Second"}));
+    ASSERT_TRUE(testing::drain());
+}
+
 TEST_F(ExternalFiles, AddingAFileCanRecordItAsRecent) {
     writeFile(place / "a.db");
     manager->addExternalURL(place / "a.db", true);

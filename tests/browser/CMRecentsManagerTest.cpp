@@ -80,6 +80,31 @@ TEST_F(Recents, ReopeningMovesTheEntryToTheFrontKeepingItsBookmark) {
     EXPECT_EQ(stored->at(0).bytesValue(), firstBookmark);
 }
 
+// Two windows on one settings folder record a document each: both are on disk, and a removal
+// by one takes out only its own entry.
+TEST_F(Recents, TwoWindowsKeepEachOthersDocuments) {
+    writeFile(documents / "first.db");
+    writeFile(documents / "second.db");
+    UserDefaults secondStore(storePath);
+    auto second = CMRecentsManager::make(secondStore, [this] { return external; });
+    add(documents / "first.db");
+    second->addRecentDocument(documents / "second.db");
+    ASSERT_TRUE(testing::drain());
+    ASSERT_TRUE(testing::drain(second->execQueue()));
+    auto recorded = [&] {
+        std::vector<fs::path> paths;
+        for (const auto& entry :
+             UserDefaults(storePath).arrayValue(CMRecentsManager::storageKey).value_or(PropertyValue::Array{}))
+            paths.push_back(FileBookmark::recordedPath(*entry.bytesValue()).value_or(""));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    EXPECT_EQ(recorded(), (std::vector<fs::path>{documents / "first.db", documents / "second.db"}));
+    remove({documents / "first.db"});
+    EXPECT_EQ(recorded(), (std::vector<fs::path>{documents / "second.db"}));
+    ASSERT_TRUE(testing::drain(second->execQueue()));
+}
+
 TEST_F(Recents, KeepsTheFiftyNewest) {
     for (int i = 0; i < 52; ++i) {
         writeFile(documents / ("d" + std::to_string(i) + ".db"));

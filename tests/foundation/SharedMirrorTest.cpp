@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -12,6 +18,7 @@
 #include "foundation/preferences/MirroredPreferences.h"
 #include "foundation/preferences/UbiquitousKeyValueStoreHandler.h"
 #include "foundation/preferences/UserDefaultsBacked.h"
+#include "platform/PropertyListFile.h"
 #include "platform/StoreNotices.h"
 #include "platform/UbiquitousKeyValueStore.h"
 #include "platform/UserDefaults.h"
@@ -141,4 +148,51 @@ TEST(SharedMirror, ManyForeignKeysAreCountedNotListed) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_LT(notices[0].size(), 1000u) << notices[0].substr(0, 1000);
     EXPECT_NE(notices[0].find("and 4990 more"), std::string::npos) << notices[0].substr(0, 1000);
+}
+
+// Two machines change a preference each while the other saves the mirror: the later save waits
+// for the earlier one and merges it, so the mirror ends with both, each machine takes the other's
+// preference and neither loses its own.
+TEST(SharedMirror, TwoMachinesSavingAtOnceKeepEachOthersPreferences) {
+    const fs::path root = cobblemere::testing::makeTempDir();
+    const fs::path mirror = root / "Cloud/Preferences.json";
+    fs::create_directories(mirror.parent_path());
+    Machine a(root / "a", mirror), b(root / "b", mirror);
+    std::thread other;
+    bool otherWaits = false, otherDone = false;
+    std::mutex mutex;
+    std::condition_variable wake;
+    auto signal = [&](bool& flag) {
+        {
+            std::lock_guard lock(mutex);
+            flag = true;
+        }
+        wake.notify_all();
+    };
+    PropertyListFile::setLockBusyHook([&] { signal(otherWaits); });
+    bool ran = false;
+    // B saves while A is between reading the mirror and putting its new file in place.
+    a.cloud.setSaveHook([&] {
+        if (std::exchange(ran, true)) return;
+        other = std::thread([&] {
+            b.write("PreferenceDumpDatabaseDataOnly", true);
+            signal(otherDone);
+        });
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return otherWaits || otherDone; });
+    });
+    a.write("PreferencesSemicolonInASeparateLine", true);
+    other.join();
+    PropertyListFile::setLockBusyHook({});
+
+    const auto onDisk = nlohmann::json::parse(cobblemere::testing::readFile(mirror));
+    EXPECT_EQ(onDisk, nlohmann::json::parse(
+                          R"({"PreferencesSemicolonInASeparateLine": true, "PreferenceDumpDatabaseDataOnly": true})"));
+    EXPECT_TRUE(a.cloud.synchronize());
+    EXPECT_TRUE(b.cloud.synchronize());
+    for (Machine* machine : {&a, &b}) {
+        const auto stored = nlohmann::json::parse(cobblemere::testing::readFile(machine->defaults.path()));
+        EXPECT_EQ(stored.value("PreferencesSemicolonInASeparateLine", false), true) << machine->defaults.path();
+        EXPECT_EQ(stored.value("PreferenceDumpDatabaseDataOnly", false), true) << machine->defaults.path();
+    }
 }

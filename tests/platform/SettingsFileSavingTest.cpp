@@ -20,7 +20,7 @@ TEST(SettingsFileSaving, ASettingsFileGetsTheModeOfEverySavedFile) {
         mode_t expected;
     };
     const Case cases[] = {
-        {"new.json", 022, std::nullopt, 0644},
+        {"new.json", 022, std::nullopt, 0600},  // a new store is its owner's only
         {"private.json", 077, std::nullopt, 0600},
         {"kept.json", 022, 0600, 0600},
         {"shared.json", 077, 0644, 0644},

@@ -1,0 +1,218 @@
+// Settings files that more than one writer saves: two stores or two processes on one file, a
+// hand edit caught half-way. Judged by the JSON on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "TestFiles.h"
+#include "platform/PropertyListFile.h"
+#include "platform/StoreNotices.h"
+#include "platform/UbiquitousKeyValueStore.h"
+#include "platform/UserDefaults.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+
+nlohmann::json onDisk(const fs::path& file) { return nlohmann::json::parse(testing::readFile(file)); }
+
+// Another writer run from inside a save, at the step the save's hook chooses: it runs on its own
+// thread, and the save goes on once that writer has finished or waits for the update lock.
+class WriterDuringSave {
+public:
+    WriterDuringSave() {
+        PropertyListFile::setLockBusyHook([this] { signal(); });
+    }
+    ~WriterDuringSave() {
+        join();
+        PropertyListFile::setLockBusyHook({});
+    }
+    void run(std::function<void()> write) {
+        {
+            std::lock_guard lock(mutex_);
+            signalled_ = false;
+        }
+        thread_ = std::thread([this, write = std::move(write)] {
+            write();
+            signal();
+        });
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return signalled_; });
+    }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void signal() {
+        {
+            std::lock_guard lock(mutex_);
+            signalled_ = true;
+        }
+        wake_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool signalled_ = false;
+    std::thread thread_;
+};
+
+// A file made unreadable while the program runs (a comma forgotten in a hand edit, a writer
+// caught half-way, an emptied file) is set aside at the next save, which writes every value the
+// store holds plus its change.
+TEST(SharedSettingsFile, AnUnreadableFileMetAtASaveCostsNoValueHeld) {
+    const std::string whole = R"({"PreferencesTabWidthKey": 4, "PreferencesIndentWidth": 2, "Theme": "Dusk"})";
+    const char* broken[] = {
+        R"({"PreferencesTabWidthKey": 4, "PreferencesIndentWidth": 2 "Theme": "Dusk", "Mine": 1})",
+        R"({"PreferencesTabWidthKey": 4, "Prefer)",
+        "",
+    };
+    for (const char* text : broken) {
+        const auto file = testing::makeTempDir("unreadableatsave") / "standard.json";
+        testing::writeFile(file, whole);
+        UserDefaults defaults(file);
+        testing::writeFile(file, text);
+        StoreNotices::takePending();
+        EXPECT_TRUE(defaults.set("MainWindowFrame", "0 0 800 600")) << text;
+        EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"PreferencesTabWidthKey": 4, "PreferencesIndentWidth": 2,
+                                                         "Theme": "Dusk", "MainWindowFrame": "0 0 800 600"})"))
+            << text;
+        EXPECT_EQ(defaults.integerValue("PreferencesTabWidthKey"), 4) << text;
+        EXPECT_EQ(testing::readFile(file.string() + ".corrupt"), text);
+        const auto notices = StoreNotices::takePending();
+        ASSERT_EQ(notices.size(), 1u) << text;
+        EXPECT_NE(notices[0].find(".corrupt"), std::string::npos) << notices[0];
+    }
+}
+
+// Two stores (two windows) on one file: the second saves while the first is between its read and
+// its rename. The second waits for the first, then merges what the first wrote; each keeps the
+// other's keys, and a key one of them removed after both had seen it stays removed.
+TEST(SharedSettingsFile, AWriterArrivingBetweenReadAndRenameWaitsAndLosesNothing) {
+    const auto file = testing::makeTempDir("betweenreadandrename") / "standard.json";
+    testing::writeFile(file, R"({"shared": 1, "gone": 1})");
+    UserDefaults first(file), second(file);
+    WriterDuringSave other;
+    bool ran = false;
+    first.setSaveHook([&] {
+        if (std::exchange(ran, true)) return;
+        other.run([&] {
+            EXPECT_TRUE(second.remove("gone"));
+            EXPECT_TRUE(second.set("second", 2));
+        });
+    });
+    ASSERT_TRUE(first.set("first", 1));
+    other.join();
+    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"shared": 1, "first": 1, "second": 2})"));
+
+    // Each store's next save keeps the other's keys; the first takes in the removal it had not seen.
+    ASSERT_TRUE(first.set("first", 3));
+    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"shared": 1, "first": 3, "second": 2})"));
+    EXPECT_FALSE(first.object("gone"));
+    ASSERT_TRUE(second.set("second", 4));
+    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"shared": 1, "first": 3, "second": 4})"));
+    EXPECT_EQ(second.integerValue("first"), 3);
+}
+
+// Two processes each set keys of their own in one file at the same time: every key of both is
+// on disk at the end.
+TEST(SharedSettingsFile, TwoProcessesSavingOneFileLoseNoKey) {
+    const auto file = testing::makeTempDir("twoprocesses") / "standard.json";
+    constexpr int keysEach = 50;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = ::fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            ::close(start[1]);
+            char go;
+            if (::read(start[0], &go, 1) < 0) ::_exit(3);  // both start when the pipe closes
+            UserDefaults defaults(file);
+            int failed = 0;
+            for (int i = 0; i < keysEach; ++i)
+                if (!defaults.set("process" + std::to_string(child) + "." + std::to_string(i), i)) ++failed;
+            ::_exit(failed == 0 ? 0 : 2);
+        }
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto stored = onDisk(file);
+    EXPECT_EQ(stored.size(), 2u * keysEach);
+    for (int child = 0; child < 2; ++child)
+        for (int i = 0; i < keysEach; ++i)
+            EXPECT_EQ(stored.value("process" + std::to_string(child) + "." + std::to_string(i), -1), i);
+}
+
+// Lists that several windows change (bookmarks, recent documents) are merged by element: what
+// another store added stays, only what a store removed goes. Other keys are still taken whole.
+TEST(SharedSettingsFile, ListsAreMergedByElement) {
+    const auto file = testing::makeTempDir("listsbyelement") / "standard.json";
+    testing::writeFile(file, R"({"List": ["one", "two"], "Whole": ["one", "two"]})");
+    UserDefaults first(file), second(file);
+    for (UserDefaults* store : {&first, &second}) store->mergeListByElement("List");
+    using Array = PropertyValue::Array;
+
+    ASSERT_TRUE(first.set("List", Array{"one", "two", "first"}));
+    ASSERT_TRUE(first.set("Whole", Array{"one", "two", "first"}));
+    // The second has not seen the first's addition: it removes "one" and adds its own.
+    ASSERT_TRUE(second.set("List", Array{"two", "second"}));
+    ASSERT_TRUE(second.set("Whole", Array{"two", "second"}));
+    EXPECT_EQ(onDisk(file)["List"], nlohmann::json::parse(R"(["two", "second", "first"])"));
+    EXPECT_EQ(onDisk(file)["Whole"], nlohmann::json::parse(R"(["two", "second"])"));
+
+    // The first, which has not seen the second's save, removes "two": "one" stays removed.
+    ASSERT_TRUE(first.set("List", Array{"one", "first"}));
+    EXPECT_EQ(onDisk(file)["List"], nlohmann::json::parse(R"(["first", "second"])"));
+    EXPECT_EQ(first.arrayValue("List"), (Array{"first", "second"}));
+
+    // A list removed whole by a store goes whole.
+    ASSERT_TRUE(second.remove("List"));
+    EXPECT_FALSE(onDisk(file).contains("List"));
+}
+
+// New store files are their owner's only, whatever the umask; an existing file keeps its mode.
+TEST(SharedSettingsFile, NewStoreFilesAreTheOwnersOnly) {
+    const auto folder = testing::makeTempDir("storemode");
+    const mode_t previous = ::umask(022);
+    {
+        UserDefaults defaults(folder / "standard.json");
+        EXPECT_TRUE(defaults.set("key", 1));
+        UbiquitousKeyValueStore mirror(folder / "Preferences.json");
+        EXPECT_TRUE(mirror.set("key", 1));
+        testing::writeFile(folder / "kept.json", "{}");
+        ::chmod((folder / "kept.json").c_str(), 0644);
+        EXPECT_TRUE(UserDefaults(folder / "kept.json").set("key", 1));
+    }
+    ::umask(previous);
+    const struct {
+        const char* name;
+        mode_t mode;
+    } expected[] = {{"standard.json", 0600}, {"Preferences.json", 0600}, {"kept.json", 0644}};
+    for (const auto& file : expected) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / file.name).c_str(), &info), 0) << file.name;
+        EXPECT_EQ(info.st_mode & 07777, file.mode) << file.name;
+    }
+}
+
+}  // namespace
+}  // namespace cobblemere
