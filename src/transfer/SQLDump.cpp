@@ -576,11 +576,7 @@ private:
             // Its rows cannot be read, nor the table made: its schema entry is written as it is
             // stored, as the sqlite3 shell's dump writes it, so that the script restores.
             if (dataOnly_) return;
-            out_.append(keywords_.writableSchemaOn);
-            out_.append(plainLine("INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql) VALUES('table', " +
-                                  scriptTextLiteral(table.name) + ", " + scriptTextLiteral(table.name) + ", 0, " +
-                                  scriptTextLiteral(table.sql) + ");"));
-            out_.append(keywords_.writableSchemaOff);
+            writeSchemaEntryAsStored(table);
             return;
         }
         const auto shadows = shadowTablesOf(tables_, table, module);
@@ -600,11 +596,7 @@ private:
             // Made the shell's way: its schema entry as stored and its shadow tables as tables.
             if (withoutCRBeforeLF(table.name) != table.name)
                 throw cannotWrite(table.name, "its name holds a carriage return before a line break");
-            out_.append(keywords_.writableSchemaOn);
-            out_.append(plainLine("INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql) VALUES('table', " +
-                                  scriptTextLiteral(table.name) + ", " + scriptTextLiteral(table.name) + ", 0, " +
-                                  scriptTextLiteral(table.sql) + ");"));
-            out_.append(keywords_.writableSchemaOff);
+            writeSchemaEntryAsStored(table);
             for (const TableEntry* shadow : shadows) dumpShadowTable(*shadow);
             schemaReset_ = true;
             return;
@@ -618,6 +610,15 @@ private:
         // itself, which builds its index anew.
         if (shadows.empty()) return;
         dumpRows(db_, out_, keywords_, table.name, loadColumns(db_, table.name).names, "");
+    }
+
+    // A virtual table's schema entry exactly as stored, made without its module.
+    void writeSchemaEntryAsStored(const TableEntry& table) {
+        out_.append(keywords_.writableSchemaOn);
+        out_.append(plainLine("INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql) VALUES('table', " +
+                              scriptTextLiteral(table.name) + ", " + scriptTextLiteral(table.name) + ", 0, " +
+                              scriptTextLiteral(table.sql) + ");"));
+        out_.append(keywords_.writableSchemaOff);
     }
 
     // A full-text table is restored from its shadow tables' rows, as stored: reading its
