@@ -154,6 +154,26 @@ TEST_F(DesignerScreen, TextBeingTypedWhenLeavingAnEditorIsKept) {
     EXPECT_EQ(shell(file, "SELECT dflt_value FROM pragma_table_info('items') WHERE name = 'name';"), "'none yet'\n");
 }
 
+// Leaving asks first exactly when Apply would have a script to show: an index alone counts.
+TEST_F(DesignerScreen, UnsavedWorkIsWhatApplyWouldScript) {
+    open("items");
+    auto scripted = [&] { return !designer->alterTable()->rebuildScript(*designer->originalAlterTable()).empty(); };
+    EXPECT_FALSE(designer->hasOwnUnsavedWork());
+    designer->alterTable()->indexesInfo.push_back(std::make_shared<CMDatabaseIndexInfo>(
+        "", "by_name", "items",
+        std::vector<std::shared_ptr<CMDatabaseIndexFieldInfo>>{
+            std::make_shared<CMDatabaseIndexFieldInfo>("name", false, "", 0)},
+        false, CMDatabaseIndexInfo::Origin::createdByCreateIndexStatement, false, ""));
+    EXPECT_TRUE(scripted());
+    EXPECT_TRUE(designer->hasOwnUnsavedWork());
+    click("Revert");
+    EXPECT_FALSE(designer->hasOwnUnsavedWork());
+    click("Add");  // a new field
+    goBack();
+    EXPECT_TRUE(scripted());
+    EXPECT_TRUE(designer->hasOwnUnsavedWork());
+}
+
 // The review reloads the schema on a worker; the window that opened the designer may close
 // meanwhile, dropping its database. The work holds the database (AddressSanitizer reports a
 // use after free otherwise), and lets it go once it ended.
