@@ -22,12 +22,13 @@ namespace {
 
 using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
-// Strict conversion to UTF-16: any byte the encoding cannot map makes the whole decoding fail.
-std::optional<std::u16string> toUTF16(const char* encoding, std::string_view bytes) {
+// Strict conversion to UTF-16: any byte the encoding cannot map makes the whole decoding fail
+// (or, not `strict`, becomes U+FFFD).
+std::optional<std::u16string> toUTF16(const char* encoding, std::string_view bytes, bool strict = true) {
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(encoding, &status), ucnv_close);
     if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (strict) ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) return std::nullopt;
 
     std::u16string utf16(bytes.size() * 2 + 16, u'\0');
@@ -50,8 +51,8 @@ std::optional<std::string> toUTF8(const std::u16string& utf16) {
     return out;
 }
 
-std::optional<std::string> decodeAs(const char* encoding, std::string_view bytes) {
-    auto utf16 = toUTF16(encoding, bytes);
+std::optional<std::string> decodeAs(const char* encoding, std::string_view bytes, bool strict = true) {
+    auto utf16 = toUTF16(encoding, bytes, strict);
     return utf16 ? toUTF8(*utf16) : std::nullopt;
 }
 
@@ -101,7 +102,8 @@ bool inGB2312(UConverter* gb2312, UChar32 c) {
 }
 
 // How little a decoded text looks like text, per character beyond ASCII: a symbol or
-// punctuation mark beyond ASCII (other than quotes, dashes, spaces and currency signs) counts 1, a control, private or
+// punctuation mark beyond ASCII (other than quotes, dashes, spaces and currency signs; an opening
+// quote right after a letter) counts 1, a control, private or
 // unassigned character 3, a letter whose word changes script 2; a lower-case letter followed by a capital in one word 1
 // (a Cyrillic text read in the other Cyrillic code page swaps its cases), and a Latin letter
 // beyond ASCII after another 1 (Cyrillic or Greek read as Latin-1 is all accented letters); a
@@ -167,7 +169,9 @@ Oddness oddness(const std::u16string& text, std::string_view encoding) {
         case U_DASH_PUNCTUATION:
         case U_SPACE_SEPARATOR:
         case U_CURRENCY_SYMBOL:
-            // Quotes, dashes, a no-break space and currency signs are common in text.
+            // Quotes, dashes, a no-break space and currency signs are common in text; an opening
+            // quote right after a letter is not.
+            if (type == U_INITIAL_PUNCTUATION && family >= 0) ++odd.penalty;
             family = -1;
             lower = accented = false;
             break;
@@ -202,6 +206,8 @@ struct Reading {
 constexpr int kWeakConfidence = 20;
 constexpr double kCloseScore = 10;
 constexpr double kClearlyBetter = 20;
+// How much of a file's beginning chooses its encoding.
+constexpr std::size_t kSampleSize = 256 << 10;
 
 }  // namespace
 
@@ -224,11 +230,20 @@ std::optional<DecodedText> decodeDetectingEncodingWithName(std::string_view byte
     // ICU takes 32-bit lengths; one UTF-16 unit per byte at most for the detected encodings.
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2 - 16)) return std::nullopt;
 
+    // The encoding is chosen from the file's beginning, up to a line end (never inside a
+    // character: no encoding tried here has a line feed inside a character), and the whole file
+    // decoded once in it: a large file is not decoded in every encoding tried.
+    std::string_view sample = bytes;
+    if (sample.size() > kSampleSize) {
+        const auto end = bytes.rfind('\n', kSampleSize);
+        if (end != std::string_view::npos) sample = bytes.substr(0, end + 1);
+    }
+
     std::vector<std::pair<std::string, int>> named;  // the detector's guesses, best first
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
     if (U_SUCCESS(status)) {
-        ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+        ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &status);
         int32_t count = 0;
         const UCharsetMatch** matches = U_SUCCESS(status) ? ucsdet_detectAll(detector.get(), &count, &status) : nullptr;
         for (int32_t i = 0; matches && U_SUCCESS(status) && i < count; ++i) {
@@ -251,7 +266,7 @@ std::optional<DecodedText> decodeDetectingEncodingWithName(std::string_view byte
         for (const auto& reading : readings) {
             if (reading.encoding == encoding) return;
         }
-        auto text = toUTF16(encoding.c_str(), bytes);
+        auto text = toUTF16(encoding.c_str(), sample);
         if (!text) return;
         const Oddness odd = oddness(*text, encoding);
         readings.push_back({encoding, confidence, std::move(*text), confidence - 100.0 * odd.rate()});
@@ -266,10 +281,17 @@ std::optional<DecodedText> decodeDetectingEncodingWithName(std::string_view byte
         if (readings[i].score > readings[chosen].score) chosen = i;
     }
     if (readings.front().confidence > 0 && readings[chosen].score < readings.front().score + kClearlyBetter) chosen = 0;
+    // Should the rest of the file hold bytes the encoding cannot map, they become U+FFFD, and the
+    // guess counts as weak.
     const Reading& best = readings[chosen];
-    auto text = toUTF8(best.text);
+    bool whole = true;
+    auto text = decodeAs(best.encoding.c_str(), bytes);
+    if (!text) {
+        whole = false;
+        text = decodeAs(best.encoding.c_str(), bytes, false);
+    }
     if (!text) return std::nullopt;
-    DecodedText decoded{std::move(*text), best.encoding, true, best.confidence < kWeakConfidence, {}};
+    DecodedText decoded{std::move(*text), best.encoding, true, !whole || best.confidence < kWeakConfidence, {}};
 
     // Other texts read almost as well, best first; a reading of a text already named is no other
     // guess.

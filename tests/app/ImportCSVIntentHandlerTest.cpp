@@ -174,6 +174,46 @@ TEST_F(ImportCSV, DroppedFieldsWarningTravelsWithTheResponse) {
     EXPECT_EQ(again->warning, response.warning);
 }
 
+// A CSV file not in UTF-8 comes in as its text, and the response's warning (what the command
+// prints on standard error) names the encoding it was read in, asking to check the text when
+// the guess is weak. The stored text is read back by the sqlite3 shell.
+TEST_F(ImportCSV, AFileNotInUTF8IsReadAsItsTextAndTheWarningNamesItsEncoding) {
+    using namespace std::string_literals;
+    const struct {
+        const char* table;
+        std::string bytes;  // "a,b" and records, in the file's encoding
+        std::string hex;    // the first record as stored, "hex(a)|hex(b)"
+        const char* warning;
+    } cases[] = {
+        // Greek ISO-8859-7: "Γιώργος,Αθήνα" and "Μαρία,Θεσσ".
+        {"greek", "a,b\n\xC3\xE9\xFE\xF1\xE3\xEF\xF2,\xC1\xE8\xDE\xED\xE1\n\xCC\xE1\xF1\xDF\xE1,\xC8\xE5\xF3\xF3\n",
+         "CE93CEB9CF8ECF81CEB3CEBFCF82|CE91CEB8CEAECEBDCEB1", "The file is not in UTF-8; it was read as ISO-8859-7."},
+        // Shift-JIS "山田太郎,東京": read right, from few clues.
+        {"japanese", "a,b\n\x8E\x52\x93\x63\x91\xBE\x98\x59,\x93\x8C\x8B\x9E\n",
+         "E5B1B1E794B0E5A4AAE9838E|E69DB1E4BAAC",
+         "Check the imported text: the file is not in UTF-8 and its encoding is only a weak guess; it was read as "
+         "Shift_JIS. If the text is wrong, save the file as UTF-8 and import it again."},
+        // ASCII in UTF-16LE without a byte-order mark.
+        {"wide", "a\0,\0b\0\n\0x\0,\0y\0\n\0"s, "78|79", "The file is not in UTF-8; it was read as UTF-16LE."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        writeFile(csvFolder / "in.csv", c.bytes);
+        auto i = intent();
+        i.importSource = IntentCSVImportSource::csvFileInExternalFolder;
+        i.csvExternalFolder = IntentFolder{csvFolder.string(), "csv", csvFolder};
+        i.csvFileInExternalFolder = "in.csv";
+        i.importTableOption = ImportToTableOption::inputTableName;
+        i.inputTableName = c.table;
+        auto response = handler().handle(i);
+        ASSERT_EQ(response.code, ImportCSVIntentResponseCode::success) << response.errorMessage.value_or("");
+        EXPECT_EQ(response.warning.value_or(""), c.warning);
+        EXPECT_EQ(testing::commandOutput("sqlite3 '" + (folder / "db.sqlite").string() +
+                                         "' 'SELECT hex(a), hex(b) FROM " + c.table + " LIMIT 1'"),
+                  c.hex + "\n");
+    }
+}
+
 TEST_F(ImportCSV, OptionListsTablesAndFiles) {
     auto h = handler();
     auto i = intent();

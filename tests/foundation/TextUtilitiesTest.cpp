@@ -118,5 +118,26 @@ TEST(TextEncodingDetectionTest, NamesTheEncodingAndHowSureItIs) {
               "\xE8\x8A\xB1\xE5\xAD\x90,\xE5\xA4\xA7\xE9\x98\xAA\n");
 }
 
+// A large file's encoding is chosen from its beginning and the whole file decoded in it; a byte
+// further on that the encoding cannot map becomes U+FFFD, and the guess counts as weak.
+TEST(TextEncodingDetectionTest, ALargeFileIsDecodedWholeInTheEncodingItsBeginningShows) {
+    std::string bytes = "a,b\n", text = "a,b\n";
+    for (int i = 0; i < 20000; ++i) {
+        bytes += "\xC3\xE9\xFE\xF1\xE3\xEF\xF2,\xC1\xE8\xDE\xED\xE1\n";  // "Γιώργος,Αθήνα" in ISO-8859-7
+        text += "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82,\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\n";
+    }
+    const auto whole = decodeDetectingEncodingWithName(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->encoding, "ISO-8859-7");
+    EXPECT_FALSE(whole->weak);
+    EXPECT_TRUE(whole->text == text);
+
+    const auto damaged = decodeDetectingEncodingWithName(bytes + "x,\xFF\n");
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->encoding, "ISO-8859-7");
+    EXPECT_TRUE(damaged->weak);
+    EXPECT_TRUE(damaged->text == text + "x,\xEF\xBF\xBD\n");
+}
+
 }  // namespace
 }  // namespace cobblemere
