@@ -82,6 +82,18 @@ RebuildTexts rebuildTexts(const CMAlterTable& edited, const CMAlterTable& origin
     for (const auto& field : edited.fieldInfos) texts.fields.push_back(field->copy());
     texts.checks = edited.tableChecks;
     texts.indexes = edited.indexesInfo;
+    // Made again in the order they were made (schema order; indexes added in the designer last):
+    // of two UNIQUE indexes a clashing row names the one made last, as before.
+    auto schemaPosition = [&](const std::shared_ptr<CMDatabaseIndexInfo>& index) {
+        for (std::size_t i = 0; i < edited.schemaObjects.size(); ++i) {
+            const auto& object = edited.schemaObjects[i];
+            if (object.type == "index" && equalsIgnoringASCIICase(object.name, index->name) && !index->sequence.empty())
+                return i;
+        }
+        return edited.schemaObjects.size();
+    };
+    std::stable_sort(texts.indexes.begin(), texts.indexes.end(),
+                     [&](const auto& a, const auto& b) { return schemaPosition(a) < schemaPosition(b); });
     for (const auto& trigger : edited.table->triggersInfo()) texts.triggers.push_back(trigger->sql);
     texts.renames = renamesOf(edited.fieldInfos);
     const std::string& tableName = edited.table->name();

@@ -119,6 +119,9 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a, b CONSTRAINT small CHECK (b < 100), note, CONSTRAINT ua UNIQUE (a) ON CONFLICT ABORT, "
          "CONSTRAINT ub UNIQUE (b) ON CONFLICT REPLACE, CONSTRAINT pos CHECK (a > 0), CHECK (b > 0));",
          "INSERT INTO t VALUES (1, 1, 'y'); INSERT INTO t VALUES (5, 500, 'z');"},
+        {"CREATE TABLE t(a, b, note); CREATE UNIQUE INDEX ia ON t(a); CREATE UNIQUE INDEX ib ON t(b);"
+         "CREATE UNIQUE INDEX iab ON t(b, a);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
         {"CREATE TABLE t(a INTEGER UNIQUE ON CONFLICT REPLACE, b UNIQUE ON CONFLICT FAIL, note, "
          "PRIMARY KEY (a, b) ON CONFLICT IGNORE) WITHOUT ROWID;",
          "INSERT INTO t VALUES (1, 1, 'y'); INSERT INTO t VALUES (1, 2, 'z');"},
