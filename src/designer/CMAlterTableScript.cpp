@@ -183,16 +183,27 @@ std::vector<DeletedColumnUse> deletedColumnsStillNamed(const CMAlterTable& edite
                                                        const RebuildTexts& texts) {
     std::vector<DeletedColumnUse> uses;
     const std::string& tableName = edited.table->name();
+    auto fieldsName = [](const CMAlterTable::FieldInfos& fields, const std::string& name, const std::string& except) {
+        return std::any_of(fields.begin(), fields.end(), [&](const auto& field) {
+            return field->name != except &&
+                   (expressionNamesColumn(field->check, name) ||
+                    (field->generatedColumn && expressionNamesColumn(field->generatedColumn->expr, name)) ||
+                    (field->defaultValue && expressionNamesColumn(*field->defaultValue, name)));
+        });
+    };
+    auto checksName = [](const std::vector<std::string>& checks, const std::string& name) {
+        return std::any_of(checks.begin(), checks.end(),
+                           [&](const std::string& check) { return expressionNamesColumn(check, name); });
+    };
     for (const std::string& name : deletedColumnNames(edited, original)) {
-        if (edited.isFieldNameTaken(name)) continue;
-        bool byTable = false;
-        for (const auto& field : texts.fields) {
-            byTable = byTable || expressionNamesColumn(field->check, name) ||
-                      (field->generatedColumn && expressionNamesColumn(field->generatedColumn->expr, name)) ||
-                      (field->defaultValue && expressionNamesColumn(*field->defaultValue, name));
+        if (edited.isFieldNameTaken(name)) {
+            // Another column takes the name (renamed or new): what named the deleted column as
+            // loaded would read that one instead.
+            if (fieldsName(original.fieldInfos, name, name) || checksName(original.tableChecks, name))
+                uses.push_back({name, "table", tableName});
+            continue;
         }
-        for (const auto& check : texts.checks) byTable = byTable || expressionNamesColumn(check, name);
-        if (byTable) {
+        if (fieldsName(texts.fields, name, {}) || checksName(texts.checks, name)) {
             uses.push_back({name, "table", tableName});
             continue;
         }

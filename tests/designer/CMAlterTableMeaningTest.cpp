@@ -87,6 +87,25 @@ TEST(CMAlterTableMeaning, ADeletedColumnTheTableStillNamesIsRefusedAsSQLiteRefus
     }
 }
 
+// A column given the deleted column's name would be read in its place: refused the same way.
+TEST(CMAlterTableMeaning, AColumnTakingADeletedColumnsNameIsNotReadInItsPlace) {
+    DesignerDatabase db(
+        "CREATE TABLE items(id INTEGER PRIMARY KEY, price REAL, cost REAL, total REAL AS (\"price\" * 2) STORED,"
+        " CHECK (price >= 0));"
+        "INSERT INTO items(price, cost) VALUES (5, 1), (10, 2);");
+    const auto shell = [&](const std::string& sql) { return sqlite3Output(db.path(), sql); };
+    const std::string before = shell("SELECT sql FROM sqlite_master; SELECT * FROM items ORDER BY id");
+    auto [edited, original] = db.models("items");
+    edited->removeField(columnAt(*edited, "price"));
+    ASSERT_TRUE(edited->renameField(columnAt(*edited, "cost"), "price"));
+    const std::string reason = "error in table items after drop column: no such column: price";
+    EXPECT_TRUE(anyContains(edited->rebuildWarnings(*original), reason));
+    const auto error = db.run(edited->rebuildScript(*original));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription, reason);
+    EXPECT_EQ(shell("SELECT sql FROM sqlite_master; SELECT * FROM items ORDER BY id"), before);
+}
+
 // Neighbours: a deleted column named only as a text, or by nothing, or whose name a kept column
 // takes, goes as before.
 TEST(CMAlterTableMeaning, ADeletedColumnNamedOnlyAsATextOrByNothingGoes) {
