@@ -429,6 +429,11 @@ TEST(SQLiteDiffApplyTest, FullTextTablesArriveWithTheirIndexAndSettings) {
          "INSERT INTO f4(f4) VALUES('integrity-check'); INSERT INTO f3(f3) VALUES('integrity-check');"
          "SELECT rowid FROM f4 WHERE f4 MATCH 'three'; SELECT rowid FROM f4 WHERE f4 MATCH 'one';"
          "SELECT rowid, a FROM f3 WHERE f3 MATCH 'five OR three';"},
+        {"an fts3 table whose merge settings table only the second file has",
+         "CREATE VIRTUAL TABLE m3 USING fts3(a); INSERT INTO m3 VALUES('one two'), ('two three');", "",
+         "INSERT INTO m3(m3) VALUES('automerge=2'); INSERT INTO m3 VALUES('four');",
+         "INSERT INTO m3(m3) VALUES('integrity-check'); SELECT rowid FROM m3 WHERE m3 MATCH 'two OR four';"
+         "SELECT count(*) FROM sqlite_master WHERE name = 'm3_stat';"},
         {"a contentless fts4 table gains a row",
          "CREATE VIRTUAL TABLE c4 USING fts4(a, content=''); INSERT INTO c4(docid, a) VALUES(1, 'one two');", "",
          "INSERT INTO c4(docid, a) VALUES(2, 'three four');",
