@@ -7,9 +7,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/FileSystemCalls.h"
+#include "platform/RenameWithoutReplacing.h"
+#include "platform/SaveProcess.h"
+#include "platform/StaleSaveTemporaries.h"
 
 namespace cobblemere {
 
@@ -17,29 +23,239 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<unsigned> setAsideCounter{0};
+using Identity = ResultFileSet::Identity;
+using Placement = ResultFileSet::Placement;
 
-bool refusedFlag(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP; }
+std::atomic<unsigned> nameCounter{0};
 
-// Gives `from` the name `to` only when nothing has that name. Where the file system refuses
-// RENAME_NOREPLACE (NFS, 9p, FUSE), a hard link does the same (it fails on an existing name)
-// and the old name goes after it; where hard links are missing too, a plain rename follows a
-// last look that the name is free. -1 with errno on failure.
-int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
-    const auto calls = fileSystemCalls();
-    if (calls->renameat2(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!refusedFlag(errno)) return -1;
-    if (calls->link(from.c_str(), to.c_str()) == 0) {
-        calls->unlink(from.c_str());
-        return 0;
+// The records of this process's sets that are still being saved or rolled back.
+struct ActiveRecords {
+    std::mutex mutex;
+    std::set<fs::path> paths;
+};
+
+ActiveRecords& activeRecords() {
+    static ActiveRecords* records = new ActiveRecords;  // never destroyed: saves may run at exit
+    return *records;
+}
+
+void setActive(const fs::path& record, bool active) {
+    std::lock_guard lock(activeRecords().mutex);
+    if (active)
+        activeRecords().paths.insert(record);
+    else
+        activeRecords().paths.erase(record);
+}
+
+// Whether the save that wrote a record can no longer be running: its process ended, it is
+// this process but no set of it is busy with the record (its roll-back failed earlier), or
+// the record is older than any save can take.
+bool recordAbandoned(const fs::path& path, const std::optional<SaveProcess>& process) {
+    if (process) {
+        const SaveProcess self = SaveProcess::current();
+        if (process->machine == self.machine && process->pid == self.pid && process->startTime == self.startTime) {
+            std::lock_guard lock(activeRecords().mutex);
+            return activeRecords().paths.count(path) == 0;
+        }
+        if (saveProcessEnded(*process)) return true;
     }
-    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return -1;
+    return oldEnoughToBeStale(path.string());
+}
+
+constexpr std::string_view recordHeader = "cobblemere result set\n";
+constexpr std::string_view recordEnd = "end\n";
+
+// The file a name holds; nothing when the name is free; errno set when it cannot be told.
+std::optional<Identity> identityOf(const fs::path& path, bool& unknown) {
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) {
-        errno = EEXIST;
-        return -1;
+    unknown = false;
+    if (::lstat(path.c_str(), &info) == 0) return Identity{info.st_dev, info.st_ino};
+    unknown = errno != ENOENT;
+    return std::nullopt;
+}
+
+std::string identityText(const std::optional<Identity>& identity) {
+    if (!identity) return {};
+    return std::to_string(identity->device) + ":" + std::to_string(identity->inode);
+}
+
+std::optional<Identity> identityFromText(std::string_view text, bool& valid) {
+    valid = true;
+    if (text.empty()) return std::nullopt;
+    const std::size_t colon = text.find(':');
+    Identity identity;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    valid = colon != std::string_view::npos &&
+            std::from_chars(text.data(), text.data() + colon, device).ec == std::errc{} &&
+            std::from_chars(text.data() + colon + 1, text.data() + text.size(), inode).ec == std::errc{};
+    identity.device = static_cast<dev_t>(device);
+    identity.inode = static_cast<ino_t>(inode);
+    return identity;
+}
+
+// The record: a header, the saving process, then five fields per file, each ended by a NUL
+// (names may hold any byte but NUL), then an end mark, so a record cut short is known.
+std::string recordText(const std::vector<Placement>& placements) {
+    std::string text(recordHeader);
+    text += SaveProcess::current().text() + "\n";
+    for (const auto& placement : placements) {
+        for (const std::string& field :
+             {placement.target.string(), placement.temporary.string(), placement.aside.string(),
+              identityText(placement.replaced), identityText(placement.written)}) {
+            text += field;
+            text += '\0';
+        }
     }
-    return calls->rename(from.c_str(), to.c_str());
+    text += recordEnd;
+    return text;
+}
+
+struct Record {
+    std::optional<SaveProcess> process;
+    std::vector<Placement> placements;
+    bool whole = false;
+};
+
+Record parseRecord(const std::string& text) {
+    Record record;
+    if (!std::string_view(text).starts_with(recordHeader)) return record;
+    const std::size_t lineEnd = text.find('\n', recordHeader.size());
+    if (lineEnd == std::string::npos) return record;
+    record.process =
+        SaveProcess::fromText(std::string_view(text).substr(recordHeader.size(), lineEnd - recordHeader.size()));
+    if (!std::string_view(text).ends_with(recordEnd)) return record;
+    std::vector<std::string> fields;
+    std::size_t at = lineEnd + 1;
+    const std::size_t end = text.size() - recordEnd.size();
+    while (at < end) {
+        const std::size_t nul = text.find('\0', at);
+        if (nul == std::string::npos || nul >= end) return record;
+        fields.emplace_back(text, at, nul - at);
+        at = nul + 1;
+    }
+    if (fields.size() % 5 != 0) return record;
+    for (std::size_t i = 0; i < fields.size(); i += 5) {
+        Placement placement;
+        placement.target = fields[i];
+        placement.temporary = fields[i + 1];
+        placement.aside = fields[i + 2];
+        bool valid = true;
+        bool writtenValid = true;
+        placement.replaced = identityFromText(fields[i + 3], valid);
+        placement.written = identityFromText(fields[i + 4], writtenValid);
+        if (!valid || !writtenValid || placement.target.empty() || placement.temporary.empty()) return record;
+        record.placements.push_back(std::move(placement));
+    }
+    record.whole = true;
+    return record;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
+}
+
+// Writes a new file through the file system calls in use and flushes it; false with errno.
+bool writeNewFile(const fs::path& path, std::string_view bytes, mode_t mode) {
+    const auto calls = fileSystemCalls();
+    const int fd = calls->open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const ssize_t n = calls->write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            written = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (written && calls->fsync(fd) != 0) written = false;
+    const int code = errno;
+    if (::close(fd) != 0 && written) return false;
+    errno = code;
+    return written;
+}
+
+// Where a killed process can no longer be told from its temporary's name: the record's.
+fs::path recordPath(const fs::path& folder, bool completed, long pid, unsigned number) {
+    return folder / saveTemporaryName(std::string(completed ? completedSaveSetRecordName : saveSetRecordName),
+                                      SaveTemporaryKind::written, pid, number);
+}
+
+void syncFoldersOf(const fs::path& folder, const std::vector<Placement>& placements) {
+    std::set<fs::path> folders{folder};
+    for (const auto& placement : placements) folders.insert(placement.target.parent_path());
+    for (const auto& each : folders) syncFolder(each);
+}
+
+std::string cannotPutBack(const fs::path& target, int code) {
+    return "Cannot put back \"" + target.string() + "\": " + std::strerror(code ? code : EIO);
+}
+
+// Undoes the placements of a set that did not complete, last first: each name gets its
+// earlier file back (renamed over the new one, so it always holds a whole file), names that
+// were free are freed again, and the set's temporaries go. A name that holds neither the set's
+// file nor the earlier one was saved again since: it is left alone, and its earlier file too.
+std::optional<std::string> undoPlacements(const std::vector<Placement>& placements) {
+    const auto calls = fileSystemCalls();
+    std::string problems;
+    auto report = [&problems](const fs::path& target, int code) {
+        if (!problems.empty()) problems += "; ";
+        problems += cannotPutBack(target, code);
+    };
+    for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
+        bool unknown = false;
+        const auto current = identityOf(it->target, unknown);
+        if (unknown) {
+            report(it->target, errno);
+            continue;
+        }
+        if (!it->aside.empty()) {
+            const auto aside = identityOf(it->aside, unknown);
+            if (unknown) {
+                report(it->target, errno);
+                continue;
+            }
+            if (aside) {
+                if (!current) {
+                    if (renameWithoutReplacing(it->aside, it->target) != 0) report(it->target, errno);
+                } else if (current == it->written) {
+                    if (calls->rename(it->aside.c_str(), it->target.c_str()) != 0) report(it->target, errno);
+                } else if (current == aside || current == it->replaced) {
+                    // The earlier file still has its name: its second name goes.
+                    if (calls->unlink(it->aside.c_str()) != 0 && errno != ENOENT) report(it->target, errno);
+                }
+            }
+        } else if (current && current == it->written) {
+            if (calls->unlink(it->target.c_str()) != 0 && errno != ENOENT) report(it->target, errno);
+        }
+        if (calls->unlink(it->temporary.c_str()) != 0 && errno != ENOENT) report(it->temporary, errno);
+    }
+    if (problems.empty()) return std::nullopt;
+    return problems;
+}
+
+// Clears what a set that completed left: the earlier files' second names and its temporaries.
+std::optional<std::string> clearCompleted(const std::vector<Placement>& placements) {
+    const auto calls = fileSystemCalls();
+    for (const auto& placement : placements) {
+        for (const fs::path* path : {&placement.aside, &placement.temporary}) {
+            if (path->empty()) continue;
+            if (calls->unlink(path->c_str()) != 0 && errno != ENOENT)
+                return "Cannot remove \"" + path->string() + "\": " + std::strerror(errno);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -51,13 +267,13 @@ ResultFileSet::~ResultFileSet() {
 bool ResultFileSet::fail(int code) {
     error_ = std::strerror(code ? code : EIO);
     failed_ = true;
-    rollBack();
+    if (auto problem = rollBack()) error_ += "; " + *problem;
     return false;
 }
 
 bool ResultFileSet::add(const std::string& name, const std::function<bool(const Sink&)>& produce) {
     if (failed_ || committed_) return false;
-    Entry& entry = entries_.emplace_back(Entry{AtomicFileWriter(folder_ / name), false, {}});
+    Entry& entry = entries_.emplace_back(Entry{AtomicFileWriter(folder_ / name), {}});
     AtomicFileWriter& writer = entry.writer;
     if (!writer.open()) return fail(writer.errorCode());
     bool writeFailed = false;
@@ -74,73 +290,156 @@ bool ResultFileSet::add(const std::string& name, const std::function<bool(const 
     return true;
 }
 
-bool ResultFileSet::place(Entry& entry) {
+// Gives the file a placement replaces a second, hidden name, so the name itself is never
+// without a whole file: a hard link, or where the file system has none, a flushed copy that
+// takes the hidden name only when whole.
+bool ResultFileSet::setAside(const Placement& placement) {
     const auto calls = fileSystemCalls();
-    const fs::path& temporary = entry.writer.temporary();
-    const fs::path& target = entry.writer.target();
+    if (calls->link(placement.target.c_str(), placement.aside.c_str()) == 0) return true;
+    if (errno != EPERM && errno != EMLINK && !fileSystemRefusesCall(errno)) return false;
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) {
-        if (moveWithoutReplacing(temporary, target) != 0) return false;
-        entry.placed = true;
-        return true;
-    }
-    // Only a file is replaced; a folder of the same name is left alone.
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
-        return false;
-    }
-    // Swapped, the replaced file keeps the temporary name until the set is complete.
-    if (calls->renameat2(temporary.c_str(), target.c_str(), RENAME_EXCHANGE) == 0) {
-        entry.placed = true;
-        entry.replaced = temporary;
-        return true;
-    }
-    if (!refusedFlag(errno)) return false;
-    // A file system without the swap (exFAT, NTFS, CIFS): the replaced file steps aside to a
-    // hidden name of its own first, and comes back if the set fails.
-    const fs::path aside =
-        target.parent_path() / saveTemporaryName(target.filename().string(), SaveTemporaryKind::setAside,
-                                                 static_cast<long>(::getpid()), setAsideCounter++);
-    if (moveWithoutReplacing(target, aside) != 0) return false;
-    if (moveWithoutReplacing(temporary, target) != 0) {
+    if (::stat(placement.target.c_str(), &info) != 0) return false;
+    const auto bytes = readWholeFile(placement.target);
+    if (!bytes) return false;
+    const fs::path copy = placement.target.parent_path() /
+                          saveTemporaryName(placement.target.filename().string(), SaveTemporaryKind::written,
+                                            static_cast<long>(::getpid()), nameCounter++);
+    if (!writeNewFile(copy, *bytes, info.st_mode & 07777)) {
         const int code = errno;
-        calls->rename(aside.c_str(), target.c_str());
+        calls->unlink(copy.c_str());
         errno = code;
         return false;
     }
-    entry.placed = true;
-    entry.replaced = aside;
-    return true;
+    if (renameWithoutReplacing(copy, placement.aside) == 0) return true;
+    const int code = errno;
+    calls->unlink(copy.c_str());
+    errno = code;
+    return false;
 }
 
 bool ResultFileSet::commit() {
     if (failed_ || committed_) return false;
+    if (auto problem = restoreInterruptedResultSets(folder_)) {
+        error_ = *problem;
+        failed_ = true;
+        rollBack();
+        return false;
+    }
+    const long pid = static_cast<long>(::getpid());
+    std::vector<Placement> placements;
     for (auto& entry : entries_) {
-        if (!place(entry)) return fail(errno);
+        Placement& placement = entry.placement;
+        placement.target = entry.writer.target();
+        placement.temporary = entry.writer.temporary();
+        struct stat info {};
+        if (::lstat(placement.temporary.c_str(), &info) != 0) return fail(errno);
+        placement.written = Identity{info.st_dev, info.st_ino};
+        if (::lstat(placement.target.c_str(), &info) == 0) {
+            // Only a file is replaced; a folder of the same name is left alone.
+            if (!S_ISREG(info.st_mode)) return fail(S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
+            placement.replaced = Identity{info.st_dev, info.st_ino};
+            placement.aside =
+                placement.target.parent_path() / saveTemporaryName(placement.target.filename().string(),
+                                                                   SaveTemporaryKind::setAside, pid, nameCounter++);
+        } else if (errno != ENOENT) {
+            return fail(errno);
+        }
+        placements.push_back(placement);
+    }
+    // The record is on the disk before anything is set aside or placed.
+    const unsigned number = nameCounter++;
+    const fs::path record = recordPath(folder_, false, pid, number);
+    // Written whole under a name of its own first: a record is never found half-written.
+    const fs::path draft =
+        folder_ / saveTemporaryName(std::string(saveSetRecordName) + "-draft", SaveTemporaryKind::written, pid, number);
+    setActive(record, true);
+    if (!writeNewFile(draft, recordText(placements), S_IRUSR | S_IWUSR) ||
+        fileSystemCalls()->rename(draft.c_str(), record.c_str()) != 0) {
+        setActive(record, false);
+        const int code = errno;
+        fileSystemCalls()->unlink(draft.c_str());
+        return fail(code);
+    }
+    record_ = record;
+    syncFolder(folder_);
+    for (const auto& placement : placements)
+        if (!placement.aside.empty() && !setAside(placement)) return fail(errno);
+    syncFoldersOf(folder_, placements);
+    const auto calls = fileSystemCalls();
+    for (auto& entry : entries_) {
+        const Placement& placement = entry.placement;
+        // Renamed over an earlier file in one step; a free name is taken only while still free.
+        const int placed = placement.aside.empty()
+                               ? renameWithoutReplacing(placement.temporary, placement.target)
+                               : calls->rename(placement.temporary.c_str(), placement.target.c_str());
+        if (placed != 0) return fail(errno);
         entry.writer.release();
     }
+    syncFoldersOf(folder_, placements);
+    // Complete: from here on, a set cut short is cleared, not undone.
+    const fs::path completed = recordPath(folder_, true, pid, number);
+    setActive(completed, true);
+    if (calls->rename(record.c_str(), completed.c_str()) != 0) {
+        setActive(completed, false);
+        return fail(errno);
+    }
+    setActive(record, false);
+    record_.clear();
     committed_ = true;
-    const auto calls = fileSystemCalls();
-    for (const auto& entry : entries_)
-        if (!entry.replaced.empty()) calls->unlink(entry.replaced.c_str());
     syncFolder(folder_);
-    for (const auto& entry : entries_)
-        if (entry.writer.target().parent_path() != folder_) syncFolder(entry.writer.target().parent_path());
+    if (!clearCompleted(placements) && calls->unlink(completed.c_str()) == 0) syncFoldersOf(folder_, placements);
+    setActive(completed, false);
     return true;
 }
 
-void ResultFileSet::rollBack() {
-    const auto calls = fileSystemCalls();
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if (!it->placed) continue;  // its writer removes its temporary
-        const fs::path& target = it->writer.target();
-        if (it->replaced.empty())
-            calls->unlink(target.c_str());
-        else  // renamed back over the new file: the name is never without a file
-            calls->rename(it->replaced.c_str(), target.c_str());
+std::optional<std::string> ResultFileSet::rollBack() {
+    std::optional<std::string> problem;
+    if (!record_.empty()) {
+        std::vector<Placement> placements;
+        for (const auto& entry : entries_) placements.push_back(entry.placement);
+        problem = undoPlacements(placements);
+        // The record stays while an earlier file is not back, for the next save or start.
+        if (!problem) fileSystemCalls()->unlink(record_.c_str());
+        setActive(record_, false);
+        record_.clear();
     }
     entries_.clear();
     syncFolder(folder_);
+    return problem;
+}
+
+std::optional<std::string> restoreInterruptedResultSets(const fs::path& folder) {
+    std::vector<fs::path> records;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (auto it = fs::begin(entries); !error && it != fs::end(entries); it.increment(error)) {
+        const auto parsed = parseSaveTemporaryName(it->path().filename().string());
+        if (parsed && parsed->kind == SaveTemporaryKind::written &&
+            (parsed->name == saveSetRecordName || parsed->name == completedSaveSetRecordName))
+            records.push_back(it->path());
+    }
+    std::string problems;
+    for (const auto& path : records) {
+        const auto text = readWholeFile(path);
+        if (!text) continue;  // gone meanwhile, or not ours to read
+        const Record record = parseRecord(*text);
+        if (!recordAbandoned(path, record.process)) continue;
+        std::optional<std::string> problem;
+        // A record cut short was written before anything was set aside: nothing to undo.
+        if (record.whole) {
+            const bool completed = parseSaveTemporaryName(path.filename().string())->name == completedSaveSetRecordName;
+            problem = completed ? clearCompleted(record.placements) : undoPlacements(record.placements);
+        }
+        if (problem) {
+            if (!problems.empty()) problems += "; ";
+            problems += *problem;
+            continue;
+        }
+        fileSystemCalls()->unlink(path.c_str());
+        syncFoldersOf(folder, record.placements);
+    }
+    if (problems.empty()) return std::nullopt;
+    return problems;
 }
 
 }  // namespace cobblemere

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,12 @@ namespace cobblemere {
 // their names, replacing files of the same names. When anything fails, every file of the set
 // is removed and the files it would have replaced are back as they were. Each file is written
 // as AtomicFileWriter writes one; this class adds only the set.
+//
+// Every name holds a whole file at every moment: a replaced file first gets a second, hidden
+// name (a hard link, or a copy where the file system has no links), then the new file is
+// renamed over its name. A hidden record beside the set lists what it is doing until the set
+// is complete; when the process is killed half-way, the next save into the folder, or a start,
+// puts the earlier set back whole (restoreInterruptedResultSets).
 class ResultFileSet {
 public:
     // Hands the bytes of one file to the sink a piece at a time; false when that failed.
@@ -29,28 +38,49 @@ public:
     // Writes the next file, to be called `name` (a plain file name) in the folder.
     bool add(const std::string& name, const std::function<bool(const Sink&)>& produce);
     // Puts every file in place; false (and nothing changed) when one cannot take its name.
+    // An earlier set cut short in the folder is put back first; when that fails, nothing is
+    // saved and the error says which file could not be put back.
     bool commit();
-    // Why the last step failed, as the system says it ("No space left on device").
+    // Why the last step failed, as the system says it ("No space left on device"), and which
+    // earlier file could not be put back when the roll-back failed too.
     const std::string& error() const { return error_; }
+
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // One file of a set as its record keeps it.
+    struct Placement {
+        std::filesystem::path target;
+        std::filesystem::path temporary;
+        std::filesystem::path aside;  // empty for a name that held nothing
+        std::optional<Identity> replaced;
+        std::optional<Identity> written;
+    };
 
 private:
     struct Entry {
         AtomicFileWriter writer;
-        bool placed = false;
-        // Where the replaced file waits until the set is complete: the temporary's name after a
-        // swap, or a hidden name of its own where the file system cannot swap; empty for a new
-        // name.
-        std::filesystem::path replaced;
+        Placement placement;
     };
     bool fail(int code);
-    bool place(Entry& entry);
-    void rollBack();
+    bool setAside(const Placement& placement);
+    std::optional<std::string> rollBack();
 
     std::filesystem::path folder_;
     std::vector<Entry> entries_;
+    std::filesystem::path record_;
     std::string error_;
     bool failed_ = false;
     bool committed_ = false;
 };
+
+// Puts back, whole, every earlier set in the folder whose save was cut short: its process is
+// known to have ended (on this machine, in this PID namespace) or its record is older than a
+// day; a set that completed but was stopped before clearing up is cleared. Sets another
+// process may still be saving are left alone. Nothing when all went well, else which files
+// could not be put back (their record stays for the next try).
+std::optional<std::string> restoreInterruptedResultSets(const std::filesystem::path& folder);
 
 }  // namespace cobblemere

@@ -12,7 +12,6 @@
 #include "foundation/FileUtilities.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/LocalizedString.h"
-#include "platform/StaleSaveTemporaries.h"
 
 namespace cobblemere {
 
@@ -192,11 +191,9 @@ std::vector<CMFileItemPtr> CMFileList::loadDirectory() const {
         if (error) break;
         const auto& url = it->path();
         if (inboxCanBeHere && url.filename() == inbox.filename()) continue;
-        // A save's temporary is never shown; one whose process has ended is cleared away.
-        if (parseSaveTemporaryName(url.filename().string())) {
-            removeStaleSaveTemporary(url);
-            continue;
-        }
+        // A save's temporary is never shown. A listing changes nothing on disk: whether its
+        // save still runs cannot be told here (another machine may share the folder).
+        if (parseSaveTemporaryName(url.filename().string())) continue;
         items.push_back(CMFileItem::make(url));
     }
     return items;

@@ -3,14 +3,21 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <map>
 
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileUtilities.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/LocalizedString.h"
 #include "platform/PresenterRegistry.h"
+#include "platform/RenameWithoutReplacing.h"
 
 namespace cobblemere {
 
@@ -64,15 +71,69 @@ mode_t modeForCopy(const struct stat& source, const struct stat& copy) {
     return mode;
 }
 
-// Gives a finished copy (open as `fd`) the source's mode and times, then flushes it to the disk:
-// a move removes the source next.
-std::error_code finishCopy(int fd, const struct stat& source) {
+// What one copy shares between its entries: the copies of files with several links, so every
+// further link arrives as a link again, and which entry failed.
+struct CopyRun {
+    std::map<std::pair<dev_t, ino_t>, fs::path> linked;
+    fs::path failed;
+
+    std::error_code fail(const fs::path& entry, std::error_code error) {
+        if (failed.empty()) failed = entry;
+        return error;
+    }
+};
+
+// A property the destination's file system does not hold (an attribute namespace it lacks, an
+// owner the user may not give): mv goes on without it.
+bool notHeldThere(int code) { return code == ENOTSUP || code == EPERM || code == EACCES; }
+
+// Copies the extended attributes (user attributes, ACLs) of an entry, links not followed.
+std::error_code copyAttributes(const fs::path& from, const fs::path& to) {
+    ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? std::error_code() : lastError();
+    if (size == 0) return {};
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::llistxattr(from.c_str(), names.data(), names.size());
+    if (size < 0) return lastError();
+    names.resize(static_cast<std::size_t>(size));
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        const ssize_t length = ::lgetxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0) {
+            if (errno == ENODATA) continue;
+            return lastError();
+        }
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = ::lgetxattr(from.c_str(), name, value.data(), value.size());
+        if (got < 0) return lastError();
+        if (::lsetxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(got), 0) != 0 && !notHeldThere(errno))
+            return lastError();
+    }
+    return {};
+}
+
+// Gives a finished copy the source's mode, extended attributes (ACLs among them), times and,
+// where the user may give it, its owner. The owner comes last: once the copy is another user's,
+// only its owner may change the rest; a change of owner drops set-user bits, so the mode is
+// given again after it where that is allowed.
+std::error_code finishCopy(const fs::path& from, const fs::path& to, const struct stat& source) {
+    const bool link = S_ISLNK(source.st_mode);
     struct stat copy {};
-    if (::fstat(fd, &copy) != 0) return lastError();
-    if (::fchmod(fd, modeForCopy(source, copy)) != 0) return lastError();
+    if (::lstat(to.c_str(), &copy) != 0) return lastError();
+    if (!link && ::chmod(to.c_str(), modeForCopy(source, copy)) != 0) return lastError();
+    if (auto error = copyAttributes(from, to)) return error;
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (::futimens(fd, times) != 0) return lastError();
-    if (::fsync(fd) != 0) return lastError();
+    if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (copy.st_uid == source.st_uid && copy.st_gid == source.st_gid) return {};
+    if (::lchown(to.c_str(), source.st_uid, source.st_gid) != 0) {
+        if (!notHeldThere(errno)) return lastError();
+        (void)::lchown(to.c_str(), static_cast<uid_t>(-1), source.st_gid);  // at least the group
+    }
+    if (link || (source.st_mode & (S_ISUID | S_ISGID)) == 0) return {};
+    if (::lstat(to.c_str(), &copy) != 0) return lastError();
+    // Set-user and set-group bits only where the copy has the source's owner and group.
+    if (::chmod(to.c_str(), modeForCopy(source, copy)) != 0 && !notHeldThere(errno)) return lastError();
     return {};
 }
 
@@ -107,41 +168,39 @@ std::error_code flushFolder(const fs::path& folder) {
     return error;
 }
 
-// Copies a file's bytes, mode and times into a new file and flushes them to the disk; the
-// system's reason on failure (a full disk is ENOSPC, not a short copy), with the new file removed.
-std::error_code copyFileContents(const fs::path& from, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return lastError();
-    struct stat info {};
-    if (::fstat(in, &info) != 0) {
-        auto error = lastError();
-        ::close(in);
-        return error;
-    }
-    // Only we may read the copy until it is whole; it gets the source's mode at the end.
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (out < 0) {
-        auto error = lastError();
-        ::close(in);
-        return error;
-    }
+// Flushes everything written to the file system a folder is on, in one go (one flush instead of
+// one per file, as mv followed by sync -f).
+std::error_code flushFileSystem(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lastError();
     std::error_code error;
-    bool inKernel = true;
-    std::vector<char> buffer;
-    while (true) {
+    if (::syncfs(fd) != 0) error = lastError();
+    ::close(fd);
+    return error;
+}
+
+// Copies `length` bytes at `offset` from one file to the same place in another: in the kernel
+// where it can, else by reading and writing.
+std::error_code copyRange(int in, int out, off_t offset, off_t length, bool& inKernel, std::vector<char>& buffer) {
+    off_t done = 0;
+    while (done < length) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(length - done, 1 << 20));
         ssize_t n = -1;
         if (inKernel) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
+            loff_t inAt = offset + done;
+            loff_t outAt = offset + done;
+            n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
             // Not offered between these two files: plain reads and writes do the same.
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
                 inKernel = false;
-                buffer.resize(1 << 20);
                 continue;
             }
         } else {
-            n = ::read(in, buffer.data(), buffer.size());
+            if (buffer.empty()) buffer.resize(1 << 20);
+            n = ::pread(in, buffer.data(), want, offset + done);
             for (ssize_t written = 0; n > 0 && written < n;) {
-                const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+                const ssize_t w = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(n - written),
+                                           offset + done + written);
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) {
                     if (w == 0) errno = EIO;
@@ -152,67 +211,157 @@ std::error_code copyFileContents(const fs::path& from, const fs::path& to) {
             }
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = lastError();
-            break;
-        }
-        if (n == 0) break;
+        if (n < 0) return lastError();
+        if (n == 0) break;  // the file shrank meanwhile
+        done += n;
     }
-    if (!error) error = finishCopy(out, info);
+    return {};
+}
+
+// Copies a file's bytes into a new file, holes left as holes (only the parts holding data are
+// copied), then its owner, attributes, mode and times; the system's reason on failure (a full
+// disk is ENOSPC, not a short copy), with the new file removed.
+std::error_code copyFileContents(const fs::path& from, const fs::path& to, const struct stat& info) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return lastError();
+    // Only we may read the copy until it is whole; it gets the source's mode at the end.
+    const int out = fileSystemCalls()->open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        auto error = lastError();
+        ::close(in);
+        return error;
+    }
+    std::error_code error;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    for (off_t at = 0; !error && at < info.st_size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // only a hole is left
+        if (data < 0) data = at;                // no holes told here: all of it is data
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > info.st_size) hole = info.st_size;
+        if (hole <= data) break;
+        error = copyRange(in, out, data, hole - data, inKernel, buffer);
+        at = hole;
+    }
+    if (!error && ::ftruncate(out, info.st_size) != 0) error = lastError();
     if (::close(out) != 0 && !error) error = lastError();
     ::close(in);
+    if (!error) error = finishCopy(from, to, info);
     if (error) ::unlink(to.c_str());
     return error;
 }
 
-std::error_code copyOne(const fs::path& from, const fs::path& to);
+std::error_code copyOne(const fs::path& from, const fs::path& to, CopyRun& run);
 
 // Copies a folder with everything in it into a new folder. The new folder is writable while it
-// fills and gets the source's mode and times last, so a read-only folder is copied too; on
-// failure the new folder goes again.
-std::error_code copyFolder(const fs::path& from, const fs::path& to) {
-    struct stat info {};
-    if (::stat(from.c_str(), &info) != 0) return lastError();
-    if (::mkdir(to.c_str(), S_IRWXU) != 0) return lastError();
+// fills and gets the source's owner, mode and times last, so a read-only folder is copied too;
+// on failure the new folder goes again.
+std::error_code copyFolder(const fs::path& from, const fs::path& to, const struct stat& info, CopyRun& run) {
+    if (::mkdir(to.c_str(), S_IRWXU) != 0) return run.fail(from, lastError());
     std::error_code error;
-    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = lastError();
-    } else {
-        fs::directory_iterator it(from, error);
-        for (const fs::directory_iterator end; !error && it != end;) {
-            error = copyOne(it->path(), to / it->path().filename());
-            if (!error) it.increment(error);
+    fs::directory_iterator it(from, error);
+    if (error) run.fail(from, error);
+    for (const fs::directory_iterator end; !error && it != end;) {
+        error = copyOne(it->path(), to / it->path().filename(), run);
+        if (!error) {
+            it.increment(error);
+            if (error) run.fail(from, error);
         }
-        if (!error) error = finishCopy(fd, info);
-        ::close(fd);
     }
+    if (!error && (error = finishCopy(from, to, info))) run.fail(from, error);
     if (error) (void)removeTree(to);
     return error;
 }
 
-// Copies without replacing anything, with modes and times; a folder is copied with everything
-// in it, links as links. A copy that fails leaves nothing behind at the destination.
-std::error_code copyOne(const fs::path& from, const fs::path& to) {
+// Copies without replacing anything, as mv does: a folder with everything in it, links as
+// links, a file with several links as one file with those links, holes as holes, FIFOs,
+// sockets and devices as new ones of the same kind, each with its owner (where the user may
+// give it), extended attributes, mode and times. Nothing is flushed: the caller flushes the
+// file system once. A copy that fails leaves nothing behind at the destination and names the
+// entry that failed.
+std::error_code copyOne(const fs::path& from, const fs::path& to, CopyRun& run) {
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) return lastError();
-    if (S_ISDIR(info.st_mode)) return copyFolder(from, to);
-    if (S_ISREG(info.st_mode)) return copyFileContents(from, to);
-    if (!S_ISLNK(info.st_mode)) return std::make_error_code(std::errc::not_supported);
-    std::error_code error;
-    fs::copy_symlink(from, to, error);
-    if (error) return error;
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = lastError();
-        ::unlink(to.c_str());
+    if (::lstat(from.c_str(), &info) != 0) return run.fail(from, lastError());
+    if (S_ISDIR(info.st_mode)) return copyFolder(from, to, info, run);
+    if (info.st_nlink > 1) {
+        const auto key = std::make_pair(info.st_dev, info.st_ino);
+        const auto found = run.linked.find(key);
+        if (found != run.linked.end()) {
+            if (::link(found->second.c_str(), to.c_str()) == 0) return {};
+            if (!notHeldThere(errno) && errno != EMLINK) return run.fail(from, lastError());
+            // No links there: a copy of its own, as mv makes one.
+        } else {
+            run.linked.emplace(key, to);
+        }
     }
+    std::error_code error;
+    if (S_ISREG(info.st_mode)) {
+        error = copyFileContents(from, to, info);
+    } else if (S_ISLNK(info.st_mode)) {
+        fs::copy_symlink(from, to, error);
+        if (!error && (error = finishCopy(from, to, info))) ::unlink(to.c_str());
+    } else {
+        // A FIFO, a socket or a device: made anew, as only the kernel can fill one.
+        if (::mknod(to.c_str(), (info.st_mode & S_IFMT) | S_IRUSR | S_IWUSR, info.st_rdev) != 0) {
+            error = lastError();
+        } else if ((error = finishCopy(from, to, info))) {
+            ::unlink(to.c_str());
+        }
+    }
+    if (error) {
+        run.linked.erase(std::make_pair(info.st_dev, info.st_ino));
+        return run.fail(from, error);
+    }
+    return {};
+}
+
+std::atomic<unsigned> copyCounter{0};
+
+// Copies a group (an item and its companions) to their destinations, each under a hidden
+// temporary name beside its destination until every one is whole and flushed to the disk; only
+// then do they take their names, never replacing anything. A copy cut short (a kill, a full
+// disk) never shows under a final name, so a move tried again finds its names free. Nothing
+// stays at the destination on failure; `failed` names the entry that failed.
+std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
+    CopyRun run;
+    std::vector<fs::path> temporaries;
+    auto removeAll = [&](std::size_t placedCount) {
+        for (std::size_t i = 0; i < temporaries.size(); ++i)
+            (void)removeTree(i < placedCount ? pairs[i].to : temporaries[i]);
+    };
+    std::error_code error;
+    for (const Pair& pair : pairs) {
+        const fs::path temporary =
+            pair.to.parent_path() / saveTemporaryName(pair.to.filename().string(), SaveTemporaryKind::written,
+                                                      static_cast<long>(::getpid()), copyCounter++);
+        if ((error = copyOne(pair.from, temporary, run))) {
+            failed = run.failed.empty() ? pair.from : run.failed;
+            removeAll(0);
+            return error;
+        }
+        temporaries.push_back(temporary);
+    }
+    if ((error = flushFileSystem(pairs.front().to.parent_path()))) {
+        failed = pairs.front().from;
+        removeAll(0);
+        return error;
+    }
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (renameWithoutReplacing(temporaries[i], pairs[i].to) != 0) {
+            error = lastError();
+            failed = pairs[i].to;
+            removeAll(i);
+            return error;
+        }
+    }
+    if ((error = flushFolder(pairs.front().to.parent_path()))) failed = pairs.front().to;
     return error;
 }
 
-// Renames without replacing anything.
+// Renames without replacing anything, also where the file system refuses the flag for it.
 std::error_code renameOne(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (renameWithoutReplacing(from, to) == 0) return {};
     return lastError();
 }
 
@@ -278,24 +427,14 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
         return FileError::fromErrorCode(error, localizedString("Cannot move"), pairs[next].from);
     }
     if (next < pairs.size()) {
-        // Across file systems: every remaining member is copied whole and flushed, and the
-        // destination's folder too, before any source is removed.
+        // Across file systems: every remaining member is copied whole and flushed before any
+        // source is removed.
         const std::vector<Pair> rest(pairs.begin() + static_cast<std::ptrdiff_t>(next), pairs.end());
-        std::vector<Pair> copied;
-        std::error_code error;
-        const fs::path* failed = &rest.front().from;
-        for (const Pair& pair : rest) {
-            if ((error = copyOne(pair.from, pair.to))) {
-                failed = &pair.from;
-                break;
-            }
-            copied.push_back(pair);
-        }
-        if (!error) error = flushFolder(to.parent_path());
+        fs::path failed;
+        std::error_code error = copyGroup(rest, failed);
         if (error) {
-            for (const Pair& pair : copied) (void)removeTree(pair.to);
             putBack();
-            return FileError::fromErrorCode(error, localizedString("Cannot move"), *failed);
+            return FileError::fromErrorCode(error, localizedString("Cannot move"), failed);
         }
         // The copies are whole now; one is never removed because its source would not go.
         for (const Pair& pair : rest) {
@@ -309,15 +448,9 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
 std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto problem = checkGroup(pairs)) return problem;
-    std::vector<Pair> done;
-    for (const auto& pair : pairs) {
-        if (auto error = copyOne(pair.from, pair.to)) {
-            // The companions already copied go too: a database is copied whole or not at all.
-            for (const auto& copied : done) (void)removeTree(copied.to);
-            return FileError::fromErrorCode(error, localizedString("Cannot copy"), pair.from);
-        }
-        done.push_back(pair);
-    }
+    fs::path failed;
+    if (auto error = copyGroup(pairs, failed))
+        return FileError::fromErrorCode(error, localizedString("Cannot copy"), failed);
     return std::nullopt;
 }
 

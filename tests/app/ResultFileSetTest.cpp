@@ -4,14 +4,18 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "TestEnvironment.h"
+#include "SmallFileSystem.h"
 #include "TestFiles.h"
 #include "platform/FileSystemCalls.h"
 
@@ -105,6 +109,183 @@ TEST(ResultFileSet, AFailedSetLeavesTheEarlierFilesAsTheyWereOnEveryFileSystem) 
         fs::remove(folder / "r_Result 3.csv");
         EXPECT_EQ(contentsOf(folder), before) << kind.name;
     }
+}
+
+// The files of the earlier set and of the set that replaces it (two names shared, one new).
+const std::map<std::string, std::string> earlierSet = {
+    {"r Message.csv", "earlier message"}, {"r Result 1.csv", "earlier rows 1"}, {"r Result 2.csv", "earlier rows 2"}};
+const std::map<std::string, std::string> laterSet = {
+    {"r Message.csv", "later message"}, {"r Result 1.csv", "later rows 1"}, {"r Result 3.csv", "later rows 3"}};
+
+// The folder once the later set took its names: the earlier files it did not name stay.
+std::map<std::string, std::string> overlaid(std::map<std::string, std::string> earlier,
+                                            const std::map<std::string, std::string>& later) {
+    for (const auto& [name, text] : later) earlier[name] = text;
+    return earlier;
+}
+
+bool hidden(const std::string& name) { return name.front() == '.'; }
+
+std::map<std::string, std::string> visibleContentsOf(const fs::path& folder) {
+    auto contents = contentsOf(folder);
+    std::erase_if(contents, [](const auto& entry) { return hidden(entry.first); });
+    return contents;
+}
+
+// The calls of a file system, ending the process (as a kill does, without any clean-up) at
+// the given call that changes something on the disk.
+FileSystemCalls killedAtCall(const FileSystemKind& kind, int killAt) {
+    auto calls = callsOf(kind);
+    auto count = std::make_shared<int>(0);
+    auto step = [count, killAt] {
+        if ((*count)++ == killAt) ::_exit(42);
+    };
+    auto open = calls.open;
+    calls.open = [open, step](const char* path, int flags, mode_t mode) {
+        if (flags & (O_WRONLY | O_RDWR | O_CREAT)) step();
+        return open(path, flags, mode);
+    };
+    auto write = calls.write;
+    calls.write = [write, step](int fd, const void* bytes, size_t size) {
+        step();
+        return write(fd, bytes, size);
+    };
+    auto fsync = calls.fsync;
+    calls.fsync = [fsync, step](int fd) {
+        step();
+        return fsync(fd);
+    };
+    auto fchmod = calls.fchmod;
+    calls.fchmod = [fchmod, step](int fd, mode_t mode) {
+        step();
+        return fchmod(fd, mode);
+    };
+    auto rename = calls.rename;
+    calls.rename = [rename, step](const char* from, const char* to) {
+        step();
+        return rename(from, to);
+    };
+    auto renameat2 = calls.renameat2;
+    calls.renameat2 = [renameat2, step](const char* from, const char* to, unsigned flags) {
+        step();
+        return renameat2(from, to, flags);
+    };
+    auto link = calls.link;
+    calls.link = [link, step](const char* existing, const char* added) {
+        step();
+        return link(existing, added);
+    };
+    auto unlink = calls.unlink;
+    calls.unlink = [unlink, step](const char* path) {
+        step();
+        return unlink(path);
+    };
+    return calls;
+}
+
+// Saves the later set over the earlier one in a child process killed at the given call; the
+// child's exit status: 42 when killed, 0 when the set was saved before that call.
+int saveKilledAt(const fs::path& folder, const FileSystemKind& kind, int killAt) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ScopedFileSystemCalls fileSystem(killedAtCall(kind, killAt));
+        ResultFileSet files(folder);
+        for (const auto& [name, text] : laterSet)
+            if (!addText(files, name, text)) ::_exit(1);
+        ::_exit(files.commit() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ResultFileSet, AKillAtAnyCallLeavesEveryNameWholeAndTheNextSaveOrAStartPutsAWholeSetBack) {
+    // On a tmpfs where the tests may mount one: the run flushes the disk some thousand times.
+    testing::SmallFileSystem disk(16 << 20);
+    const fs::path base = disk.mounted() ? disk.path() : testing::makeTempDir("killed");
+    const auto completed = overlaid(earlierSet, laterSet);
+    int run = 0;
+    for (const auto& kind : kinds) {
+        int points = 0;
+        for (int killAt = 0;; ++killAt) {
+            const fs::path folder = base / std::to_string(run++);
+            fs::create_directory(folder);
+            for (const auto& [name, text] : earlierSet) testing::writeFile(folder / name, text);
+            const int status = saveKilledAt(folder, kind, killAt);
+            ASSERT_TRUE(status == 42 || status == 0) << kind.name << " at call " << killAt << ": " << status;
+            const std::string where = std::string(kind.name) + ", killed at call " + std::to_string(killAt);
+            // Right after the kill: each earlier name holds a whole file, earlier or later.
+            const auto left = visibleContentsOf(folder);
+            for (const auto& [name, text] : earlierSet) {
+                ASSERT_TRUE(left.count(name)) << where << ": " << name << " is missing";
+                const bool whole =
+                    left.at(name) == text || (laterSet.count(name) && left.at(name) == laterSet.at(name));
+                EXPECT_TRUE(whole) << where << ": " << name << " holds \"" << left.at(name) << "\"";
+            }
+            if (status == 0) {
+                EXPECT_EQ(left, completed) << where;
+                points = killAt;
+                break;
+            }
+            // Half of the points are mended by a start, the other half by the next save.
+            if (killAt % 2 == 0) {
+                EXPECT_EQ(restoreInterruptedResultSets(folder), std::nullopt) << where;
+                const auto back = visibleContentsOf(folder);
+                EXPECT_TRUE(back == earlierSet || back == completed) << where;
+            } else {
+                ResultFileSet next(folder);
+                ASSERT_TRUE(addText(next, "r Message.csv", "next message")) << where;
+                EXPECT_TRUE(next.commit()) << where << ": " << next.error();
+                auto expected = visibleContentsOf(folder);
+                // What the killed save left is whole: its earlier set, or its later one once complete.
+                auto earlier = earlierSet;
+                auto later = completed;
+                earlier["r Message.csv"] = later["r Message.csv"] = "next message";
+                EXPECT_TRUE(expected == earlier || expected == later) << where;
+            }
+            // Nothing set aside or recorded stays behind.
+            for (const auto& [name, text] : contentsOf(folder))
+                EXPECT_TRUE(!hidden(name) || name.find(".cm-tmp-") != std::string::npos) << where << ": " << name;
+            for (const auto& [name, text] : contentsOf(folder)) {
+                EXPECT_EQ(name.find(".cm-result-set.cm-tmp-"), std::string::npos) << where << ": " << name;
+                EXPECT_EQ(name.find(".cm-result-set-done.cm-tmp-"), std::string::npos) << where << ": " << name;
+            }
+        }
+        EXPECT_GT(points, 10) << kind.name;
+    }
+}
+
+TEST(ResultFileSet, ARollBackThatCannotPutAFileBackSaysSoAndTheNextStartDoes) {
+    const auto folder = testing::makeTempDir("stuck");
+    for (const auto& [name, text] : earlierSet) testing::writeFile(folder / name, text);
+    auto calls = FileSystemCalls::system();
+    auto failing = std::make_shared<bool>(true);
+    // The second file cannot take its name, and the first one's earlier file cannot come back.
+    calls.rename = [failing](const char* from, const char* to) {
+        const std::string source(from);
+        const std::string target(to);
+        if (*failing && ((source.find(".cm-tmp-") != std::string::npos && target.ends_with("r Result 1.csv")) ||
+                         (source.find(".cm-old-") != std::string::npos && target.ends_with("r Message.csv")))) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    {
+        ScopedFileSystemCalls fileSystem(calls);
+        ResultFileSet files(folder);
+        for (const auto& [name, text] : laterSet) ASSERT_TRUE(addText(files, name, text));
+        EXPECT_FALSE(files.commit());
+        EXPECT_NE(files.error().find("Cannot put back \"" + (folder / "r Message.csv").string() + "\""),
+                  std::string::npos)
+            << files.error();
+        // The name still holds a whole file, and the earlier one is kept.
+        EXPECT_EQ(testing::readFile(folder / "r Message.csv"), "later message");
+        EXPECT_EQ(visibleContentsOf(folder).count("r Result 3.csv"), 0u);
+        *failing = false;
+    }
+    EXPECT_EQ(restoreInterruptedResultSets(folder), std::nullopt);
+    EXPECT_EQ(contentsOf(folder), earlierSet);
 }
 
 }  // namespace

@@ -149,19 +149,26 @@ TEST_F(FolderList, TheInboxIsNeverListed) {
     fs::remove_all(documents / "Inboxes");
 }
 
-TEST_F(FolderList, SaveTemporariesAreNeverListedAndThoseOfEndedProcessesAreCleared) {
+// Whether a save still runs cannot be told from a listing (another machine may share the
+// folder): a listing hides the temporaries and changes nothing on disk.
+TEST_F(FolderList, SaveTemporariesAreNeverListedAndTheListingLeavesThemAlone) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     const std::string ended = ".s.sql.cm-tmp-" + std::to_string(child) + "-0";
     const std::string running = ".s.sql.cm-tmp-" + std::to_string(::getpid()) + "-1";
-    for (const auto& name : {std::string("s.sql"), std::string(".hidden.sql"), ended, running})
+    const std::string setAside = ".r Message.csv.cm-old-" + std::to_string(child) + "-2";
+    for (const auto& name : {std::string("s.sql"), std::string(".hidden.sql"), ended, running, setAside})
         writeFile(folder / name);
     auto list = listOf(folder);
     reload(*list);
     EXPECT_EQ(names(list->fileItems()), (std::vector<std::string>{".hidden.sql", "s.sql"}));
-    EXPECT_FALSE(fs::exists(folder / ended));
-    EXPECT_TRUE(fs::exists(folder / running));
+    std::vector<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator(folder)) onDisk.push_back(entry.path().filename().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    std::vector<std::string> expected{".hidden.sql", "s.sql", ended, running, setAside};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(onDisk, expected);
 }
 
 TEST_F(FolderList, AVanishedFolderBecomesEmpty) {

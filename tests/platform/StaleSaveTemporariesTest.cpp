@@ -1,6 +1,8 @@
 #include "platform/StaleSaveTemporaries.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +36,17 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
     return contents;
 }
 
-TEST(StaleSaveTemporaries, LeftoversOfEndedProcessesGoAndSetAsideFilesComeBack) {
+// Dates a file back by the given number of hours.
+void ageBy(const fs::path& file, int hours) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    timespec times[2] = {info.st_atim, info.st_mtim};
+    times[0].tv_sec -= hours * 3600;
+    times[1].tv_sec -= hours * 3600;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(StaleSaveTemporaries, InAPrivateFolderLeftoversOfEndedProcessesGoAndSetAsideFilesAreKept) {
     const auto folder = testing::makeTempDir("leftovers");
     const std::string ended = endedProcess();
     const std::string running = std::to_string(::getpid());
@@ -42,22 +54,52 @@ TEST(StaleSaveTemporaries, LeftoversOfEndedProcessesGoAndSetAsideFilesComeBack) 
         {".standard.json.cm-tmp-" + ended + "-0", "{\"half"},   // cut short: goes
         {".standard.json.cm-tmp-" + running + "-0", "{\"now"},  // being written: stays
         {".s.sql.cm-old-" + ended + "-1", "old s"},             // its name is free: comes back
-        {".t.sql.cm-old-" + ended + "-2", "old t"},             // the new file has its name: goes
+        {".t.sql.cm-old-" + ended + "-2", "old t"},             // the new file has its name: kept
         {"t.sql", "new t"},
+        {".cm-result-set.cm-tmp-" + ended + "-3", "record"},  // a set's record: its recovery's
         {".standard.json.Ab12Cd", "not ours"},
         {"s.sql.cm-tmp-" + ended + "-0", "not ours either"},
     };
     for (const auto& [name, text] : before) testing::writeFile(folder / name, text);
     fs::create_directory(folder / (".d.cm-tmp-" + ended + "-0"));
 
-    EXPECT_EQ(removeStaleSaveTemporaries(folder), 3);
+    EXPECT_EQ(removeStaleSaveTemporaries(folder, LeftoverPlace::privateFolder), 2);
     EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{
                                       {".standard.json.cm-tmp-" + running + "-0", "{\"now"},
                                       {"s.sql", "old s"},
+                                      {".t.sql.cm-old-" + ended + "-2", "old t"},
                                       {"t.sql", "new t"},
+                                      {".cm-result-set.cm-tmp-" + ended + "-3", "record"},
                                       {".standard.json.Ab12Cd", "not ours"},
                                       {"s.sql.cm-tmp-" + ended + "-0", "not ours either"},
                                       {".d.cm-tmp-" + ended + "-0", "<folder>"},
+                                  }));
+}
+
+// In a folder other machines or namespaces may write (a synced folder), a process id says
+// nothing: only the age of a leftover does.
+TEST(StaleSaveTemporaries, InASharedFolderOnlyLeftoversOlderThanADayGo) {
+    const auto folder = testing::makeTempDir("shared");
+    const std::string ended = endedProcess();
+    const std::string running = std::to_string(::getpid());
+    const std::string endedFresh = ".Preferences.json.cm-tmp-" + ended + "-0";
+    const std::string runningOld = ".Preferences.json.cm-tmp-" + running + "-1";
+    const std::string endedOld = ".Themes.json.cm-tmp-" + ended + "-2";
+    const std::string asideOld = ".Themes.json.cm-old-" + ended + "-3";
+    const std::string asideFree = ".Other.json.cm-old-" + ended + "-4";
+    for (const auto& name : {endedFresh, runningOld, endedOld, asideOld, asideFree})
+        testing::writeFile(folder / name, name);
+    testing::writeFile(folder / "Themes.json", "themes");
+    ageBy(folder / runningOld, 25);
+    ageBy(folder / endedOld, 48);
+    ageBy(folder / asideOld, 48);
+
+    EXPECT_EQ(removeStaleSaveTemporaries(folder, LeftoverPlace::sharedFolder), 3);
+    EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{
+                                      {endedFresh, endedFresh},  // another machine may be writing it
+                                      {asideOld, asideOld},      // set aside: never removed
+                                      {"Other.json", asideFree},
+                                      {"Themes.json", "themes"},
                                   }));
 }
 
@@ -76,7 +118,7 @@ TEST(StaleSaveTemporaries, WhatAKilledSaveLeftGoesWhileTheFileStaysWhole) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left.at("standard.json"), "{\"kept\": true}");
 
-    EXPECT_EQ(removeStaleSaveTemporaries(folder), 1);
+    EXPECT_EQ(removeStaleSaveTemporaries(folder, LeftoverPlace::privateFolder), 1);
     EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{{"standard.json", "{\"kept\": true}"}}));
 }
 
