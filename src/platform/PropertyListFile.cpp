@@ -4,7 +4,9 @@
 #include "platform/JSONNesting.h"
 #include "platform/LinearJSON.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -142,7 +144,87 @@ std::optional<PropertyListFile::Contents> PropertyListFile::fromJSON(const nlohm
     return contents;
 }
 
-PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadable, Signature* read) const {
+namespace {
+
+std::size_t skipSpace(std::string_view text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    return at;
+}
+
+// Past the string that opens at `at` (its quote).
+std::size_t skipString(std::string_view text, std::size_t at) {
+    for (++at; at < text.size() && text[at] != '"'; ++at)
+        if (text[at] == '\\') ++at;
+    return at + 1;
+}
+
+// Past the value that starts at `at`, in a text known to be valid JSON.
+std::size_t skipValue(std::string_view text, std::size_t at) {
+    if (text[at] == '"') return skipString(text, at);
+    if (text[at] != '{' && text[at] != '[') {
+        while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ']' && text[at] != ' ' &&
+               text[at] != '\t' && text[at] != '\n' && text[at] != '\r')
+            ++at;
+        return at;
+    }
+    std::size_t depth = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            at = skipString(text, at);
+            continue;
+        }
+        ++at;
+        if (c == '{' || c == '[') ++depth;
+        if ((c == '}' || c == ']') && --depth == 0) break;
+    }
+    return at;
+}
+
+// The members of a valid JSON object text: each key, unescaped, with its value's text.
+std::vector<std::pair<std::string, std::string_view>> topLevelMembers(std::string_view text) {
+    std::vector<std::pair<std::string, std::string_view>> members;
+    std::size_t at = skipSpace(text, 0) + 1;  // past the opening brace
+    while (true) {
+        at = skipSpace(text, at);
+        if (at >= text.size() || text[at] == '}') break;
+        const std::size_t keyEnd = skipString(text, at);
+        const std::string_view quoted = text.substr(at, keyEnd - at);
+        std::string key = quoted.find('\\') == std::string_view::npos
+                              ? std::string(quoted.substr(1, quoted.size() - 2))
+                              : nlohmann::json::parse(quoted).get<std::string>();
+        at = skipSpace(text, keyEnd) + 1;  // past the colon
+        at = skipSpace(text, at);
+        const std::size_t valueEnd = skipValue(text, at);
+        members.emplace_back(std::move(key), text.substr(at, valueEnd - at));
+        at = skipSpace(text, valueEnd);
+        if (at < text.size() && text[at] == ',') ++at;
+    }
+    return members;
+}
+
+}  // namespace
+
+std::optional<PropertyValue> PropertyListFile::Members::value(std::string_view key, bool& readable) const {
+    readable = true;
+    auto end = std::upper_bound(members_.begin(), members_.end(), key,
+                                [](std::string_view wanted, const auto& member) { return wanted < member.first; });
+    if (end == members_.begin() || std::prev(end)->first != key) return std::nullopt;
+    std::optional<PropertyValue> value;
+    if (auto document = parseJSONLinearly(std::prev(end)->second, maximumNesting))
+        value = PropertyValue::fromJSON(*document);
+    readable = value.has_value();
+    return value;
+}
+
+PropertyListFile::Contents PropertyListFile::Members::contents() const {
+    auto document = parseJSONLinearly(text_, maximumNesting);
+    auto contents = document ? fromJSON(*document) : std::nullopt;
+    return contents ? std::move(*contents) : Contents{};
+}
+
+PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadable, Signature* read,
+                                                    bool indexOnly) const {
     LoadResult result;
     std::error_code ec;
     // A link to a file not written yet is missing too: the first save creates its target.
@@ -158,6 +240,20 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
     if (problem.empty()) {
         if (jsonNestsDeeperThan(text, maximumNesting)) {
             problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
+        } else if (indexOnly) {
+            // Checked whole without building it; the members are found in the text.
+            const std::size_t first = skipSpace(text, 0);
+            if (first < text.size() && text[first] == '{' && nlohmann::ordered_json::accept(text)) {
+                auto members = std::make_shared<Members>();
+                members->text_ = std::move(text);
+                members->members_ = topLevelMembers(members->text_);
+                std::stable_sort(members->members_.begin(), members->members_.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                result.status = LoadStatus::loaded;
+                result.members = std::move(members);
+                return result;
+            }
+            problem = "is not a valid settings file";
         } else {
             if (auto document = parseJSONLinearly(text, maximumNesting)) {
                 if (auto contents = fromJSON(*document)) {

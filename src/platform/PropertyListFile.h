@@ -3,7 +3,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,10 +41,32 @@ public:
     // another machine may be writing).
     enum class WhenUnreadable { setAside, leave };
 
+    // A file checked whole but not made into values: each top-level member's JSON text, found by
+    // its key. For a process that asks a large store for a few keys (a command), which then
+    // builds only the values it asks for.
+    class Members {
+    public:
+        // The member's value; nothing when the key is absent. `readable` says whether a property
+        // value can hold what the file has there.
+        std::optional<PropertyValue> value(std::string_view key, bool& readable) const;
+        // Every member as values and unreadable entries, as load() would give them.
+        Contents contents() const;
+
+    private:
+        friend class PropertyListFile;
+        std::string text_;
+        // Keys (unescaped) with their value's text in text_, sorted by key; a repeated key's
+        // last value comes last among its equals.
+        std::vector<std::pair<std::string, std::string_view>> members_;
+        std::vector<std::string> order_;  // keys in the order of the file, each once
+    };
+
     struct LoadResult {
         LoadStatus status = LoadStatus::missing;
         Contents contents;
         std::string message;  // what went wrong, for everything but loaded and missing
+        // Instead of contents, when the load was asked to index: the members of a loaded file.
+        std::shared_ptr<const Members> members;
     };
 
     // Identity of the file on disk, to notice writes by others.
@@ -72,7 +99,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     // Reads the file; `read` (when given) receives the signature of the file actually read.
-    LoadResult load(WhenUnreadable whenUnreadable = WhenUnreadable::setAside, Signature* read = nullptr) const;
+    // indexOnly: a loaded file's members come indexed (members) instead of as contents.
+    LoadResult load(WhenUnreadable whenUnreadable = WhenUnreadable::setAside, Signature* read = nullptr,
+                    bool indexOnly = false) const;
     // Writes the contents atomically; false with the reason in error when nothing was replaced.
     // `written` (when given) receives the signature of the file written, taken from the written
     // file itself, so that a file another program put under the name meanwhile is never taken

@@ -58,9 +58,12 @@ UserDefaults* UserDefaults::suite(const std::string& name) {
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     PropertyListFile::Signature read;
-    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
+    // A process that only reads asks for a few keys: the file is checked whole, and only the
+    // values asked for are built.
+    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read, PropertyListFile::isReadOnly());
     seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
     contents_ = std::move(result.contents);
+    members_ = std::move(result.members);
     lastError_ = result.message;
     saveBlocked_ = result.status == PropertyListFile::LoadStatus::unreadable;
     if (!lastError_.empty()) StoreNotices::report(lastError_);
@@ -68,6 +71,10 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 
 std::optional<PropertyValue> UserDefaults::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
+    if (members_) {
+        bool readable;
+        return members_->value(key, readable);
+    }
     auto it = contents_.values.find(key);
     if (it == contents_.values.end()) return std::nullopt;
     return it->second;
@@ -104,6 +111,7 @@ std::optional<PropertyValue::Dictionary> UserDefaults::dictionaryValue(const std
 
 std::map<std::string, PropertyValue> UserDefaults::dictionaryRepresentation() const {
     std::lock_guard lock(mutex_);
+    if (members_) return members_->contents().values;
     return contents_.values;
 }
 
@@ -116,6 +124,7 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
     unsigned long long version;
     {
         std::lock_guard lock(mutex_);
+        materializeLocked();
         auto it = contents_.values.find(key);
         const bool wasUnreadable = contents_.unreadable.contains(key);
         const bool unchanged = !wasUnreadable && (value ? (it != contents_.values.end() && it->second == *value)
@@ -145,6 +154,7 @@ bool UserDefaults::removeAll() {
     unsigned long long version;
     {
         std::lock_guard lock(mutex_);
+        materializeLocked();
         for (const auto& [key, value] : contents_.values) keys.push_back(key);
         contents_ = {};
         listBase_.clear();
@@ -167,6 +177,7 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
     if (!result.message.empty()) StoreNotices::report(result.message);
     std::vector<std::string> changed;
     std::lock_guard lock(mutex_);
+    materializeLocked();
     if (result.status == PropertyListFile::LoadStatus::unreadable) {
         // Still there and still unreadable: it is not written over.
         saveBlocked_ = true;
@@ -275,7 +286,18 @@ std::string UserDefaults::lastError() const {
 
 bool UserDefaults::holdsUnreadable(const std::string& key) const {
     std::lock_guard lock(mutex_);
+    if (members_) {
+        bool readable;
+        members_->value(key, readable);
+        return !readable;
+    }
     return contents_.unreadable.contains(key);
+}
+
+void UserDefaults::materializeLocked() {
+    if (!members_) return;
+    contents_ = members_->contents();
+    members_.reset();
 }
 
 void UserDefaults::mergeListByElement(const std::string& key) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -91,10 +92,16 @@ private:
     // here and not saved yet; returns the keys whose values changed. Called under saveMutex_.
     std::vector<std::string> mergeOutsideChanges();
     void notify(const std::string& key);
+    // Makes values of the members read by a process that only reads (see members_). Called with
+    // mutex_ held.
+    void materializeLocked();
 
     PropertyListFile file_;
     mutable std::mutex mutex_;
     PropertyListFile::Contents contents_;
+    // In a process that only reads its settings: the file's members, made into values only when
+    // asked for, in place of contents_ until something needs them all.
+    std::shared_ptr<const PropertyListFile::Members> members_;
     unsigned long long version_ = 0;
     bool saveBlocked_ = false;  // the file could not be read nor set aside: never overwrite it
     std::string lastError_;
