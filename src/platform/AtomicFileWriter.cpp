@@ -355,9 +355,17 @@ bool AtomicFileWriter::writeInPlace() {
     if (::fstat(stagedFd_, &staged) != 0) return fail(errno);
     const int fd = calls->open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) return fail(errno);
+    bool touched = false;  // an old byte may have changed
     const auto failWith = [&](int code) {
         ::close(fd);
-        return fail(code);
+        if (!touched || temporary_.empty()) return fail(code);
+        // The file is now part old, part new: the whole new text stays under the temporary's
+        // name, so it is on the disk somewhere.
+        const fs::path kept = temporary_;
+        temporary_.clear();
+        fail(code);
+        error_ += " (the new text is kept in " + kept.string() + ")";
+        return false;
     };
     // Room for the whole text first: a full disk stops the write before an old byte is changed.
     if (staged.st_size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 && errno != EOPNOTSUPP &&
@@ -373,6 +381,7 @@ bool AtomicFileWriter::writeInPlace() {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return failWith(got == 0 ? EIO : errno);
         for (ssize_t written = 0; written < got;) {
+            touched = true;
             const ssize_t n = calls->write(fd, buffer + written, static_cast<std::size_t>(got - written));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return failWith(n == 0 ? EIO : errno);
@@ -380,6 +389,7 @@ bool AtomicFileWriter::writeInPlace() {
         }
         offset += got;
     }
+    touched = true;
     if (::ftruncate(fd, staged.st_size) != 0) return failWith(errno);
     if (calls->fsync(fd) != 0) return failWith(errno);
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);

@@ -484,6 +484,40 @@ TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsKeptByWritingInPlace) {
     EXPECT_EQ(testing::readFile(small.path() / "other.csv"), "new");
 }
 
+// An in-place write that fails part-way leaves the file part old, part new: the whole new text
+// stays beside it under the temporary's name, and the error says where.
+TEST(AtomicFileWriterTest, AnInPlaceWriteThatFailsKeepsTheNewTextWhole) {
+    const auto folder = testing::makeTempDir("in-place-fails");
+    const auto file = folder / "shared.sql";
+    testing::writeFile(file, std::string(200000, 'o'));
+    fs::create_hard_link(file, folder / "shared.link");
+    const std::string text(200000, 'n');
+    auto calls = FileSystemCalls::system();
+    int writes = 0;
+    calls.write = [&writes](int fd, const void* bytes, size_t count) -> ssize_t {
+        // The temporary is written in one call; the in-place copy, chunk by chunk, runs out of room
+        // after its first chunk.
+        if (++writes > 2) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, bytes, count);
+    };
+    std::optional<std::string> error;
+    {
+        ScopedFileSystemCalls refusing(calls);
+        error = AtomicFileWriter::writeFile(file, text);
+    }
+    ASSERT_NE(error, std::nullopt);
+    std::set<std::string> left = namesIn(folder);
+    left.erase("shared.sql");
+    left.erase("shared.link");
+    ASSERT_EQ(left.size(), 1u) << *error;
+    const auto kept = folder / *left.begin();
+    EXPECT_EQ(testing::readFile(kept), text);
+    EXPECT_NE(error->find(kept.string()), std::string::npos) << *error;
+}
+
 // No temporary can be made beside the file: a writable file is written in place, from a copy
 // kept elsewhere until the whole text is there.
 TEST(AtomicFileWriterTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
