@@ -953,7 +953,6 @@ void dumpFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_vie
 void SQLiteDiff::dumpTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output,
                            std::string& indexes) {
     std::string& out = output.text();
-    const std::string t = diffQuoteIdentifier(table);
     const std::string same = sameNameAs(table);
     if (isStatisticsTable(table)) {
         // SQLite makes its statistics tables itself; ANALYZE of the schema table makes them
