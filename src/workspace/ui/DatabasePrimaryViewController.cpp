@@ -8,7 +8,9 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "data/ui/TableDataViewController.h"
 #include "data/ui/ViewDataViewController.h"
@@ -24,6 +26,19 @@
 #include "workspace/DatabaseDisplayName.h"
 
 namespace cobblemere {
+
+namespace {
+
+// Tries of a load that meets a lock; the waits between them double from 100 ms (3.1 s in all).
+constexpr int kSidebarLoadAttemptsWhenLocked = 6;
+
+bool sidebarLoadMetALock(const std::optional<SQLiteError>& error) {
+    if (!error || error->code < 0) return false;
+    const int primary = error->code & 0xff;
+    return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+}
+
+}  // namespace
 
 // Follows moves of the database file for the title; the database object follows them itself.
 class DatabasePrimaryViewController::MovePresenter : public FilePresenter {
@@ -199,9 +214,18 @@ void DatabasePrimaryViewController::load(bool quietly) {
     std::shared_ptr<CMLocalDatabase> database = this->database();
     QPointer<DatabasePrimaryViewController> self(this);
     auto queue = std::make_shared<DispatchQueue>("reload database in sidebar");
-    queue->async([queue, self, database, showCounts, generation, quietly, loader = statisticsLoader]() mutable {
-        auto result =
-            std::make_shared<SidebarLoadResult>(DatabaseSidebarModel::load(*database, showCounts, generation, loader));
+    queue->async([queue, self, database, showCounts, generation, quietly, loader = statisticsLoader,
+                  willRead = willReadDatabase]() mutable {
+        // Another connection's lock (a script running in this window or elsewhere, each of its
+        // statements a transaction) lasts moments: the load waits and tries again before it
+        // says the database is locked.
+        auto result = std::make_shared<SidebarLoadResult>();
+        for (int attempt = 0;; ++attempt) {
+            if (willRead) willRead(attempt);
+            *result = DatabaseSidebarModel::load(*database, showCounts, generation, loader);
+            if (!sidebarLoadMetALock(result->error) || attempt + 1 >= kSidebarLoadAttemptsWhenLocked) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100) * (1 << attempt));
+        }
         // The lists change hands on the UI thread only; a sidebar closed meanwhile drops them.
         DispatchQueue::main().async([self, result, database, quietly, queue = std::move(queue)]() mutable {
             queue.reset();
@@ -211,9 +235,14 @@ void DatabasePrimaryViewController::load(bool quietly) {
             switch (self->model_.apply(std::move(*result), *database)) {
             case DatabaseSidebarModel::Applied::superseded:
                 return;  // a newer load is on its way
-            case DatabaseSidebarModel::Applied::failed:
-                self->showAlert(localizedString("Error"), error ? error->errorDescription : std::string());
+            case DatabaseSidebarModel::Applied::failed: {
+                // After a change made here (a save, a query) the change itself is done: the
+                // message says that only the lists could not be read again.
+                std::string message = error ? error->errorDescription : std::string();
+                if (quietly) message = localizedString("The tables and views could not be read again: ") + message;
+                self->showAlert(localizedString("Error"), message);
                 break;
+            }
             case DatabaseSidebarModel::Applied::applied:
                 break;
             }

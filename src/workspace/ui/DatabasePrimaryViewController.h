@@ -40,6 +40,9 @@ public:
     const DatabaseSidebarModel& model() const { return model_; }
     // Counts the statistics of a load; empty = the standard collection.
     SidebarStatisticsLoader statisticsLoader;
+    // Called on the load's thread before each try at reading the database (0 first); a test's
+    // seam for what another connection holds at that moment.
+    std::function<void(int attempt)> willReadDatabase;
 
     // Reloads tables, views and (with the preference) record counts; the newest load wins.
     void loadData();

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QTreeWidget>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -574,6 +575,86 @@ TEST_F(DatabaseWindowTest, DeleteAsksAndAFailingDropKeepsTheRow) {
     ask = alertOf(sidebar);
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->title(), "Are you sure you want to delete table \"Items\" from database?");
+}
+
+// Another connection of the test, on the fixture file: it takes and lets go of locks when told.
+class OtherConnection {
+public:
+    explicit OtherConnection(const fs::path& file) { sqlite3_open(file.c_str(), &db_); }
+    ~OtherConnection() { sqlite3_close(db_); }
+    int run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(DatabaseWindowTest, ASaveIsNeverReportedFailedWhenTheReloadAfterItMeetsALock) {
+    const fs::path file = shop();
+    Preferences::general().setShowTableRecordCountsWhenOpenDatabase(true);
+    open(file);
+    sidebar->selectItem(item(CellSection::table, "Items"));
+    auto* table = dynamic_cast<TableDataViewController*>(detail());
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitFor([&] { return table->queryRunner() && !table->isLoading(); }));
+    const std::string itemsShown =
+        "sqlite3 " + testing::shellQuoted(file.string()) + " 'SELECT group_concat(x) FROM Items;'";
+
+    // Table | lock held at the reload's tries | what is written | what is said
+    // The lock of another connection lasts a moment: the reload waits it out and says nothing.
+    // A lock that outlasts every try: the save still stands; only the lists' reading failed.
+    struct Case {
+        const char* value;
+        int lockedTries;
+        const char* items;
+        bool alert;
+    };
+    const Case cases[] = {{"7", 1, "7,2\n", false}, {"8", 99, "8,2\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        OtherConnection other(file);
+        std::atomic<int> tries{0};
+        std::atomic<bool> locked{false};
+        sidebar->willReadDatabase = [&](int attempt) {
+            tries = attempt + 1;
+            if (attempt == 0) locked = other.run("BEGIN EXCLUSIVE;") == SQLITE_OK;
+            if (attempt == c.lockedTries) other.run("ROLLBACK;");
+        };
+        ASSERT_TRUE(table->sqliteResultManager().setValue(0, 0, SQLiteValue::integer(c.value)));
+        table->updateBarButtonItems();
+        table->doneBarButtonItemPressed();
+        ASSERT_TRUE(waitFor([&] { return tries > 0 && !sidebar->isLoading(); }, 10000));
+        EXPECT_TRUE(locked) << "the other connection held the lock at the reload";
+        other.run("ROLLBACK;");  // a lock that outlasted every try goes now
+        EXPECT_EQ(testing::commandOutput(itemsShown), c.items) << "the edit was committed";
+        EXPECT_FALSE(table->hasPendingChanges());
+        testing::waitFor([] { return false; }, 200);
+        EXPECT_EQ(table->presentedViewController(), nullptr) << "the save is not said to have failed";
+        AlertController* alert = dynamic_cast<AlertController*>(sidebar->presentedViewController());
+        if (!c.alert) {
+            EXPECT_GT(tries, 1) << "the reload tried again";
+            EXPECT_EQ(alert, nullptr);
+            continue;
+        }
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), "The tables and views could not be read again: database is locked");
+        alert->choose(0);
+        flushDeletes();
+    }
+    sidebar->willReadDatabase = nullptr;
+
+    // A save that meets the lock itself fails, is said, and writes nothing.
+    OtherConnection other(file);
+    ASSERT_EQ(other.run("BEGIN EXCLUSIVE;"), SQLITE_OK);
+    ASSERT_TRUE(table->sqliteResultManager().setValue(0, 0, SQLiteValue::integer("9")));
+    table->doneBarButtonItemPressed();
+    AlertController* failed = alertOf(table);
+    other.run("ROLLBACK;");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message(), "database is locked");
+    EXPECT_TRUE(table->hasPendingChanges());
+    EXPECT_EQ(testing::commandOutput(itemsShown), "8,2\n");
+    failed->choose(0);
+    flushDeletes();
 }
 
 }  // namespace
