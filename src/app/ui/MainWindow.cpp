@@ -3,6 +3,11 @@
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "foundation/CobblemereConstants.h"
 #include "foundation/ui/EditMenu.h"
+#include "platform/LocalizedString.h"
+#include "platform/ui/AlertController.h"
+#include "query/ui/ScriptRunsInProgress.h"
+
+#include <QCloseEvent>
 
 namespace cobblemere {
 
@@ -21,6 +26,33 @@ MainWindow::~MainWindow() {
 ViewController* MainWindow::initialViewController() const {
     if (ViewController* root = rootViewController()) return root;
     return browser_;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The questions about unsaved work first; a window they keep asks nothing more.
+    Window::closeEvent(event);
+    if (!event->isAccepted()) return;
+    const std::vector<std::string> running = ScriptRunsInProgress::shared().names();
+    if (running.empty() || quitWhileRunningAgreed_) return;
+    event->ignore();
+    ViewController* top = topViewController();
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    if (!top) return;
+    std::string names;
+    for (const auto& name : running) names += (names.empty() ? "“" : ", “") + name + "”";
+    auto* ask = new AlertController(localizedString("A script is still running"),
+                                    localizedFormat("Quitting stops %@ after the statement under way; what ran "
+                                                    "before stays written.",
+                                                    {names}),
+                                    AlertController::Style::alert);
+    QPointer<MainWindow> self(this);
+    ask->addAction(AlertAction{localizedString("Quit"), AlertAction::Style::destructive, [self] {
+                                   if (!self) return;
+                                   self->quitWhileRunningAgreed_ = true;
+                                   if (!self->close()) self->quitWhileRunningAgreed_ = false;
+                               }});
+    ask->addAction(AlertAction{localizedString("Cancel"), AlertAction::Style::cancel, {}});
+    top->present(ask, true);
 }
 
 void MainWindow::makeKeyAndVisible() {

@@ -23,8 +23,14 @@ public:
     // Installs the browser as root (loading it) and shows the window.
     void makeKeyAndVisible();
 
+protected:
+    // While a script runs (its screen may be gone), closing asks first: quitting stops it.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QPointer<BrowseFileListTabBarController> browser_;
+    // Set while the close agreed to despite running scripts goes on.
+    bool quitWhileRunningAgreed_ = false;
 };
 
 }  // namespace cobblemere

@@ -9,8 +9,10 @@
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
 #include "query/ui/CMQueryEditorViewController.h"
 #include "query/ui/ResultsViewController.h"
+#include "query/ui/ScriptRunsInProgress.h"
 
 namespace cobblemere {
 
@@ -30,6 +32,18 @@ std::string groupedCount(std::uint64_t count) {
     return digits;
 }
 
+// Tells in the window that a run whose screen was left has ended: how far it went, and its
+// error, over whatever the window shows now.
+void sayEndOfLeftRun(Window& window, const std::filesystem::path& url, const ScriptFileRunOutcome& outcome) {
+    ViewController* top = window.topViewController();
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    if (!top) return;
+    std::string message;
+    if (outcome.ran) message = LargeScriptViewController::progressText(outcome.progress, true);
+    if (outcome.error) message += (message.empty() ? "" : "\n") + outcome.error->errorDescription;
+    top->showAlert(localizedFormat("The run of “%@” has ended", {url.filename().string()}), message);
+}
+
 }  // namespace
 
 LargeScriptViewController::LargeScriptViewController(std::filesystem::path url,
@@ -41,7 +55,8 @@ LargeScriptViewController::LargeScriptViewController(std::filesystem::path url,
     addKeyCommand(KeyCommand{localizedString("Run Query"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { runQuery(); }});
 }
 
-LargeScriptViewController::~LargeScriptViewController() { cancel_->store(true); }
+// A run goes on when the screen goes, as the query screen's does: its end is said in the window.
+LargeScriptViewController::~LargeScriptViewController() = default;
 
 void LargeScriptViewController::viewDidLoad() {
     CMVerticalSplitViewController::viewDidLoad();
@@ -72,22 +87,30 @@ void LargeScriptViewController::runQuery() {
     text_->setProgressText(progressText({0, 0, text_->file()->size()}, false));
 
     QPointer<LargeScriptViewController> weak(this);
+    // Where the end is said when the screen is gone by then.
+    QPointer<Window> window = qobject_cast<Window*>(view()->window());
+    auto going = ScriptRunsInProgress::shared().begin(url_.filename().string());
     auto queue = std::make_shared<DispatchQueue>("query exec queue");
     const std::string prefix = CMQueryEditorViewController::scriptForRun(std::string());
-    queue->async([queue, weak, database = database_, url = url_, cancel = cancel_, prefix]() mutable {
-        auto outcome = runScriptFile(
-            *database, url, prefix,
-            [weak](const ScriptFileRunProgress& progress) {
+    queue->async(
+        [queue, weak, window, going, database = database_, url = url_, prefix, seam = runWillReportProgress]() mutable {
+            auto outcome = runScriptFile(*database, url, prefix, [weak, &seam](const ScriptFileRunProgress& progress) {
+                if (seam) seam(progress);
                 DispatchQueue::main().async([weak, progress] {
                     if (weak && weak->running_) weak->text_->setProgressText(progressText(progress, false));
                 });
-            },
-            cancel.get());
-        DispatchQueue::main().async([queue = std::move(queue), weak, outcome = std::move(outcome)]() mutable {
-            if (weak) weak->runFinished(std::move(outcome));
-            queue.reset();
+            });
+            DispatchQueue::main().async([queue = std::move(queue), weak, window, going = std::move(going), url,
+                                         outcome = std::move(outcome)]() mutable {
+                going.reset();
+                if (weak) {
+                    weak->runFinished(std::move(outcome));
+                } else if (window) {
+                    sayEndOfLeftRun(*window, url, outcome);
+                }
+                queue.reset();
+            });
         });
-    });
 }
 
 void LargeScriptViewController::runFinished(ScriptFileRunOutcome outcome) {

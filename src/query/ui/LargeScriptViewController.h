@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPointer>
-#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +38,10 @@ public:
     // "12,345 statements run, 3.2 MB of 210 MB"
     static std::string progressText(const ScriptFileRunProgress& progress, bool finished);
 
+    // Called on the run's thread with each progress before the screen hears of it (a test's
+    // seam for holding a run at a known point).
+    static inline std::function<void(const ScriptFileRunProgress&)> runWillReportProgress;
+
 signals:
     // After every run that ran.
     void runDidFinish();
@@ -54,8 +58,6 @@ private:
     ResultsViewController* results_ = nullptr;
     BarButtonItem* runItem_ = nullptr;
     bool running_ = false;
-    // Set when the screen goes: the run stops before its next statement.
-    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace cobblemere

@@ -21,6 +21,7 @@
 #include "foundation/CobblemereConstants.h"
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/ui/MainExecutor.h"
+#include "query/ui/ScriptRunsInProgress.h"
 #include "transfer/ui/ExportFileShare.h"
 
 namespace cobblemere {
@@ -150,6 +151,23 @@ TEST_F(KeepingWorkTest, ClosingTheWindowAsksAboutAnAddedRowAndCancelKeepsIt) {
     ASSERT_TRUE(answer("Save"));
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
     EXPECT_EQ(shell("SELECT name, qty FROM items WHERE id = 4;"), "kiwi|4\n");
+}
+
+TEST_F(KeepingWorkTest, ClosingTheWindowWhileAScriptRunsAsksAndCancelKeepsTheWindow) {
+    // A run going on (its screen may have been left): the runs' register is the seam.
+    auto going = ScriptRunsInProgress::shared().begin("fill.sql");
+    EXPECT_FALSE(closeAsTheDesktopDoes());
+    ASSERT_TRUE(waitFor([] { return isTextShown("A script is still running"); }));
+    EXPECT_TRUE(isTextShown("Quitting stops “fill.sql” after the statement under way; what ran before stays written."));
+    ASSERT_TRUE(clickShown("Cancel"));
+    waitFor([] { return QApplication::activeModalWidget() == nullptr; });
+    EXPECT_TRUE(window->isVisible());
+
+    closeAsTheDesktopDoes();
+    ASSERT_TRUE(waitFor([] { return isTextShown("A script is still running"); }));
+    ASSERT_TRUE(clickShown("Quit"));
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    going.reset();
 }
 
 TEST_F(KeepingWorkTest, ClosingOrLeavingAnUnappliedDesignAsks) {

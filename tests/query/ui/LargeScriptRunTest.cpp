@@ -10,6 +10,10 @@
 #include "editor/ui/LargeTextViewController.h"
 #include "query/ui/LargeScriptViewController.h"
 #include "query/ui/QueryDocumentOpener.h"
+#include "query/ui/ScriptRunsInProgress.h"
+
+#include <atomic>
+#include <future>
 
 namespace cobblemere {
 namespace {
@@ -80,6 +84,74 @@ TEST(LargeScriptRun, AScriptTooLargeToEditRunsOnTheDatabaseInOrderAndStopsAtAnEr
         << screen->textScreen()->progressText();
 
     while (auto* alert = dynamic_cast<AlertController*>(screen->presentedViewController())) {
+        alert->choose(0);
+        testing::drain();
+    }
+    window.setRootViewController(nullptr);
+    testing::drain();
+    removeQtMainExecutor();
+}
+
+TEST(LargeScriptRun, LeavingTheScreenNeverStopsItsRunWhoseEndIsSaidInTheWindow) {
+    installQtMainExecutor();
+    const fs::path dir = testing::makeTempDir("largeleave");
+    const fs::path dbFile = dir / "shop.db";
+    auto database = testing::makeDatabaseFile(dbFile, "CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT);");
+    // Each INSERT its own transaction, as a script of many statements usually is.
+    const std::string note(9000, 'n');
+    std::string script = "PRAGMA synchronous = OFF;\n";
+    const int rows = 1000;
+    for (int i = 1; i <= rows; ++i)
+        script += "INSERT INTO t(id, note) VALUES (" + std::to_string(i) + ", '" + note + "');\n";
+    ASSERT_GT(script.size(), TextDocumentLimits::maximumTextFileSize);
+    const fs::path file = dir / "fill.sql";
+    testing::writeFile(file, script);
+    script.clear();
+
+    // The run waits at its first progress (before any statement of the file) until the screen
+    // is gone.
+    auto screenGone = std::make_shared<std::promise<void>>();
+    std::shared_future<void> gone = screenGone->get_future().share();
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    LargeScriptViewController::runWillReportProgress = [gone, held](const ScriptFileRunProgress&) {
+        if (!held->exchange(true)) gone.wait();
+    };
+
+    Window window;
+    window.resize(1100, 800);
+    auto* presenter = new ViewController();
+    window.setRootViewController(new NavigationController(presenter));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    openQueryDocument(*presenter, file, database, false);
+    QPointer<LargeScriptViewController> screen;
+    ASSERT_TRUE(testing::waitFor([&] {
+        return (screen = window.findChild<LargeScriptViewController*>()) != nullptr &&
+               screen->textScreen()->showsFile();
+    }));
+
+    ASSERT_TRUE(testing::clickShown("Run Query"));
+    ASSERT_TRUE(testing::waitFor([&] { return held->load(); }));
+    EXPECT_EQ(ScriptRunsInProgress::shared().names(), std::vector<std::string>{"fill.sql"});
+    ASSERT_TRUE(testing::clickShown("Back"));
+    ASSERT_TRUE(testing::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen.isNull();
+    }));
+    screenGone->set_value();
+
+    // The run went on to the end, which the window says; then no run is counted as going on.
+    ASSERT_TRUE(testing::waitFor([] { return testing::isTextShown("The run of “fill.sql” has ended"); }, 120000));
+    auto* said = dynamic_cast<AlertController*>(window.topViewController()->presentedViewController());
+    ASSERT_NE(said, nullptr);
+    EXPECT_NE(said->message().value_or("").find(std::to_string(rows + 1).insert(1, ",") + " statements run"),
+              std::string::npos)
+        << said->message().value_or("");
+    EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*) FROM t;"), std::to_string(rows) + "\n");
+    EXPECT_TRUE(ScriptRunsInProgress::shared().names().empty());
+
+    LargeScriptViewController::runWillReportProgress = nullptr;
+    while (auto* alert = dynamic_cast<AlertController*>(window.topViewController()->presentedViewController())) {
         alert->choose(0);
         testing::drain();
     }
