@@ -12,6 +12,7 @@
 #include "app/InAppHandOver.h"
 #include "app/IntentJSON.h"
 #include "app/RunQueryIntentHandler.h"
+#include "platform/FolderWatcher.h"
 
 namespace cobblemere {
 
@@ -43,7 +44,11 @@ struct Shared {
     }
     template <typename Handler>
     Handler handler() const {
-        return context.bookmarkedItems ? Handler(context.bookmarkedItems) : Handler();
+        if (context.bookmarkedItems) return Handler(context.bookmarkedItems);
+        // The command runs in this process, which ends with it: the bookmarked folders are
+        // looked up, never watched, so no watcher thread is started for them.
+        FolderWatcher::useNoWatching();
+        return Handler();
     }
 };
 

@@ -111,6 +111,11 @@ std::string decimalSeparator() {
     const char* current = uloc_getDefault();
     if (!separator.empty() && locale == current) return separator;
     separator = ".";
+    locale = current;
+    // The POSIX locale (the C one's), root and English of no region or of the United States
+    // write the point: a command's start under them loads no locale data for it.
+    if (locale.empty() || locale == "root" || locale == "en" || locale == "en_US" || locale == "en_US_POSIX")
+        return separator;
     UErrorCode status = U_ZERO_ERROR;
     UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, nullptr, nullptr, &status);
     if (U_SUCCESS(status)) {
@@ -124,7 +129,6 @@ std::string decimalSeparator() {
         }
         unum_close(format);
     }
-    locale = current;
     return separator;
 }
 

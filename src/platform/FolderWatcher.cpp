@@ -372,7 +372,10 @@ void FolderWatch::remove() {
     core_.reset();
 }
 
-FolderWatcher::FolderWatcher() : core_(std::make_shared<FolderWatch::Core>()) {
+FolderWatcher::FolderWatcher() : FolderWatcher(true) {}
+
+FolderWatcher::FolderWatcher(bool watches) : core_(std::make_shared<FolderWatch::Core>()) {
+    if (!watches) return;  // no inotify and no thread: every watch fails as without inotify
     core_->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     core_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (core_->inotifyFd >= 0 && core_->wakeFd >= 0) {
@@ -382,8 +385,15 @@ FolderWatcher::FolderWatcher() : core_(std::make_shared<FolderWatch::Core>()) {
 
 FolderWatcher::~FolderWatcher() = default;
 
+namespace {
+std::atomic<bool> processWatchesNothing{false};
+}  // namespace
+
+void FolderWatcher::useNoWatching() { processWatchesNothing = true; }
+
 FolderWatcher& FolderWatcher::shared() {
-    static FolderWatcher* watcher = new FolderWatcher();  // lives as long as the process
+    // Lives as long as the process.
+    static FolderWatcher* watcher = new FolderWatcher(!processWatchesNothing);
     return *watcher;
 }
 

@@ -94,6 +94,10 @@ public:
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
     static FolderWatcher& shared();
+    // For a process that runs one command and ends: it hears of no change, so the shared
+    // watcher opens no inotify and starts no thread, and every watch of it is inactive. Called
+    // before the first use of shared().
+    static void useNoWatching();
 
     // Subscribes to changes directly inside `folder` (not its sub-folders). On failure (no such
     // folder, not a folder, no inotify) the returned watch is inactive and `error`, when given,
@@ -115,6 +119,7 @@ public:
     [[nodiscard]] OwnWrite beginOwnWrite(const std::vector<std::filesystem::path>& files);
 
 private:
+    explicit FolderWatcher(bool watches);
     std::shared_ptr<FolderWatch::Core> core_;
 };
 
