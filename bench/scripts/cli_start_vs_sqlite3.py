@@ -57,7 +57,10 @@ try:
         "sqlite3 f.db 'select 1'": ["sqlite3", db, "select 1"],
     }
     for binary in binaries:
-        tag = f" [{os.path.basename(binary)}]" if len(binaries) > 1 else ""
+        # Binaries of one name (build/a/cobblemere, build/b/cobblemere) are told apart by their folder.
+        names = [os.path.basename(b) for b in binaries]
+        shown = os.path.basename(binary) if len(set(names)) == len(names) else binary
+        tag = f" [{shown}]" if len(binaries) > 1 else ""
         select = [binary, "run-query", "--folder", folder, "--database", "f.db", "--query", "select 1"]
         # Both commands must do their work, or the figures mean nothing.
         listed = subprocess.run([binary, "list-folders"], env=env, capture_output=True, text=True)
@@ -110,3 +113,12 @@ for name in commands:
     net = [(wall - harness[0]) / (shell[0] - harness[0]), (cpu - harness[1]) / (shell[1] - harness[1])]
     print(f"{name:50} {wall * 1000:8.1f} {cpu * 1000:7.1f} {peak:8.1f} {wall / shell[0]:6.2f} {cpu / shell[1]:6.2f} "
           f"{net[0]:9.2f} {net[1]:8.2f} {peak / shell[2]:6.2f}")
+
+# The goals of a one-shot command's start: `select 1` at most 1.6 times the shell's wall time (the
+# harness's share in both) and a peak of at most 9 MiB.
+for name in commands:
+    if not name.startswith("cobblemere run-query"):
+        continue
+    ratio, peak = median(name, 0) / shell[0], median(name, 2)
+    print(f"goal {name}: wall× {ratio:.2f} {'≤' if ratio <= 1.6 else '>'} 1.60, peak {peak:.1f} MiB "
+          f"{'≤' if peak <= 9 else '>'} 9 MiB")
