@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -170,6 +171,33 @@ TEST(FolderWatcherTest, RemovingWaitsForARunningHandler) {
     ASSERT_EQ(entered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     watch.remove();
     EXPECT_TRUE(finished);
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+TEST(FolderWatcherTest, AProcessThatWatchesNothingStartsNoThreadAndOwnWritesStillEnd) {
+    // In a process of its own: the shared watcher of this one may exist already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir = testing::makeTempDir("nowatch");
+    EXPECT_EXIT(
+        {
+            FolderWatcher::useNoWatching();
+            const std::size_t before = threadCount();
+            Recorder recorder;
+            FolderWatch watch = FolderWatcher::shared().watch(dir, recorder.handler());
+            {
+                OwnWrite write = FolderWatcher::shared().beginOwnWrite({dir / "a.db"});
+                std::ofstream(dir / "a.db") << "x";
+            }
+            const bool inactive = !watch.isActive();
+            std::exit(inactive && threadCount() == before && recorder.events.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
