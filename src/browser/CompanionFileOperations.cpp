@@ -76,6 +76,9 @@ mode_t modeForCopy(const struct stat& source, const struct stat& copy) {
 struct CopyRun {
     std::map<std::pair<dev_t, ino_t>, fs::path> linked;
     fs::path failed;
+    // Whether the kernel copies between these file systems; the buffer used where it does not.
+    bool inKernel = true;
+    std::vector<char> buffer;
 
     std::error_code fail(const fs::path& entry, std::error_code error) {
         if (failed.empty()) failed = entry;
@@ -182,6 +185,7 @@ std::error_code flushFileSystem(const fs::path& folder) {
 // Copies `length` bytes at `offset` from one file to the same place in another: in the kernel
 // where it can, else by reading and writing.
 std::error_code copyRange(int in, int out, off_t offset, off_t length, bool& inKernel, std::vector<char>& buffer) {
+    // Sized for the biggest piece met so far: most files are small.
     off_t done = 0;
     while (done < length) {
         const std::size_t want = static_cast<std::size_t>(std::min<off_t>(length - done, 1 << 20));
@@ -196,7 +200,7 @@ std::error_code copyRange(int in, int out, off_t offset, off_t length, bool& inK
                 continue;
             }
         } else {
-            if (buffer.empty()) buffer.resize(1 << 20);
+            if (buffer.size() < want) buffer.resize(want);
             n = ::pread(in, buffer.data(), want, offset + done);
             for (ssize_t written = 0; n > 0 && written < n;) {
                 const ssize_t w = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(n - written),
@@ -221,7 +225,7 @@ std::error_code copyRange(int in, int out, off_t offset, off_t length, bool& inK
 // Copies a file's bytes into a new file, holes left as holes (only the parts holding data are
 // copied), then its owner, attributes, mode and times; the system's reason on failure (a full
 // disk is ENOSPC, not a short copy), with the new file removed.
-std::error_code copyFileContents(const fs::path& from, const fs::path& to, const struct stat& info) {
+std::error_code copyFileContents(const fs::path& from, const fs::path& to, const struct stat& info, CopyRun& run) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return lastError();
     // Only we may read the copy until it is whole; it gets the source's mode at the end.
@@ -232,8 +236,6 @@ std::error_code copyFileContents(const fs::path& from, const fs::path& to, const
         return error;
     }
     std::error_code error;
-    bool inKernel = true;
-    std::vector<char> buffer;
     for (off_t at = 0; !error && at < info.st_size;) {
         off_t data = ::lseek(in, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO) break;  // only a hole is left
@@ -241,7 +243,7 @@ std::error_code copyFileContents(const fs::path& from, const fs::path& to, const
         off_t hole = ::lseek(in, data, SEEK_HOLE);
         if (hole < 0 || hole > info.st_size) hole = info.st_size;
         if (hole <= data) break;
-        error = copyRange(in, out, data, hole - data, inKernel, buffer);
+        error = copyRange(in, out, data, hole - data, run.inKernel, run.buffer);
         at = hole;
     }
     if (!error && ::ftruncate(out, info.st_size) != 0) error = lastError();
@@ -297,7 +299,7 @@ std::error_code copyOne(const fs::path& from, const fs::path& to, CopyRun& run) 
     }
     std::error_code error;
     if (S_ISREG(info.st_mode)) {
-        error = copyFileContents(from, to, info);
+        error = copyFileContents(from, to, info, run);
     } else if (S_ISLNK(info.st_mode)) {
         fs::copy_symlink(from, to, error);
         if (!error && (error = finishCopy(from, to, info))) ::unlink(to.c_str());

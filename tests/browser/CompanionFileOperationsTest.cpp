@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "browser/CompanionFileOperations.h"
 #include "browser/FileNameRules.h"
+#include "platform/FileSystemCalls.h"
 
 namespace cobblemere {
 namespace {
@@ -134,6 +135,27 @@ TEST(CompanionFileOperations, MovesAcrossFileSystemsArriveWhole) {
     EXPECT_EQ(readFile(disk.path() / "f" / "sub" / "y.db"), bytes);
     EXPECT_EQ(fs::read_symlink(disk.path() / "f" / "link"), "sub/y.db");
     for (auto name : {"x.db", "x.db-wal", "f"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
+}
+
+// On NFS, 9p and sshfs, which refuse the flag that keeps a rename from replacing, a move in the
+// same file system still moves the database with its companions and a folder, never replacing.
+TEST(CompanionFileOperations, MoveWorksWhereTheFileSystemRefusesTheNoReplaceFlag) {
+    auto calls = FileSystemCalls::system();
+    calls.renameat2 = [](const char*, const char*, unsigned) {
+        errno = EINVAL;
+        return -1;
+    };
+    ScopedFileSystemCalls nfs(calls);
+    auto folder = makeTempDir();
+    makeDatabase(folder / "a.db");
+    writeFile(folder / "f" / "notes.sql", "notes");
+    ASSERT_FALSE(CompanionFileOperations::moveItem(folder / "a.db", folder / "sub.db"));
+    ASSERT_FALSE(CompanionFileOperations::moveItem(folder / "f", folder / "g"));
+    EXPECT_EQ(readFile(folder / "sub.db"), "main");
+    EXPECT_EQ(readFile(folder / "sub.db-wal"), "committed");
+    EXPECT_EQ(readFile(folder / "sub.db-shm"), "index");
+    EXPECT_EQ(readFile(folder / "g" / "notes.sql"), "notes");
+    for (auto name : {"a.db", "a.db-wal", "a.db-shm", "f"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
 }
 
 TEST(FileNameRules, NamesNeverEscapeTheirFolder) {
