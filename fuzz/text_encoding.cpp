@@ -1,5 +1,6 @@
-// Decodes arbitrary bytes whose encoding is unknown: valid UTF-8 comes back unchanged, and any
-// decoded text is valid UTF-8.
+// Decodes arbitrary bytes whose encoding is unknown: valid UTF-8 comes back unchanged (unless
+// every other byte is NUL, which is read as UTF-16 without a byte-order mark), and any decoded
+// text is valid UTF-8.
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
 
@@ -14,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto text = decodeDetectingEncoding(bytes);
     if (text && !isValidUTF8(*text)) std::abort();
-    if (isValidUTF8(bytes) && (!text || *text != bytes)) std::abort();
+    if (isValidUTF8(bytes) && !utf16WithoutByteOrderMark(bytes) && (!text || *text != bytes)) std::abort();
     return 0;
 }
