@@ -19,6 +19,7 @@
 #include "foundation/preferences/PreferencesTextEditing.h"
 #include "foundation/ui/EditMenu.h"
 #include "platform/DispatchQueue.h"
+#include "query/ui/ScriptRunsInProgress.h"
 #include "sql/SQLIndent.h"
 
 namespace cobblemere {
@@ -246,17 +247,21 @@ void CMQueryEditorViewController::runQuery(const std::string& sql) {
         return;
     }
     QPointer<CMQueryEditorViewController> weak(this);
-    queryRunner_->run(scriptForRun(sql),
-                      [weak](std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error) {
-                          if (!weak) return;
-                          weak->hideHUD();
-                          if (results) {
-                              if (weak->runQueryFinished) weak->runQueryFinished(std::move(*results), std::move(error));
-                          } else if (error) {
-                              // The connection did not open or an attachment failed: nothing ran.
-                              weak->showAlert(localizedError(), error->errorDescription);
-                          }
-                      });
+    // The run goes on when the screen is left; until it ends, quitting asks first.
+    auto going = std::make_shared<std::shared_ptr<void>>(ScriptRunsInProgress::shared().begin(
+        textDocument() ? textDocument()->fileURL().filename().string() : localizedString("Query")));
+    queryRunner_->run(scriptForRun(sql), [weak, going](std::optional<CMDatabaseProtocol::Results> results,
+                                                       std::optional<SQLiteError> error) {
+        going->reset();
+        if (!weak) return;
+        weak->hideHUD();
+        if (results) {
+            if (weak->runQueryFinished) weak->runQueryFinished(std::move(*results), std::move(error));
+        } else if (error) {
+            // The connection did not open or an attachment failed: nothing ran.
+            weak->showAlert(localizedError(), error->errorDescription);
+        }
+    });
 }
 
 bool CMQueryEditorViewController::canRunSelectedQuery() const {

@@ -11,6 +11,11 @@
 #include "query/ui/LargeScriptViewController.h"
 #include "query/ui/QueryDocumentOpener.h"
 #include "query/ui/ScriptRunsInProgress.h"
+#include "query/ui/QueryResultViewController.h"
+#include "query/ui/CMQueryEditorViewController.h"
+#include "editor/CMTextDocument.h"
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <future>
@@ -155,6 +160,60 @@ TEST(LargeScriptRun, LeavingTheScreenNeverStopsItsRunWhoseEndIsSaidInTheWindow) 
         alert->choose(0);
         testing::drain();
     }
+    window.setRootViewController(nullptr);
+    testing::drain();
+    removeQtMainExecutor();
+}
+
+// wait_here() blocks the statement that calls it until the test lets it go.
+std::promise<void>* waitHereGate = nullptr;
+void waitHere(sqlite3_context* context, int, sqlite3_value**) {
+    if (waitHereGate) waitHereGate->get_future().wait();
+    sqlite3_result_int(context, 1);
+}
+int addWaitHere(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+    sqlite3_create_function(db, "wait_here", 0, SQLITE_UTF8, nullptr, waitHere, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+TEST(LargeScriptRun, AQueryScreenRunLeftGoingOnCountsUntilItEnds) {
+    installQtMainExecutor();
+    const fs::path dir = testing::makeTempDir("queryleave");
+    const fs::path dbFile = dir / "shop.db";
+    auto database = testing::makeDatabaseFile(dbFile, "CREATE TABLE t(id INTEGER PRIMARY KEY);");
+    const fs::path file = dir / "hold.sql";
+    testing::writeFile(file, "SELECT wait_here();\nINSERT INTO t VALUES (1);\n");
+    std::promise<void> gate;
+    waitHereGate = &gate;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(addWaitHere));
+
+    Window window;
+    window.resize(1100, 800);
+    auto* presenter = new ViewController();
+    window.setRootViewController(new NavigationController(presenter));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    openQueryDocument(*presenter, file, database, false);
+    QPointer<QueryResultViewController> screen;
+    ASSERT_TRUE(testing::waitFor([&] { return (screen = window.findChild<QueryResultViewController*>()) != nullptr; }));
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    screen->queryEditor()->runQuery(screen->queryEditor()->textDocument()->text());
+    ASSERT_TRUE(testing::waitFor([] { return !ScriptRunsInProgress::shared().names().empty(); }));
+    EXPECT_EQ(ScriptRunsInProgress::shared().names(), std::vector<std::string>{"hold.sql"});
+
+    // Left while the run waits: it still counts, then ends and writes its row.
+    window.setRootViewController(new NavigationController(new ViewController()));
+    ASSERT_TRUE(testing::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen.isNull();
+    }));
+    EXPECT_EQ(ScriptRunsInProgress::shared().names(), std::vector<std::string>{"hold.sql"});
+    gate.set_value();
+    ASSERT_TRUE(testing::waitFor([] { return ScriptRunsInProgress::shared().names().empty(); }, 20000));
+    EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*) FROM t;"), "1\n");
+
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(addWaitHere));
+    waitHereGate = nullptr;
     window.setRootViewController(nullptr);
     testing::drain();
     removeQtMainExecutor();
