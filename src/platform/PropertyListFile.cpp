@@ -181,22 +181,26 @@ std::size_t skipValue(std::string_view text, std::size_t at) {
     return at;
 }
 
-// The members of a valid JSON object text: each key, unescaped, with its value's text.
-std::vector<std::pair<std::string, std::string_view>> topLevelMembers(std::string_view text) {
-    std::vector<std::pair<std::string, std::string_view>> members;
+// The members of a valid JSON object text: each key, unescaped (into `escaped` when written with
+// escapes), with its value's text, in the order of the text.
+std::vector<std::pair<std::string_view, std::string_view>> topLevelMembers(std::string_view text,
+                                                                           std::deque<std::string>& escaped) {
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    // No member is shorter than `"":0,`: room for all of them, which costs only what is used.
+    members.reserve(text.size() / 5 + 1);
     std::size_t at = skipSpace(text, 0) + 1;  // past the opening brace
     while (true) {
         at = skipSpace(text, at);
         if (at >= text.size() || text[at] == '}') break;
         const std::size_t keyEnd = skipString(text, at);
         const std::string_view quoted = text.substr(at, keyEnd - at);
-        std::string key = quoted.find('\\') == std::string_view::npos
-                              ? std::string(quoted.substr(1, quoted.size() - 2))
-                              : nlohmann::json::parse(quoted).get<std::string>();
+        std::string_view key = quoted.substr(1, quoted.size() - 2);
+        if (key.find('\\') != std::string_view::npos)
+            key = escaped.emplace_back(nlohmann::json::parse(quoted).get<std::string>());
         at = skipSpace(text, keyEnd) + 1;  // past the colon
         at = skipSpace(text, at);
         const std::size_t valueEnd = skipValue(text, at);
-        members.emplace_back(std::move(key), text.substr(at, valueEnd - at));
+        members.emplace_back(key, text.substr(at, valueEnd - at));
         at = skipSpace(text, valueEnd);
         if (at < text.size() && text[at] == ',') ++at;
     }
@@ -246,9 +250,14 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
             if (first < text.size() && text[first] == '{' && nlohmann::ordered_json::accept(text)) {
                 auto members = std::make_shared<Members>();
                 members->text_ = std::move(text);
-                members->members_ = topLevelMembers(members->text_);
-                std::stable_sort(members->members_.begin(), members->members_.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                members->members_ = topLevelMembers(members->text_, members->escaped_);
+                // By key, then by place, so that a repeated key's last value comes last. A saved
+                // store is in key order already.
+                auto order = [](const auto& a, const auto& b) {
+                    return a.first != b.first ? a.first < b.first : a.second.data() < b.second.data();
+                };
+                if (!std::is_sorted(members->members_.begin(), members->members_.end(), order))
+                    std::sort(members->members_.begin(), members->members_.end(), order);
                 result.status = LoadStatus::loaded;
                 result.members = std::move(members);
                 return result;

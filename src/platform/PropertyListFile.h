@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -56,9 +57,10 @@ public:
         friend class PropertyListFile;
         std::string text_;
         // Keys (unescaped) with their value's text in text_, sorted by key; a repeated key's
-        // last value comes last among its equals.
-        std::vector<std::pair<std::string, std::string_view>> members_;
-        std::vector<std::string> order_;  // keys in the order of the file, each once
+        // last value comes last among its equals. A key is a view of text_, or of escaped_ for a
+        // key written with escapes.
+        std::vector<std::pair<std::string_view, std::string_view>> members_;
+        std::deque<std::string> escaped_;
     };
 
     struct LoadResult {
