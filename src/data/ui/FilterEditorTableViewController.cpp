@@ -9,6 +9,7 @@
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/CMFileOpener.h"
 #include "data/FilterExpressionPersistence.h"
+#include "data/TemporaryFilterFile.h"
 #include "data/ui/FieldsMenu.h"
 #include "data/ui/FilterSaving.h"
 #include "data/ui/LogicCompoundMenu.h"
@@ -45,6 +46,12 @@ FilterEditorTableViewController::~FilterEditorTableViewController() {
     if (textDocument_) {
         if (textDocument_->delegate() == this) textDocument_->setDelegate(nullptr);
         textDocument_->close();
+        // A new filter closed before anything was applied leaves no empty file behind; one that
+        // was applied (and so holds its tree) stays for the screen that uses it.
+        std::error_code error;
+        const auto& url = textDocument_->fileURL();
+        if (std::filesystem::is_regular_file(url, error) && std::filesystem::file_size(url, error) == 0 && !error)
+            removeTemporaryFilterFile(url);
     }
 }
 

@@ -56,6 +56,8 @@ bool SpreadsheetView::beginEditingSelectedCell() {
     editingIndexPath_ = *indexPath;
     valueBeforeEdit_ = textField_->element();
     placeTextField();
+    // A reader names the field after the cell's column, as the grid's header shows it.
+    textField_->setAccessibleName(QString::fromStdString(titleForColumn(indexPath->item)));
     textField_->show();
     textField_->setFocus(Qt::OtherFocusReason);
     textField_->end(false);

@@ -524,6 +524,10 @@ bool CMHexEditorView::focusNextPrevChild(bool next) {
 void CMHexEditorView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) return;
+    placeKeyboard();
+}
+
+void CMHexEditorView::placeKeyboard() {
     if (editingCell()) return;
     const Cell cell = menuCell_.value_or(Cell{Column::hex, 0});
     if (!beginEditing(cell)) {

@@ -54,6 +54,9 @@ public:
     bool beginEditing(Cell cell);
     bool beginEditingAtEnd();
     void endEditing();
+    // Puts the keyboard on a byte, as tabbing in does: the last one it was on, else the first
+    // (typed into where the grid edits); nothing when a byte already has it.
+    void placeKeyboard();
 
     // Typed text, as a keyboard or an input method delivers it, for the editing cell.
     void insertText(const QString& text);

@@ -18,6 +18,7 @@
 #include "database/SQLiteValue.h"
 #include "hexeditor/ui/CMHexEditorView.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/AccessibleValueControl.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DocumentPicker.h"
@@ -96,6 +97,8 @@ QWidget* CMHexEditorViewController::loadView() {
     faceGroup->addButton(previewButton_, 1);
     faceGroup->setExclusive(true);
     hexButton_->setChecked(true);
+    // One of two, read and keyed as radio buttons.
+    AccessibleValueControl::readAsRadioButtons(faceGroup);
     QObject::connect(faceGroup, &QButtonGroup::idClicked, this, [this](int id) { switchDisplayType(id); });
     top->addWidget(hexButton_);
     top->addWidget(previewButton_);
@@ -122,6 +125,7 @@ QWidget* CMHexEditorViewController::loadView() {
     modeGroup->addButton(overwriteButton_, 0);
     modeGroup->addButton(insertButton_, 1);
     modeGroup->setExclusive(true);
+    AccessibleValueControl::readAsRadioButtons(modeGroup);
     QObject::connect(modeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         setHexKeyboardInsertMode(id == 1);
         if (hexEditorView_) hexEditorView_->setFocus();
@@ -173,8 +177,11 @@ void CMHexEditorViewController::viewDidLoad() {
     insertButton_->setVisible(!isReadonlyMode_);
     updateInsertModeButtons();
     if (!hideToolBarButtonItems_) {
-        for (auto* item : {setNullItem_, selectFileItem_, saveItem_, shareItem_, quickLookItem_})
+        for (auto* item : {setNullItem_, selectFileItem_, saveItem_, shareItem_, quickLookItem_}) {
             toolbar_->addAction(item);
+            // In the Tab chain (a toolbar's buttons take no focus of their own).
+            if (QWidget* button = toolbar_->widgetForAction(item)) button->setFocusPolicy(Qt::TabFocus);
+        }
     }
     loadData(presetData_);
 }
@@ -230,6 +237,8 @@ void CMHexEditorViewController::takeKeyboard() {
     if (!isViewLoaded() || !view()->isVisible() || (focus && view()->isAncestorOf(focus))) return;
     if (faces_->isVisible() && faces_->currentWidget() == hexEditorView_) {
         hexEditorView_->setFocus(Qt::OtherFocusReason);
+        // On a byte, as a click would put it: typing and a reader start from there.
+        hexEditorView_->placeKeyboard();
     } else {
         (previewButton_->isChecked() ? previewButton_ : hexButton_)->setFocus(Qt::OtherFocusReason);
     }

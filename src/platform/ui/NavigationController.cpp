@@ -1,5 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -252,6 +254,20 @@ void NavigationController::refreshBars() {
     if (!isViewLoaded()) return;
     ViewController* top = topViewController();
     bar_->setVisible(!barHidden_);
+    // A bar button with the keyboard is made anew below: the keyboard stays with its item, or
+    // with the button in its place ("Select" becoming "Done").
+    QPointer<QAction> focusedItem;
+    QHBoxLayout* focusedSide = nullptr;
+    int focusedIndex = -1;
+    if (auto* focused = qobject_cast<QToolButton*>(QApplication::focusWidget())) {
+        for (QHBoxLayout* side : {leftItems_, rightItems_}) {
+            if (const int at = side->indexOf(focused); at >= 0) {
+                focusedItem = focused->defaultAction();
+                focusedSide = side;
+                focusedIndex = at;
+            }
+        }
+    }
     clearLayout(leftItems_);
     clearLayout(rightItems_);
     if (auto* old = searchRow_->layout()->itemAt(0)) {
@@ -282,7 +298,20 @@ void NavigationController::refreshBars() {
     }
     for (BarButtonItem* b : item.leftBarButtonItems()) addButton(leftItems_, b);
     for (BarButtonItem* b : item.rightBarButtonItems()) addButton(rightItems_, b);
+    if (focusedSide) {
+        QWidget* successor = nullptr;
+        for (QHBoxLayout* side : {leftItems_, rightItems_}) {
+            for (int i = 0; i < side->count(); ++i) {
+                auto* button = qobject_cast<QToolButton*>(side->itemAt(i)->widget());
+                if (button && focusedItem && button->defaultAction() == focusedItem) successor = button;
+            }
+        }
+        if (!successor && focusedIndex < focusedSide->count()) successor = focusedSide->itemAt(focusedIndex)->widget();
+        if (successor && successor->isEnabled()) successor->setFocus(Qt::OtherFocusReason);
+    }
     titleLabel_->setText(QString::fromStdString(displayTitle(top)));
+    // A presented stack's sheet is named after the screen on top (a reader announces it).
+    if (QDialog* sheet = presentationContainer(); sheet && title().empty()) sheet->setWindowTitle(titleLabel_->text());
     if (QLineEdit* search = item.searchField()) {
         searchRow_->layout()->addWidget(search);
         search->show();
@@ -298,8 +327,11 @@ void NavigationController::refreshBars() {
             toolbar_->addWidget(spacer);
         } else {
             toolbar_->addAction(b);
-            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(b)))
+            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(b))) {
                 followAccessibleName(button, b);
+                // In the Tab chain like the bar's buttons (a toolbar's buttons take no focus).
+                button->setFocusPolicy(Qt::TabFocus);
+            }
         }
     }
     toolbar_->setVisible(!toolbarHidden_ && !top->toolbarItems().isEmpty());

@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/LocalizedString.h"
 #include "platform/ui/PopupPlacement.h"
@@ -34,7 +36,9 @@ constexpr int footerGap = 12;
 // instead of letting the widget move its items by itself.
 class TableViewList : public QTreeWidget {
 public:
-    explicit TableViewList(TableView* table) : QTreeWidget(table), table_(table) {}
+    explicit TableViewList(TableView* table) : QTreeWidget(table), table_(table) {
+        viewport()->installEventFilter(this);
+    }
 
     int columnWidthHint(int column) const { return sizeHintForColumn(column); }
 
@@ -50,15 +54,21 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
+        const bool fromRow = std::exchange(keyFromRow_, false);
         if (table_->isEditing() && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
             table_->deleteRows(table_->indexPathsForSelectedRows());
             return;
         }
-        if (TableViewRowOpening::opensOnReturn(*table_) && !table_->isEditing()) {
+        if (opensRowsByKey()) {
             const int key = event->key();
             if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
                 (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-                openCurrentRow();
+                // Only the list's own keys open its row, not one a row's field let through.
+                if (fromRow) {
+                    event->ignore();
+                } else {
+                    openCurrentRow();
+                }
                 return;
             }
             // Arrows, paging and type-ahead move the selection without opening; the delegate
@@ -73,26 +83,46 @@ protected:
         QTreeWidget::keyPressEvent(event);
     }
 
+    // A key a row's own widget let through passes the viewport on its way to the list.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == viewport() && event->type() == QEvent::KeyPress) keyFromRow_ = true;
+        return QTreeWidget::eventFilter(watched, event);
+    }
+
     // A click on a row the keys selected (so no selection change follows) still opens it.
     void mousePressEvent(QMouseEvent* event) override {
         QTreeWidget::mousePressEvent(event);
-        if (TableViewRowOpening::opensOnReturn(*table_) &&
-            table_->indexPathsForSelectedRows() != table_->lastSelection_)
+        if (opensRowsByKey() && table_->indexPathsForSelectedRows() != table_->lastSelection_)
             table_->onSelectionChanged();
     }
 
-    // Tells the delegate the current row was chosen (selecting it first), as Return does.
+    // The keys move the current row and Return, Enter or Space opens it: in every list that
+    // selects one row at a time, unless the list asked otherwise or is being edited (where the
+    // keys select the rows to delete or move).
+    bool opensRowsByKey() const {
+        return TableViewRowOpening::opensOnReturn(*table_) && !table_->isEditing() && table_->allowsSelection() &&
+               !table_->allowsMultipleSelection();
+    }
+
+    // Tells the delegate the current row was chosen (selecting it first), as a click does, then
+    // that it was activated, as Return always did; a row that cannot be selected is only
+    // activated.
     void openCurrentRow() {
         TableView& table = *table_;
         const auto path = table.indexPath(currentItem());
         QTreeWidgetItem* row = path ? table.item(*path) : nullptr;
-        if (!row || !table.allowsSelection() || !(row->flags() & Qt::ItemIsSelectable)) return;
+        if (!row) return;
+        if (!(row->flags() & Qt::ItemIsSelectable)) {
+            if (table.delegate_) table.delegate_->didActivateRow(table, *path);
+            return;
+        }
         if (!row->isSelected()) {
             const bool wasSilent = table.silent_;
             table.silent_ = true;
             setCurrentItem(row);
             table.silent_ = wasSilent;
         }
+        const QPointer<TableView> alive(&table);
         const std::vector<IndexPath> before = table.lastSelection_;
         table.lastSelection_ = table.indexPathsForSelectedRows();
         if (table.delegate_) {
@@ -102,7 +132,10 @@ protected:
             }
             table.delegate_->didSelectRow(table, *path);
         }
+        if (!alive) return;
         emit table.selectionChanged();
+        // The delegate may have rebuilt the list: its row is asked for again.
+        if (alive && table.delegate_ && table.item(*path)) table.delegate_->didActivateRow(table, *path);
     }
 
     // Outside editing, drags and drops belong to the table's drag and drop delegates.
@@ -187,6 +220,7 @@ private:
     }
 
     TableView* table_;
+    bool keyFromRow_ = false;
 };
 
 TableView::TableView(QWidget* parent) : QWidget(parent), tree_(new TableViewList(this)) {

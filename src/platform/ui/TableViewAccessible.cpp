@@ -1,7 +1,13 @@
 #include "platform/ui/TableViewAccessible.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include "platform/ui/AccessibleFactory.h"
@@ -12,6 +18,40 @@ namespace {
 
 constexpr const char* tableViewListProperty = "cmTableViewList";
 constexpr const char* itemViewNumberingProperty = "cmItemViewNumbering";
+
+// The plain text of a label, rich text included.
+QString labelText(const QLabel* label) {
+    const QString text = label->text();
+    if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(text)) return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// What a row's own widget shows, in the order it was built: its labels, the values its buttons,
+// fields and pop-up lists show, the chosen one of a group of choices. The first is the row's
+// title, the rest its value. Switches and check boxes read by their own name and state.
+QStringList shownTexts(const QWidget* cell) {
+    QStringList texts;
+    for (const QWidget* w : cell->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(cell)) continue;
+        QString text;
+        if (auto* label = qobject_cast<const QLabel*>(w)) {
+            text = labelText(label);
+        } else if (auto* field = qobject_cast<const QLineEdit*>(w)) {
+            text = field->echoMode() == QLineEdit::Normal ? field->text() : QString();
+        } else if (auto* box = qobject_cast<const QComboBox*>(w)) {
+            text = box->currentText();
+        } else if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            if (qobject_cast<const QCheckBox*>(button)) continue;
+            if (!button->isCheckable() || (button->isChecked() && button->group()))
+                text = button->text().remove(QLatin1Char('&'));
+        }
+        text = text.remove(QStringLiteral("\u203A")).simplified();
+        if (!text.isEmpty()) texts.append(text);
+    }
+    return texts;
+}
 
 // One column of one row of the list.
 class RowCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
@@ -30,14 +70,21 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
-        if (t == QAccessible::Description) return index_.data(Qt::AccessibleDescriptionRole).toString();
+        if (t == QAccessible::Description) {
+            const QString own = index_.data(Qt::AccessibleDescriptionRole).toString();
+            // A form row's first column also tells its value, as the row shows it beside the title.
+            return own.isEmpty() && index_.column() == 0 ? widgetText(1) : own;
+        }
         if (t != QAccessible::Name) return {};
         QString text = index_.data(Qt::AccessibleTextRole).toString();
         if (text.isEmpty()) text = index_.data(Qt::DisplayRole).toString();
         // A file's two lines read as one; the drawn disclosure sign is not read.
         text.replace(QLatin1Char('\n'), QStringLiteral(", "));
         text.remove(QStringLiteral("\u203A"));
-        return text.trimmed();
+        text = text.trimmed();
+        // A row drawn by a widget of its screen reads what the widget shows: the title first,
+        // then the value.
+        return text.isEmpty() ? widgetText(index_.column()) : text;
     }
     void setText(QAccessible::Text, const QString&) override {}
 
@@ -91,6 +138,15 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
+    // The title (column 0) or the value (column 1) the row's widget shows; empty without one.
+    QString widgetText(int column) const {
+        const QWidget* cell = list_->indexWidget(QModelIndex(index_).siblingAtColumn(0));
+        if (!cell) return {};
+        const QStringList texts = shownTexts(cell);
+        if (column == 0) return texts.value(0);
+        return texts.mid(1).join(QStringLiteral(", "));
+    }
+
     QPointer<QTreeView> list_;
     QPersistentModelIndex index_;
 };

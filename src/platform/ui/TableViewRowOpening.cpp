@@ -17,7 +17,8 @@ void TableViewRowOpening::setOpensOnReturn(TableView& table, bool opens) {
 }
 
 bool TableViewRowOpening::opensOnReturn(const TableView& table) {
-    return table.property(opensOnReturnProperty).toBool();
+    const QVariant opens = table.property(opensOnReturnProperty);
+    return !opens.isValid() || opens.toBool();
 }
 
 }  // namespace cobblemere

@@ -4,10 +4,11 @@ namespace cobblemere {
 
 class TableView;
 
-// For lists whose rows open something when chosen (the sidebar, the browser's lists): the keys
-// only move the selection, which the delegate hears of once Return, Enter or Space opens the
-// current row, or a click picks the row; the delegate's didSelectRow is what opens. Off by
-// default.
+// How a list's rows are opened from the keyboard. By default every list that allows a single
+// selection (and is not being edited) lets the arrows, paging and type-ahead only move the
+// current row; Return, Enter or Space opens it, once: the delegate hears didSelectRow (as a click
+// tells it) and then didActivateRow. A click picks and opens a row as it always did. A list may
+// turn this off to hear every key's selection change as its own choice.
 class TableViewRowOpening {
 public:
     static void setOpensOnReturn(TableView& table, bool opens);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "platform/DispatchQueue.h"
@@ -189,9 +191,6 @@ void ViewController::present(ViewController* controller, bool animated, std::fun
 
 namespace {
 
-// Keeps the user from closing a presentation whose screen asks to stay (an export running).
-constexpr const char* focusBeforePresentationProperty = "cmFocusBeforePresentation";
-
 // A presented window takes the keyboard: the control its screen chose, else its first list,
 // field or default button, else its first control in tab order.
 void focusFirstControl(QWidget* window) {
@@ -214,6 +213,67 @@ void focusFirstControl(QWidget* window) {
     }
     if (best) best->setFocus(Qt::TabFocusReason);
 }
+
+// The controls a focused widget could be told apart by: same kind, object name and accessible
+// name, shown, enabled and in the Tab chain; under `root`, in Tab order.
+std::vector<QWidget*> lookAlikes(QWidget* root, const QMetaObject* kind, const QString& objectName,
+                                 const QString& accessibleName) {
+    std::vector<QWidget*> out;
+    QWidget* window = root->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (!root->isAncestorOf(w) || w->metaObject() != kind || w->objectName() != objectName ||
+            w->accessibleName() != accessibleName || !w->isVisible() || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+// The control that had the keyboard when a screen was presented, and how to find the one that
+// took its place when its row or form was rebuilt meanwhile: by its kind and names, and its
+// place among its look-alikes under each of its ancestors. Kept as a child of the presented
+// screen.
+class FocusReturnPlace : public QObject {
+public:
+    FocusReturnPlace(QWidget* focused, QObject* owner) : QObject(owner), widget_(focused) {
+        kind_ = focused->metaObject();
+        objectName_ = focused->objectName();
+        accessibleName_ = focused->accessibleName();
+        for (QWidget* a = focused->parentWidget(); a; a = a->isWindow() ? nullptr : a->parentWidget()) {
+            const std::vector<QWidget*> alike = lookAlikes(a, kind_, objectName_, accessibleName_);
+            const auto at = std::find(alike.begin(), alike.end(), focused);
+            if (at == alike.end()) break;  // not in the Tab chain: only the widget itself comes back
+            ancestors_.emplace_back(a, static_cast<std::size_t>(at - alike.begin()));
+        }
+    }
+
+    static FocusReturnPlace* of(const QObject* owner) {
+        for (QObject* child : owner->children()) {
+            if (auto* place = dynamic_cast<FocusReturnPlace*>(child)) return place;
+        }
+        return nullptr;
+    }
+
+    // The widget itself while it is shown, else its look-alike at the same place under its
+    // nearest ancestor still shown.
+    QWidget* target() const {
+        auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled() && w->window()->isVisible(); };
+        if (usable(widget_)) return widget_;
+        for (const auto& [ancestor, index] : ancestors_) {
+            if (!usable(ancestor)) continue;
+            const std::vector<QWidget*> alike = lookAlikes(ancestor, kind_, objectName_, accessibleName_);
+            return index < alike.size() ? alike[index] : nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    const QMetaObject* kind_ = nullptr;
+    QString objectName_, accessibleName_;
+    std::vector<std::pair<QPointer<QWidget>, std::size_t>> ancestors_;  // nearest first, with the place
+};
 
 class UserDismissalGuard : public QObject {
 public:
@@ -269,9 +329,16 @@ void ViewController::attachPresented(ViewController* controller) {
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(controller->view());
-    dialog->setWindowTitle(QString::fromStdString(controller->title()));
-    connect(controller, &ViewController::titleChanged, dialog,
-            [dialog, controller] { dialog->setWindowTitle(QString::fromStdString(controller->title())); });
+    // Named after the screen it shows: a navigation stack's top screen, whose title the stack's
+    // own (empty) title does not carry; the stack renames it as its top screen changes.
+    auto nameDialog = [dialog, controller] {
+        QString title = QString::fromStdString(controller->title());
+        if (auto* stack = qobject_cast<NavigationController*>(controller); stack && title.isEmpty())
+            title = stack->titleLabel()->text();
+        dialog->setWindowTitle(title);
+    };
+    nameDialog();
+    connect(controller, &ViewController::titleChanged, dialog, nameDialog);
     if (style == ModalPresentationStyle::popover) {
         dialog->setWindowFlags(Qt::Popup);
         placePopover(dialog, controller->popover_, hostWindow);
@@ -286,8 +353,8 @@ void ViewController::attachPresented(ViewController* controller) {
     }
     new UserDismissalGuard(dialog, controller);
     // Where the keyboard was: it goes back there when the screen is dismissed.
-    controller->setProperty(focusBeforePresentationProperty,
-                            QVariant::fromValue(QPointer<QWidget>(QApplication::focusWidget())));
+    delete FocusReturnPlace::of(controller);
+    if (QWidget* focused = QApplication::focusWidget()) new FocusReturnPlace(focused, controller);
     // Closed by the user (Escape, the window's close button, a click outside a popover).
     QPointer<ViewController> guard(controller);
     connect(dialog, &QDialog::finished, controller, [guard] {
@@ -307,9 +374,10 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         target->dismissing_ = true;
         target->setAppeared(false);
         target->detachPresented();
-        // The keyboard goes back where it was, not to whatever follows the closed window.
-        if (QWidget* back = target->property(focusBeforePresentationProperty).value<QPointer<QWidget>>();
-            back && back->isVisible() && back->isEnabled() && back->window()->isVisible()) {
+        // The keyboard goes back where it was (or to the control that replaced that one), not to
+        // whatever follows the closed window.
+        const FocusReturnPlace* place = FocusReturnPlace::of(target);
+        if (QWidget* back = place ? place->target() : nullptr) {
             back->window()->activateWindow();
             back->setFocus(Qt::OtherFocusReason);
         }

@@ -132,8 +132,6 @@ void AboutTableViewController::contact(TableView& table, IndexPath indexPath) {
     present(sheet, true);
 }
 
-void AboutTableViewController::didActivateRow(TableView& table, IndexPath indexPath) { didSelectRow(table, indexPath); }
-
 CreditsViewController::CreditsViewController(QObject* parent) : ViewController(parent) {}
 
 QWidget* CreditsViewController::loadView() {

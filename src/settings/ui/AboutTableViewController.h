@@ -30,7 +30,6 @@ public:
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
     std::string titleForFooter(TableView&, int section) override;
     void didSelectRow(TableView& tableView, IndexPath indexPath) override;
-    void didActivateRow(TableView& tableView, IndexPath indexPath) override;
 
 protected:
     void viewDidLoad() override;

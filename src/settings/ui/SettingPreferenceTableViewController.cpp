@@ -220,10 +220,6 @@ void SettingPreferenceTableViewController::didSelectRow(TableView& table, IndexP
     table.deselectRow(indexPath);
 }
 
-void SettingPreferenceTableViewController::didActivateRow(TableView& table, IndexPath indexPath) {
-    didSelectRow(table, indexPath);
-}
-
 void SettingPreferenceTableViewController::presentChoice(int row) {
     const auto& choice = std::get<ChoiceRow>(entries_[static_cast<std::size_t>(row)].row);
     auto* picker = new CMPopoverTableViewController();

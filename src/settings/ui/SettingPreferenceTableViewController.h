@@ -65,7 +65,6 @@ public:
     int numberOfRows(TableView&, int section) override;
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
     void didSelectRow(TableView& tableView, IndexPath indexPath) override;
-    void didActivateRow(TableView& tableView, IndexPath indexPath) override;
 
     void labelSwitchTableViewCellValueChanged(CMLabelSwitchTableViewCell& cell, QCheckBox& switchButton) override;
     void numericCellTextChanged(CMLabelNumericTextFieldTableViewCell& cell, QLineEdit& textField) override;

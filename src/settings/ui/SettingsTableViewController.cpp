@@ -124,10 +124,6 @@ void SettingsTableViewController::didSelectRow(TableView& table, IndexPath index
     navigation->pushViewController(screen, true);
 }
 
-void SettingsTableViewController::didActivateRow(TableView& table, IndexPath indexPath) {
-    didSelectRow(table, indexPath);
-}
-
 ViewController* makeSettingsScreen() {
     auto* navigation = new NavigationController(new SettingsTableViewController);
     navigation->setObjectName("Settings Table View Controller Navi");

@@ -21,7 +21,6 @@ public:
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
     std::string titleForHeader(TableView&, int section) override;
     void didSelectRow(TableView& tableView, IndexPath indexPath) override;
-    void didActivateRow(TableView& tableView, IndexPath indexPath) override;
 
 protected:
     void viewDidLoad() override;

@@ -102,10 +102,6 @@ void DataExportDumpDatabaseTableViewController::didSelectRow(TableView& table, I
     if (indexPath.section == 1 && indexPath.row == 0) startDump();
 }
 
-void DataExportDumpDatabaseTableViewController::didActivateRow(TableView& table, IndexPath indexPath) {
-    didSelectRow(table, indexPath);
-}
-
 void DataExportDumpDatabaseTableViewController::alterTableLabelSwitchCellEnableSwitchValueChanged(
     AlterTableLabelSwitchCell& cell, QCheckBox& sw) {
     for (int row = 0; row < 3; ++row) {

@@ -39,7 +39,6 @@ public:
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
     std::string titleForHeader(TableView&, int section) override;
     void didSelectRow(TableView& tableView, IndexPath indexPath) override;
-    void didActivateRow(TableView& tableView, IndexPath indexPath) override;
 
     void alterTableLabelSwitchCellEnableSwitchValueChanged(AlterTableLabelSwitchCell& cell, QCheckBox& sw) override;
 

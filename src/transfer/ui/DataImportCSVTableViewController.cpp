@@ -179,6 +179,8 @@ void DataImportCSVTableViewController::installCells() {
     for (const char* title : {"Tab", "Comma", "Semicolon"})
         separator->segmentedControl()->insertSegment(localizedString(title), index++);
     separator->segmentedControl()->setSelectedSegmentIndex(selectedDelimiterIndex_);
+    // One of three, read and keyed as radio buttons.
+    AccessibleValueControl::readAsRadioButtons(separator->segmentedControl()->findChild<QButtonGroup*>());
     separator->delegate = this;
     table->setCellWidget({1, 3}, separator);
 

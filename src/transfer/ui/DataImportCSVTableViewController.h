@@ -71,7 +71,6 @@ public:
     int numberOfRows(TableView&, int section) override;
     TableViewCell cellForRow(TableView&, IndexPath indexPath) override;
     void didSelectRow(TableView& tableView, IndexPath indexPath) override;
-    void didActivateRow(TableView& tableView, IndexPath indexPath) override { didSelectRow(tableView, indexPath); }
 
     void didPickURLs(BrowseFileListTabBarController& browser, const std::vector<std::filesystem::path>& urls) override;
     void didCancel(BrowseFileListTabBarController&) override {}

@@ -206,6 +206,61 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
 }
 
+// Select mode with the keyboard alone: Tab goes round every bar button (Share... and Delete
+// of the toolbar included) and back to the file list, where the keys choose the files that
+// Delete then removes.
+TEST_F(FileManagementTest, SelectModeIsUsableWithTheKeyboardAlone) {
+    for (const char* name : {"b.sql", "c.csv", "d.db"}) testing::writeFile(docs / name, "x");
+    showFolder(docs);
+    ASSERT_TRUE(rowsAre({"b.sql", "c.csv", "d.db"}));
+    QWidget* select = testing::findShown("Select");
+    ASSERT_NE(select, nullptr);
+    select->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(select, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return browser->isEditing(); }));
+    QWidget* list = browser->tableView()->treeWidget();
+    // The keyboard stays on the button, now Done.
+    ASSERT_TRUE(waitUntil([] { return testing::shownName(QApplication::focusWidget()) == "Done"; }));
+    QStringList reached;
+    for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        reached << (now ? testing::shownName(now) + " (" + now->metaObject()->className() + ")" : "nothing");
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list) << reached.join(", ").toStdString();
+    // The keys choose two files.
+    auto* tree = static_cast<QAbstractItemView*>(list);
+    tree->setCurrentIndex(testing::shownRow(tree, "b.sql"));
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(browser->tableView()->indexPathsForSelectedRows().size(), 2u);
+    // Round once more: the toolbar's buttons, now usable, are on the way.
+    QStringList round;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == list) break;
+        round << testing::shownName(now);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), list) << round.join(", ").toStdString();
+    EXPECT_TRUE(round.contains("Delete")) << round.join(", ").toStdString();
+    EXPECT_TRUE(round.contains("Share...")) << round.join(", ").toStdString();
+
+    // Delete from the toolbar, pressed with Space, removes them.
+    QWidget* trash = nullptr;
+    for (int i = 0; i < 20 && testing::shownName(QApplication::focusWidget()) != "Delete"; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    trash = QApplication::focusWidget();
+    ASSERT_EQ(testing::shownName(trash), "Delete");
+    ASSERT_TRUE(trash->isEnabled());
+    QTest::keyClick(trash, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete 2 item(s)?"); }));
+    ASSERT_TRUE(clickShown("Delete"));
+    ASSERT_TRUE(rowsAre({"d.db"}));
+    EXPECT_FALSE(fs::exists(docs / "b.sql"));
+    EXPECT_FALSE(fs::exists(docs / "c.csv"));
+}
+
 // After a copy or a rename the new row is both the highlighted row and the keyboard's row: Up
 // then Delete asks about the row shown selected, never about another.
 TEST_F(FileManagementTest, AfterDuplicateOrRenameTheKeyboardRowIsTheHighlightedRow) {

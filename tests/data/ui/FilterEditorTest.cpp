@@ -17,6 +17,7 @@
 #include "foundation/CobblemereConstants.h"
 #include "foundation/preferences/Preferences.h"
 #include "foundation/preferences/PreferencesGeneral.h"
+#include "foundation/ui/CMPopoverTableViewController.h"
 #include "foundation/ui/ViewControllerSeams.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainExecutor.h"
@@ -397,6 +398,111 @@ TEST_F(FilterEditorTest, EachAddFilterIsReadByWhatItAddsAndTheFirstConditionHasN
     EXPECT_TRUE(cells[2]->logicCompoundButton()->isVisible());
     const auto left = [&](QWidget* w) { return w->mapTo(editor->view(), QPoint(0, 0)).x(); };
     EXPECT_EQ(left(cells[0]->fieldButton()), left(cells[2]->fieldButton()));
+}
+
+// The keyboard alone: a picker opened with Space from a condition's button chooses with the
+// arrows and Return, once, and gives the keyboard back to that button of the rebuilt row, so the
+// next Tab reaches the next button and not the editor's Cancel. Escape keeps the choice as it was.
+TEST_F(FilterEditorTest, APickerClosedByTheKeyboardGivesItBackToTheButtonThatOpenedIt) {
+    auto root = FilterExpression::make();
+    condition(root, "name", FilterOperator::equal, "x");
+    condition(root, "name", FilterOperator::equal, "y");
+    writeFilterFile(dir / "keys.cmfilter", *root);
+    FilterEditorTableViewController* editor = open(dir / "keys.cmfilter", {"name", "age", "city"});
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntilQuiet());  // the file is open and the rows are built for good
+    QApplication::setActiveWindow(editor->view()->window());
+    const auto focusName = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? describeWidget(w) + " \"" + shownName(w).toStdString() + "\"" : std::string("nothing");
+    };
+    struct Step {
+        const char* what;
+        std::function<QPushButton*(FilterCell*)> button;
+        std::vector<Qt::Key> keysInPicker;
+        std::string field;  // of the second condition afterwards
+        std::string op;
+    };
+    const std::vector<Step> steps{
+        {"field chosen",
+         [](FilterCell* c) { return c->fieldButton(); },
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         "city",
+         "="},
+        {"operator chosen",
+         [](FilterCell* c) { return c->operatorButton(); },
+         {Qt::Key_Down, Qt::Key_Space},
+         "city",
+         ""},
+        {"field kept", [](FilterCell* c) { return c->fieldButton(); }, {Qt::Key_Down, Qt::Key_Escape}, "city", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QPushButton* opener = step.button(conditionCells(editor)[1]);
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == opener; }));
+        QTest::keyClick(opener, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return editor->presentedViewController() != nullptr; }));
+        auto* picker = dynamic_cast<CMPopoverTableViewController*>(
+            static_cast<NavigationController*>(editor->presentedViewController())->topViewController());
+        ASSERT_NE(picker, nullptr);
+        QWidget* list = picker->tableView()->treeWidget();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == list; })) << focusName();
+        int reported = 0;
+        auto chosen = picker->didSelectedItem;
+        picker->didSelectedItem = [&reported, chosen](const std::string& item, std::size_t index) {
+            ++reported;
+            chosen(item, index);
+        };
+        for (Qt::Key key : step.keysInPicker) QTest::keyClick(QApplication::focusWidget(), key);
+        ASSERT_TRUE(waitFor([&] { return editor->presentedViewController() == nullptr; }));
+        EXPECT_EQ(reported, step.keysInPicker.back() == Qt::Key_Escape ? 0 : 1);
+        drain();
+        FilterCell* now = conditionCells(editor)[1];
+        EXPECT_EQ(now->fieldButton()->text().toStdString(), step.field);
+        if (!step.op.empty()) EXPECT_EQ(now->operatorButton()->text().toStdString(), step.op);
+        EXPECT_EQ(QApplication::focusWidget(), step.button(now)) << focusName();
+    }
+    // Tab goes on along the row: from the field to the operator.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), conditionCells(editor)[1]->operatorButton()) << focusName();
+}
+
+// A new filter closed without Apply (Cancel, or Escape) leaves no empty file in the temporary
+// folder; an applied one keeps its file, also when its editor is opened again and cancelled.
+TEST_F(FilterEditorTest, ANewFilterCancelledLeavesNoFileAndAnAppliedOneKeepsIt) {
+    struct Case {
+        const char* how;
+        bool apply;
+        std::function<void(FilterEditorTableViewController*)> close;
+    };
+    const std::vector<Case> cases{
+        {"Cancel", false, [](FilterEditorTableViewController*) { ASSERT_TRUE(clickShown("Cancel")); }},
+        {"Escape", false,
+         [](FilterEditorTableViewController* editor) {
+             QTest::keyClick(editor->navigationController()->presentationContainer(), Qt::Key_Escape);
+         }},
+        {"applied, then cancelled", true, [](FilterEditorTableViewController*) { ASSERT_TRUE(clickShown("Cancel")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        FilterEditorTableViewController* editor = openNew();
+        ASSERT_NE(editor, nullptr);
+        const fs::path file = editor->textDocument()->fileURL();
+        ASSERT_TRUE(fs::exists(file));
+        if (c.apply) {
+            QTest::keyClicks(conditionCells(editor)[0]->valueTextField(), "jo");
+            ASSERT_TRUE(pressApply());
+            ASSERT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; }));
+            editor = open(file);
+            ASSERT_NE(editor, nullptr);
+        }
+        c.close(editor);
+        ASSERT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; }));
+        ASSERT_TRUE(waitUntilQuiet());
+        EXPECT_EQ(fs::exists(file), c.apply);
+        if (c.apply) EXPECT_EQ(jsonOfFile(file, "$.expression.childs[0].value"), "jo\n");
+    }
 }
 
 }  // namespace

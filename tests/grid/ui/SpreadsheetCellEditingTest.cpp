@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -45,6 +46,24 @@ TEST(SpreadsheetCellEditing, SecondClickEditsAndReturnCommitsWhatWasTyped) {
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(f.screen.values[0][0], text("abcde"));
     EXPECT_TRUE(f.screen.edited.count({0, 0}));
+}
+
+// The field a cell is edited in is named after the cell's column, as the header shows it: a
+// reader says which field is being typed into.
+TEST(SpreadsheetCellEditing, TheEditingFieldIsNamedAfterItsColumn) {
+    GridFixture f;
+    fillEditable(f);
+    for (int column : {0, 1}) {
+        f.click(f.cellCentre(column, 0));
+        f.view.setFocus();
+        QTest::keyClick(&f.view, Qt::Key_F2);
+        ASSERT_EQ(f.view.editingIndexPath(), (SpreadsheetIndexPath{column + 1, 0}));
+        DataInputTextField* field = f.view.textField();
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), "c" + std::to_string(column));
+        QTest::keyClick(field, Qt::Key_Escape);
+    }
 }
 
 TEST(SpreadsheetCellEditing, EscapeCancelsAndReportsTheValueBeforeTheEdit) {

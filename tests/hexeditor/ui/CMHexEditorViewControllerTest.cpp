@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -281,6 +282,68 @@ TEST_F(HexEditorScreenTest, TheKeyboardWalksAndEditsTheCurrentByteAReaderAnnounc
         navigation->popViewController(false);
         drain();
     }
+}
+
+// Opened from the keyboard (the keyboard outside the editor, as on the grid a blob was opened
+// from): the first byte is current, as a click on it would make it, so typing edits it and a
+// reader reads it; every toolbar button is in the Tab chain and Space presses Save.
+TEST_F(HexEditorScreenTest, OpenedWithTheKeyboardTheFirstByteIsCurrentAndTabReachesTheToolbar) {
+    auto* outside = new QLineEdit(root->view());
+    outside->show();
+    QApplication::setActiveWindow(&window);
+    outside->setFocus();
+    ASSERT_TRUE(waitFor([&] { return outside->hasFocus(); }));
+    open({0x00, 0x11, 0x22, 0x33}, false);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == grid; }));
+    EXPECT_EQ(grid->editingCell(), (CMHexEditorView::Cell{Column::hex, 0}));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Value), "Offset 0, 00");
+    type("ab");
+    EXPECT_EQ(bytes(), (Bytes{0xAB, 0x11, 0x22, 0x33}));
+
+    QStringList reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == grid) break;
+        reached << shownName(now);
+    }
+    for (const QString name : {"Set NULL", "Select File", "Save", "Share"})
+        EXPECT_TRUE(reached.contains(name)) << name.toStdString() << " not in " << reached.join(", ").toStdString();
+    while (QApplication::focusWidget() && shownName(QApplication::focusWidget()) != "Save")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !saved.empty(); }));
+    EXPECT_EQ(saved[0], (Bytes{0xAB, 0x11, 0x22, 0x33}));
+}
+
+// Hex / Preview and Overwrite / Insert are each one of two: read as radio buttons ("1 of 2"),
+// one Tab stop each, the arrows choosing.
+TEST_F(HexEditorScreenTest, TheOneOfTwoChoicesReadAsRadioButtons) {
+    open({1, 2, 3}, false);
+    for (const auto& pair : {std::pair<const char*, const char*>{"Hex", "Preview"}, {"Overwrite", "Insert"}}) {
+        auto* first = findShownOf<QAbstractButton>(pair.first);
+        auto* second = findShownOf<QAbstractButton>(pair.second);
+        ASSERT_NE(first, nullptr) << pair.first;
+        ASSERT_NE(second, nullptr) << pair.second;
+        int place = 1;
+        for (QAbstractButton* b : {first, second}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->role(), QAccessible::RadioButton) << b->text().toStdString();
+            EXPECT_EQ(a->text(QAccessible::Description).toStdString(), std::to_string(place++) + " of 2");
+            EXPECT_TRUE(a->state().checkable);
+            EXPECT_EQ(a->state().checked, b->isChecked());
+        }
+    }
+    auto* overwrite = findShownOf<QAbstractButton>("Overwrite");
+    ASSERT_TRUE(overwrite->isChecked());
+    overwrite->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(overwrite, Qt::Key_Right);
+    EXPECT_TRUE(hexKeyboardInsertMode());
+    EXPECT_TRUE(findShownOf<QAbstractButton>("Insert")->isChecked());
 }
 
 TEST_F(HexEditorScreenTest, FacesFollowTheFileType) {

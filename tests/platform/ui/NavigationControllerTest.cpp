@@ -181,6 +181,46 @@ TEST(NavigationControllerKeys, AltLeftGoesBackInTheStackWithTheFocusElseInTheDet
     EXPECT_EQ(sidebar->viewControllers().size(), 2);
 }
 
+// Every bar button a mouse can press is in the Tab chain: the navigation bar's and the
+// toolbar's, and Tab comes round to the screen's own controls again.
+TEST(NavigationControllerKeys, TabReachesEveryBarButtonAndComesBackToTheScreen) {
+    Window window;
+    auto* screen = new ViewController;
+    auto* navigation = new NavigationController(screen);
+    window.setRootViewController(navigation);
+    int shared = 0;
+    screen->navigationItem().setRightBarButtonItems({new BarButtonItem(
+        "Done", [] {}, screen)});
+    screen->setToolbarItems({new BarButtonItem(
+                                 "Share…", [&] { ++shared; }, screen),
+                             new BarButtonItem(BarButtonItem::SystemItem::flexibleSpace, {}, screen),
+                             new BarButtonItem(
+                                 "Delete", [] {}, screen)});
+    navigation->setToolbarHidden(false);
+    auto* field = new QLineEdit(screen->view());
+    field->setAccessibleName("Name");
+    window.resize(600, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == field) break;
+        reached << testing::shownName(now);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), field) << reached.join(", ").toStdString();
+    for (const QString name : {"Done", "Share…", "Delete"}) EXPECT_TRUE(reached.contains(name)) << name.toStdString();
+    // The keyboard presses the one it reached.
+    QWidget* share = testing::findShown("Share…", &window);
+    ASSERT_NE(share, nullptr);
+    share->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(share, Qt::Key_Space);
+    EXPECT_EQ(shared, 1);
+}
+
 TEST(NavigationControllerEmpty, HasNoFirstContentScreen) {
     NavigationController navigation;
     EXPECT_EQ(navigation.firstContentViewController(), nullptr);

@@ -1,4 +1,6 @@
+#include <QAccessible>
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "ShownControls.h"
 #include "UiTestSupport.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainExecutor.h"
@@ -222,6 +225,90 @@ TEST_F(PresentationTest, APresentedScreenTakesTheKeyboardAndGivesItBackWhenDismi
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == editor; }))
             << (QApplication::focusWidget() == sidebar ? "the sidebar" : "elsewhere");
+    }
+}
+
+// A row of buttons rebuilt while a picker is open (as a filter row is after a choice): the
+// keyboard goes back to the button that now stands where the opening one stood.
+TEST_F(PresentationTest, ADismissedPickerGivesTheKeyboardToTheControlThatReplacedItsOpener) {
+    auto* rows = new QWidget(root->view());
+    rows->setGeometry(10, 10, 400, 200);
+    rows->show();
+    auto* layout = new QVBoxLayout(rows);
+    std::vector<QPointer<QPushButton>> shown;
+    auto build = [&] {
+        // As an item view lets go of a row's widgets: hidden at once, deleted later.
+        for (QPushButton* old : shown) {
+            old->hide();
+            old->deleteLater();
+        }
+        shown.clear();
+        for (const char* text : {"city", "qty"}) {
+            auto* field = new QPushButton(text, rows);
+            field->setAccessibleName("Field");
+            layout->addWidget(field);
+            field->show();
+            shown.emplace_back(field);
+        }
+    };
+    build();
+    QApplication::setActiveWindow(&window);
+    struct Case {
+        const char* name;
+        bool rebuilt;     // the rows are made anew while the picker is open
+        bool byKeyboard;  // the picker is closed by Escape rather than by a choice
+    };
+    for (const Case& c :
+         {Case{"choice rebuilds", true, false}, Case{"choice keeps", false, false}, Case{"escape", false, true}}) {
+        SCOPED_TRACE(c.name);
+        shown[1]->setFocus();
+        ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == shown[1]; }));
+        auto* picker = new ListSheet;
+        picker->setModalPresentationStyle(ModalPresentationStyle::popover);
+        picker->popoverPresentation().sourceView = shown[1];
+        root->present(picker, false);
+        ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == picker->tableView()->treeWidget(); }));
+        QPointer<QPushButton> opener = shown[1];
+        if (c.rebuilt) build();
+        if (c.byKeyboard) {
+            QTest::keyClick(picker->tableView()->treeWidget(), Qt::Key_Escape);
+        } else {
+            picker->dismiss(false);
+        }
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(opener && opener->isVisible(), !c.rebuilt);
+        EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == shown[1]; }))
+            << "the keyboard is on "
+            << (QApplication::focusWidget() ? testing::describeWidget(QApplication::focusWidget()) : "nothing");
+    }
+}
+
+// A sheet or popover is named after the screen it shows, also when that screen sits in a
+// navigation stack, and follows the stack's top screen.
+TEST_F(PresentationTest, APresentedSheetIsNamedAfterItsScreen) {
+    for (ModalPresentationStyle style : {ModalPresentationStyle::formSheet, ModalPresentationStyle::popover}) {
+        auto* first = new ListSheet;
+        first->setTitle("Settings");
+        auto* stack = new NavigationController(first);
+        stack->setModalPresentationStyle(style);
+        stack->popoverPresentation().sourceView = root->view();
+        root->present(stack, false);
+        QDialog* dialog = stack->presentationContainer();
+        ASSERT_NE(dialog, nullptr);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(dialog);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name), "Settings");
+        EXPECT_EQ(reader->role(), QAccessible::Dialog);
+        auto* second = new ListSheet;
+        second->setTitle("General");
+        stack->pushViewController(second, false);
+        EXPECT_EQ(reader->text(QAccessible::Name), "General");
+        second->setTitle("Data Editor");
+        EXPECT_EQ(reader->text(QAccessible::Name), "Data Editor");
+        stack->popViewController(false);
+        EXPECT_EQ(reader->text(QAccessible::Name), "Settings");
+        stack->dismiss(false);
+        testing::flushDeletes();
     }
 }
 

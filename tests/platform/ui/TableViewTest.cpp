@@ -48,6 +48,7 @@ public:
     void didDeselectRow(TableView&, IndexPath p) override {
         events.push_back("deselect " + sections[p.section][p.row]);
     }
+    void didActivateRow(TableView&, IndexPath p) override { events.push_back("open " + sections[p.section][p.row]); }
     std::vector<ContextAction> contextActions(TableView&, IndexPath p) override {
         return {{"Inspect", [this, p] { events.push_back("inspect " + sections[p.section][p.row]); }}};
     }
@@ -105,39 +106,70 @@ TEST_F(TableViewTest, SingleSelectionReportsUserChangesOnly) {
     EXPECT_THAT(table->indexPathsForSelectedRows(), ElementsAre(IndexPath{0, 0}));
 }
 
-TEST_F(TableViewTest, ListsThatOpenRowsMoveWithTheArrowsAndOpenOnReturnOrSpace) {
-    TableViewRowOpening::setOpensOnReturn(*table, true);
-    click({1, 0});
-    table->treeWidget()->setFocus();
-    struct Step {
-        std::function<void()> act;
-        std::vector<std::string> events;  // what the delegate heard
-        IndexPath selected;               // what is shown selected afterwards
-    };
-    QTreeWidget* tree = table->treeWidget();
-    const std::vector<Step> steps{
-        {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 1}},
-        {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 2}},
-        {[&] { QTest::keyClick(tree, Qt::Key_Return); }, {"deselect gamma", "select epsilon"}, {1, 2}},
-        {[&] { QTest::keyClick(tree, Qt::Key_Space); }, {"select epsilon"}, {1, 2}},
-        {[&] { QTest::keyClick(tree, Qt::Key_Up); }, {}, {1, 1}},
-        {[&] { QTest::keyClick(tree, Qt::Key_Enter, Qt::KeypadModifier); },
-         {"deselect epsilon", "select delta"},
-         {1, 1}},
-        {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 2}},
-        {[&] {
-             click({1, 2});
-         },
-         {"deselect delta", "select epsilon"},
-         {1, 2}},                                            // a click on it opens
-        {[&] { QTest::keyClicks(tree, "g"); }, {}, {1, 0}},  // type-ahead only moves
-    };
-    names->events.clear();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        steps[i].act();
-        EXPECT_EQ(names->events, steps[i].events) << "step " << i;
-        EXPECT_EQ(table->indexPathForSelectedRow(), steps[i].selected) << "step " << i;
+// Every list, whether it asked for it or not: the keys only move, Return, Enter or Space opens
+// the current row once (chosen as a click chooses it, then opened), a click opens as before.
+TEST_F(TableViewTest, ListsMoveWithTheArrowsAndOpenOnReturnOrSpaceOnce) {
+    for (const bool askedFor : {false, true}) {
+        SCOPED_TRACE(askedFor ? "list that asked for it" : "any list");
+        if (askedFor) TableViewRowOpening::setOpensOnReturn(*table, true);
+        table->deselectAll();
+        click({1, 0});
+        table->treeWidget()->setFocus();
+        struct Step {
+            std::function<void()> act;
+            std::vector<std::string> events;  // what the delegate heard
+            IndexPath selected;               // what is shown selected afterwards
+        };
+        QTreeWidget* tree = table->treeWidget();
+        const std::vector<Step> steps{
+            {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 1}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 2}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Return); },
+             {"deselect gamma", "select epsilon", "open epsilon"},
+             {1, 2}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Space); }, {"select epsilon", "open epsilon"}, {1, 2}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Up); }, {}, {1, 1}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Enter, Qt::KeypadModifier); },
+             {"deselect epsilon", "select delta", "open delta"},
+             {1, 1}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Down); }, {}, {1, 2}},
+            {[&] {
+                 click({1, 2});
+             },
+             {"deselect delta", "select epsilon"},
+             {1, 2}},                                            // a click on it opens
+            {[&] { QTest::keyClicks(tree, "g"); }, {}, {1, 0}},  // type-ahead only moves
+        };
         names->events.clear();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            steps[i].act();
+            EXPECT_EQ(names->events, steps[i].events) << "step " << i;
+            EXPECT_EQ(table->indexPathForSelectedRow(), steps[i].selected) << "step " << i;
+            names->events.clear();
+        }
+    }
+}
+
+// Where the keys choose rows rather than open them, each key's change still reaches the
+// delegate: while editing, in a list of many chosen rows, and in a list that asked so.
+TEST_F(TableViewTest, ListsThatChooseWithTheKeysHearEveryChange) {
+    const std::vector<std::pair<std::string, std::function<void()>>> modes{
+        {"editing", [&] { names->setEditing(true); }},
+        {"many rows", [&] { table->setAllowsMultipleSelection(true); }},
+        {"asked", [&] { TableViewRowOpening::setOpensOnReturn(*table, false); }},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.first);
+        names->setEditing(false);
+        table->setAllowsMultipleSelection(false);
+        TableViewRowOpening::setOpensOnReturn(*table, true);
+        mode.second();
+        table->deselectAll();
+        click({1, 0});
+        table->treeWidget()->setFocus();
+        names->events.clear();
+        QTest::keyClick(table->treeWidget(), Qt::Key_Down);
+        EXPECT_THAT(names->events, ElementsAre("deselect gamma", "select delta"));
     }
 }
 

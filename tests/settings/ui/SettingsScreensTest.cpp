@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "ScopedRoutes.h"
@@ -153,6 +155,56 @@ TEST_F(SettingsTest, RootListsTheScreensInOrderPushesEachAndDoneClosesEverything
     // Done of the root closes the whole stack.
     ASSERT_TRUE(clickShown("Done"));
     EXPECT_TRUE(waitFor([&] { return host_->presentedViewController() == nullptr; }));
+}
+
+// The keyboard alone: arrows and type-ahead only move in the lists, Return or Space opens the
+// row once (one Back returns); a click still opens. A reader gets each General row's title and
+// the value it shows.
+TEST_F(SettingsTest, ArrowsMoveAndReturnOpensOnceAndRowsReadTheirValues) {
+    QAbstractItemView* list = viewShowingRow("General");
+    ASSERT_NE(list, nullptr);
+    QApplication::setActiveWindow(list->window());
+    list->setFocus();
+    ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+    auto* root = top();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_F}) QTest::keyClick(list, key);
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(top(), root) << "a key that moves opened " << (top() ? top()->title() : "");
+    EXPECT_EQ(navigation_->viewControllers().size(), 1);
+
+    for (int i = 0; i < 10 && list->currentIndex().data().toString() != "General"; ++i)
+        QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex().data().toString(), "General");
+    EXPECT_EQ(top(), root);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return top() && top()->title() == "General"; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(navigation_->viewControllers().size(), 2) << "opened twice";
+
+    // General's rows: moving does not open the choice; a reader reads title and value.
+    auto* general = dynamic_cast<SettingGeneralTableViewController*>(top());
+    ASSERT_NE(general, nullptr);
+    QAbstractItemView* rows = general->tableView()->treeWidget();
+    rows->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(rows, Qt::Key_Down);
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(general->presentedViewController(), nullptr) << "a key that moves opened a choice";
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->tableInterface(), nullptr);
+    QAccessibleInterface* choice = reader->tableInterface()->cellAt(1, 0);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->text(QAccessible::Name), "Enable Foreign Key Constraints");
+    EXPECT_EQ(choice->text(QAccessible::Description), "Default");
+    QStringList blank;
+    for (int r = 0; r < reader->tableInterface()->rowCount(); ++r) {
+        if (reader->tableInterface()->cellAt(r, 0)->text(QAccessible::Name).isEmpty()) blank << QString::number(r);
+    }
+    EXPECT_TRUE(blank.isEmpty()) << "rows read as blank: " << blank.join(", ").toStdString();
+
+    // Back once returns to the root.
+    ASSERT_TRUE(clickShown("Back"));
+    EXPECT_TRUE(waitFor([&] { return top() == root; }));
 }
 
 TEST_F(SettingsTest, BrowserSettingsButtonOpensTheSettingsThroughTheRoute) {

@@ -1,9 +1,11 @@
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -297,6 +299,60 @@ TEST_F(DataImportCSVScreenTest, TheReadingOptionsReachTheTable) {
     EXPECT_EQ(importAndWait().first, "Importing Finished");
     // Transposed: the CSV's columns are the records.
     EXPECT_EQ(sqlite3Output(db, "SELECT * FROM grid;"), "x|1|3\ny|2|4\n");
+}
+
+// The keyboard alone: Down moves over the source rows without opening them, Return opens the
+// current one once; the Delimiter is one of three, read and keyed as radio buttons, and the
+// one chosen with the arrows reaches the table.
+TEST_F(DataImportCSVScreenTest, TheKeysMoveOverTheRowsOpenOnceAndChooseTheDelimiter) {
+    show();
+    enterText("x;y\n1;2\n");
+    QTreeWidget* list = screen->tableView()->treeWidget();
+    QApplication::setActiveWindow(window.get());
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    screen->tableView()->selectRow({0, 0});
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    EXPECT_EQ(screen->presentedViewController(), nullptr) << "Down opened a picker";
+    EXPECT_EQ(screen->navigationController()->topViewController(), screen) << "Down opened the text";
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() != nullptr; }));
+    auto* picker = dynamic_cast<CMPopoverTableViewController*>(
+        static_cast<NavigationController*>(screen->presentedViewController())->topViewController());
+    ASSERT_NE(picker, nullptr) << "Return opens the source kinds";
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    ASSERT_NE(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(qobject_cast<NavigationController*>(screen->presentedViewController())->viewControllers().size(), 1)
+        << "opened twice";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
+
+    // The Delimiter's segments read as radio buttons, "n of 3", the chosen one checked.
+    std::vector<QAbstractButton*> segments;
+    for (const char* name : {"Tab", "Comma", "Semicolon"}) {
+        auto* b = testing::findShownOf<QAbstractButton>(name);
+        ASSERT_NE(b, nullptr) << name;
+        segments.push_back(b);
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(segments[i]);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::RadioButton) << i;
+        EXPECT_EQ(a->text(QAccessible::Description).toStdString(), std::to_string(i + 1) + " of 3");
+        EXPECT_EQ(a->state().checked, segments[i]->isChecked());
+    }
+    QAbstractButton* chosen = *std::find_if(segments.begin(), segments.end(), [](auto* b) { return b->isChecked(); });
+    chosen->setFocus(Qt::TabFocusReason);
+    while (!segments.back()->isChecked()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), segments.back());
+    // Return in a row's field is the field's: the list's current row (Import From) stays shut.
+    typeField("Import to Table", "semi");
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    ASSERT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(importAndWait().first, "Importing Finished");
+    EXPECT_EQ(sqlite3Output(db, "SELECT * FROM semi;"), "1|2\n");
 }
 
 TEST_F(DataImportCSVScreenTest, AFailingImportLeavesTheTableAndShowsTheEnginesMessage) {
