@@ -152,8 +152,8 @@ QWidget* EditForeignKeyTableViewController::cellWidget(IndexPath indexPath) {
         auto* cell = new AlterTableLabelDetailCell;
         cell->setObjectName("Label Detail Cell");
         cell->titleLabel()->setText(QString::fromStdString(localizedString(title)));
+        // The value label reads as the value it shows; the row reads its title and value.
         cell->detailLabel()->setText(QString::fromStdString(detail));
-        cell->detailLabel()->setAccessibleName(QString::fromStdString(localizedString(title)));
         return cell;
     };
     switch (indexPath.row) {

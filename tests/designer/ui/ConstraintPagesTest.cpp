@@ -1,7 +1,9 @@
 #include <QDir>
+#include <QLabel>
 #include <QWheelEvent>
 
 #include "DesignerTestSupport.h"
+#include "ShownControls.h"
 
 #include "designer/ui/AddIndexedColumnTableViewController.h"
 #include "designer/ui/ForeignKeysTableViewController.h"
@@ -191,6 +193,12 @@ TEST_F(ConstraintPages, ForeignKeysFromAddToTheirReferencedColumns) {
 
     // A stored lower-case action is still marked; a choice writes the keyword.
     openRow("pid");
+    // The value labels read as the values they show.
+    for (const QString value : {"parent"}) {
+        QLabel* label = testing::findShownOf<QLabel>(value);
+        ASSERT_NE(label, nullptr) << value.toStdString();
+        EXPECT_EQ(testing::accessibleNameOf(label), value);
+    }
     click(find<QAbstractButton>("On Delete"));
     EXPECT_EQ(checkedItem(picker()), "CASCADE");
     choose(picker(), "SET NULL");
