@@ -1,5 +1,7 @@
 #include "designer/ui/AlterTableEditFieldTableViewController.h"
 
+#include <QApplication>
+
 #include <QCheckBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -82,12 +84,23 @@ void AlterTableEditFieldTableViewController::viewDidAppear() {
     if (alreadySetNewFieldToFirstResponderOnce_) return;
     alreadySetNewFieldToFirstResponderOnce_ = true;
     CMAlterTable::FieldInfo* f = field();
-    if (f && f->isNewField) {
-        QPointer<AlterTableEditFieldTableViewController> self(this);
+    if (!f) return;
+    QPointer<AlterTableEditFieldTableViewController> self(this);
+    if (f->isNewField) {
         QTimer::singleShot(0, this, [self] {
             if (self) self->selectNewFieldName();
         });
+        return;
     }
+    // An existing field opened (by Return or a double click) takes the keyboard into its name,
+    // not left in the list or the sidebar behind it.
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isAppeared()) return;
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && self->view()->isAncestorOf(focused)) return;
+        if (auto* cell = dynamic_cast<AlterTableLabelTextFieldCell*>(self->cellWidgetAt({0, 0})))
+            cell->textField()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void AlterTableEditFieldTableViewController::selectNewFieldName() {

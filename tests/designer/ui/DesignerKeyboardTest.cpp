@@ -59,5 +59,24 @@ TEST_F(DesignerKeyboard, TabFromTheNameGoesToTheTypeAndCtrlTabLeavesTheReviewFor
     EXPECT_EQ(shell(file, "SELECT name || ' ' || type FROM pragma_table_info('t');"), "id INTEGER\nextra TEXT\n");
 }
 
+// A field opened from the list with Return takes the keyboard into its name: typing renames it.
+TEST_F(DesignerKeyboard, AFieldOpenedWithReturnHasTheKeyboardInItsName) {
+    makeFile("CREATE TABLE t(id INTEGER PRIMARY KEY, qty INTEGER);");
+    open("t");
+    QAbstractItemView* list = viewShowingRow("qty");
+    ASSERT_NE(list, nullptr);
+    activate(list);
+    list->setFocus();
+    for (int i = 0; i < 10 && list->currentIndex().data().toString() != "qty"; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().data().toString(), "qty");
+    key(Qt::Key_Return);
+    QLineEdit* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (name = find<QLineEdit>("Field")) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }))
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : std::string("nothing"));
+    EXPECT_EQ(name->text(), "qty");
+}
+
 }  // namespace
 }  // namespace cobblemere
