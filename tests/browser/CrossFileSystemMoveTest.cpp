@@ -14,6 +14,7 @@
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WithoutFilePrivileges.h"
 #include "browser/CompanionFileOperations.h"
 #include "platform/FileSystemCalls.h"
 
@@ -22,31 +23,9 @@ namespace {
 
 using testing::makeTempDir;
 using testing::readFile;
+using testing::WithoutFilePrivileges;
 using testing::writeFile;
 namespace fs = std::filesystem;
-
-// While it lives, this thread meets file modes and owners as an ordinary user does: root's
-// capabilities that pass over them leave its effective set (they stay permitted, and come back).
-class WithoutFilePrivileges {
-public:
-    WithoutFilePrivileges() {
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutFilePrivileges() {
-        if (active_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutFilePrivileges(const WithoutFilePrivileges&) = delete;
-    WithoutFilePrivileges& operator=(const WithoutFilePrivileges&) = delete;
-    bool active() const { return active_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
 
 struct stat statOf(const fs::path& path) {
     struct stat info {};
