@@ -91,9 +91,17 @@ protected:
 
     // A click on a row the keys selected (so no selection change follows) still opens it.
     void mousePressEvent(QMouseEvent* event) override {
+        const std::optional<IndexPath> pressed = table_->indexPath(itemAt(event->position().toPoint()));
+        const bool wasChosen = pressed && table_->lastSelection_ == std::vector<IndexPath>{*pressed};
         QTreeWidget::mousePressEvent(event);
-        if (opensRowsByKey() && table_->indexPathsForSelectedRows() != table_->lastSelection_)
+        if (!opensRowsByKey()) return;
+        if (table_->indexPathsForSelectedRows() != table_->lastSelection_) {
             table_->onSelectionChanged();
+        } else if (wasChosen && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+                   table_->delegate_) {
+            // A plain click on the row already chosen chooses it again, as Return does.
+            table_->delegate_->didSelectRow(*table_, *pressed);
+        }
     }
 
     // The keys move the current row and Return, Enter or Space opens it: in every list that

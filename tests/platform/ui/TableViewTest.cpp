@@ -107,7 +107,8 @@ TEST_F(TableViewTest, SingleSelectionReportsUserChangesOnly) {
 }
 
 // Every list, whether it asked for it or not: the keys only move, Return, Enter or Space opens
-// the current row once (chosen as a click chooses it, then opened), a click opens as before.
+// the current row once (chosen as a click chooses it, then opened), a click opens as before,
+// also on the row already chosen.
 TEST_F(TableViewTest, ListsMoveWithTheArrowsAndOpenOnReturnOrSpaceOnce) {
     for (const bool askedFor : {false, true}) {
         SCOPED_TRACE(askedFor ? "list that asked for it" : "any list");
@@ -137,7 +138,12 @@ TEST_F(TableViewTest, ListsMoveWithTheArrowsAndOpenOnReturnOrSpaceOnce) {
                  click({1, 2});
              },
              {"deselect delta", "select epsilon"},
-             {1, 2}},                                            // a click on it opens
+             {1, 2}},  // a click on it opens
+            {[&] {
+                 click({1, 2});
+             },
+             {"select epsilon"},
+             {1, 2}},                                            // a second click opens it again
             {[&] { QTest::keyClicks(tree, "g"); }, {}, {1, 0}},  // type-ahead only moves
         };
         names->events.clear();
