@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <any>
+#include <utility>
 
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/CMFileOpener.h"
@@ -464,8 +465,14 @@ void FilterEditorTableViewController::finishApply() {
     appliedText_ = encodedTree();
     const auto url = textDocument_->fileURL();
     const auto root = filterExpression_;
-    if (expressionDidApplied) expressionDidApplied(url, root);
-    dismiss(true);
+    // Closed first, so that the keyboard is back on the screen that applies the filter before
+    // that screen starts loading.
+    // An editor shown other than presented has nothing to close and applies at once.
+    auto applied = std::make_shared<decltype(expressionDidApplied)>(expressionDidApplied);
+    dismiss(true, [applied, url, root] {
+        if (auto run = std::exchange(*applied, nullptr)) run(url, root);
+    });
+    if (auto run = std::exchange(*applied, nullptr)) run(url, root);
 }
 
 void FilterEditorTableViewController::cancelPressed() {

@@ -158,6 +158,43 @@ TEST_F(DataScreenFilterTest, NewFilterFromTheButtonNarrowsTheRowsAndCanBeEditedA
     EXPECT_FALSE(fs::exists(temporary)) << "a removed unsaved filter is deleted";
 }
 
+// Apply gives the keyboard back to the Filter button, whether the editor was opened from the
+// button itself (a new filter) or from its menu (Edit Filter, whose menu is gone by then).
+TEST_F(DataScreenFilterTest, ApplyGivesTheKeyboardBackToTheDataScreen) {
+    auto* screen = show<TableDataViewController>(table("t"));
+    const auto focusName = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? std::string(w->metaObject()->className()) + " " + w->accessibleName().toStdString() + " " +
+                       w->objectName().toStdString()
+                 : std::string("nothing");
+    };
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu ? "Edit Filter" : "new filter");
+        QWidget* button = findShown("Filter", window.get());
+        ASSERT_NE(button, nullptr);
+        window->activateWindow();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == button; })) << focusName();
+        if (fromMenu) {
+            ASSERT_TRUE(clickShown("Filter"));
+            ASSERT_TRUE(clickShown("Edit Filter"));
+        } else {
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        FilterEditorTableViewController* editor = shownFilterEditor(screen);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(conditionCells(editor)[0]->valueTextField(), "b");
+        applyAndWait(screen);
+        ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+        // The grid or the Filter button, not nothing nor something beside the screen.
+        EXPECT_TRUE(waitFor([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && (focused == findShown("Filter", window.get()) ||
+                               focused == static_cast<QWidget*>(screen->spreadsheetView));
+        })) << focusName();
+    }
+}
+
 TEST_F(DataScreenFilterTest, ReplacingFiltersDeletesOnlyAnUnsavedOne) {
     auto* screen = show<TableDataViewController>(table("t"));
     const fs::path first =
