@@ -102,13 +102,17 @@ void BrowseSplitViewController::showSecondary(NavigationController* navigationCo
         }
     }
     showDetailViewController(navigationController);
+    QSplitter* columns = splitter();
+    if (!columns || columns->count() != 2) return;
     // The locations need a narrow column; the list takes the rest, also when the window grows.
-    if (!columnsSized_ && splitter() && splitter()->count() == 2) {
+    // A stretch factor belongs to the column's widget: each new list needs it again, or the
+    // splitter shares the width between the columns by their size hints.
+    columns->setStretchFactor(0, 0);
+    columns->setStretchFactor(1, 1);
+    if (!columnsSized_) {
         columnsSized_ = true;
-        splitter()->setStretchFactor(0, 0);
-        splitter()->setStretchFactor(1, 1);
-        const int total = std::max(splitter()->width(), 900);
-        splitter()->setSizes({280, total - 280});
+        const int total = std::max(columns->width(), 900);
+        columns->setSizes({280, total - 280});
     }
 }
 

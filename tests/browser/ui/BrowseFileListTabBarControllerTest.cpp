@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -179,6 +180,61 @@ TEST_F(WindowBrowserTest, SettingsButtonPresentsTheInstalledSettingsScreen) {
     EXPECT_EQ(locations->presentedViewController()->title(), "Settings Screen");
     EXPECT_TRUE(again->isPresentingAnything());
     locations->dismiss(false);
+}
+
+// The locations column keeps its width, the first one or the one the user dragged it to, while
+// the list beside it changes: External Files and back, again and again, and the window grows.
+TEST_F(WindowBrowserTest, TheLocationsColumnKeepsItsWidthAcrossLocations) {
+    window->setDefaultFrameSize(QSize(1100, 720));  // the main window's first size
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    QSplitter* splitter = browser->browseSplitViewController()->splitter();
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->count(), 2);
+    QWidget* column = splitter->widget(0);
+    const int first = column->width();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, window->width() / 3) << "a narrow column beside the list";
+
+    const auto visitAndComeBack = [&](int expected, const std::string& step) {
+        ASSERT_TRUE(testing::clickRow("External Files", window)) << step;
+        ASSERT_TRUE(waitUntil([&] {
+            return dynamic_cast<ExternalFilesTableViewController*>(
+                       browser->browseSplitViewController()->currentFileListBrowser()) != nullptr;
+        })) << step;
+        ASSERT_TRUE(testing::waitUntilQuiet()) << step;
+        EXPECT_EQ(column->width(), expected) << step << ": on External Files";
+        ASSERT_TRUE(testing::clickRow(QString::fromStdString(CobblemereConstants::bundleName()), window)) << step;
+        ASSERT_TRUE(waitUntil([&] {
+            return dynamic_cast<RootFileListTableViewController*>(
+                       browser->browseSplitViewController()->currentFileListBrowser()) != nullptr;
+        })) << step;
+        ASSERT_TRUE(testing::waitUntilQuiet()) << step;
+        EXPECT_EQ(column->width(), expected) << step << ": back on the documents";
+        EXPECT_LT(column->width(), window->width() / 3) << step;
+    };
+    visitAndComeBack(first, "first visit");
+    visitAndComeBack(first, "second visit");
+
+    // Dragged a little wider by its handle, it keeps that width too.
+    QSplitterHandle* handle = splitter->handle(1);
+    ASSERT_TRUE(handle && handle->isVisible());
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(handle, grip + QPoint(40, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(40, 0));
+    QCoreApplication::processEvents();
+    const int dragged = column->width();
+    EXPECT_EQ(dragged, first + 40);
+    visitAndComeBack(dragged, "after a drag");
+
+    // A wider window widens the list, not the column.
+    const int list = splitter->widget(1)->width();
+    window->resize(window->width() + 100, window->height());
+    ASSERT_TRUE(waitUntil([&] { return splitter->widget(1)->width() == list + 100; }));
+    EXPECT_EQ(column->width(), dragged);
 }
 
 }  // namespace
