@@ -22,11 +22,8 @@ constexpr std::size_t mostBlocksPerRead = 32;
 // the four-byte ones.
 std::int64_t utf16Length(const std::string& bytes) {
     std::int64_t units = 0;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) ++units;
-        if (byte >= 0xF0) ++units;
-    }
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (const auto* end = at + bytes.size(); at != end; ++at) units += ((*at & 0xC0) != 0x80) + (*at >= 0xF0);
     return units;
 }
 

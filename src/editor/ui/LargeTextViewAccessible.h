@@ -51,6 +51,7 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
+private:
     // One line of the text: where it starts, its characters, and whether a line break follows.
     struct Line {
         std::size_t index = 0;
@@ -60,7 +61,6 @@ public:
         std::int64_t end() const { return start + text.size() + (hasBreak ? 1 : 0); }
     };
 
-private:
     enum class Side { before, at, after };
 
     LargeTextView* view() const;
@@ -74,7 +74,7 @@ private:
     void countThroughOffset(std::int64_t offset) const;
     void countMoreBlocks(std::size_t wanted) const;
     // The line holding `offset` (0 ≤ offset ≤ length); at the very end after a line break, an
-    // empty line there. `lines` more lines after it come with it (fewer at the end).
+    // empty line there. `more` lines after it come with it (fewer at the end).
     std::vector<Line> linesFrom(std::int64_t offset, std::size_t more) const;
     // The lines [first, first + count) known, with their places.
     std::vector<Line> linesAt(std::size_t first, std::size_t count) const;
