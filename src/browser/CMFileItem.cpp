@@ -1,7 +1,5 @@
 #include "browser/CMFileItem.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <utility>
 #include <sstream>
@@ -10,6 +8,7 @@
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
 #include "foundation/FileUtilities.h"
+#include "foundation/UTF16Text.h"
 #include "platform/FolderWatcher.h"
 #include "platform/PresenterRegistry.h"
 #include "platform/DispatchQueue.h"
@@ -29,8 +28,7 @@ std::string foldCase(const std::string& text) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return folded;
     }
-    icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(folded);
-    return folded;
+    return utf8FromUTF16(foldedCase(utf16FromUTF8(text)));
 }
 
 // The hidden file that stands for `name` while it waits in the cloud: ".name.icloud".

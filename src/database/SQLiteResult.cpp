@@ -2,6 +2,8 @@
 
 #include "foundation/CMJSONCoder.h"
 #include "foundation/CMFormat.h"
+#include "platform/EnvironmentLocale.h"
+#include "platform/ICULoading.h"
 #include "platform/LocalizedString.h"
 
 #include <unicode/uloc.h>
@@ -105,6 +107,9 @@ namespace {
 // The default locale's decimal separator. Making the number format that tells it costs as much as
 // running a small statement, so it is made again only when the default locale changes.
 std::string decimalSeparator() {
+    // A command that has not loaded ICU yet does not load it for the common locales that write
+    // the point (see the list below): the environment tells them.
+    if (!icuLoaded() && defaultLocaleIsPOSIXOrUSEnglish()) return ".";
     static std::mutex mutex;
     static std::string locale, separator;
     std::lock_guard lock(mutex);

@@ -7,8 +7,7 @@
 #include "platform/PropertyValue.h"
 #include "foundation/ByteCountText.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <charconv>
@@ -73,21 +72,27 @@ bool isASCII(std::string_view t) {
 }
 
 // NFC form as UTF-16, or no value when the text is not valid UTF-8.
-std::optional<icu::UnicodeString> normalizedNFC(const std::string& text) {
+std::optional<std::u16string> normalizedNFC(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     status = U_ZERO_ERROR;
-    icu::UnicodeString utf16;
-    UChar* buffer = utf16.getBuffer(length);
-    u_strFromUTF8(buffer, length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-    utf16.releaseBuffer(U_SUCCESS(status) ? length : 0);
+    std::u16string utf16(static_cast<std::size_t>(length), u'\0');
+    u_strFromUTF8(utf16.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status)) return std::nullopt;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
     if (U_FAILURE(status)) return std::nullopt;
-    icu::UnicodeString out = nfc->normalize(utf16, status);
+    std::u16string out(utf16.size(), u'\0');
+    int32_t written =
+        unorm2_normalize(nfc, utf16.data(), length, out.data(), static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {  // longer than its source: a second pass at its length
+        status = U_ZERO_ERROR;
+        out.assign(static_cast<std::size_t>(written), u'\0');
+        written = unorm2_normalize(nfc, utf16.data(), length, out.data(), static_cast<int32_t>(out.size()), &status);
+    }
     if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written));
     return out;
 }
 

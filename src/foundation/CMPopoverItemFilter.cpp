@@ -2,26 +2,22 @@
 
 #include <algorithm>
 
-#include <unicode/unistr.h>
+#include "foundation/UTF16Text.h"
 
 namespace cobblemere {
 
 namespace {
 
-icu::UnicodeString folded(const std::string& text) {
-    icu::UnicodeString value = icu::UnicodeString::fromUTF8(text);
-    value.foldCase();
-    return value;
-}
+std::u16string folded(const std::string& text) { return foldedCase(utf16FromUTF8(text)); }
 
 }  // namespace
 
 std::vector<std::string> filterPopoverItems(const std::vector<std::string>& items, const std::string& searchText) {
     if (searchText.empty()) return items;
-    const icu::UnicodeString needle = folded(searchText);
+    const std::u16string needle = folded(searchText);
     std::vector<std::string> result;
     for (const std::string& item : items)
-        if (folded(item).indexOf(needle) >= 0) result.push_back(item);
+        if (folded(item).find(needle) != std::u16string::npos) result.push_back(item);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "transfer/MarkdownText.h"
 
-#include <unicode/brkiter.h>
+#include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
 #include <memory>
@@ -13,12 +13,6 @@ namespace {
 // combining accent, or an emoji with modifiers, pads like one letter.
 class CharacterCounter {
 public:
-    CharacterCounter() {
-        UErrorCode status = U_ZERO_ERROR;
-        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) iterator_.reset();
-    }
-
     std::size_t count(std::string_view text) {
         bool ascii = true;
         for (char c : text)
@@ -27,17 +21,24 @@ public:
                 break;
             }
         if (ascii) return text.size();
+        if (!opened_) {  // at the first text that needs it: ASCII alone never loads the rules
+            opened_ = true;
+            UErrorCode status = U_ZERO_ERROR;
+            iterator_.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+            if (U_FAILURE(status)) iterator_.reset();
+        }
         if (!iterator_ || text.size() > static_cast<std::size_t>(INT32_MAX)) return codePoints(text);
         UErrorCode status = U_ZERO_ERROR;
         UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
         if (U_FAILURE(status)) return codePoints(text);
-        iterator_->setText(utext, status);
+        ubrk_setUText(iterator_.get(), utext, &status);
         std::size_t n = 0;
         if (U_SUCCESS(status))
-            while (iterator_->next() != icu::BreakIterator::DONE) ++n;
+            while (ubrk_next(iterator_.get()) != UBRK_DONE) ++n;
         else
             n = codePoints(text);
-        iterator_->setText(icu::UnicodeString());  // drop the reference to `text`
+        UErrorCode cleared = U_ZERO_ERROR;
+        ubrk_setText(iterator_.get(), u"", 0, &cleared);  // drop the reference to `text`
         utext_close(utext);
         return n;
     }
@@ -50,7 +51,11 @@ private:
         return n;
     }
 
-    std::unique_ptr<icu::BreakIterator> iterator_;
+    struct Closer {
+        void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+    };
+    std::unique_ptr<UBreakIterator, Closer> iterator_;
+    bool opened_ = false;
 };
 
 bool needsEscaping(std::string_view text) { return text.find_first_of("|\r\n") != std::string_view::npos; }

@@ -514,5 +514,75 @@ TEST_F(Commands, RealExecutableRunsACommandWithoutTheScreenLibraries) {
     EXPECT_NE(listed.find("\n" + folder.string() + "\n"), std::string::npos) << listed;
 }
 
+// `cobblemere` loads ICU at its first call. A command that reads no text starts without it
+// (the loader's trace lists the libraries that came), and says its durations with the separator
+// of the user's locale all the same; a command that reads text loads it and reads as before.
+TEST_F(Commands, RealExecutableLoadsICUOnlyWhenItReadsText) {
+    const fs::path binary = cobblemereBinary();
+    if (binary.empty() || !fs::exists(binary)) GTEST_SKIP() << "the cobblemere executable is not built";
+    CMExternalFilesManager::shared().addExternalURL(folder, false);
+    const std::string command = "'" + binary.string() + "'";
+    const std::string inFolder = " --folder '" + folder.string() + "' --database db.sqlite";
+    const std::string trace = " LD_DEBUG=libs LD_DEBUG_OUTPUT='" + (dir / "trace").string() + "' ";
+    auto icuCame = [&] {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind("trace.", 0) == 0) {
+                all += testing::readFile(entry.path());
+                fs::remove(entry.path());
+            }
+        EXPECT_NE(all.find("libsqlite3"), std::string::npos) << "no loader trace";
+        return all.find("libicuuc") != std::string::npos;
+    };
+    struct Case {
+        const char* environment;
+        char separator;  // of the summary's duration
+        bool icu;
+    } cases[] = {
+        {"", '.', false},
+        {"LANG=C.UTF-8", '.', false},
+        {"LANG=en_US.UTF-8", '.', false},
+        {"LC_ALL= LANG=de_DE.UTF-8", '.', false},  // an empty LC_ALL: ICU takes root
+        {"LANG=de_DE.UTF-8", ',', true},
+        {"LANG=en_ZA.UTF-8", ',', true},
+        {"LC_ALL=de_DE.UTF-8 LANG=C", ',', true},
+        {"LC_MESSAGES=fr_FR.UTF-8 LANG=en_US.UTF-8", ',', true},
+    };
+    for (const auto& c : cases) {
+        int status = -1;
+        const std::string out =
+            commandOutput("env -u LC_ALL -u LC_MESSAGES -u LANG " + std::string(c.environment) + trace + command +
+                              " run-query" + inFolder + " --export-type csv --query 'SELECT 1'",
+                          &status);
+        EXPECT_EQ(status, 0) << c.environment;
+        // "SELECT 1,Status: OK,0.000239", the duration quoted where its separator is a comma.
+        const auto line = out.find("SELECT 1,");
+        ASSERT_NE(line, std::string::npos) << c.environment << ": " << out;
+        const std::string row = out.substr(line, out.find('\n', line) - line);
+        const std::string duration = row.substr(row.rfind("OK,") + 3);
+        EXPECT_NE(duration.find(std::string("0") + c.separator), std::string::npos) << c.environment << ": " << row;
+        EXPECT_EQ(icuCame(), c.icu) << c.environment;
+    }
+
+    // Text that is not UTF-8 is detected and decoded, and a Markdown table pads by characters.
+    writeFile(folder / "latin1.csv", "name,n\n\xE9t\xE9,1\n");
+    int status = -1;
+    const std::string said =
+        commandOutput("env LANG=C" + trace + command + " import-csv --import-source file --csv-file '" +
+                          (folder / "latin1.csv").string() + "'" + inFolder +
+                          " --import-table-option new --input-table-name imported 2>&1",
+                      &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(icuCame());
+    EXPECT_EQ(shell("", "SELECT hex(name), n FROM imported"), "C3A974C3A9|1\n");
+    const std::string table = commandOutput("env LANG=C" + trace + command + " run-query" + inFolder +
+                                                " --export-type markdown --skip-summary --query "
+                                                "'SELECT name FROM imported'",
+                                            &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(icuCame());
+    EXPECT_NE(table.find("| name |\n|:-----|\n| été  |"), std::string::npos) << table;
+}
+
 }  // namespace
 }  // namespace cobblemere

@@ -157,6 +157,9 @@ TEST(SQLiteValueTest, Equality) {
     // é precomposed and as e + combining acute accent are canonically equivalent.
     EXPECT_EQ(SQLiteValue::text("caf\xC3\xA9"), SQLiteValue::text("cafe\xCC\x81"));
     EXPECT_NE(SQLiteValue::text("caf\xC3\xA9"), SQLiteValue::text("cafe"));
+    // Devanagari qa (U+0958) is never composed: its NFC is longer than itself, ka + nukta.
+    EXPECT_EQ(SQLiteValue::text("\xE0\xA5\x98"), SQLiteValue::text("\xE0\xA4\x95\xE0\xA4\xBC"));
+    EXPECT_NE(SQLiteValue::text("\xE0\xA5\x98"), SQLiteValue::text("\xE0\xA4\x95"));
     // Broken UTF-8 is compared by its bytes, never through replacement characters.
     EXPECT_NE(SQLiteValue::text("\xFF"), SQLiteValue::text("\xFE"));
     EXPECT_EQ(SQLiteValue::text("\xFF"), SQLiteValue::text("\xFF"));
