@@ -87,7 +87,7 @@ const LargeTextFile* LargeTextViewAccessible::currentFile() const {
         countedFile_ = shown->file();
         countedGeneration_ = shown->fileGeneration();
         blockStarts_ = {0};
-        blocksPerRead_ = 16;
+        blocksPerRead_ = 4;
         tailLineCount_ = SIZE_MAX;
     }
     return countedFile_;

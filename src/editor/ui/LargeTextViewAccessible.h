@@ -90,7 +90,7 @@ private:
     // The text offset of line 64 k, for every block of 64 lines counted (and where the next starts).
     mutable std::vector<std::int64_t> blockStarts_{0};
     // Blocks read at once while counting, adjusted so one read is some hundred kilobytes.
-    mutable std::size_t blocksPerRead_ = 16;
+    mutable std::size_t blocksPerRead_ = 4;
     // The length of the lines after the last whole block, for the line count it was made at.
     mutable std::size_t tailLineCount_ = SIZE_MAX;
     mutable bool tailIndexed_ = false;

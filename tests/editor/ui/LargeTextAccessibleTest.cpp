@@ -27,6 +27,12 @@ QString fromUtf8(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 QAccessibleTextInterface* textOf(QWidget* view) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
     return accessible ? accessible->textInterface() : nullptr;
@@ -215,6 +221,9 @@ TEST_F(LargeTextAccessibleTest, TheTextIsTheFileAsShown) {
         {"one line break", "\n", QStringLiteral("\n")},
         {"a Latin-1 line", "caf\xE9 cr\xE8me br\xFBl\xE9\nok\n", QStringLiteral("café crème brûlé\nok\n")},
         {"a line longer than shown", longLine + "\ny", QString(LargeTextView::maxBytesPerLine, 'x') + "\ny"},
+        {"a line longer than shown among many", repeated("s\n", 100) + longLine + "\n" + repeated("t\n", 100),
+         QString::fromStdString(repeated("s\n", 100)) + QString(LargeTextView::maxBytesPerLine, 'x') + "\n" +
+             QString::fromStdString(repeated("t\n", 100))},
     };
     int number = 0;
     for (const Case& c : cases) {
