@@ -19,6 +19,9 @@ DataExportButtonCell::DataExportButtonCell(const std::string& title, QWidget* pa
     layout->setContentsMargins(8, 2, 8, 2);
     layout->addWidget(label_);
     setFocusProxy(label_);
+    // The row takes the keyboard as its button does, so that a form can place the row (with its
+    // button) in its Tab order as one control.
+    setFocusPolicy(label_->focusPolicy());
     // Return activates the row like Space; a sheet's default button stays the sheet's own.
     label_->setAutoDefault(false);
     label_->installEventFilter(this);

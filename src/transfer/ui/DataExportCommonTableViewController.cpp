@@ -1,5 +1,6 @@
 #include "transfer/ui/DataExportCommonTableViewController.h"
 
+#include <QTreeWidget>
 #include <system_error>
 
 #include "foundation/FileUtilities.h"
@@ -11,6 +12,7 @@
 #include "transfer/ExportFile.h"
 #include "transfer/ui/DataExportButtonCell.h"
 #include "transfer/ui/ExportFileShare.h"
+#include "transfer/ui/FormTabOrder.h"
 
 namespace cobblemere {
 
@@ -78,6 +80,22 @@ void DataExportCommonTableViewController::installCells() {
     exportCell_->setObjectName(QStringLiteral("Export Cell"));
     connect(exportCell_, &DataExportButtonCell::pressed, this, [this] { exportToFile(); });
     table->setCellWidget({3, 0}, exportCell_);
+    // Cells made while the sheet is shown join the end of its Tab chain, after its other controls.
+    chainInTabOrder(controlsInLayoutOrder());
+}
+
+std::vector<QWidget*> DataExportCommonTableViewController::controlsInLayoutOrder() {
+    std::vector<QWidget*> out;
+    TableView* table = tableView();
+    if (!table) return out;
+    out.push_back(table->treeWidget());
+    for (int section = 0; section < table->numberOfSections(); ++section) {
+        for (int row = 0; row < table->numberOfRows(section); ++row) {
+            const std::vector<QWidget*> controls = focusableControls(table->cellWidget({section, row}));
+            out.insert(out.end(), controls.begin(), controls.end());
+        }
+    }
+    return out;
 }
 
 int DataExportCommonTableViewController::numberOfRows(TableView&, int section) {

@@ -33,6 +33,9 @@ public:
     // The export the page would make now, from its range and its stored options.
     virtual ExportDataProtocolExportType exportType() const = 0;
     bool isExporting() const { return isExporting_; }
+    // The page's controls that take the keyboard, as they are laid out: its list, then each
+    // row's from the top. The page keeps them in this Tab order whenever it makes its rows.
+    std::vector<QWidget*> controlsInLayoutOrder();
 
     void copyToClipboard();
     void exportToFile();

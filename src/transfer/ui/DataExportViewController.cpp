@@ -13,6 +13,7 @@
 #include "transfer/ui/DataExportJSONTableViewController.h"
 #include "transfer/ui/DataExportMarkdownTableViewController.h"
 #include "transfer/ui/DataExportUpdateStatementTableViewController.h"
+#include "transfer/ui/FormTabOrder.h"
 
 namespace cobblemere {
 
@@ -103,6 +104,12 @@ void DataExportViewController::embedExportTypePage(DataExportCommonTableViewCont
     // Placed at once, so that its rows are where they are drawn before the next event.
     view()->layout()->activate();
     currentContentViewController_ = page;
+    // A page chosen while the sheet is shown joins the end of its Tab chain, after the bar's
+    // buttons: it is put back right after the format it belongs to.
+    std::vector<QWidget*> order = focusableControls(exportTypeSegmentedControl_);
+    const std::vector<QWidget*> pageControls = page->controlsInLayoutOrder();
+    order.insert(order.end(), pageControls.begin(), pageControls.end());
+    chainInTabOrder(order);
 }
 
 }  // namespace cobblemere

@@ -409,5 +409,68 @@ TEST_F(DataExportSheetTest, FormatAndDelimiterReadAsRadioButtonsAndTabStopsAtThe
     EXPECT_EQ(tabStops(), (std::set<QString>{"CSV", "Semicolon"}));
 }
 
+// What Tab (or Shift+Tab) reaches from the focused control, one press at a time: the shown name
+// of each control, the page's list as "<list>".
+std::vector<std::string> focusTrail(QWidget* list, int presses, bool back) {
+    std::vector<std::string> trail;
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* focused = QApplication::focusWidget();
+        trail.push_back(!focused ? "<none>" : focused == list ? "<list>" : testing::shownName(focused).toStdString());
+    }
+    return trail;
+}
+
+// Each link of the window's Tab chain is the same both ways, and the chain comes back round.
+bool focusChainIsWhole(QWidget* window) {
+    int links = 0;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        if (!w || w->nextInFocusChain()->previousInFocusChain() != w || ++links > 10000) return false;
+    }
+    return true;
+}
+
+TEST_F(DataExportSheetTest, TabFollowsTheSheetFromTopToBottomOnEveryFormatPage) {
+    show();
+    // Each format page's controls as laid out: the chosen format, the page's list, its range and
+    // options, the two actions, then round to the bar's Cancel.
+    struct Page {
+        const char* format;
+        std::vector<std::string> controls;
+    };
+    const std::vector<Page> pages{
+        {"CSV", {"Range", "Include Header", "Comma"}},
+        {"INSERT", {"Range", "Include Create Table", "Include Transaction"}},
+        {"JSON", {"Range"}},
+        {"UPDATE", {"Range", "Include Transaction"}},
+        {"CSV", {"Range", "Include Header", "Comma"}},
+    };
+    for (const Page& p : pages) {
+        // The first page is the one shown; every other is chosen after the sheet is shown.
+        ASSERT_TRUE(clickShown(p.format)) << p.format;
+        QCoreApplication::processEvents();
+        QWidget* chosen = findShown(p.format);
+        ASSERT_TRUE(waitUntil([&] { return chosen->hasFocus(); })) << p.format;
+        std::vector<std::string> cycle{"<list>"};
+        cycle.insert(cycle.end(), p.controls.begin(), p.controls.end());
+        cycle.insert(cycle.end(), {"Copy to Clipboard", "Export to File", "Cancel", p.format});
+        QWidget* list = page()->tableView()->treeWidget();
+        EXPECT_EQ(focusTrail(list, static_cast<int>(cycle.size()), false), cycle) << p.format;
+        ASSERT_TRUE(chosen->hasFocus()) << p.format;
+        std::vector<std::string> backwards(cycle.rbegin() + 1, cycle.rend());
+        backwards.push_back(p.format);
+        EXPECT_EQ(focusTrail(list, static_cast<int>(backwards.size()), true), backwards) << p.format;
+        EXPECT_TRUE(focusChainIsWhole(chosen->window())) << p.format;
+    }
+    // A format chosen with the arrow keys, as a keyboard user does: the keyboard stays on it and
+    // Tab goes on into its page.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return findShown("JSON") && findShown("JSON")->hasFocus(); }));
+    QCoreApplication::processEvents();
+    const std::vector<std::string> json{"<list>", "Range", "Copy to Clipboard", "Export to File", "Cancel", "JSON"};
+    EXPECT_EQ(focusTrail(page()->tableView()->treeWidget(), static_cast<int>(json.size()), false), json);
+}
+
 }  // namespace
 }  // namespace cobblemere
