@@ -210,16 +210,17 @@ void CMQueryEditorViewController::databaseDidReload(const std::optional<SQLiteEr
     if (!isTextShown_) setEditorText(presetText());
     isTextShown_ = true;
     if (auto* textView = queryTextView()) textView->setAutoCompletionWords(makeAutoCompletionWords(database_.get()));
+    // The overlay goes first: it disables the text view under it, which then refuses the focus.
+    hideHUD();
     if (!error) {
         isDataLoaded_ = true;
         becomeFirstResponderOnce();
     }
-    hideHUD();
 }
 
 void CMQueryEditorViewController::becomeFirstResponderOnce() {
     if (!isViewDidAppear_ || !isDataLoaded_ || editorViewHasBeenAutoSetToFirstResponderOnce_) return;
-    if (!textDocument() || !presetText().empty()) return;
+    if (!textDocument() || (!presetText().empty() && !takesKeyboardWhenLoaded_)) return;
     if (!editorView()) return;
     editorView()->setFocus(Qt::OtherFocusReason);
     editorViewHasBeenAutoSetToFirstResponderOnce_ = true;

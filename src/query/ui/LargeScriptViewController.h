@@ -48,6 +48,7 @@ signals:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear() override;
 
 private:
     void runFinished(ScriptFileRunOutcome outcome);
@@ -58,6 +59,7 @@ private:
     ResultsViewController* results_ = nullptr;
     BarButtonItem* runItem_ = nullptr;
     bool running_ = false;
+    bool hasTakenKeyboard_ = false;
 };
 
 }  // namespace cobblemere
