@@ -1,7 +1,9 @@
 #include "designer/ui/IndexesTableViewController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTimer>
 
 #include <QTreeWidget>
 
@@ -120,6 +122,24 @@ void EditIndexTableViewController::viewDidLoad() {
     // The list is called after the index, or the kind of thing it edits while it has no name.
     tableView()->treeWidget()->setAccessibleName(QString::fromStdString(localizedString("Index")));
     if (auto current = index()) setTitle(current->name);
+}
+
+void EditIndexTableViewController::viewDidAppear() {
+    AlterTableContentEditTableViewController::viewDidAppear();
+    // Shown the first time (a new index, or one opened from the list), an index that can be
+    // edited takes the keyboard into its name, not left in the list or the sidebar behind it.
+    // Later appearances (back from its fields) leave the keyboard where it comes back to.
+    if (hasTakenKeyboard_) return;
+    hasTakenKeyboard_ = true;
+    if (!isEditableIndex()) return;
+    QPointer<EditIndexTableViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isAppeared()) return;
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && self->view()->isAncestorOf(focused)) return;
+        if (auto* cell = dynamic_cast<AlterTableLabelTextFieldCell*>(self->cellWidgetAt({0, 0})))
+            cell->textField()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QWidget* EditIndexTableViewController::cellWidget(IndexPath indexPath) {

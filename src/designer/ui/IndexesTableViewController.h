@@ -51,10 +51,13 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear() override;
     QWidget* cellWidget(IndexPath indexPath) override;
 
 private:
     void showColumnPage();
+
+    bool hasTakenKeyboard_ = false;
 };
 
 }  // namespace cobblemere
