@@ -127,18 +127,22 @@ void EditIndexTableViewController::viewDidLoad() {
 void EditIndexTableViewController::viewDidAppear() {
     AlterTableContentEditTableViewController::viewDidAppear();
     // Shown the first time (a new index, or one opened from the list), an index that can be
-    // edited takes the keyboard into its name, not left in the list or the sidebar behind it.
-    // Later appearances (back from its fields) leave the keyboard where it comes back to.
+    // edited takes the keyboard into its name, one that cannot into its rows: the keyboard is not
+    // left in the list or the sidebar behind it. Later appearances (back from its fields) leave
+    // the keyboard where it comes back to.
     if (hasTakenKeyboard_) return;
     hasTakenKeyboard_ = true;
-    if (!isEditableIndex()) return;
     QPointer<EditIndexTableViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isAppeared()) return;
         QWidget* focused = QApplication::focusWidget();
         if (focused && self->view()->isAncestorOf(focused)) return;
-        if (auto* cell = dynamic_cast<AlterTableLabelTextFieldCell*>(self->cellWidgetAt({0, 0})))
+        auto* cell = dynamic_cast<AlterTableLabelTextFieldCell*>(self->cellWidgetAt({0, 0}));
+        if (cell && self->isEditableIndex()) {
             cell->textField()->setFocus(Qt::OtherFocusReason);
+        } else {
+            self->tableView()->treeWidget()->setFocus(Qt::OtherFocusReason);
+        }
     });
 }
 

@@ -120,5 +120,38 @@ TEST_F(IndexEditorKeyboard, AnIndexOpenedWithReturnHasTheKeyboardInItsName) {
     EXPECT_EQ(shell(file, "SELECT name FROM pragma_index_list('t') WHERE origin = 'c';"), "t_qty_2\n");
 }
 
+// An index made for a constraint cannot be edited: opened with Return, the keyboard is in its
+// rows (its name field is disabled), where the arrows move and nothing changes the index.
+TEST_F(IndexEditorKeyboard, AReadOnlyIndexOpenedWithReturnHasTheKeyboardInItsRows) {
+    makeFile("CREATE TABLE t(qty INTEGER, name TEXT, UNIQUE (name)); INSERT INTO t VALUES (1, 'a');");
+    const std::string before = shell(file, "SELECT name, sql FROM sqlite_master ORDER BY name;");
+    open("t");
+    selectPage("Indexes");
+    QTreeWidget* indexes = list();
+    ASSERT_NE(indexes, nullptr);
+    ASSERT_EQ(rowTexts().size(), 1u);
+    activate(indexes);
+    indexes->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(indexes->currentIndex().isValid());
+    ViewController* listPage = navigation->topViewController();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return navigation->topViewController() != listPage; }));
+    QTreeWidget* rows = list();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(rows, indexes);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == rows; }))
+        << "the keyboard is on " << focusDescription();
+    EXPECT_FALSE(find<QLineEdit>("Name")->isEnabled());
+    const std::string name = designer->alterTable()->indexesInfo.at(0)->name;
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    const int row = rows->currentIndex().row();
+    key(Qt::Key_Down);
+    EXPECT_NE(rows->currentIndex().row(), row) << "Down did not move in the rows";
+    goBack();
+    EXPECT_EQ(designer->alterTable()->indexesInfo.at(0)->name, name);
+    EXPECT_EQ(shell(file, "SELECT name, sql FROM sqlite_master ORDER BY name;"), before);
+}
+
 }  // namespace
 }  // namespace cobblemere
