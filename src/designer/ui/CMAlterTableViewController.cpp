@@ -81,6 +81,9 @@ QWidget* CMAlterTableViewController::loadView() {
     layout->addWidget(titleLabel_);
     segmentedView_ = new CMSegmentedView(view);
     segmentedView_->setCenterContent(true);
+    // Every page's title shows at once in a detail column beside the sidebar, also on a small
+    // screen: the segments narrow their padding before the strip scrolls.
+    segmentedView_->setMinimumTitlePadding(12);
     segmentedView_->setDataSource(this);
     segmentedView_->setDelegate(this);
     segmentedView_->setAccessibleName(QString::fromStdString(localizedString("Pages")));

@@ -88,6 +88,12 @@ void CMSegmentedView::setCenterContent(bool centred) {
     viewport()->update();
 }
 
+void CMSegmentedView::setMinimumTitlePadding(double padding) {
+    minimumTitlePadding_ = std::clamp(padding, 0.0, CMSegmentedViewLayout::titlePadding);
+    prepareLayout();
+    viewport()->update();
+}
+
 std::int64_t CMSegmentedView::numberOfItems() {
     return dataSource_ ? std::max<std::int64_t>(0, dataSource_->numberOfItems(*this)) : 0;
 }
@@ -101,9 +107,19 @@ void CMSegmentedView::prepareLayout() {
         const std::string title = dataSource_->titleForItem(*this, i);
         widths.push_back(metrics.boundingRect(QString::fromStdString(title)).width());
     }
-    // Segments wider than the whole strip leave room at its ends for the arrows.
     const QRect whole = contentsRect();
     layout_.prepare(widths, {static_cast<double>(whole.width()), static_cast<double>(whole.height())});
+    // Segments wider than the strip first narrow their padding as far as the owner allows (the
+    // layout adds its padding to each title's width: it is given the title's less what the
+    // segment gives up).
+    const double excess = layout_.contentSize().width - whole.width();
+    if (excess > 0 && count > 0 && minimumTitlePadding_ < CMSegmentedViewLayout::titlePadding) {
+        const double giveUp = std::min(std::ceil(excess / static_cast<double>(count)),
+                                       std::floor(CMSegmentedViewLayout::titlePadding - minimumTitlePadding_));
+        for (double& width : widths) width = std::max(0.0, std::ceil(width) - giveUp);
+        layout_.prepare(widths, {static_cast<double>(whole.width()), static_cast<double>(whole.height())});
+    }
+    // Segments still wider than the whole strip leave room at its ends for the arrows.
     const int arrows = layout_.contentSize().width > whole.width() ? scrollArrowWidth : 0;
     if (viewportMargins().left() != arrows) setViewportMargins(arrows, 0, arrows, 0);
     const QSize size(std::max(0, whole.width() - 2 * arrows), whole.height());

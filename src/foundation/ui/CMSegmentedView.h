@@ -50,6 +50,12 @@ public:
     bool isCenterContent() const { return layout_.isCenterContent; }
     void setCenterContent(bool centred);
 
+    // Where the segments are wider than the strip, each may give up part of its padding, down
+    // to `padding`, before the arrows show: for owners whose every title should show at once.
+    // By default (the layout's padding) segments keep their width.
+    double minimumTitlePadding() const { return minimumTitlePadding_; }
+    void setMinimumTitlePadding(double padding);
+
     // Not checked against the number of segments; the owner keeps it valid.
     std::int64_t selectedIndex() const { return selectedIndex_; }
     // Stores the index, redraws (everything when not animated, else only the segments that
@@ -103,6 +109,7 @@ private:
     CMSegmentedViewDataSource* dataSource_ = nullptr;
     CMSegmentedViewDelegate* delegate_ = nullptr;
     std::int64_t selectedIndex_ = 0;
+    double minimumTitlePadding_ = CMSegmentedViewLayout::titlePadding;
 };
 
 }  // namespace cobblemere
