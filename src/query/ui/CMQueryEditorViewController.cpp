@@ -220,7 +220,7 @@ void CMQueryEditorViewController::databaseDidReload(const std::optional<SQLiteEr
 
 void CMQueryEditorViewController::becomeFirstResponderOnce() {
     if (!isViewDidAppear_ || !isDataLoaded_ || editorViewHasBeenAutoSetToFirstResponderOnce_) return;
-    if (!textDocument() || (!presetText().empty() && !takesKeyboardWhenLoaded_)) return;
+    if (!textDocument() || !presetText().empty()) return;
     if (!editorView()) return;
     editorView()->setFocus(Qt::OtherFocusReason);
     editorViewHasBeenAutoSetToFirstResponderOnce_ = true;

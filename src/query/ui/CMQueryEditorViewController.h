@@ -60,9 +60,6 @@ public:
     virtual void databaseDidReload(const std::optional<SQLiteError>& error);
     // Focuses the text view once, for a new empty document, after both appearing and loading.
     virtual void becomeFirstResponderOnce();
-    // Makes that focus come for a document with text too: a script the user chose to open,
-    // which on a desktop no on-screen keyboard would hide.
-    void setTakesKeyboardWhenLoaded(bool takes) { takesKeyboardWhenLoaded_ = takes; }
     bool hasBeenAutoFocused() const { return editorViewHasBeenAutoSetToFirstResponderOnce_; }
     bool isDataLoaded() const { return isDataLoaded_; }
 
@@ -90,7 +87,6 @@ private:
     bool isViewDidAppear_ = false;
     bool isDataLoaded_ = false;
     bool editorViewHasBeenAutoSetToFirstResponderOnce_ = false;
-    bool takesKeyboardWhenLoaded_ = false;
     // The document's text is in the view; before that the view's text is no edit.
     bool isTextShown_ = false;
     QLabel* promptLabel_ = nullptr;

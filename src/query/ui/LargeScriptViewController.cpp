@@ -70,16 +70,6 @@ void LargeScriptViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItems({runItem_});
 }
 
-void LargeScriptViewController::viewDidAppear() {
-    CMVerticalSplitViewController::viewDidAppear();
-    // Shown the first time, the text takes the keyboard, as the query screen's editor does: the
-    // keys then scroll the script, not the list it was chosen from.
-    if (hasTakenKeyboard_) return;
-    hasTakenKeyboard_ = true;
-    if (LargeTextView* textView = text_->textView(); textView && textView->isEnabled())
-        textView->setFocus(Qt::OtherFocusReason);
-}
-
 std::string LargeScriptViewController::progressText(const ScriptFileRunProgress& progress, bool finished) {
     const std::string done = byteCountText(progress.bytesDone, ByteCountStyle::file);
     const std::string total = byteCountText(progress.totalBytes, ByteCountStyle::file);

@@ -48,7 +48,6 @@ signals:
 
 protected:
     void viewDidLoad() override;
-    void viewDidAppear() override;
 
 private:
     void runFinished(ScriptFileRunOutcome outcome);
@@ -59,7 +58,6 @@ private:
     ResultsViewController* results_ = nullptr;
     BarButtonItem* runItem_ = nullptr;
     bool running_ = false;
-    bool hasTakenKeyboard_ = false;
 };
 
 }  // namespace cobblemere

@@ -34,9 +34,6 @@ void openQueryDocument(ViewController& presenter, const std::filesystem::path& u
         CMQueryEditorViewController* editor = query->queryEditor();
         editor->setDatabase(std::move(database));
         editor->setTextDocument(CMTextDocument::make(url));
-        // The script was chosen to be worked on: the keyboard goes into it once it is shown,
-        // not left in the list it was chosen from.
-        editor->setTakesKeyboardWhenLoaded(true);
     }
     CMRecentsManager::shared().addRecentDocument(url);
 

@@ -1,9 +1,7 @@
-// A script opened to be worked on takes the keyboard into its editor, wherever its screen shows
-// (the workspace's detail column, a navigation stack, full screen from the browser) and whether
-// it is new and empty or holds text: what is typed next goes into the script, not into the list
-// it was chosen from.
+// A new, empty script opens ready for typing, wherever its screen shows (the workspace's detail
+// column, a navigation stack, full screen from the browser): what is typed next goes into the
+// script, not into the list it was chosen from. A script with text opens without the keyboard.
 #include <QListWidget>
-#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -11,12 +9,8 @@
 #include "ShownControls.h"
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
-#include "editor/TextDocumentLimits.h"
-#include "editor/ui/LargeTextView.h"
-#include "editor/ui/LargeTextViewController.h"
 #include "foundation/CobblemereConstants.h"
 #include "platform/ui/SplitViewController.h"
-#include "query/ui/LargeScriptViewController.h"
 #include "query/ui/QueryDocumentOpener.h"
 
 namespace cobblemere {
@@ -111,7 +105,7 @@ protected:
     ListScreen* lister = nullptr;
 };
 
-TEST_F(QueryDocumentKeyboard, AnOpenedScriptHasTheKeyboardInItsEditorWhereverItShows) {
+TEST_F(QueryDocumentKeyboard, ANewEmptyScriptHasTheKeyboardInItsEditorWhereverItShows) {
     struct Case {
         Place place;
         std::string text;
@@ -134,50 +128,20 @@ TEST_F(QueryDocumentKeyboard, AnOpenedScriptHasTheKeyboardInItsEditorWhereverItS
         }));
         ASSERT_TRUE(testing::waitUntilQuiet());
         CMQueryTextView* editor = screen->queryEditor()->queryTextView();
-        EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == editor; }))
-            << "the keyboard is on " << focusDescription();
-        // The keys go where the keyboard is, as a person's do.
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(target, "-- typed");
-        EXPECT_EQ(editor->plainText(), c.text + "-- typed");
-        EXPECT_EQ(lister->list->currentRow(), 0) << "the keys moved the list";
-        testing::dismissPresented(QPointer<ViewController>(window->topViewController()));
-        window.reset();
-        ASSERT_TRUE(testing::drain());
-        testing::deliverPosted();
-    }
-}
-
-// A script too large to edit opens read-only with the keyboard in its text: Page Down scrolls
-// the script, not the list.
-TEST_F(QueryDocumentKeyboard, AScriptTooLargeToEditHasTheKeyboardInItsText) {
-    const fs::path script = docs / "big.sql";
-    std::string content;
-    content.reserve(TextDocumentLimits::maximumTextFileSize + (1 << 20));
-    while (content.size() <= TextDocumentLimits::maximumTextFileSize)
-        content += "INSERT INTO items VALUES ('a line of a script too large to edit');\n";
-    testing::writeFile(script, content);
-    content.clear();
-    for (Place place : {Place::detailColumn, Place::navigationStack, Place::fullScreenFromBrowser}) {
-        SCOPED_TRACE(placeName(place));
-        openFrom(place, script);
-        LargeTextView* text = nullptr;
-        ASSERT_TRUE(testing::waitFor([&] {
-            auto* screen = window->findChild<LargeScriptViewController*>();
-            text = screen ? screen->textScreen()->textView() : nullptr;
-            return text && text->isVisible() && screen->textScreen()->showsFile();
-        }));
-        ASSERT_TRUE(testing::waitUntilQuiet());
-        EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == text; }))
-            << "the keyboard is on " << focusDescription();
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        ASSERT_EQ(text->verticalScrollBar()->value(), 0);
-        QTest::keyClick(target, Qt::Key_PageDown);
-        EXPECT_GT(text->verticalScrollBar()->value(), 0) << "Page Down did not scroll the script";
-        EXPECT_EQ(lister->list->currentRow(), 0) << "the keys moved the list";
+        if (c.text.empty()) {
+            EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == editor; }))
+                << "the keyboard is on " << focusDescription();
+            // The keys go where the keyboard is, as a person's do.
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QTest::keyClicks(target, "-- typed");
+            EXPECT_EQ(editor->plainText(), "-- typed");
+            EXPECT_EQ(lister->list->currentRow(), 0) << "the keys moved the list";
+        } else {
+            // Not given the keyboard (where the list it was chosen from hides, the keyboard
+            // moves on as it does for any hidden control).
+            EXPECT_FALSE(screen->queryEditor()->hasBeenAutoFocused()) << "a script with text took the keyboard";
+        }
         testing::dismissPresented(QPointer<ViewController>(window->topViewController()));
         window.reset();
         ASSERT_TRUE(testing::drain());

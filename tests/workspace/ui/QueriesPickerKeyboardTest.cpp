@@ -1,6 +1,6 @@
-// A script chosen in the sidebar's Queries picker opens with the keyboard in its SQL editor,
-// whether the script was clicked, chosen with Return or made new in the picker: typing goes into
-// the script, not into the sidebar.
+// A script made new in the sidebar's Queries picker opens with the keyboard in its SQL editor:
+// typing goes into the script, not into the sidebar. A script with text, clicked or chosen with
+// Return, opens without the keyboard, which goes back to the sidebar that opened the picker.
 #include <QTest>
 #include <QTreeWidget>
 
@@ -78,17 +78,27 @@ protected:
         EXPECT_EQ(editor->plainText(), before + " -- typed");
     }
 
+    // The keyboard went back to the sidebar's list, where the picker was opened from.
+    void expectTheKeyboardInTheSidebar() {
+        QWidget* list = sidebar->tableView()->treeWidget();
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == list; }))
+            << "the keyboard is on " << focusDescription();
+    }
+
     fs::path docs;
     fs::path file;
 };
 
-TEST_F(QueriesPickerKeyboard, AScriptClickedInThePickerTakesTheKeyboardIntoItsEditor) {
+TEST_F(QueriesPickerKeyboard, AScriptWithTextClickedInThePickerLeavesTheKeyboardInTheSidebar) {
     openPicker();
     ASSERT_TRUE(clickRow("report.sql"));
-    expectTypingGoesIntoTheEditor(shownQueryScreen(), "SELECT count(*) FROM items;");
+    QueryResultViewController* query = shownQueryScreen();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->queryEditor()->queryTextView()->plainText(), "SELECT count(*) FROM items;");
+    expectTheKeyboardInTheSidebar();
 }
 
-TEST_F(QueriesPickerKeyboard, AScriptChosenWithReturnInThePickerTakesTheKeyboardIntoItsEditor) {
+TEST_F(QueriesPickerKeyboard, AScriptWithTextChosenWithReturnInThePickerLeavesTheKeyboardInTheSidebar) {
     openPicker();
     QAbstractItemView* list = viewShowingRow("report.sql");
     ASSERT_NE(list, nullptr);
@@ -99,7 +109,10 @@ TEST_F(QueriesPickerKeyboard, AScriptChosenWithReturnInThePickerTakesTheKeyboard
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     ASSERT_EQ(current(), "report.sql");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    expectTypingGoesIntoTheEditor(shownQueryScreen(), "SELECT count(*) FROM items;");
+    QueryResultViewController* query = shownQueryScreen();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->queryEditor()->queryTextView()->plainText(), "SELECT count(*) FROM items;");
+    expectTheKeyboardInTheSidebar();
 }
 
 // A script made new in the picker (Add › New SQL File › a name) opens empty, ready for typing.
@@ -126,14 +139,11 @@ TEST_F(QueriesPickerKeyboard, APickerCancelledLeavesTheKeyboardInTheSidebar) {
     ASSERT_TRUE(waitFor([&] { return sidebar->presentedViewController() == nullptr; }));
     ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(detail(), before);
-    QWidget* list = sidebar->tableView()->treeWidget();
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == list; }))
-        << "the keyboard is on " << focusDescription();
+    expectTheKeyboardInTheSidebar();
 }
 
-// A script too large to edit opens read-only with the keyboard in its text: Page Down scrolls the
-// script, not the sidebar.
-TEST_F(QueriesPickerKeyboard, AScriptTooLargeToEditTakesTheKeyboardIntoItsText) {
+// A script too large to edit opens read-only, without the keyboard, like any script with text.
+TEST_F(QueriesPickerKeyboard, AScriptTooLargeToEditLeavesTheKeyboardInTheSidebar) {
     {
         std::ofstream big(docs / "big.sql");
         const std::string line = "SELECT count(*) FROM items; -- a line of a script too large to edit\n";
@@ -148,16 +158,7 @@ TEST_F(QueriesPickerKeyboard, AScriptTooLargeToEditTakesTheKeyboardIntoItsText) 
         return screen && screen->textScreen()->showsFile() && screen->textScreen()->textView()->isVisible();
     }));
     ASSERT_TRUE(waitUntilQuiet());
-    LargeTextView* text = screen->textScreen()->textView();
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == text; }))
-        << "the keyboard is on " << focusDescription();
-    const std::string selectedBefore = sidebar->selectedItem() ? sidebar->selectedItem()->title : std::string();
-    ASSERT_EQ(text->verticalScrollBar()->value(), 0);
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target, Qt::Key_PageDown);
-    EXPECT_GT(text->verticalScrollBar()->value(), 0) << "Page Down did not scroll the script";
-    EXPECT_EQ(sidebar->selectedItem() ? sidebar->selectedItem()->title : std::string(), selectedBefore);
+    expectTheKeyboardInTheSidebar();
 }
 
 }  // namespace
