@@ -271,13 +271,13 @@ inline void typeInto(QLineEdit* field, const QString& text) {
 // Something a person operates, which a screen reader must name: buttons, fields, lists, tab
 // bars, and whatever else takes the keyboard focus (grids, text editors). Scroll bars, splitter
 // handles and size grips belong to what they scroll or divide; parts of a control (a spin box's
-// field) are named by the control.
+// field) are named by the control; a row that hands its focus to its control is named by it.
 inline bool isNamedControlKind(QWidget* w) {
     if (qobject_cast<QScrollBar*>(w) || qobject_cast<QSplitterHandle*>(w) || qobject_cast<QSizeGrip*>(w)) return false;
     if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w))
         return true;
-    return w->focusPolicy() != Qt::NoFocus && !w->isWindow();
+    return w->focusPolicy() != Qt::NoFocus && !w->isWindow() && !w->focusProxy();
 }
 
 // The name a screen reader announces for the widget.
