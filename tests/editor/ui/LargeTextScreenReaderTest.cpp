@@ -1,24 +1,16 @@
 // A file too large to edit read as a screen reader reads it: over AT-SPI's Text interface on a
 // private D-Bus session, from this same program run a second time as the application, in a
-// real X window (Xvfb). The harness is the one of the list read over AT-SPI
-// (tests/platform/ui/TableViewScreenReaderTest.cpp).
+// real X window (Xvfb).
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QSocketNotifier>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <iostream>
-
+#include "ScreenReaderSession.h"
 #include "ShownControls.h"
 #include "TestFiles.h"
 #include "UiWait.h"
@@ -38,7 +30,6 @@ namespace fs = std::filesystem;
 constexpr const char* applicationRole = "CM_LARGE_TEXT_READER_APPLICATION";
 constexpr const char* fileVariable = "CM_LARGE_TEXT_READER_FILE";
 constexpr const char* applicationName = "LargeTextReaderApp";
-constexpr const char* python = "/usr/bin/python3";  // Debian's, which has the D-Bus module
 constexpr const char* testName = "LargeTextScreenReader.TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys";
 
 // The caret moves the bridge is told of, by their offset.
@@ -95,54 +86,11 @@ void runApplication() {
         const std::size_t third = qEnvironmentVariable("CM_LARGE_TEXT_READER_THIRD").toULongLong();
         EXPECT_EQ(CaretRecorder::offsets(), (QList<int>{static_cast<int>(second), static_cast<int>(third)}));
     }
-    bool done = false;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) done = true;
-    });
-    std::cout << "ready" << std::endl;
-    EXPECT_TRUE(testing::waitFor([&] { return done; }, 120000));
+    EXPECT_TRUE(testing::sayReadyAndServeUntilInputCloses());
     testing::dismissPresented(QPointer<ViewController>(presenter));
     window.setRootViewController(nullptr);
     testing::drain();
     removeQtMainExecutor();
-}
-
-// A process the test started, ended when the test ends.
-struct Started {
-    QProcess process;
-    ~Started() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) process.kill();
-        process.waitForFinished(5000);
-    }
-    // Waits for a whole line of output holding `text`; all output so far.
-    QString waitForLine(const QString& text, int milliseconds = 30000) {
-        testing::waitFor(
-            [&] {
-                output += QString::fromUtf8(process.readAllStandardOutput());
-                return output.contains(text + "\n") || process.state() == QProcess::NotRunning;
-            },
-            milliseconds);
-        output += QString::fromUtf8(process.readAllStandardOutput());
-        return output;
-    }
-    QString output;
-};
-
-// Runs a reader script with `arguments` in `environment`; its output, or false and why.
-bool runReader(const QProcessEnvironment& environment, const QString& script, const QStringList& arguments,
-               QString& output, QString& error) {
-    Started reader;
-    reader.process.setProcessEnvironment(environment);
-    reader.process.start(python, QStringList{qEnvironmentVariable("CM_SOURCE_DIR") + script} + arguments);
-    testing::waitFor([&] { return reader.process.state() == QProcess::NotRunning; }, 60000);
-    output = QString::fromUtf8(reader.process.readAllStandardOutput());
-    if (reader.process.exitStatus() == QProcess::NormalExit && reader.process.exitCode() == 0) return true;
-    error = "the reader failed: " + QString::fromUtf8(reader.process.readAllStandardError());
-    return false;
 }
 
 TEST(LargeTextScreenReader, TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys) {
@@ -150,30 +98,9 @@ TEST(LargeTextScreenReader, TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys) {
         runApplication();
         return;
     }
-    for (const QString tool : {"Xvfb", "dbus-daemon", python}) {
-        ASSERT_TRUE(!QStandardPaths::findExecutable(tool).isEmpty() || QFileInfo(tool).isExecutable())
-            << tool.toStdString() << " is missing (scripts/install-deps installs it)";
-    }
-    // An X server and a D-Bus session of the test's own, the accessibility bus started on it by
-    // a reader saying it listens (its socket in a runtime folder of the test's own).
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    Started x, bus;
-    x.process.setProcessEnvironment(environment);
-    x.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    const QString display = x.waitForLine("").trimmed();
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start: " << x.process.readAllStandardError().toStdString();
-    environment.insert("DISPLAY", ":" + display);
-    bus.process.setProcessEnvironment(environment);
-    bus.process.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    const QString address = bus.waitForLine("").trimmed();
-    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start: "
-                                    << bus.process.readAllStandardError().toStdString();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    testing::ReaderSession session;
     QString read, error;
-    ASSERT_TRUE(runReader(environment, "/tests/platform/ui/atspi_reader.py", {"listen"}, read, error))
-        << error.toStdString();
+    ASSERT_TRUE(session.start(error)) << error.toStdString();
 
     // A script of a few megabytes, with characters of one to four bytes.
     const fs::path dir = testing::makeTempDir("largeatspi");
@@ -189,8 +116,8 @@ TEST(LargeTextScreenReader, TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys) {
     const QString whole = QString::fromStdString(content);
     content.clear();
 
-    Started app;
-    QProcessEnvironment appEnvironment = environment;
+    testing::Started app;
+    QProcessEnvironment appEnvironment = session.environment();
     appEnvironment.insert("QT_QPA_PLATFORM", "xcb");
     appEnvironment.insert(applicationRole, "1");
     appEnvironment.insert(fileVariable, QString::fromStdString(file.string()));
@@ -203,10 +130,9 @@ TEST(LargeTextScreenReader, TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys) {
     ASSERT_TRUE(started.contains("ready\n")) << started.toStdString();
 
     const int middle = static_cast<int>(whole.size() / 2);
-    ASSERT_TRUE(runReader(environment, "/tests/editor/ui/atspi_text_reader.py",
-                          {applicationName, "text", "big.sql", QString::number(middle), QString::number(middle + 300),
-                           QString::number(middle)},
-                          read, error))
+    ASSERT_TRUE(session.read({applicationName, "text", "big.sql", QString::number(middle),
+                              QString::number(middle + 300), QString::number(middle)},
+                             read, error, "/tests/editor/ui/atspi_text_reader.py"))
         << error.toStdString();
     app.process.closeWriteChannel();
     EXPECT_TRUE(testing::waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));

@@ -3,20 +3,13 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QSocketNotifier>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <iostream>
 
 #include "ReaderTestList.h"
+#include "ScreenReaderSession.h"
 #include "UiTestSupport.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -30,7 +23,6 @@ namespace {
 
 constexpr const char* applicationRole = "CM_SCREEN_READER_APPLICATION";
 constexpr const char* applicationName = "ScreenReaderListApp";
-constexpr const char* python = "/usr/bin/python3";  // Debian's, which has the D-Bus module
 
 // The focus and selection events the bridge is given, by the name of the item each points at;
 // the bridge is not told of them meanwhile.
@@ -77,94 +69,8 @@ void runApplication() {
         QTest::keyClick(tree, Qt::Key_Down);
         EXPECT_EQ(EventRecorder::events().join(", ").toStdString(), "focus Ticked, selected Ticked");
     }
-    bool done = false;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) done = true;
-    });
-    std::cout << "ready" << std::endl;
-    EXPECT_TRUE(testing::waitFor([&] { return done; }, 120000));
+    EXPECT_TRUE(testing::sayReadyAndServeUntilInputCloses());
 }
-
-// A process the test started, ended when the test ends.
-struct Started {
-    QProcess process;
-    ~Started() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) process.kill();
-        process.waitForFinished(5000);
-    }
-    // Waits for a whole line of output holding `text`; all output so far.
-    QString waitForLine(const QString& text, int milliseconds = 30000) {
-        testing::waitFor(
-            [&] {
-                output += QString::fromUtf8(process.readAllStandardOutput());
-                return output.contains(text + "\n") || process.state() == QProcess::NotRunning;
-            },
-            milliseconds);
-        output += QString::fromUtf8(process.readAllStandardOutput());
-        return output;
-    }
-    QString output;
-};
-
-// An X server and a D-Bus session of the test's own, the accessibility bus started on it by a
-// reader saying it listens.
-class ReaderSession {
-public:
-    bool start(QString& error) {
-        for (const QString tool : {"Xvfb", "dbus-daemon", python}) {
-            if (QStandardPaths::findExecutable(tool).isEmpty() && !QFileInfo(tool).isExecutable()) {
-                error = tool + " is missing (scripts/install-deps installs it)";
-                return false;
-            }
-        }
-        environment_ = QProcessEnvironment::systemEnvironment();
-        // The accessibility bus keeps its socket in the runtime folder: one of the test's own.
-        environment_.insert("XDG_RUNTIME_DIR", runtime_.path());
-        x_.process.setProcessEnvironment(environment_);
-        x_.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        const QString display = x_.waitForLine("").trimmed();
-        if (display.isEmpty()) {
-            error = "Xvfb did not start: " + QString::fromUtf8(x_.process.readAllStandardError());
-            return false;
-        }
-        environment_.insert("DISPLAY", ":" + display);
-        bus_.process.setProcessEnvironment(environment_);
-        bus_.process.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        const QString address = bus_.waitForLine("").trimmed();
-        if (address.isEmpty()) {
-            error = "dbus-daemon did not start: " + QString::fromUtf8(bus_.process.readAllStandardError());
-            return false;
-        }
-        environment_.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        QString listening;
-        if (!read({"listen"}, listening, error)) return false;
-        return true;
-    }
-
-    const QProcessEnvironment& environment() const { return environment_; }
-
-    // Runs the reader with `arguments`; its output, or false and why.
-    bool read(const QStringList& arguments, QString& output, QString& error) const {
-        Started reader;
-        reader.process.setProcessEnvironment(environment_);
-        const QString script = qEnvironmentVariable("CM_SOURCE_DIR") + "/tests/platform/ui/atspi_reader.py";
-        reader.process.start(python, QStringList{script} + arguments);
-        testing::waitFor([&] { return reader.process.state() == QProcess::NotRunning; }, 60000);
-        output = QString::fromUtf8(reader.process.readAllStandardOutput());
-        if (reader.process.exitStatus() == QProcess::NormalExit && reader.process.exitCode() == 0) return true;
-        error = "the reader failed: " + QString::fromUtf8(reader.process.readAllStandardError());
-        return false;
-    }
-
-private:
-    QTemporaryDir runtime_;
-    QProcessEnvironment environment_;
-    Started x_, bus_;
-};
 
 // What the reader read of one accessible object.
 struct ReadNode {
@@ -196,11 +102,11 @@ TEST(TableViewScreenReader, AListMadeAfterTheReaderListensReadsItsOwnRows) {
         runApplication();
         return;
     }
-    ReaderSession session;
+    testing::ReaderSession session;
     QString error;
     ASSERT_TRUE(session.start(error)) << error.toStdString();
 
-    Started app;
+    testing::Started app;
     QProcessEnvironment environment = session.environment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert(applicationRole, "1");
