@@ -322,47 +322,19 @@ int resolvedOffset(int offset, const QAccessibleTextInterface& text) {
 
 }  // namespace
 
-QString LargeTextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                                  int* startOffset, int* endOffset) const {
+QString LargeTextViewAccessible::textAround(int offset, QAccessible::TextBoundaryType boundaryType, Side side,
+                                            int* startOffset, int* endOffset) const {
     offset = resolvedOffset(offset, *this);
     switch (boundaryType) {
     case QAccessible::CharBoundary:
     case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary:
-        return itemInLines(offset, boundaryType, Side::before, startOffset, endOffset);
-    case QAccessible::NoBoundary:
-        *startOffset = *endOffset = -1;
-        return {};
-    default:
-        return lineItem(offset, Side::before, startOffset, endOffset);
-    }
-}
-
-QString LargeTextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                                 int* startOffset, int* endOffset) const {
-    offset = resolvedOffset(offset, *this);
-    switch (boundaryType) {
-    case QAccessible::CharBoundary:
-    case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary:
-        return itemInLines(offset, boundaryType, Side::after, startOffset, endOffset);
-    case QAccessible::NoBoundary:
-        *startOffset = *endOffset = -1;
-        return {};
-    default:
-        return lineItem(offset, Side::after, startOffset, endOffset);
-    }
-}
-
-QString LargeTextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                                              int* endOffset) const {
-    offset = resolvedOffset(offset, *this);
-    switch (boundaryType) {
-    case QAccessible::CharBoundary:
-    case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary:
-        return itemInLines(offset, boundaryType, Side::at, startOffset, endOffset);
+        return itemInLines(offset, boundaryType, side, startOffset, endOffset);
     case QAccessible::NoBoundary: {
+        if (side != Side::at) {  // the whole text has nothing before or after it
+            *startOffset = *endOffset = -1;
+            return {};
+        }
         // The whole text, as much of it as one question gets.
         QString all = text(0, maximumTextLength);
         *startOffset = 0;
@@ -371,8 +343,23 @@ QString LargeTextViewAccessible::textAtOffset(int offset, QAccessible::TextBound
     }
     default:
         // Lines and paragraphs are the same here: the view does not wrap.
-        return lineItem(offset, Side::at, startOffset, endOffset);
+        return lineItem(offset, side, startOffset, endOffset);
     }
+}
+
+QString LargeTextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                                  int* startOffset, int* endOffset) const {
+    return textAround(offset, boundaryType, Side::before, startOffset, endOffset);
+}
+
+QString LargeTextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                                 int* startOffset, int* endOffset) const {
+    return textAround(offset, boundaryType, Side::after, startOffset, endOffset);
+}
+
+QString LargeTextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                              int* endOffset) const {
+    return textAround(offset, boundaryType, Side::at, startOffset, endOffset);
 }
 
 QRect LargeTextViewAccessible::characterRect(int offset) const {

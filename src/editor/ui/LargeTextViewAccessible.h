@@ -80,6 +80,9 @@ private:
     std::vector<Line> linesAt(std::size_t first, std::size_t count) const;
     Line makeLine(std::size_t index, std::int64_t start, const std::string& bytes) const;
     bool lineHasBreak(std::size_t index) const;
+    // The text before, at or after the offset, by the boundary asked for.
+    QString textAround(int offset, QAccessible::TextBoundaryType boundaryType, Side side, int* startOffset,
+                       int* endOffset) const;
     QString lineItem(int offset, Side side, int* startOffset, int* endOffset) const;
     QString itemInLines(int offset, QAccessible::TextBoundaryType type, Side side, int* startOffset,
                         int* endOffset) const;
