@@ -78,17 +78,6 @@ protected:
         }
         ADD_FAILURE() << "no choice " << text;
     }
-    // A form row of the editor on top, clicked as a person clicks it.
-    void clickFormRow(const std::string& title) {
-        QWidget* label = find<QLabel>(title);
-        ASSERT_NE(label, nullptr);
-        QTreeWidget* tree = list();
-        ASSERT_NE(tree, nullptr);
-        const QPoint at = label->mapTo(tree->viewport(), label->rect().center());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        drain();
-        flushPopped();
-    }
     std::string checkText(int row) {
         return row < static_cast<int>(model().tableChecks.size()) ? model().tableChecks[row] : "<none>";
     }

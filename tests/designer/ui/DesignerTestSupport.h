@@ -301,6 +301,17 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+    // A form row of the editor on top, clicked as a person clicks it.
+    void clickFormRow(const std::string& title) {
+        QWidget* label = find<QLabel>(title);
+        ASSERT_NE(label, nullptr);
+        QTreeWidget* tree = list();
+        ASSERT_NE(tree, nullptr);
+        const QPoint at = label->mapTo(tree->viewport(), label->rect().center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        drain();
+        flushPopped();
+    }
 
     // The review presented by Apply, once it loaded its text.
     QueryResultViewController* review() {

@@ -33,17 +33,6 @@ protected:
         }
         return name;
     }
-    // A form row of the editor on top, clicked as a person clicks it.
-    void clickFormRow(const std::string& title) {
-        QWidget* label = find<QLabel>(title);
-        ASSERT_NE(label, nullptr);
-        QTreeWidget* tree = list();
-        ASSERT_NE(tree, nullptr);
-        const QPoint at = label->mapTo(tree->viewport(), label->rect().center());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        drain();
-        flushPopped();
-    }
 };
 
 // Add, clicked or pressed from the keyboard: the new index's name has the keyboard, and the name
