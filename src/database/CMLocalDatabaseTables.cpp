@@ -9,23 +9,14 @@
 #include "database/CMDatabaseView.h"
 #include "database/CMLocalDatabaseTable.h"
 #include "database/ToSQL.h"
+#include "foundation/UTF16Text.h"
 
 namespace cobblemere {
 
 namespace {
 
-std::u16string utf16(const std::string& text) {
-    std::u16string out(text.size() + 1, u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
 std::string lowercased(const std::string& text) {
-    std::u16string source = utf16(text);
+    std::u16string source = utf16FromUTF8(text);
     std::u16string lower(source.size() * 3 + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
     int32_t length =
@@ -44,17 +35,7 @@ std::string lowercased(const std::string& text) {
 
 // The full case folding of the name: two names compare as tableNameOrderedBefore compares them
 // when their foldings compare code unit by code unit.
-std::u16string caseFolded(const std::string& name) {
-    const std::u16string source = utf16(name);
-    std::u16string folded(source.size() * 3 + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
-                                         reinterpret_cast<const UChar*>(source.data()),
-                                         static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) return source;
-    folded.resize(static_cast<std::size_t>(length));
-    return folded;
-}
+std::u16string caseFolded(const std::string& name) { return foldedCase(utf16FromUTF8(name)); }
 
 }  // namespace
 
@@ -89,7 +70,7 @@ std::optional<std::size_t> indexOfTableNamed(const SharedList<CMDatabaseTableKin
 }
 
 bool tableNameOrderedBefore(const std::string& a, const std::string& b) {
-    const std::u16string ua = utf16(a), ub = utf16(b);
+    const std::u16string ua = utf16FromUTF8(a), ub = utf16FromUTF8(b);
     UErrorCode status = U_ZERO_ERROR;
     return u_strCaseCompare(reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
                             reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()),
