@@ -34,13 +34,18 @@ TEST_F(DesignerKeyboard, TabFromTheNameGoesToTheTypeAndCtrlTabLeavesTheReviewFor
 
     // The review's text takes Tab as an indent; Ctrl+Tab leaves it, and Tab goes on to ▶.
     QWidget* editor = screen->queryEditor()->queryTextView();
+    // The review as a person sees it before typing: shown and settled, its window the active one
+    // (a late activation of the window under it would otherwise take the keyboard away).
+    ASSERT_TRUE(waitUntilQuiet());
     activate(editor);
     editor->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor; }));
     const std::string script = screen->queryEditor()->queryTextView()->plainText();
     key(Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_NE(QApplication::focusWidget(), editor) << "Ctrl+Tab stayed in the review's text";
     EXPECT_EQ(screen->queryEditor()->queryTextView()->plainText(), script) << "Ctrl+Tab changed the script";
-    std::string visited;
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "Ctrl+Tab left the keyboard nowhere";
+    std::string visited = "\n  (Ctrl+Tab) " + describeWidget(QApplication::focusWidget());
     for (int i = 0; i < 40 && QApplication::focusWidget() != run && QApplication::focusWidget() != editor; ++i) {
         key(Qt::Key_Tab);
         visited += "\n  " + describeWidget(QApplication::focusWidget());
