@@ -195,22 +195,20 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
       newFileMode_(other.newFileMode_),
       replacing_(other.replacing_),
       existing_(other.existing_),
-      inPlace_(other.inPlace_),
       fd_(other.fd_),
-      stagedFd_(other.stagedFd_),
       finished_(other.finished_),
       done_(other.done_),
       error_(std::move(other.error_)),
       errorCode_(other.errorCode_) {
     other.fd_ = -1;
-    other.stagedFd_ = -1;
     other.temporary_.clear();
     other.done_ = true;
 }
 
-bool AtomicFileWriter::fail(int code) {
+bool AtomicFileWriter::fail(int code, const char* reason) {
     errorCode_ = code ? code : EIO;
-    error_ = "Cannot write " + (target_.empty() ? path_ : target_).string() + ": " + std::strerror(errorCode_);
+    error_ = "Cannot write " + (target_.empty() ? path_ : target_).string() + ": " +
+             (reason ? reason : std::strerror(errorCode_));
     removeTemporary();
     return false;
 }
@@ -218,8 +216,6 @@ bool AtomicFileWriter::fail(int code) {
 void AtomicFileWriter::removeTemporary() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (stagedFd_ >= 0) ::close(stagedFd_);
-    stagedFd_ = -1;
     if (!temporary_.empty()) fileSystemCalls()->unlink(temporary_.c_str());
     temporary_.clear();
     done_ = true;
@@ -232,83 +228,61 @@ bool AtomicFileWriter::open() {
     if (loop) return fail(loop);
     replacing_ = ::stat(target_.c_str(), &existing_) == 0;
     if (replacing_ && S_ISDIR(existing_.st_mode)) return fail(EISDIR);
+    // A named pipe, a socket or a device is no file to replace: a rename would put a regular
+    // file in its place.
+    if (replacing_ && !S_ISREG(existing_.st_mode))
+        return fail(EINVAL, S_ISFIFO(existing_.st_mode) ? "it is a named pipe, not a regular file"
+                                                        : "it is not a regular file");
     const fs::path folder = target_.parent_path();
     const std::string name = target_.filename().string();
     if (name.empty() || name == "." || name == "..") return fail(EISDIR);
     // A file the user could not open for writing is not replaced either, though its folder
     // would let a rename do it.
-    const bool replacingFile = replacing_ && S_ISREG(existing_.st_mode);
-    if (replacingFile && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+    if (replacing_ && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
     // A hidden name of this process beside the file: the rename stays on one file system, the
     // browser does not list it, and a later start knows it for a leftover once we are gone. It
-    // is its owner's alone until finish() gives it the file's permissions.
+    // is its owner's alone until finish() gives it the file's permissions. Where no file can be
+    // made beside it (a folder the user may not write to), the save is refused.
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = folder / saveTemporaryName(name, SaveTemporaryKind::written, static_cast<long>(::getpid()),
                                                 temporaryCounter++);
-        fd_ = fileSystemCalls()->open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd_ = fileSystemCalls()->open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) {
             const int code = errno;
             temporary_.clear();
-            // A writable file in a folder the user may not write to: written in place, from a
-            // copy kept elsewhere until the whole text is there.
-            if (replacingFile && (code == EACCES || code == EPERM)) return openStagingElsewhere();
             return fail(code);
         }
     }
     return true;
 }
 
-bool AtomicFileWriter::openStagingElsewhere() {
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path folder = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
-    // Nameless, so nobody else can open it and nothing is left behind.
-    fd_ = fileSystemCalls()->open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string pattern = (folder / ".cm-staging-XXXXXX").string();
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) ::unlink(pattern.c_str());
-    }
-    if (fd_ < 0) return fail(errno);
-    inPlace_ = true;
-    return true;
-}
-
 bool AtomicFileWriter::keepProperties() {
     const auto calls = fileSystemCalls();
-    // What the temporary cannot take is kept by writing into the file itself (commit() does);
-    // the temporary still takes all it can, for a caller that gives it the name itself.
-    if (replacing_ && S_ISREG(existing_.st_mode)) {
-        // A second name of the file would keep the old text after a rename.
-        if (existing_.st_nlink > 1) inPlace_ = true;
+    // What the temporary cannot take (another owner, a group this user is not in, an attribute
+    // this file system or user may not set) is lost with the rename, as a move loses it; a second
+    // hard link keeps the old text. Writing into the file itself would keep them, but would
+    // leave the name part old, part new whenever that write is cut short.
+    if (replacing_) {
         struct stat own {};
         if (::fstat(fd_, &own) != 0) return fail(errno);
         if (own.st_uid != existing_.st_uid || own.st_gid != existing_.st_gid) {
             const uid_t uid = own.st_uid != existing_.st_uid ? existing_.st_uid : static_cast<uid_t>(-1);
             const gid_t gid = own.st_gid != existing_.st_gid ? existing_.st_gid : static_cast<gid_t>(-1);
-            // Another owner, or a group this user is not in: only the file itself keeps them.
-            if (calls->fchown(fd_, uid, gid) != 0) {
-                inPlace_ = true;
-                if (uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1))
-                    calls->fchown(fd_, static_cast<uid_t>(-1), gid);
-            }
+            // The group alone, when the owner cannot be given away.
+            if (calls->fchown(fd_, uid, gid) != 0 && uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1))
+                calls->fchown(fd_, static_cast<uid_t>(-1), gid);
         }
-        const auto attributes = extendedAttributes(target_);
-        if (!attributes) {
-            inPlace_ = true;
-        } else {
+        if (const auto attributes = extendedAttributes(target_)) {
             bool hasACL = false;
             for (const auto& attribute : *attributes) {
                 hasACL = hasACL || attribute.first == aclAttribute;
-                if (calls->fsetxattr(fd_, attribute.first.c_str(), attribute.second.data(), attribute.second.size(),
-                                     0) != 0)
-                    inPlace_ = true;
+                calls->fsetxattr(fd_, attribute.first.c_str(), attribute.second.data(), attribute.second.size(), 0);
             }
             // An ACL the temporary took from the folder's default, which the file did not have.
             if (!hasACL) ::fremovexattr(fd_, aclAttribute);
         }
     }
-    const mode_t mode = replacing_ && S_ISREG(existing_.st_mode) ? existing_.st_mode & 07777
-                                                                 : creationMode(target_.parent_path(), newFileMode_);
+    const mode_t mode = replacing_ ? existing_.st_mode & 07777 : creationMode(target_.parent_path(), newFileMode_);
     // A file system without Unix modes (FAT, some network shares) refuses to set them; the file
     // then gets what that file system gives every file.
     if (calls->fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return fail(errno);
@@ -329,82 +303,19 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 bool AtomicFileWriter::finish() {
     if (finished_) return true;
     if (fd_ < 0) return fail(EBADF);
-    if (!temporary_.empty()) {
-        if (!keepProperties()) return false;
-        // The bytes reach the disk before the name does: after a power cut the name holds the
-        // old file or the whole new one, never an empty file.
-        if (fileSystemCalls()->fsync(fd_) != 0) return fail(errno);
-    }
+    if (!keepProperties()) return false;
+    // The bytes reach the disk before the name does: after a power cut the name holds the old
+    // file or the whole new one, never an empty file.
+    if (fileSystemCalls()->fsync(fd_) != 0) return fail(errno);
     const int fd = fd_;
     fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
     finished_ = true;
-    if (inPlace_) {
-        stagedFd_ = fd;  // read back by commit()
-        return true;
-    }
-    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
-    return true;
-}
-
-bool AtomicFileWriter::writeInPlace() {
-    const auto calls = fileSystemCalls();
-    // The temporary beside the file holds the whole text under its name before the file is
-    // touched.
-    if (!temporary_.empty()) syncFolder(target_.parent_path());
-    struct stat staged {};
-    if (::fstat(stagedFd_, &staged) != 0) return fail(errno);
-    const int fd = calls->open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return fail(errno);
-    bool touched = false;  // an old byte may have changed
-    const auto failWith = [&](int code) {
-        ::close(fd);
-        if (!touched || temporary_.empty()) return fail(code);
-        // The file is now part old, part new: the whole new text stays under the temporary's
-        // name, so it is on the disk somewhere.
-        const fs::path kept = temporary_;
-        temporary_.clear();
-        fail(code);
-        error_ += " (the new text is kept in " + kept.string() + ")";
-        return false;
-    };
-    // Room for the whole text first: a full disk stops the write before an old byte is changed.
-    if (staged.st_size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS && errno != EINVAL) {
-        const int code = errno;
-        struct stat now {};
-        if (::fstat(fd, &now) == 0) ::ftruncate(fd, now.st_size);  // gives back what was reserved
-        return failWith(code);
-    }
-    char buffer[1 << 16];
-    for (off_t offset = 0; offset < staged.st_size;) {
-        const ssize_t got = ::pread(stagedFd_, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return failWith(got == 0 ? EIO : errno);
-        for (ssize_t written = 0; written < got;) {
-            touched = true;
-            const ssize_t n = calls->write(fd, buffer + written, static_cast<std::size_t>(got - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return failWith(n == 0 ? EIO : errno);
-            written += n;
-        }
-        offset += got;
-    }
-    touched = true;
-    if (::ftruncate(fd, staged.st_size) != 0) return failWith(errno);
-    if (calls->fsync(fd) != 0) return failWith(errno);
-    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
     return true;
 }
 
 bool AtomicFileWriter::commit() {
     if (!finish()) return false;
-    if (inPlace_) {
-        if (!writeInPlace()) return false;
-        const bool named = !temporary_.empty();
-        removeTemporary();
-        if (named) syncFolder(target_.parent_path());
-        return true;
-    }
     if (fileSystemCalls()->rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
     temporary_.clear();
     done_ = true;
@@ -414,8 +325,6 @@ bool AtomicFileWriter::commit() {
 }
 
 void AtomicFileWriter::release() {
-    if (stagedFd_ >= 0) ::close(stagedFd_);
-    stagedFd_ = -1;
     temporary_.clear();
     done_ = true;
 }

@@ -14,13 +14,13 @@ namespace cobblemere {
 // whole. The bytes go to a hidden temporary file in the same folder, readable by its owner only
 // while it is written, are flushed to the disk, and the temporary then takes the file's name; the
 // folder is flushed last. A new file gets the mode open(…, newFileMode) gives under the user's
-// umask (or the folder's default ACL); a replaced file keeps its mode, owner and group, ACL and
-// extended attributes; a symbolic link stays a link and its target is written. A file the user
-// could not open for writing is refused (EACCES, EROFS). Where the replaced file's properties
-// cannot pass to a new file (another owner, a second hard link), or no temporary can be made
-// beside it (a folder the user may not write to), commit() writes the file in place once the new
-// bytes are whole elsewhere, as careful editors do. The temporary is removed when the writer is
-// dropped before commit().
+// umask (or the folder's default ACL); a replaced file keeps its mode and, where the temporary can
+// take them, its owner and group, ACL and extended attributes; a symbolic link stays a link and
+// its target is written. What a new file cannot take (another owner, a second hard link, which
+// keeps the old text) is lost, as a move loses it: the file is never written in place. Refused:
+// a file the user could not open for writing (EACCES, EROFS), a file in a folder where no
+// temporary can be made (EACCES), a named pipe, socket or device (EINVAL). The temporary is
+// removed when the writer is dropped before commit().
 //
 //     AtomicFileWriter writer(path);
 //     if (!writer.open() || !writer.write(bytes) || !writer.commit()) report(writer.error());
@@ -46,14 +46,8 @@ public:
     // (a new file's mode), flushes the bytes to the disk and closes the temporary; it keeps its
     // name.
     bool finish();
-    // finish(), then the temporary takes the file's name and the folder is flushed; or, when
-    // writesInPlace(), the file is overwritten with the temporary's bytes and the temporary goes.
+    // finish(), then the temporary takes the file's name and the folder is flushed.
     bool commit();
-    // commit() writes into the file itself instead of renaming: known after open() when no
-    // temporary could be made beside the file (temporary() is then empty), after finish() when
-    // the file's owner or links cannot pass to the temporary. A caller placing temporary() under
-    // the name itself must not do so then.
-    bool writesInPlace() const { return inPlace_; }
     // The temporary no longer exists under its name (someone else moved it); nothing to remove.
     void release();
 
@@ -70,11 +64,10 @@ public:
                                                 mode_t newFileMode = 0666);
 
 private:
-    bool fail(int code);
+    // reason: said instead of the error number's text.
+    bool fail(int code, const char* reason = nullptr);
     void removeTemporary();
-    bool openStagingElsewhere();
     bool keepProperties();
-    bool writeInPlace();
 
     std::filesystem::path path_;
     std::filesystem::path target_;
@@ -83,10 +76,7 @@ private:
     // The file replaced, as it was when the writer opened (replacing_ false for a new file).
     bool replacing_ = false;
     struct stat existing_ {};
-    bool inPlace_ = false;
     int fd_ = -1;
-    // The temporary, kept open after finish() to be copied into the file in place.
-    int stagedFd_ = -1;
     bool finished_ = false;
     bool done_ = false;
     std::string error_;

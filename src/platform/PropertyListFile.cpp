@@ -321,9 +321,9 @@ bool PropertyListFile::save(const Contents& contents, std::string& error, Signat
         error = "cannot save " + path_.string() + ": " + writer.error();
         return false;
     }
-    // The bytes' last write set the time; keeping owner and mode and the rename leave it. A file
-    // written in place has the identity of the file it replaced: taken once it is there.
-    if (written) *written = writer.writesInPlace() ? signature() : signatureOf(info);
+    // The bytes' last write set the time; keeping owner and mode and the rename leave it. A store
+    // is always renamed into place, never written over: a reader sees the old file or the new.
+    if (written) *written = signatureOf(info);
     return true;
 }
 

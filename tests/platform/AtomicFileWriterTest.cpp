@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <set>
 #include <tuple>
 
+#include "LoopFileSystem.h"
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -30,6 +33,16 @@ std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
+}
+
+// Whether the file holds exactly the text; else how much of it, without printing a large text.
+::testing::AssertionResult holds(const fs::path& path, const std::string& text) {
+    const std::string content = testing::readFile(path);
+    if (content == text) return ::testing::AssertionSuccess();
+    std::size_t same = 0;
+    while (same < content.size() && same < text.size() && content[same] == text[same]) ++same;
+    return ::testing::AssertionFailure() << path << " holds " << content.size() << " bytes, not " << text.size()
+                                         << "; the first " << same << " agree";
 }
 
 mode_t modeOf(const fs::path& path) {
@@ -393,9 +406,11 @@ TEST(AtomicFileWriterTest, AReplacedFileKeepsItsOwnerGroupACLAndAttributes) {
     EXPECT_EQ(namesIn(small.path()), std::set<std::string>{"shared.sql"});
 }
 
-// Where the replaced file's owner, links or attributes cannot pass to a new file, the file itself
-// takes the new bytes (its inode stays) once they are whole in the temporary.
-TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsKeptByWritingInPlace) {
+// Where the replaced file's owner, links or attributes cannot pass to a new file, they are lost
+// as a move loses them: the temporary takes the name, the text is whole, and a second hard link
+// keeps the old text. The file is never written in place, which a kill or a full disk would
+// leave part old, part new.
+TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsLostAndTheTextIsWhole) {
     testing::SmallFileSystem small(1 << 20);
     if (!small.mounted()) GTEST_SKIP() << small.reason();
     struct Case {
@@ -437,7 +452,8 @@ TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsKeptByWritingInPlace) {
         const auto folder = small.path() / ("f" + std::to_string(n++));
         fs::create_directory(folder);
         const auto file = folder / "shared.sql";
-        testing::writeFile(file, std::string(5000, 'o'));
+        const std::string old(5000, 'o');
+        testing::writeFile(file, old);
         c.prepare(file);
         const struct stat before = statOf(file);
         std::optional<std::string> error;
@@ -455,72 +471,74 @@ TEST(AtomicFileWriterTest, WhatCannotPassToANewFileIsKeptByWritingInPlace) {
         EXPECT_EQ(error, std::nullopt) << c.what;
         const struct stat after = statOf(file);
         EXPECT_EQ(testing::readFile(file), "new") << c.what;
-        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
-        EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
-        EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+        EXPECT_NE(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_uid, ::geteuid()) << c.what;
         EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
-        EXPECT_EQ(after.st_nlink, before.st_nlink) << c.what;
+        EXPECT_EQ(after.st_nlink, 1u) << c.what;
         if (before.st_nlink > 1) {
-            EXPECT_EQ(testing::readFile(file.string() + ".link"), "new") << c.what;
+            EXPECT_TRUE(holds(file.string() + ".link", old)) << c.what;
         }
         if (c.refuse) {
-            EXPECT_EQ(attribute(file, "user.origin"), "mailed") << c.what;
+            EXPECT_EQ(attribute(file, "user.origin"), "(" + std::string(std::strerror(ENODATA)) + ")") << c.what;
         }
         std::set<std::string> expected{"shared.sql"};
         if (before.st_nlink > 1) expected.insert("shared.sql.link");
         EXPECT_EQ(namesIn(folder), expected) << c.what;
     }
-    // A caller that gives the temporary the name itself is told so, and the temporary has what
-    // it could take.
+    // A caller that gives the temporary the name itself finds in it what it could take.
     const auto linked = small.path() / "linked.csv";
     testing::writeFile(linked, "old");
     ::chmod(linked.c_str(), 0640);
     fs::create_hard_link(linked, small.path() / "other.csv");
     AtomicFileWriter writer(linked);
     ASSERT_TRUE(writer.open() && writer.write("new") && writer.finish()) << writer.error();
-    EXPECT_TRUE(writer.writesInPlace());
     EXPECT_EQ(modeOf(writer.temporary()), 0640u);
     ASSERT_TRUE(writer.commit()) << writer.error();
-    EXPECT_EQ(testing::readFile(small.path() / "other.csv"), "new");
+    EXPECT_EQ(testing::readFile(linked), "new");
+    EXPECT_EQ(testing::readFile(small.path() / "other.csv"), "old");
 }
 
-// An in-place write that fails part-way leaves the file part old, part new: the whole new text
-// stays beside it under the temporary's name, and the error says where.
-TEST(AtomicFileWriterTest, AnInPlaceWriteThatFailsKeepsTheNewTextWhole) {
-    const auto folder = testing::makeTempDir("in-place-fails");
-    const auto file = folder / "shared.sql";
-    testing::writeFile(file, std::string(200000, 'o'));
-    fs::create_hard_link(file, folder / "shared.link");
-    const std::string text(200000, 'n');
-    auto calls = FileSystemCalls::system();
-    int writes = 0;
-    calls.write = [&writes](int fd, const void* bytes, size_t count) -> ssize_t {
-        // The temporary is written in one call; the in-place copy, chunk by chunk, runs out of room
-        // after its first chunk.
-        if (++writes > 2) {
-            errno = ENOSPC;
-            return -1;
+// On a file system that refuses fallocate (ext2) a hard-linked script takes a larger text under
+// its name while there is room for the whole text beside it (the other link keeps the old text),
+// and is refused, both links whole, when there is not.
+TEST(AtomicFileWriterTest, AHardLinkedFileOnAFileSystemWithoutFallocateIsWholeWhenTheDiskFills) {
+    testing::LoopFileSystem ext2("ext2", 8 << 20);
+    if (!ext2.mounted()) GTEST_SKIP() << ext2.reason();
+    const auto file = ext2.path() / "script.sql";
+    const auto other = ext2.path() / "script-link.sql";
+    const auto filler = ext2.path() / "filler";
+    const std::string text = std::string(3 << 20, 'n');
+    for (const std::size_t freeBytes : {std::size_t{7} << 19, std::size_t{2} << 20}) {  // 3.5 MiB, then 2 MiB
+        fs::remove(file);
+        fs::remove(other);
+        fs::remove(filler);
+        std::string old;
+        for (int line = 0; old.size() < (1 << 20); ++line) old += "SELECT " + std::to_string(line) + ";\n";
+        testing::writeFile(file, old);
+        fs::create_hard_link(file, other);
+        struct statvfs room {};
+        ASSERT_EQ(::statvfs(ext2.path().c_str(), &room), 0);
+        const std::uintmax_t available = static_cast<std::uintmax_t>(room.f_bavail) * room.f_frsize;
+        ASSERT_GT(available, freeBytes);
+        testing::writeFile(filler, std::string(available - freeBytes, 'f'));
+        const auto error = AtomicFileWriter::writeFile(file, text);
+        if (freeBytes > text.size()) {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_TRUE(holds(file, text));
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(*error, "Cannot write " + file.string() + ": " + std::strerror(ENOSPC));
+            EXPECT_TRUE(holds(file, old));
         }
-        return ::write(fd, bytes, count);
-    };
-    std::optional<std::string> error;
-    {
-        ScopedFileSystemCalls refusing(calls);
-        error = AtomicFileWriter::writeFile(file, text);
+        EXPECT_TRUE(holds(other, old)) << freeBytes;
+        EXPECT_EQ(namesIn(ext2.path()),
+                  (std::set<std::string>{"filler", "lost+found", "script-link.sql", "script.sql"}));
     }
-    ASSERT_NE(error, std::nullopt);
-    std::set<std::string> left = namesIn(folder);
-    left.erase("shared.sql");
-    left.erase("shared.link");
-    ASSERT_EQ(left.size(), 1u) << *error;
-    const auto kept = folder / *left.begin();
-    EXPECT_EQ(testing::readFile(kept), text);
-    EXPECT_NE(error->find(kept.string()), std::string::npos) << *error;
 }
 
-// No temporary can be made beside the file: a writable file is written in place, from a copy
-// kept elsewhere until the whole text is there.
-TEST(AtomicFileWriterTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
+// No temporary can be made beside the file: the save is refused and the file stays as it was,
+// however writable it is. Another user's file in a sticky folder cannot be replaced either.
+TEST(AtomicFileWriterTest, AFileInAFolderTheUserCannotWriteIsRefusedAndStaysWhole) {
     testing::SmallFileSystem small(256 * 1024);
     if (!small.mounted()) GTEST_SKIP() << small.reason();
     const auto locked = small.path() / "locked";
@@ -543,27 +561,57 @@ TEST(AtomicFileWriterTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPl
 
     WithoutFilePrivileges ordinary;
     if (!ordinary.active()) GTEST_SKIP() << "cannot set root's file capabilities aside";
-    EXPECT_EQ(AtomicFileWriter::writeFile(locked / "open.sql", "new text"), std::nullopt);
-    EXPECT_EQ(AtomicFileWriter::writeFile(sticky / "theirs.sql", "new text"), std::nullopt);
-    EXPECT_EQ(testing::readFile(locked / "open.sql"), "new text");
-    EXPECT_EQ(testing::readFile(sticky / "theirs.sql"), "new text");
+    struct Case {
+        fs::path file;
+        std::size_t size;  // of the new text; the larger does not fit on the disk either
+        int error;
+    };
+    const Case cases[] = {{locked / "open.sql", 8, EACCES},
+                          {locked / "open.sql", 512 * 1024, EACCES},
+                          {locked / "kept.sql", 8, EACCES},
+                          {locked / "new.sql", 8, EACCES},
+                          {sticky / "theirs.sql", 8, EPERM}};
+    for (const auto& c : cases) {
+        const auto error = AtomicFileWriter::writeFile(c.file, std::string(c.size, 'n'));
+        ASSERT_TRUE(error) << c.file;
+        EXPECT_EQ(*error, "Cannot write " + c.file.string() + ": " + std::strerror(c.error));
+    }
+    EXPECT_EQ(testing::readFile(locked / "open.sql"), "old");
+    EXPECT_EQ(testing::readFile(locked / "kept.sql"), "old");
+    EXPECT_EQ(testing::readFile(sticky / "theirs.sql"), "old");
     EXPECT_EQ(statOf(locked / "open.sql").st_ino, openInode);
     EXPECT_EQ(statOf(sticky / "theirs.sql").st_ino, theirsInode);
     EXPECT_EQ(statOf(sticky / "theirs.sql").st_uid, 65534u);
-    EXPECT_EQ(modeOf(sticky / "theirs.sql"), 0666u);
-    EXPECT_EQ(namesIn(sticky), std::set<std::string>{"theirs.sql"});
-
-    // A read-only file and a new file there are refused, and nothing changes.
-    EXPECT_TRUE(AtomicFileWriter::writeFile(locked / "kept.sql", "new text"));
-    EXPECT_TRUE(AtomicFileWriter::writeFile(locked / "new.sql", "new text"));
-    EXPECT_EQ(testing::readFile(locked / "kept.sql"), "old");
-    // More than the disk holds: refused before an old byte changes.
-    const std::string large(512 * 1024, 'n');
-    const auto error = AtomicFileWriter::writeFile(locked / "open.sql", large);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Cannot write " + (locked / "open.sql").string() + ": " + std::strerror(ENOSPC));
-    EXPECT_EQ(testing::readFile(locked / "open.sql"), "new text");
     EXPECT_EQ(namesIn(locked), (std::set<std::string>{"kept.sql", "open.sql"}));
+    EXPECT_EQ(namesIn(sticky), std::set<std::string>{"theirs.sql"});
+}
+
+// A named pipe, a socket or a device under the name is never replaced by a regular file: the
+// save is refused and says why; reached through a link, the link and the pipe stay.
+TEST(AtomicFileWriterTest, ANamedPipeOrADeviceIsRefusedAndStays) {
+    const auto folder = testing::makeTempDir("special");
+    ASSERT_EQ(::mkfifo((folder / "pipe.csv").c_str(), 0600), 0);
+    fs::create_symlink("pipe.csv", folder / "link.csv");
+    const bool device = ::mknod((folder / "null.csv").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* reason;
+        mode_t type;
+    };
+    std::vector<Case> cases = {{"pipe.csv", "pipe.csv", "it is a named pipe, not a regular file", S_IFIFO},
+                               {"link.csv", "pipe.csv", "it is a named pipe, not a regular file", S_IFIFO}};
+    if (device) cases.push_back({"null.csv", "null.csv", "it is not a regular file", S_IFCHR});
+    for (const auto& c : cases) {
+        const auto error = AtomicFileWriter::writeFile(folder / c.name, "a,b\n");
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(*error, "Cannot write " + (folder / c.target).string() + ": " + c.reason);
+        EXPECT_EQ(statOf(folder / c.target).st_mode & S_IFMT, c.type) << c.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "link.csv")));
+    std::set<std::string> expected{"link.csv", "pipe.csv"};
+    if (device) expected.insert("null.csv");
+    EXPECT_EQ(namesIn(folder), expected);
 }
 
 }  // namespace
