@@ -61,7 +61,7 @@ std::optional<std::string> decodeAs(const char* encoding, std::string_view bytes
 constexpr const char* kCommonEncodings[] = {
     "windows-1252", "ISO-8859-1", "windows-1250", "ISO-8859-2", "windows-1251", "KOI8-R",     "ISO-8859-5",
     "windows-1253", "ISO-8859-7", "windows-1254", "ISO-8859-9", "windows-1255", "ISO-8859-8", "windows-1256",
-    "Shift_JIS",    "EUC-JP",     "GB18030",      "Big5",       "EUC-KR",
+    "Shift_JIS",    "EUC-JP",     "GB18030",      "Big5",       "EUC-KR",       "IBM866",
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -208,35 +208,121 @@ constexpr double kCloseScore = 10;
 constexpr double kClearlyBetter = 20;
 // How much of a file's beginning chooses its encoding.
 constexpr std::size_t kSampleSize = 256 << 10;
+// From this confidence a UTF-16 reading the detector names is one of the readings weighed: ICU
+// counts a unit of ASCII text (a NUL byte beside it) among the first 15 as 10, from 10.
+constexpr int kStrongUTF16 = 50;
+
+// "UTF-16LE" or "UTF-16BE" when the bytes (an even count, at least four) read as text in that
+// byte order: every unit a character of text (no control but tab, line feed and carriage return,
+// nothing unassigned, no surrogate unpaired but one cut at the end), and either every unit a
+// character of ASCII or Latin-1 (every second byte NUL and none of the others) or some units
+// line ends. Text below U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic) in UTF-16 makes every
+// second byte a control byte, and may then be valid UTF-8: with `amongUTF8`, line ends count
+// only where at least one byte in eight is a control byte, so that UTF-8 text holding a NUL
+// here and there stays UTF-8.
+const char* utf16Text(std::string_view bytes, bool amongUTF8) {
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return nullptr;
+    std::size_t controlBytes = 0;
+    for (const char b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        controlBytes += c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    }
+    const bool byLineEnds = !amongUTF8 || controlBytes * 8 >= bytes.size();
+    struct Shape {
+        const char* name;
+        bool latin1 = true;  // every unit so far a character of ASCII or Latin-1
+        bool text = true;    // every unit so far a character of text, where line ends count
+        std::size_t lineEnds = 0;
+    } shapes[] = {{"UTF-16LE", true, byLineEnds}, {"UTF-16BE", true, byLineEnds}};
+    for (int order = 0; order < 2; ++order) {
+        Shape& shape = shapes[order];
+        const auto unit = [&](std::size_t i) {
+            const auto low = static_cast<unsigned char>(bytes[2 * i + order]),
+                       high = static_cast<unsigned char>(bytes[2 * i + 1 - order]);
+            return static_cast<char16_t>(high << 8 | low);
+        };
+        const std::size_t count = bytes.size() / 2;
+        for (std::size_t i = 0; i < count && (shape.latin1 || shape.text); ++i) {
+            const char16_t u = unit(i);
+            shape.latin1 = shape.latin1 && u != 0 && u <= 0xFF;
+            if (!shape.text) continue;
+            UChar32 c = u;
+            if (U16_IS_LEAD(u)) {
+                if (i + 1 == count) break;
+                if (!U16_IS_TRAIL(unit(i + 1))) {
+                    shape.text = false;
+                    continue;
+                }
+                c = U16_GET_SUPPLEMENTARY(u, unit(++i));
+            } else if (U16_IS_TRAIL(u)) {
+                shape.text = false;
+                continue;
+            }
+            if (c == '\n' || c == '\r') {
+                ++shape.lineEnds;
+            } else if (c != '\t') {
+                const int8_t type = u_charType(c);
+                shape.text = type != U_CONTROL_CHAR && type != U_UNASSIGNED;
+            }
+        }
+        if (shape.latin1) return shape.name;
+    }
+    const Shape* best = nullptr;
+    for (const Shape& shape : shapes) {
+        if (shape.text && shape.lineEnds > 0 && (!best || shape.lineEnds > best->lineEnds)) best = &shape;
+    }
+    return best ? best->name : nullptr;
+}
 
 }  // namespace
 
-const char* utf16WithoutByteOrderMark(std::string_view bytes) {
-    if (bytes.size() < 4 || bytes.size() % 2 != 0) return nullptr;
-    bool little = true, big = true;
-    for (std::size_t i = 0; i < bytes.size() && (little || big); i += 2) {
-        const bool evenNul = bytes[i] == '\0', oddNul = bytes[i + 1] == '\0';
-        little = little && !evenNul && oddNul;
-        big = big && evenNul && !oddNul;
-    }
-    return little ? "UTF-16LE" : big ? "UTF-16BE" : nullptr;
-}
+const char* utf16WithoutByteOrderMark(std::string_view bytes) { return utf16Text(bytes, true); }
 
 std::optional<DecodedText> decodeDetectingEncodingWithName(std::string_view bytes) {
-    if (const char* utf16 = utf16WithoutByteOrderMark(bytes)) {
+    const std::string_view beginning = bytes.substr(0, kSampleSize);
+    // UTF-16 by its beginning: further on, a unit that is no character (an unpaired surrogate,
+    // a byte cut off at the end) becomes U+FFFD, and the reading is then a weak guess.
+    const auto asUTF16 = [&](const char* utf16) -> std::optional<DecodedText> {
+        if (!utf16) return std::nullopt;
         if (auto text = decodeAs(utf16, bytes)) return DecodedText{std::move(*text), utf16, false, false, {}};
-    }
+        auto text = decodeAs(utf16, bytes, false);
+        if (!text) return std::nullopt;
+        return DecodedText{std::move(*text), utf16, false, true, {}};
+    };
+    if (auto decoded = asUTF16(utf16WithoutByteOrderMark(beginning))) return decoded;
     if (isValidUTF8(bytes)) return DecodedText{std::string(bytes), "UTF-8", false, false, {}};
+    // Bytes that are not UTF-8 are UTF-16 by its line ends alone: a unit of a line end is a NUL
+    // byte beside a line end's byte, which text in an 8-bit encoding does not hold.
+    if (auto decoded = asUTF16(utf16Text(beginning, false))) return decoded;
     // ICU takes 32-bit lengths; one UTF-16 unit per byte at most for the detected encodings.
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2 - 16)) return std::nullopt;
 
     // The encoding is chosen from the file's beginning, up to a line end (never inside a
-    // character: no encoding tried here has a line feed inside a character), and the whole file
-    // decoded once in it: a large file is not decoded in every encoding tried.
+    // character: no 8-bit or East Asian encoding tried here has a line feed inside a character),
+    // and the whole file decoded once in it: a large file is not decoded in every encoding tried.
+    // A beginning of ASCII alone reads alike in all of them: the choice is then made from the
+    // line holding the first byte beyond ASCII on.
     std::string_view sample = bytes;
     if (sample.size() > kSampleSize) {
-        const auto end = bytes.rfind('\n', kSampleSize);
-        if (end != std::string_view::npos) sample = bytes.substr(0, end + 1);
+        const auto beyond = std::find_if(beginning.begin(), beginning.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (beyond == beginning.end()) {
+            const auto first = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(beginning.size()), bytes.end(),
+                                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            const auto line = bytes.rfind('\n', static_cast<std::size_t>(first - bytes.begin()));
+            sample = bytes.substr(line == std::string_view::npos ? 0 : line + 1);
+        }
+        if (sample.size() > kSampleSize) {
+            const auto end = sample.rfind('\n', kSampleSize);
+            if (end != std::string_view::npos) sample = sample.substr(0, end + 1);
+        }
+    }
+    // A UTF-16 reading is made of the beginning, whole units up to a whole character.
+    std::string_view units = beginning.substr(0, beginning.size() & ~std::size_t{1});
+    if (units.size() >= 2 && units.size() < bytes.size()) {
+        const auto last = static_cast<unsigned char>(units[units.size() - 1]),
+                   beforeLast = static_cast<unsigned char>(units[units.size() - 2]);
+        if ((last & 0xFC) == 0xD8 || (beforeLast & 0xFC) == 0xD8) units.remove_suffix(2);
     }
 
     std::vector<std::pair<std::string, int>> named;  // the detector's guesses, best first
@@ -260,13 +346,15 @@ std::optional<DecodedText> decodeDetectingEncodingWithName(std::string_view byte
 
     std::vector<Reading> readings;
     const auto tryReading = [&](const std::string& encoding, int confidence) {
-        // Not UTF-8 (just ruled out), not UTF-16 or UTF-32 without their mark, not EBCDIC (it
-        // reads no ASCII as ASCII, and a CSV file's separators are ASCII).
-        if (startsWith(encoding, "UTF-") || startsWith(encoding, "IBM42")) return;
+        // Not UTF-8 (just ruled out), not UTF-32 without its mark, not EBCDIC (it reads no ASCII
+        // as ASCII, and a CSV file's separators are ASCII); UTF-16 without its mark only when
+        // the detector is sure of it (its units of ASCII text are most of the beginning's).
+        const bool utf16 = encoding == "UTF-16LE" || encoding == "UTF-16BE";
+        if (utf16 ? confidence < kStrongUTF16 : startsWith(encoding, "UTF-") || startsWith(encoding, "IBM42")) return;
         for (const auto& reading : readings) {
             if (reading.encoding == encoding) return;
         }
-        auto text = toUTF16(encoding.c_str(), sample);
+        auto text = toUTF16(encoding.c_str(), utf16 ? units : sample);
         if (!text) return;
         const Oddness odd = oddness(*text, encoding);
         readings.push_back({encoding, confidence, std::move(*text), confidence - 100.0 * odd.rate()});

@@ -195,6 +195,12 @@ TEST_F(ImportCSV, AFileNotInUTF8IsReadAsItsTextAndTheWarningNamesItsEncoding) {
          "Shift_JIS. If the text is wrong, save the file as UTF-8 and import it again."},
         // ASCII in UTF-16LE without a byte-order mark.
         {"wide", "a\0,\0b\0\n\0x\0,\0y\0\n\0"s, "78|79", "The file is not in UTF-8; it was read as UTF-16LE."},
+        // Korean "서울,부산" and Cyrillic "Иван,Москва" in UTF-16LE without a byte-order mark.
+        {"korean", "a\0,\0b\0\n\0\x1C\xC1\xB8\xC6,\0\x80\xBD\xB0\xC0\n\0"s, "EC849CEC9AB8|EBB680EC82B0",
+         "The file is not in UTF-8; it was read as UTF-16LE."},
+        {"cyrillic",
+         "a\0,\0b\0\n\0\x18\x04\x32\x04\x30\x04\x3D\x04,\0\x1C\x04\x3E\x04\x41\x04\x3A\x04\x32\x04\x30\x04\n\0"s,
+         "D098D0B2D0B0D0BD|D09CD0BED181D0BAD0B2D0B0", "The file is not in UTF-8; it was read as UTF-16LE."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);

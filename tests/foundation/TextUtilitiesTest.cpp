@@ -1,5 +1,6 @@
 #include "foundation/CMFormat.h"
 #include "foundation/TextEncodingDetection.h"
+#include "foundation/UTF16Text.h"
 #include "foundation/UTF8Text.h"
 
 #include <gtest/gtest.h>
@@ -58,37 +59,47 @@ TEST(TextEncodingDetectionTest, DecodesUTF8AndOtherEncodings) {
     EXPECT_EQ(*csv, "name;city\nM\xC3\xBCller;K\xC3\xB6ln\nJos\xC3\xA9;M\xC3\xA1laga\n");
 }
 
-// UTF-16 without a byte-order mark is told by ASCII text with a NUL in every second byte, and
-// only by that: a UTF-8 text holding some NUL bytes stays UTF-8.
+// UTF-16 without a byte-order mark is told by its pattern: ASCII text with a NUL in every second
+// byte, or text with line ends and no control character, as long as it leaves a control byte in
+// at least one byte of eight (text of a language written below U+0800, as Cyrillic) where it
+// could be UTF-8; and only by that: a UTF-8 text holding some NUL bytes stays UTF-8. Bytes that
+// are not UTF-8 need only line ends (East Asian text).
 TEST(TextEncodingDetectionTest, UTF16WithoutByteOrderMarkIsToldOnlyByItsPattern) {
     using namespace std::string_literals;
     const struct {
         std::string bytes;
-        const char* encoding;  // null: not UTF-16 by the pattern
-        std::string text;
+        const char* pattern;  // utf16WithoutByteOrderMark's, or null
+        const char* read;     // the encoding read in
+        std::string text;     // what it reads, or null: the bytes as they are
     } cases[] = {
-        {"a\0,\0b\0\n\0"s, "UTF-16LE", "a,b\n"},
-        {"\0a\0,\0b\0\n"s, "UTF-16BE", "a,b\n"},
-        {"c\0a\0f\0\xE9\0"s, "UTF-16LE", "caf\xC3\xA9"},
-        {"a\0b\0c"s, nullptr, {}},           // odd length
-        {"a\0"s, nullptr, {}},               // too short to tell
-        {"ab\0\0cd\0\0"s, nullptr, {}},      // NUL bytes in UTF-8 text
-        {"a\0b\0\0\0c\0"s, nullptr, {}},     // a NUL character: not ASCII text
-        {"name,v\n1,x\0y\n"s, nullptr, {}},  // a NUL inside a UTF-8 field
+        {"a\0,\0b\0\n\0"s, "UTF-16LE", "UTF-16LE", "a,b\n"},
+        {"\0a\0,\0b\0\n"s, "UTF-16BE", "UTF-16BE", "a,b\n"},
+        {"c\0a\0f\0\xE9\0"s, "UTF-16LE", "UTF-16LE", "caf\xC3\xA9"},
+        {"a\0b\0c"s, nullptr, "UTF-8", {}},           // odd length
+        {"a\0"s, nullptr, "UTF-8", {}},               // too short to tell
+        {"ab\0\0cd\0\0"s, nullptr, "UTF-8", {}},      // NUL bytes in UTF-8 text
+        {"a\0b\0\0\0c\0"s, nullptr, "UTF-8", {}},     // a NUL character: not ASCII text
+        {"name,v\n1,x\0y\n"s, nullptr, "UTF-8", {}},  // a NUL inside a UTF-8 field
+        // A NUL after a line end: as UTF-16LE it reads "楫摮瘬污敵\n湯ⱥ睴੯", but with one control
+        // byte in twenty it is no UTF-16 of a language written below U+0800.
+        {"kind,value\n\0one,two\n"s, nullptr, "UTF-8", {}},
+        // "имя\nИван\n" and "αβ,γ\n": valid UTF-8 too.
+        {"\x38\x04\x3C\x04\x4F\x04\n\0\x18\x04\x32\x04\x30\x04\x3D\x04\n\0"s, "UTF-16LE", "UTF-16LE",
+         "\xD0\xB8\xD0\xBC\xD1\x8F\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\n"},
+        {"\x03\xB1\x03\xB2\0,\x03\xB3\0\n"s, "UTF-16BE", "UTF-16BE", "\xCE\xB1\xCE\xB2,\xCE\xB3\n"},
+        // "東京大阪名古屋\n": one NUL in sixteen bytes, but not UTF-8.
+        {"\x71\x67\xAC\x4E\x27\x59\x2A\x96\x0D\x54\xE4\x53\x4B\x5C\n\0"s, nullptr, "UTF-16LE",
+         "\xE6\x9D\xB1\xE4\xBA\xAC\xE5\xA4\xA7\xE9\x98\xAA\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.size());
         const char* found = utf16WithoutByteOrderMark(c.bytes);
-        EXPECT_EQ(found ? std::string(found) : "", c.encoding ? std::string(c.encoding) : "");
+        EXPECT_EQ(found ? std::string(found) : "", c.pattern ? std::string(c.pattern) : "");
         const auto decoded = decodeDetectingEncodingWithName(c.bytes);
         ASSERT_TRUE(decoded);
-        if (c.encoding) {
-            EXPECT_EQ(decoded->encoding, c.encoding);
-            EXPECT_EQ(decoded->text, c.text);
-            EXPECT_FALSE(decoded->guessed);
-        } else if (decoded->encoding == "UTF-8") {
-            EXPECT_EQ(decoded->text, c.bytes);
-        }
+        EXPECT_EQ(decoded->encoding, c.read);
+        EXPECT_EQ(decoded->text, c.text.empty() ? c.bytes : c.text);
+        EXPECT_FALSE(decoded->guessed);
     }
 }
 
@@ -137,6 +148,42 @@ TEST(TextEncodingDetectionTest, ALargeFileIsDecodedWholeInTheEncodingItsBeginnin
     EXPECT_EQ(damaged->encoding, "ISO-8859-7");
     EXPECT_TRUE(damaged->weak);
     EXPECT_TRUE(damaged->text == text + "x,\xEF\xBF\xBD\n");
+}
+
+// A large UTF-16 file is told by its first 256 KiB, a character cut there included, and decoded
+// whole; a byte cut off at its end becomes U+FFFD, and the reading is then a weak guess. A file
+// the pattern misses (a form feed in it) is still read as UTF-16 when the detector is sure of it.
+TEST(TextEncodingDetectionTest, ALargeUTF16FileIsToldByItsBeginning) {
+    // A header and Japanese records, an emoji's two units on either side of the 256 KiB mark.
+    std::u16string text = u"a,b\n";
+    while (text.size() < 131071) text += u"\u5C71\u7530\u592A\u90CE,\u6771\u4EAC\n";
+    text.resize(131071);
+    text += u"\U0001F600";
+    while (text.size() < 140000) text += u"\u4F50\u85E4\u82B1\u5B50,\u5927\u962A\n";
+    const auto littleEndian = [](const std::u16string& units) {
+        std::string bytes;
+        for (const char16_t u : units) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        return bytes;
+    };
+    for (const bool formFeed : {false, true}) {
+        SCOPED_TRACE(formFeed ? "with a form feed" : "text");
+        std::u16string units = text;
+        if (formFeed) units[20] = u'\f';
+        const auto decoded = decodeDetectingEncodingWithName(littleEndian(units));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->encoding, "UTF-16LE");
+        EXPECT_EQ(decoded->guessed, formFeed);
+        EXPECT_FALSE(decoded->weak);
+        EXPECT_TRUE(decoded->text == utf8FromUTF16(units));
+    }
+
+    std::string cut = littleEndian(text);
+    cut.pop_back();
+    const auto decoded = decodeDetectingEncodingWithName(cut);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->encoding, "UTF-16LE");
+    EXPECT_TRUE(decoded->weak);
+    EXPECT_TRUE(decoded->text == utf8FromUTF16(text.substr(0, text.size() - 1)) + "\xEF\xBF\xBD");
 }
 
 }  // namespace

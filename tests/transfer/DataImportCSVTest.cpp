@@ -382,6 +382,9 @@ TEST_P(DataImportCSVTest, FilesInOtherEncodingsAreReadAndTheEncodingIsSaid) {
           "Tomasz,Bia\u0142ystok", "Katarzyna,Cz\u0119stochowa", "Grzegorz,Zielona G\u00f3ra",
           "Ewa,Gorz\u00f3w Wielkopolski", "J\u0119drzej,\u015awinouj\u015bcie", "\u017baneta,\u017bywiec"})
         polish += std::string(line) + "\n";
+    // Over 256 KiB of ASCII records before the first one beyond ASCII.
+    std::string asciiFirst = "a,b\n";
+    for (int i = 0; asciiFirst.size() < 270 * 1024; ++i) asciiFirst += "record " + std::to_string(i) + ",plain\n";
     const std::vector<EncodingCase> cases = {
         {"Shift-JIS", "SHIFT_JIS", "a,b\n山田太郎,東京\n佐藤花子,大阪\n", "Shift_JIS", true, true, nullptr},
         {"GB18030", "GB18030", "a,b\n张伟,北京\n王芳,上海\n", "GB18030", true, true, nullptr},
@@ -407,6 +410,18 @@ TEST_P(DataImportCSVTest, FilesInOtherEncodingsAreReadAndTheEncodingIsSaid) {
          "windows-1250", false, true, nullptr},
         {"Windows-1255", "WINDOWS-1255", "שם,עיר,הערה\nדוד כהן,ירושלים,שורה ראשונה בקובץ\nשרה לוי,תל אביב,שורה שנייה\n",
          "ISO-8859-8-I", false, true, nullptr},
+        // UTF-16 without a byte-order mark in East Asian text, and in Cyrillic (valid UTF-8 too).
+        {"UTF-16LE Japanese", "UTF-16LE", "名前,都市\n山田太郎,東京\n佐藤花子,大阪\n", "UTF-16LE", false, true,
+         nullptr},
+        {"UTF-16BE Korean", "UTF-16BE", "이름,도시\n김민수,서울\n", "UTF-16BE", false, true, nullptr},
+        {"UTF-16LE Cyrillic", "UTF-16LE", "имя,город\nИван,Москва\n", "UTF-16LE", false, true, nullptr},
+        {"DOS Cyrillic", "IBM866", "имя,город\nИван,Москва\nПетр,Санкт-Петербург\nАнна,Новосибирск\n", "IBM866", true,
+         true, nullptr},
+        // The encoding of a large file whose beginning is ASCII is told by its records beyond (from
+        // few clues here: weak).
+        {"Shift-JIS after ASCII", "SHIFT_JIS", asciiFirst + "山田太郎,東京\n佐藤花子,大阪\n", "Shift_JIS", true, true,
+         nullptr},
+        {"Big5 after ASCII", "BIG5", asciiFirst + "陳志明,臺北\n林淑芬,高雄\n", "Big5", true, true, nullptr},
         {"Windows-1251, five lines", "WINDOWS-1251",
          "имя,город,примечание\nИван,Москва,первый пользователь системы\nПетр,Санкт-Петербург,второй "
          "пользователь\nАнна,Новосибирск,третья запись в таблице\nОльга,Екатеринбург,последняя строка файла\n",
