@@ -669,9 +669,12 @@ private:
             const std::string text = scriptableStatement(sql);
             out_.append(storedStatement(text));
             if (text != sql) {
+                const std::string type = columnText(others.get(), 0);
                 const std::string name = columnText(others.get(), 1);
                 requireFreeName(name);
-                fixes_.push_back({columnText(others.get(), 0), name, columnText(others.get(), 2), sql});
+                // A view is its own entry's table name, and that of the triggers on it.
+                if (type == "view" && withoutCRBeforeLF(name) != name) renamedTables_.push_back(name);
+                fixes_.push_back({type, name, columnText(others.get(), 2), sql});
             }
         }
     }

@@ -320,6 +320,8 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
                 "CREATE INDEX \"i\r\nj\" ON \"n\r\nm\" (u) WHERE \"c\r\nd\" <> 'r\r\n';"
                 "CREATE INDEX k ON t (b) WHERE b <> 'z\r\n';"
                 "CREATE TRIGGER tr AFTER DELETE ON \"n\r\nm\" BEGIN SELECT 'x\r\n'; END;"
+                "CREATE VIEW \"v\r\nw\" AS SELECT u AS one FROM \"n\r\nm\" WHERE u = 1;"
+                "CREATE TRIGGER vt INSTEAD OF DELETE ON \"v\r\nw\" BEGIN SELECT 1; END;"
                 "CREATE VIRTUAL TABLE f USING fts5 (a,\r\nb);"
                 "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');"
                 "CREATE VIRTUAL TABLE r USING rtree (id,\r\nx0, x1);"
@@ -340,8 +342,9 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
                                   "SELECT rowid, b = 'x'" +
                                   crlf +
                                   "'y' FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"
-                                  "SELECT id FROM r WHERE x0 <= 25 AND x1 >= 25; SELECT rtreecheck('r');"),
-                  "ok\n1\n1|1\n3\n4\n3|1\n2\nok\n");
+                                  "SELECT id FROM r WHERE x0 <= 25 AND x1 >= 25; SELECT rtreecheck('r');"
+                                  "SELECT one FROM \"v\r\nw\"; DELETE FROM \"v\r\nw\";"),
+                  "ok\n1\n1|1\n3\n4\n3|1\n2\nok\n1\n");
 
         // Without the system tables the sequence row the rows made gets the table's stored name.
         const auto withoutSystem = dir / (encoding + "-nosystem.db");
