@@ -638,7 +638,9 @@ private:
     }
 
     // Data only: the target's sequence row of each table ends with the source's value, or its
-    // own when higher, and stays one row: the rows' own inserts may have made it already.
+    // own when higher, and stays one row: the rows' own inserts may have made it already. SQLite
+    // finds a table's row by the table's name as the target spells it (a table is found without
+    // regard to case, its sequence row by that exact name), so the row is the one so named.
     void writeSequenceRowsIntoTarget(const TableEntry& table) {
         auto rows = prepare(db_, "SELECT name, seq FROM " + sqlIdentifier(table.name));
         bool any = false;
@@ -647,9 +649,11 @@ private:
             std::string name, seq;
             appendLiteral(name, rows.get(), 0);
             appendLiteral(seq, rows.get(), 1);
-            out_.append(plainLine("INSERT OR REPLACE INTO sqlite_sequence(rowid, name, seq) SELECT s.rowid, " + name +
-                                  ", max(coalesce(s.seq, " + seq + "), " + seq +
-                                  ") FROM (SELECT 1) LEFT JOIN sqlite_sequence AS s ON s.name = " + name + ";"));
+            out_.append(plainLine(
+                "INSERT OR REPLACE INTO sqlite_sequence(rowid, name, seq) SELECT s.rowid, coalesce(t.name, " + name +
+                "), max(coalesce(s.seq, " + seq + "), " + seq +
+                ") FROM (SELECT 1) LEFT JOIN sqlite_schema AS t ON t.type = 'table' AND t.name = " + name +
+                " COLLATE NOCASE LEFT JOIN sqlite_sequence AS s ON s.name = coalesce(t.name, " + name + ");"));
         }
         if (any) out_.append("\n");
     }

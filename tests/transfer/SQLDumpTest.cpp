@@ -222,7 +222,7 @@ TEST_F(SQLDumpTest, DataOnlyKeepsOneSequenceRowAndLeavesStatisticsOut) {
         "CREATE TABLE other (id INTEGER PRIMARY KEY AUTOINCREMENT);";
     const struct {
         const char* name;
-        const char* own;  // the target's own rows
+        const char* own;  // the target's own rows, or its own tables when they start with CREATE
         const char* sequence;
         const char* nextId;
     } cases[] = {
@@ -230,11 +230,17 @@ TEST_F(SQLDumpTest, DataOnlyKeepsOneSequenceRowAndLeavesStatisticsOut) {
         {"target with the higher counter", "INSERT INTO auto VALUES (1000, 'z'); DELETE FROM auto;",
          "auto|1000\nother|5\n", "1001\n"},
         {"target with a lower counter", "INSERT INTO other VALUES (2); DELETE FROM other;", "auto|3\nother|5\n", "4\n"},
+        // SQLite finds the table without regard to case and its sequence row by the name the
+        // target spells it with.
+        {"target spelling the table in capitals",
+         "CREATE TABLE AUTO (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT); CREATE TABLE other (id INTEGER "
+         "PRIMARY KEY AUTOINCREMENT); INSERT INTO AUTO VALUES (2, 'z'); DELETE FROM AUTO;",
+         "AUTO|3\nother|5\n", "4\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto target = dir / (std::string(c.name) + ".db");
-        sql(target, tables + c.own);
+        sql(target, std::string(c.own).rfind("CREATE", 0) == 0 ? std::string(c.own) : tables + c.own);
         ASSERT_EQ(restore(script, target), "");
         EXPECT_EQ(shell(target, "SELECT name, seq FROM sqlite_sequence ORDER BY name;"), c.sequence);
         EXPECT_EQ(shell(target, "SELECT group_concat(id) FROM auto;"), "1,2\n");
