@@ -514,6 +514,7 @@ private:
         }
         const auto columns = loadColumns(db_, table.name);
         if (dataOnly_) {
+            if (!hasRows(table.name)) return;
             requireScriptableNames(table, columns);
             dumpRows(db_, out_, keywords_, table.name, columns.names,
                      preserveRowids_ ? rowidAlias(db_, table, columns) : "");
@@ -551,7 +552,7 @@ private:
     }
 
     // Data only writes into the target's own tables by name: a name the shell would read as
-    // another cannot be written.
+    // another cannot be written (where something is written).
     void requireScriptableNames(const TableEntry& table, const ColumnInfo& columns) {
         if (withoutCRBeforeLF(table.name) != table.name)
             throw cannotWrite(table.name, "its name holds a carriage return before a line break");
@@ -584,7 +585,7 @@ private:
             // Rows go into the target's table itself, which indexes them; its shadow tables are
             // its own. A table without its own text is left out (said in the notes).
             if (isFullTextModule(module) && !keepsOwnText(table)) return;
-            if (!isFullTextModule(module) && shadows.empty()) return;
+            if (!isFullTextModule(module) && (shadows.empty() || !hasRows(table.name))) return;
             const auto columns = loadColumns(db_, table.name);
             requireScriptableNames(table, columns);
             dumpRows(db_, out_, keywords_, table.name, columns.names,

@@ -377,6 +377,17 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
     }
 }
 
+// Data only writes nothing for a table without rows, so a name of it that the shell would read
+// as another does not stop the script.
+TEST_F(SQLDumpTest, DataOnlyPassesOverEmptyTablesWhoseNamesTheShellReadsOtherwise) {
+    const std::string tables = "CREATE TABLE \"a\r\nb\" (x); CREATE TABLE t (\"c\r\nd\", y); CREATE TABLE u (v);";
+    sql(source, tables + "INSERT INTO u VALUES (1);");
+    const auto target = dir / "target.db";
+    sql(target, tables);
+    ASSERT_EQ(restore(dump(false, true), target), "");
+    EXPECT_EQ(shell(target, "SELECT v FROM u;"), "1\n");
+}
+
 TEST(SQLDumpFileURL, NamesTheDumpAfterTheDatabaseAndTheTime) {
     const auto url = dumpFileURL("shop");
     const std::string name = url.filename().string();
