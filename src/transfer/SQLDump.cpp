@@ -510,7 +510,8 @@ private:
         return columns;
     }
 
-    // Why the table's rows cannot be read through its columns here, or empty.
+    // Why the table's rows cannot be read through its columns here (a tokenizer or function
+    // this program lacks), or empty. Any other failure (a damaged file, a lock) stops the dump.
     std::string readFailure(const TableEntry& table, const FullTextTableOptions& options) {
         try {
             std::string select = "SELECT rowid";
@@ -519,6 +520,7 @@ private:
             stepRow(db_, rows.get());
             return {};
         } catch (const SQLiteError& error) {
+            if ((error.code & 0xff) != SQLITE_ERROR) throw;
             return error.errorDescription.empty() ? error.description() : error.errorDescription;
         }
     }
@@ -578,9 +580,9 @@ private:
                                                      {name, why}));
                 } else if (load->way == Way::storedIndex && !why.empty()) {
                     notes_.push_back(localizedFormat(
-                        "%@: full-text table this program cannot read (%@): its stored index and text are loaded only "
-                        "into a table that has never held rows, as in a new copy of the schema; a table with rows of "
-                        "its own is left as it is.",
+                        "%@: full-text table this program cannot read (%@): what it stores (its index, and its text "
+                        "where it keeps its own) is loaded only into a table that has never held rows, as in a new "
+                        "copy of the schema; a table with rows of its own is left as it is.",
                         {name, why}));
                 } else if (load->way == Way::storedIndex) {
                     notes_.push_back(localizedFormat(
