@@ -13,6 +13,7 @@
 #include "sql/SQLLexer.h"
 #include "sql/TokenType.h"
 #include "transfer/ExportFile.h"
+#include "transfer/FullTextTableOptions.h"
 #include "database/SQLFormatPreferences.h"
 
 #include <sqlite3.h>
@@ -25,7 +26,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace cobblemere {
@@ -244,12 +247,20 @@ std::string scriptableStatement(const std::string& sql) {
     return text;
 }
 
+// How rows are written: by default one "INSERT INTO t(...) VALUES(...);" per row. `insert`
+// replaces the INSERT INTO keywords, `filter` ends the query that reads them ("WHERE ..."), and
+// a `guard` makes each row "SELECT <values> WHERE <guard>", written only where the guard holds.
+struct RowWriting {
+    std::string insert, filter, guard;
+};
+
 void dumpRows(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const std::string& table,
-              const std::vector<std::string>& columns, const std::string& alias) {
+              const std::vector<std::string>& columns, const std::string& alias, const RowWriting& how = {}) {
     if (columns.empty() && alias.empty()) return;
     // Names are written as the table was made in the script (see scriptableStatement).
     std::string select = "SELECT ";
-    std::string prefix = keywords.insertInto + " " + sqlIdentifier(withoutCRBeforeLF(table)) + "(";
+    std::string prefix =
+        (how.insert.empty() ? keywords.insertInto : how.insert) + " " + sqlIdentifier(withoutCRBeforeLF(table)) + "(";
     bool first = true;
     auto addColumn = [&](const std::string& name) {
         if (!first) {
@@ -263,7 +274,9 @@ void dumpRows(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const 
     if (!alias.empty()) addColumn(alias);
     for (const auto& name : columns) addColumn(name);
     select += " FROM " + sqlIdentifier(table);
-    prefix += ") " + keywords.values + "(";
+    if (!how.filter.empty()) select += " " + how.filter;
+    prefix += how.guard.empty() ? ") " + keywords.values + "(" : ") SELECT ";
+    const std::string suffix = how.guard.empty() ? ");\n" : " WHERE " + how.guard + ";\n";
 
     auto rows = prepare(db, select);
     const int n = sqlite3_column_count(rows.get());
@@ -276,7 +289,7 @@ void dumpRows(sqlite3* db, DumpWriter& out, const KeywordTexts& keywords, const 
             if (i > 0) buffer.append(", ");
             appendLiteral(buffer, rows.get(), i);
         }
-        buffer.append(");\n");
+        buffer.append(suffix);
         out.flushIfFull();
     }
     if (any) out.append("\n");
@@ -357,14 +370,15 @@ std::optional<std::vector<std::string>> loadModules(sqlite3* db) {
     return modules;
 }
 
-// A name as it may stand in a line comment of the script: control characters become "?".
-std::string commentName(const std::string& name) {
-    std::string text = sqlIdentifier(name);
+// Text as it may stand in a line comment of the script: control characters become "?".
+std::string commentText(std::string text) {
     for (char& c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     }
     return text;
 }
+
+std::string commentName(const std::string& name) { return commentText(sqlIdentifier(name)); }
 
 // A statement the script needs for itself, on its own line.
 std::string plainLine(const std::string& statement) { return statement + "\n"; }
@@ -395,11 +409,13 @@ public:
         modules_ = loadModules(db_);
         loadSchemaNames();
         findUnloadedShadowTables();
+        if (dataOnly_) planFullTextLoads();
         writeNotes();
         out_.append(keywords_.pragmaOff);
         out_.append(keywords_.begin);
         out_.append(keywords_.savepoint);
         for (const auto& table : tables_) writeTable(table);
+        if (dataOnly_) writeRebuilds();
         if (!dataOnly_) {
             writeOtherObjects();
             writeSchemaFixes();
@@ -409,6 +425,9 @@ public:
         out_.append(keywords_.commit);
         out_.flush();
     }
+
+    // What a data-only script leaves out or loads only in part, one sentence per table.
+    const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     // Whether this SQLite has the virtual table's module; asked of the table itself when the
@@ -420,11 +439,6 @@ private:
                                           &statement, nullptr);
         sqlite3_finalize(statement);
         return rc == SQLITE_OK || !startsWith(sqlite3_errmsg(db_), "no such module");
-    }
-    bool keepsOwnText(const TableEntry& table) const {
-        const std::string content = lowercased(table.name) + "_content";
-        return std::any_of(tables_.begin(), tables_.end(),
-                           [&](const TableEntry& t) { return t.type == "shadow" && lowercased(t.name) == content; });
     }
     bool hasRows(const std::string& table) {
         auto rows = prepare(db_, "SELECT 1 FROM " + sqlIdentifier(table) + " LIMIT 1");
@@ -453,30 +467,136 @@ private:
         while (stepRow(db_, names.get())) schemaNames_.push_back(lowercased(columnText(names.get(), 0)));
     }
 
-    // What a data-only script leaves out, said in comments before its first line.
+    // How data only brings each full-text table's rows into the target, by its lower-cased name.
+    struct FullTextLoad {
+        enum class Way {
+            throughTable,  // its rows through the table itself, which indexes them
+            rebuild,       // external content: its index is made anew from the content after the rows
+            storedIndex,   // its shadow tables' rows, only into a table that has never held rows
+            leftOut,
+        };
+        Way way = Way::throughTable;
+        std::string module;
+        FullTextTableOptions options;
+        std::string unreadable;  // why its rows cannot be read through its columns here
+    };
+
+    void planFullTextLoads() {
+        using Way = FullTextLoad::Way;
+        for (const auto& table : tables_) {
+            if (table.type != "virtual") continue;
+            FullTextLoad load;
+            load.module = virtualTableModule(table.sql);
+            if (!isFullTextModule(load.module) || !hasModule(table, load.module)) continue;
+            load.options = fullTextTableOptions(load.module, table.sql);
+            if (load.options.content == FullTextTableOptions::Content::none) {
+                // No text to read: the index is all there is.
+                load.way = Way::storedIndex;
+            } else if (load.unreadable = readFailure(table, load.options); !load.unreadable.empty()) {
+                // A tokenizer or function of another application: fts3 keeps no row that tells a
+                // table that never held rows, so its index cannot be loaded safely.
+                load.way = load.module == "fts3" ? Way::leftOut : Way::storedIndex;
+            } else if (load.options.content == FullTextTableOptions::Content::external) {
+                load.way = Way::rebuild;
+            }
+            fullTextLoads_[lowercased(table.name)] = load;
+        }
+    }
+
+    // The columns data only reads from a full-text table: its own and its language id.
+    ColumnInfo fullTextColumns(const TableEntry& table, const FullTextTableOptions& options) {
+        ColumnInfo columns = loadColumns(db_, table.name);
+        if (!options.languageIdColumn.empty()) columns.names.push_back(options.languageIdColumn);
+        return columns;
+    }
+
+    // Why the table's rows cannot be read through its columns here (a tokenizer or function
+    // this program lacks), or empty. Any other failure (a damaged file, a lock) stops the dump.
+    std::string readFailure(const TableEntry& table, const FullTextTableOptions& options) {
+        try {
+            std::string select = "SELECT rowid";
+            for (const auto& name : fullTextColumns(table, options).names) select += ", " + sqlIdentifier(name);
+            auto rows = prepare(db_, select + " FROM " + sqlIdentifier(table.name) + " LIMIT 1");
+            stepRow(db_, rows.get());
+            return {};
+        } catch (const SQLiteError& error) {
+            if ((error.code & 0xff) != SQLITE_ERROR) throw;
+            return error.errorDescription.empty() ? error.description() : error.errorDescription;
+        }
+    }
+
+    const FullTextLoad* fullTextLoad(const std::string& name) const {
+        const auto found = fullTextLoads_.find(lowercased(name));
+        return found == fullTextLoads_.end() ? nullptr : &found->second;
+    }
+
+    // The shadow table with the suffix that the module made for the table, if it exists.
+    const TableEntry* ownShadow(const TableEntry& table, const FullTextLoad& load, std::string_view suffix) const {
+        const auto& own = load.options.shadowSuffixes;
+        if (std::find(own.begin(), own.end(), suffix) == own.end()) return nullptr;
+        const std::string name = lowercased(table.name) + "_" + std::string(suffix);
+        for (const auto& t : tables_) {
+            if (t.type == "shadow" && lowercased(t.name) == name) return &t;
+        }
+        return nullptr;
+    }
+
+    // A table SQLite counts as a full-text table's shadow table that its module never made (a
+    // user's "docs_content" beside a contentless "docs"): data only loads it as any table.
+    bool isUserTableNamedAsShadow(const TableEntry& table) const {
+        const std::string lower = lowercased(table.name);
+        for (const auto& [owner, load] : fullTextLoads_) {
+            if (lower.size() <= owner.size() + 1 || lower.compare(0, owner.size() + 1, owner + "_") != 0) continue;
+            const std::string suffix = lower.substr(owner.size() + 1);
+            const auto any = shadowSuffixes(load.module);
+            const auto& own = load.options.shadowSuffixes;
+            if (std::find(any.begin(), any.end(), suffix) != any.end() &&
+                std::find(own.begin(), own.end(), suffix) == own.end())
+                return true;
+        }
+        return false;
+    }
+
+    // What a data-only script leaves out or loads only in part, said in comments before its
+    // first line and handed to the caller.
     void writeNotes() {
         if (!dataOnly_) return;
-        std::vector<std::string> notes;
+        using Way = FullTextLoad::Way;
         for (const auto& table : tables_) {
             const std::string lower = lowercased(table.name);
+            const std::string name = commentName(table.name);
             if (includeSystemTables_ && startsWith(lower, "sqlite_stat") && hasRows(table.name)) {
-                notes.push_back("-- " + commentName(table.name) +
-                                ": statistics rows are left out; the target may have no table to take them (ANALYZE "
-                                "makes them anew).\n");
+                notes_.push_back(
+                    localizedFormat("%@: statistics rows are left out; the target may have no table to "
+                                    "take them (ANALYZE makes them anew).",
+                                    {name}));
             } else if (table.type == "virtual" && !hasModule(table, virtualTableModule(table.sql))) {
-                notes.push_back("-- " + commentName(table.name) +
-                                ": virtual table left out; this SQLite lacks its module " +
-                                commentName(virtualTableModule(table.sql)) + ".\n");
-            } else if (table.type == "virtual" && isFullTextModule(virtualTableModule(table.sql)) &&
-                       hasModule(table, virtualTableModule(table.sql)) && !keepsOwnText(table)) {
-                notes.push_back("-- " + commentName(table.name) +
-                                ": full-text table left out; it keeps no text of its own (contentless or external "
-                                "content), so its rows cannot be inserted into it.\n");
+                notes_.push_back(localizedFormat("%@: virtual table left out; this SQLite lacks its module %@.",
+                                                 {name, commentName(virtualTableModule(table.sql))}));
+            } else if (const FullTextLoad* load = fullTextLoad(table.name); load && table.type == "virtual") {
+                const std::string why = commentText(load->unreadable);
+                if (load->way == Way::leftOut) {
+                    notes_.push_back(localizedFormat("%@: full-text table left out; this program cannot read it (%@).",
+                                                     {name, why}));
+                } else if (load->way == Way::storedIndex && !why.empty()) {
+                    notes_.push_back(localizedFormat(
+                        "%@: full-text table this program cannot read (%@): what it stores (its index, and its text "
+                        "where it keeps its own) is loaded only into a table that has never held rows, as in a new "
+                        "copy of the schema; a table with rows of its own is left as it is.",
+                        {name, why}));
+                } else if (load->way == Way::storedIndex) {
+                    notes_.push_back(localizedFormat(
+                        "%@: full-text table without text of its own (contentless): its stored index is loaded only "
+                        "into a table that has never held rows, as in a new copy of the schema; a table with rows of "
+                        "its own is left as it is.",
+                        {name}));
+                }
             }
         }
-        if (notes.empty()) return;
-        out_.append("-- Data only. Left out of this script:\n");
-        for (const auto& note : notes) out_.append(note);
+        if (notes_.empty()) return;
+        out_.append("-- " + commentText(localizedString("Data only. Left out of this script or loaded only in part:")) +
+                    "\n");
+        for (const auto& note : notes_) out_.append("-- " + note + "\n");
     }
 
     void writeTable(const TableEntry& table) {
@@ -500,7 +620,8 @@ private:
             dumpRows(db_, out_, keywords_, table.name, loadColumns(db_, table.name).names, {});
             return;
         }
-        if (startsWith(lower, "sqlite_") || table.type == "shadow") {
+        if (startsWith(lower, "sqlite_") ||
+            (table.type == "shadow" && !(dataOnly_ && isUserTableNamedAsShadow(table)))) {
             skipped_.push_back(lower);
             return;
         }
@@ -514,6 +635,7 @@ private:
         }
         const auto columns = loadColumns(db_, table.name);
         if (dataOnly_) {
+            if (!hasRows(table.name)) return;
             requireScriptableNames(table, columns);
             dumpRows(db_, out_, keywords_, table.name, columns.names,
                      preserveRowids_ ? rowidAlias(db_, table, columns) : "");
@@ -551,7 +673,7 @@ private:
     }
 
     // Data only writes into the target's own tables by name: a name the shell would read as
-    // another cannot be written.
+    // another cannot be written (where something is written).
     void requireScriptableNames(const TableEntry& table, const ColumnInfo& columns) {
         if (withoutCRBeforeLF(table.name) != table.name)
             throw cannotWrite(table.name, "its name holds a carriage return before a line break");
@@ -581,14 +703,16 @@ private:
         }
         const auto shadows = shadowTablesOf(tables_, table, module);
         if (dataOnly_) {
-            // Rows go into the target's table itself, which indexes them; its shadow tables are
-            // its own. A table without its own text is left out (said in the notes).
-            if (isFullTextModule(module) && !keepsOwnText(table)) return;
-            if (!isFullTextModule(module) && shadows.empty()) return;
+            if (isFullTextModule(module)) {
+                writeFullTextRows(table);
+                return;
+            }
+            // Rows go into the target's table itself, which builds its index; its shadow tables
+            // are its own.
+            if (shadows.empty() || !hasRows(table.name)) return;
             const auto columns = loadColumns(db_, table.name);
             requireScriptableNames(table, columns);
-            dumpRows(db_, out_, keywords_, table.name, columns.names,
-                     preserveRowids_ && isFullTextModule(module) ? rowidAlias(db_, table, columns) : "");
+            dumpRows(db_, out_, keywords_, table.name, columns.names, "");
             return;
         }
         const bool asStored = scriptableStatement(table.sql) == table.sql;
@@ -621,6 +745,108 @@ private:
         out_.append(keywords_.writableSchemaOff);
     }
 
+    // Data only: a full-text table's rows go into the target's table itself, which indexes them,
+    // with their docids (the key that joins the index to the rows it indexes, kept as an
+    // INTEGER PRIMARY KEY is) and language ids; the target's shadow tables stay its own. See
+    // FullTextLoad for the tables that cannot take their rows so.
+    void writeFullTextRows(const TableEntry& table) {
+        using Way = FullTextLoad::Way;
+        const FullTextLoad& load = *fullTextLoad(table.name);
+        switch (load.way) {
+        case Way::leftOut:
+            return;
+        case Way::storedIndex:
+            writeStoredIndex(table, load);
+            return;
+        case Way::rebuild:
+            if (fullTextSettings(table, load).empty() && !hasRows(table.name)) return;
+            requireScriptableNames(table, {});
+            rebuilds_.push_back(&table);
+            return;
+        case Way::throughTable: {
+            const std::string settings = fullTextSettings(table, load);
+            if (settings.empty() && !hasRows(table.name)) return;
+            const auto columns = fullTextColumns(table, load.options);
+            requireScriptableNames(table, columns);
+            out_.append(settings);
+            dumpRows(db_, out_, keywords_, table.name, columns.names, rowidAlias(db_, table, columns));
+            return;
+        }
+        }
+    }
+
+    // The settings a full-text table keeps beside its index (fts5's rank, page size and merge
+    // settings; fts3/fts4's automerge) as statements of the table's own commands.
+    std::string fullTextSettings(const TableEntry& table, const FullTextLoad& load) {
+        const std::string name = sqlIdentifier(table.name);
+        std::string settings;
+        if (load.module == "fts5") {
+            const TableEntry* config = ownShadow(table, load, "config");
+            if (!config) return settings;
+            auto rows = prepare(db_, "SELECT k, v FROM " + sqlIdentifier(config->name) + " WHERE k <> 'version'");
+            while (stepRow(db_, rows.get())) {
+                std::string key, value;
+                appendLiteral(key, rows.get(), 0);
+                appendLiteral(value, rows.get(), 1);
+                settings +=
+                    plainLine("INSERT INTO " + name + "(" + name + ", rank) VALUES(" + key + ", " + value + ");");
+            }
+            return settings;
+        }
+        const TableEntry* stat = ownShadow(table, load, "stat");
+        if (!stat) return settings;
+        auto rows = prepare(db_, "SELECT value FROM " + sqlIdentifier(stat->name) + " WHERE id = 2");
+        if (!stepRow(db_, rows.get())) return settings;
+        std::string value;
+        appendLiteral(value, rows.get(), 0);
+        return plainLine("INSERT INTO " + name + "(" + name + ") VALUES('automerge=' || " + value + ");");
+    }
+
+    // A full-text table whose rows cannot go through the table (contentless, or not readable
+    // here) gets its shadow tables' rows as stored, but only into a table that has never held
+    // rows: every row is written under a guard on the one row the module writes with its first
+    // document (fts5's averages, which a new table keeps empty; fts4's totals, which it lacks),
+    // and that row is written last. A table with rows of its own is left as it is.
+    void writeStoredIndex(const TableEntry& table, const FullTextLoad& load) {
+        const bool fts5 = load.module == "fts5";
+        const TableEntry* marker = ownShadow(table, load, fts5 ? "data" : "stat");
+        static constexpr std::string_view fts5Order[] = {"config", "idx", "docsize", "content", "data"};
+        static constexpr std::string_view fts4Order[] = {"segments", "segdir", "docsize", "content", "stat"};
+        const auto order = fts5 ? std::span(fts5Order) : std::span(fts4Order);
+        if (!marker || std::none_of(order.begin(), order.end(), [&](std::string_view suffix) {
+                const TableEntry* shadow = ownShadow(table, load, suffix);
+                return shadow && hasRows(shadow->name);
+            }))
+            return;
+        requireScriptableNames(table, {});
+        const std::string markerRow = fts5 ? "id = 1" : "id = 0";
+        const std::string guard =
+            fts5 ? "(SELECT length(block) FROM " + sqlIdentifier(marker->name) + " WHERE id = 1) = 0"
+                 : "NOT EXISTS (SELECT 1 FROM " + sqlIdentifier(marker->name) + " WHERE id = 0)";
+        const std::string insert = "INSERT OR REPLACE INTO";
+        for (const std::string_view suffix : order) {
+            const TableEntry* shadow = ownShadow(table, load, suffix);
+            if (!shadow) continue;
+            const auto columns = loadColumns(db_, shadow->name);
+            requireScriptableNames(*shadow, columns);
+            dumpRows(db_, out_, keywords_, shadow->name, columns.names, rowidAlias(db_, *shadow, columns),
+                     {insert, shadow == marker ? "WHERE NOT (" + markerRow + ")" : "", guard});
+        }
+        const auto columns = loadColumns(db_, marker->name);
+        dumpRows(db_, out_, keywords_, marker->name, columns.names, rowidAlias(db_, *marker, columns),
+                 {insert, "WHERE " + markerRow, guard});
+    }
+
+    // After every row: an external-content table's index is made anew from its content, the
+    // target's own rows included; then it gets its settings (fts4's rebuild clears them).
+    void writeRebuilds() {
+        for (const TableEntry* table : rebuilds_) {
+            const std::string name = sqlIdentifier(table->name);
+            out_.append(plainLine("INSERT INTO " + name + "(" + name + ") VALUES('rebuild');"));
+            out_.append(fullTextSettings(*table, *fullTextLoad(table->name)));
+        }
+    }
+
     // A full-text table is restored from its shadow tables' rows, as stored: reading its
     // columns would lose a contentless table's index (and fail for a contentless fts4 table),
     // the index of an external-content table that differs from its content, and its
@@ -638,7 +864,9 @@ private:
     }
 
     // Data only: the target's sequence row of each table ends with the source's value, or its
-    // own when higher, and stays one row: the rows' own inserts may have made it already.
+    // own when higher, and stays one row: the rows' own inserts may have made it already. SQLite
+    // finds a table's row by the table's name as the target spells it (a table is found without
+    // regard to case, its sequence row by that exact name), so the row is the one so named.
     void writeSequenceRowsIntoTarget(const TableEntry& table) {
         auto rows = prepare(db_, "SELECT name, seq FROM " + sqlIdentifier(table.name));
         bool any = false;
@@ -647,9 +875,11 @@ private:
             std::string name, seq;
             appendLiteral(name, rows.get(), 0);
             appendLiteral(seq, rows.get(), 1);
-            out_.append(plainLine("INSERT OR REPLACE INTO sqlite_sequence(rowid, name, seq) SELECT s.rowid, " + name +
-                                  ", max(coalesce(s.seq, " + seq + "), " + seq +
-                                  ") FROM (SELECT 1) LEFT JOIN sqlite_sequence AS s ON s.name = " + name + ";"));
+            out_.append(plainLine(
+                "INSERT OR REPLACE INTO sqlite_sequence(rowid, name, seq) SELECT s.rowid, coalesce(t.name, " + name +
+                "), max(coalesce(s.seq, " + seq + "), " + seq +
+                ") FROM (SELECT 1) LEFT JOIN sqlite_schema AS t ON t.type = 'table' AND t.name = " + name +
+                " COLLATE NOCASE LEFT JOIN sqlite_sequence AS s ON s.name = coalesce(t.name, " + name + ");"));
         }
         if (any) out_.append("\n");
     }
@@ -669,9 +899,12 @@ private:
             const std::string text = scriptableStatement(sql);
             out_.append(storedStatement(text));
             if (text != sql) {
+                const std::string type = columnText(others.get(), 0);
                 const std::string name = columnText(others.get(), 1);
                 requireFreeName(name);
-                fixes_.push_back({columnText(others.get(), 0), name, columnText(others.get(), 2), sql});
+                // A view is its own entry's table name, and that of the triggers on it.
+                if (type == "view" && withoutCRBeforeLF(name) != name) renamedTables_.push_back(name);
+                fixes_.push_back({type, name, columnText(others.get(), 2), sql});
             }
         }
     }
@@ -750,17 +983,26 @@ private:
     std::vector<std::string> unloadedShadows_;  // lower-cased
     std::vector<SchemaFix> fixes_;
     bool schemaReset_ = false;
+    std::map<std::string, FullTextLoad> fullTextLoads_;
+    std::vector<const TableEntry*> rebuilds_;  // external-content tables whose index is made anew
+    std::vector<std::string> notes_;
 };
 
-void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly, bool includeSystemTables) {
-    ScriptWriter(db, out, preserveRowids, dataOnly, includeSystemTables).write();
+void writeDump(sqlite3* db, DumpWriter& out, bool preserveRowids, bool dataOnly, bool includeSystemTables,
+               std::vector<std::string>& notes) {
+    ScriptWriter writer(db, out, preserveRowids, dataOnly, includeSystemTables);
+    writer.write();
+    notes = writer.notes();
 }
 
 }  // namespace
 
 void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool dataOnly, bool includeSystemTables,
-                     std::optional<SQLiteError>& error, const CMDatabaseProtocol& database) {
+                     std::optional<SQLiteError>& error, const CMDatabaseProtocol& database,
+                     std::vector<std::string>* notes) {
     error.reset();
+    if (notes) notes->clear();
+    std::vector<std::string> written;
     // The script goes to a hidden temporary beside the file and takes its name only when whole;
     // dropped unfinished, the temporary is removed.
     AtomicFileWriter output(url);
@@ -793,7 +1035,7 @@ void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool
                 throw SQLiteError{rc, sqlite3_errmsg(db)};
             }
             DumpWriter writer(file);
-            writeDump(db, writer, preserveRowids, dataOnly, includeSystemTables);
+            writeDump(db, writer, preserveRowids, dataOnly, includeSystemTables, written);
         } catch (...) {
             dumpError = sqliteErrorFromError(std::current_exception());
         }
@@ -811,7 +1053,11 @@ void dumpDatabaseSQL(const std::filesystem::path& url, bool preserveRowids, bool
         dumpError =
             SQLiteError{-1, localizedFormat("The dump could not be written: %@.", {std::strerror(output.errorCode())})};
     }
-    if (dumpError) error = dumpError;
+    if (dumpError) {
+        error = dumpError;
+    } else if (notes) {
+        *notes = std::move(written);
+    }
 }
 
 std::filesystem::path dumpFileURL(const std::string& databaseName) {

@@ -41,9 +41,12 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
         const char* firstLine;
         // Shadow rows by hex() and the module's own checks.
         const char* stored;
-        // The table, and whether it keeps its own text (data only carries its rows then).
         const char* table;
-        bool ownText;
+        // Data only: whether the table is contentless; its MATCH answers where they differ from
+        // the source's; whether the stored rows above come back as they are.
+        bool contentless;
+        const char* dataOnlyMatches;
+        bool storedKept;
     } cases[] = {
         {"contentless fts5 with its ranking and page size",
          "CREATE VIRTUAL TABLE f USING fts5(a, content='');"
@@ -55,7 +58,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "3",
          "SELECT hex(k), hex(v) FROM f_config ORDER BY k;\n"
          "INSERT INTO f(f) VALUES('integrity-check');\n",
-         "f", false},
+         "f", true, nullptr, true},
         {"contentless fts4",
          "CREATE VIRTUAL TABLE g USING fts4(b, content='');"
          "INSERT INTO g(docid, b) VALUES(5, 'alpha beta'), (9, 'beta gamma');",
@@ -64,7 +67,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "5,9",
          "SELECT hex(id), hex(value) FROM g_stat;\n"
          "SELECT hex(docid), hex(size) FROM g_docsize;\n",
-         "g", false},
+         "g", true, nullptr, true},
         {"external-content fts5 whose index has drifted from its content",
          "CREATE TABLE src(id INTEGER PRIMARY KEY, body TEXT);"
          "INSERT INTO src VALUES(1, 'one two'), (2, 'three');"
@@ -73,7 +76,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "SELECT group_concat(rowid) FROM e WHERE e MATCH 'drift';\n"
          "SELECT rowid FROM e WHERE e MATCH 'one';\n"
          "SELECT rowid FROM e WHERE e MATCH 'three';\n",
-         "1", "SELECT hex(id), hex(block) FROM e_data ORDER BY id;\n", "e", false},
+         "1", "SELECT hex(id), hex(block) FROM e_data ORDER BY id;\n", "e", false, "\n1\n2\n", false},
         {"fts5 with its own content, detail and column sizes left out",
          "CREATE VIRTUAL TABLE c USING fts5(x, y, detail=column, columnsize=0);"
          "INSERT INTO c(rowid, x, y) VALUES(2, 'red fox', 'lazy'), (40, 'brown dog', 'red');"
@@ -83,7 +86,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "2,40",
          "SELECT hex(k), hex(v) FROM c_config ORDER BY k;\n"
          "INSERT INTO c(c) VALUES('integrity-check');\n",
-         "c", true},
+         "c", false, nullptr, true},
         {"fts3 after an incremental merge made its stat table",
          "CREATE VIRTUAL TABLE h USING fts3(t);"
          "INSERT INTO h(docid, t) VALUES(4, 'delta epsilon'), (6, 'epsilon');"
@@ -93,7 +96,7 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
          "4,6",
          "SELECT hex(id), hex(value) FROM h_stat;\n"
          "INSERT INTO h(h) VALUES('integrity-check');\n",
-         "h", true},
+         "h", false, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,27 +116,31 @@ TEST(SQLDumpFullText, RestoredTablesAnswerEveryQueryAndKeepTheirConfiguration) {
         EXPECT_EQ(shell(copy, "SELECT type, name, sql FROM sqlite_schema ORDER BY name;"),
                   shell(source, "SELECT type, name, sql FROM sqlite_schema ORDER BY name;"));
 
-        // Data only, into the same tables freshly made: a table that keeps its own text gets its
-        // rows through the table itself, which indexes them; one without is left out, named in a
-        // comment before the first line, and its shadow tables are never written.
-        ASSERT_EQ(dump(source, dir / "data.sql", true, true), "");
-        const std::string data = testing::readFile(dir / "data.sql");
-        const std::string table = c.table;
-        EXPECT_EQ(data.find("INTO " + table + "_"), std::string::npos);
+        // Data only, into the same tables freshly made (the shell's copy of the schema), with and
+        // without Preserve Rowids: every table answers as the source does, with its docids and
+        // settings. An external-content table's index is made anew from its content (so it
+        // follows the content where the source's had drifted); a contentless one gets its stored
+        // index, said in a note before the first line.
         const auto filled = dir / "filled.db";
         const std::string tables = shell(source,
                                          "SELECT sql || ';' FROM sqlite_schema WHERE name NOT IN "
                                          "(SELECT name FROM pragma_table_list WHERE type = 'shadow');");
-        ASSERT_EQ(shell(filled, tables), "");
-        const std::string shadowsBefore = shell(filled, ".dump " + table + "_%\n");
-        ASSERT_EQ(shell(filled, data), "");
-        if (c.ownText) {
-            EXPECT_EQ(shell(filled, c.matches), expected);
-            EXPECT_EQ(shell(filled, "INSERT INTO " + table + "(" + table + ") VALUES('integrity-check');"), "");
-        } else {
-            EXPECT_EQ(shell(filled, ".dump " + table + "_%\n"), shadowsBefore);
-            const auto note = data.find("-- " + table + ": full-text table left out");
-            EXPECT_LT(note, data.find("PRAGMA")) << data;
+        for (const bool preserveRowids : {false, true}) {
+            SCOPED_TRACE(preserveRowids);
+            ASSERT_EQ(dump(source, dir / "data.sql", true, preserveRowids), "");
+            const std::string data = testing::readFile(dir / "data.sql");
+            std::filesystem::remove(filled);
+            ASSERT_EQ(shell(filled, tables), "");
+            ASSERT_EQ(shell(filled, data), "");
+            EXPECT_EQ(shell(filled, c.matches), c.dataOnlyMatches ? c.dataOnlyMatches : expected);
+            if (c.storedKept) EXPECT_EQ(shell(filled, c.stored), expectedStored);
+            EXPECT_EQ(shell(filled, "PRAGMA integrity_check;"), "ok\n");
+            const auto note = data.find("-- " + std::string(c.table) + ": full-text table without text of its own");
+            if (c.contentless) {
+                EXPECT_LT(note, data.find("PRAGMA")) << data;
+            } else {
+                EXPECT_EQ(note, std::string::npos) << data;
+            }
         }
     }
 }
@@ -170,6 +177,179 @@ TEST(SQLDumpFullText, DataOnlyAddsRowsToTablesThatHaveTheirOwn) {
                       "1,2,7\n1,2,7\n");
         }
     }
+}
+
+// Data only into an empty copy of the schema (the sqlite3 shell's ".schema"), without Preserve
+// Rowids: every full-text table answers as the source's does, and a user's table that SQLite
+// counts among a full-text table's shadow tables gets its rows as any table.
+TEST(SQLDumpFullText, DataOnlyCarriesWhatEachFullTextTableHolds) {
+    const struct {
+        const char* name;
+        const char* setup;
+        const char* queries;
+        const char* answers;
+    } cases[] = {
+        {"fts4 language ids",
+         "CREATE VIRTUAL TABLE l USING fts4(a, languageid='lid');"
+         "INSERT INTO l(docid, a, lid) VALUES(11, 'hello', 1), (22, 'hello', 0);",
+         "SELECT docid FROM l WHERE l MATCH 'hello' AND lid = 1; SELECT docid, lid FROM l ORDER BY docid;",
+         "11\n11|1\n22|0\n"},
+        {"docids of every module",
+         "CREATE VIRTUAL TABLE t3 USING fts3(a); CREATE VIRTUAL TABLE t4 USING fts4(a);"
+         "CREATE VIRTUAL TABLE t5 USING fts5(a);"
+         "INSERT INTO t3(docid, a) VALUES(11, 'x'), (22, 'y'), (31, 'x y');"
+         "INSERT INTO t4(docid, a) SELECT docid, a FROM t3; INSERT INTO t5(rowid, a) SELECT docid, a FROM t3;",
+         "SELECT group_concat(docid) FROM t3 WHERE t3 MATCH 'x'; SELECT group_concat(docid) FROM t4;"
+         "SELECT group_concat(rowid) FROM t5 WHERE t5 MATCH 'y';",
+         "11,31\n11,22,31\n22,31\n"},
+        {"external-content fts4 and fts5",
+         "CREATE TABLE src(id INTEGER PRIMARY KEY, body TEXT);"
+         "INSERT INTO src VALUES(1, 'one two'), (2, 'three');"
+         "CREATE VIRTUAL TABLE e5 USING fts5(body, content='src', content_rowid='id');"
+         "CREATE VIRTUAL TABLE e4 USING fts4(body, content='src');"
+         "INSERT INTO e5(e5) VALUES('rebuild'); INSERT INTO e4(e4) VALUES('rebuild');"
+         "INSERT INTO e4(e4) VALUES('automerge=4');",
+         "SELECT rowid FROM e5 WHERE e5 MATCH 'three'; SELECT docid FROM e4 WHERE e4 MATCH 'one';"
+         "INSERT INTO e5(e5) VALUES('integrity-check'); INSERT INTO e4(e4) VALUES('integrity-check');"
+         "SELECT value FROM e4_stat WHERE id = 2;",
+         "2\n1\n4\n"},
+        {"contentless fts5 beside a user table named after its content",
+         "CREATE VIRTUAL TABLE f USING fts5(a, content='');"
+         "INSERT INTO f(rowid, a) VALUES(3, 'red fox'), (8, 'fox');"
+         "INSERT INTO f(f, rank) VALUES('rank', 'bm25(2.0)');"
+         "CREATE TABLE f_content(x, y); INSERT INTO f_content VALUES('mine', 1), ('also', 2);",
+         "SELECT group_concat(rowid) FROM f WHERE f MATCH 'fox'; SELECT count(*) FROM f;"
+         "SELECT x, y FROM f_content ORDER BY y; SELECT v FROM f_config WHERE k = 'rank';"
+         "INSERT INTO f(f) VALUES('integrity-check');",
+         "3,8\n2\nmine|1\nalso|2\nbm25(2.0)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = testing::makeTempDir();
+        const auto source = dir / "source.db";
+        ASSERT_EQ(shell(source, c.setup), "");
+        ASSERT_EQ(shell(source, c.queries), c.answers);
+        ASSERT_EQ(dump(source, dir / "data.sql", true), "");
+        const auto copy = dir / "copy.db";
+        ASSERT_EQ(shell(copy, shell(source, ".schema")), "");
+        ASSERT_EQ(shell(copy, testing::readFile(dir / "data.sql")), "");
+        EXPECT_EQ(shell(copy, c.queries), c.answers);
+        EXPECT_EQ(shell(copy, "PRAGMA integrity_check;"), "ok\n");
+    }
+}
+
+// A contentless table's stored index goes only into a table that has never held rows: one with
+// rows of its own is left exactly as it was, and the rest of the script loads.
+TEST(SQLDumpFullText, DataOnlyLeavesAContentlessTableWithRowsOfItsOwnAsItIs) {
+    const auto dir = testing::makeTempDir();
+    const auto source = dir / "source.db";
+    const std::string tables =
+        "CREATE VIRTUAL TABLE f USING fts5(a, content=''); CREATE VIRTUAL TABLE g USING fts4(a, content='');"
+        "CREATE TABLE plain(a);";
+    ASSERT_EQ(
+        shell(source, tables + "INSERT INTO f(rowid, a) VALUES(1, 'alpha'); INSERT INTO g(docid, a) VALUES(1, 'alpha');"
+                               "INSERT INTO plain VALUES('new');"),
+        "");
+    std::vector<std::string> notes;
+    {
+        CMLocalDatabase database(source);
+        std::optional<SQLiteError> error;
+        dumpDatabaseSQL(dir / "data.sql", false, true, true, error, database, &notes);
+        ASSERT_FALSE(error) << error->description();
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].rfind("f: full-text table without text of its own (contentless)", 0), 0u) << notes[0];
+    EXPECT_EQ(notes[1].rfind("g: full-text table without text of its own (contentless)", 0), 0u) << notes[1];
+    const auto target = dir / "target.db";
+    ASSERT_EQ(shell(target, tables + "INSERT INTO f(rowid, a) VALUES(5, 'beta'), (6, 'gamma');"
+                                     "INSERT INTO g(docid, a) VALUES(5, 'beta');"),
+              "");
+    const std::string shadows = ".dump f_% g_%\n";
+    const std::string before = shell(target, shadows);
+    ASSERT_EQ(shell(target, testing::readFile(dir / "data.sql")), "");
+    EXPECT_EQ(shell(target, shadows), before);
+    EXPECT_EQ(shell(target,
+                    "SELECT group_concat(rowid) FROM f; SELECT count(*) FROM g WHERE g MATCH 'alpha';"
+                    "SELECT a FROM plain; INSERT INTO f(f) VALUES('integrity-check'); PRAGMA integrity_check;"),
+              "5,6\n0\nnew\nok\n");
+}
+
+// A full-text table that cannot be read here (a tokenizer or compress function of another
+// application) does not stop the dump: the other tables are written, the table is named in the
+// notes, and its stored index and text load into a table that has never held rows. fts3, which
+// keeps no row that tells such a table, is left out. Each is made here with what SQLite has,
+// then given the application's arguments; the judge gives them back.
+TEST(SQLDumpFullText, DataOnlyWritesTheRestAndNamesATableItCannotRead) {
+    const auto dir = testing::makeTempDir();
+    const std::string tables =
+        "CREATE TABLE plain(a); CREATE VIRTUAL TABLE apps USING fts5(body);"
+        "CREATE VIRTUAL TABLE zipped USING fts4(body); CREATE VIRTUAL TABLE old USING fts3(body);";
+    const std::string foreign =
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_schema SET sql = 'CREATE VIRTUAL TABLE apps USING fts5(body, tokenize=apptok)' WHERE name = "
+        "'apps';"
+        "UPDATE sqlite_schema SET sql = 'CREATE VIRTUAL TABLE zipped USING fts4(body, compress=zip, uncompress=unzip)' "
+        "WHERE name = 'zipped';"
+        "UPDATE sqlite_schema SET sql = 'CREATE VIRTUAL TABLE old USING fts3(body, tokenize=apptok)' WHERE name = "
+        "'old';";
+    const std::string readable =
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_schema SET sql = 'CREATE VIRTUAL TABLE apps USING fts5(body)' WHERE name = 'apps';"
+        "UPDATE sqlite_schema SET sql = 'CREATE VIRTUAL TABLE zipped USING fts4(body)' WHERE name = 'zipped';";
+    const auto source = dir / "source.db";
+    ASSERT_EQ(shell(source, tables +
+                                "INSERT INTO plain VALUES('kept');"
+                                "INSERT INTO apps(rowid, body) VALUES(4, 'custom words'), (9, 'more words');"
+                                "INSERT INTO zipped(docid, body) VALUES(6, 'packed text');"
+                                "INSERT INTO old(docid, body) VALUES(2, 'old text');" +
+                                foreign),
+              "");
+    ASSERT_NE(shell(source, "SELECT * FROM apps;").find("apptok"), std::string::npos);
+    std::vector<std::string> notes;
+    {
+        CMLocalDatabase database(source);
+        std::optional<SQLiteError> error;
+        dumpDatabaseSQL(dir / "data.sql", false, true, true, error, database, &notes);
+        ASSERT_FALSE(error) << error->description();
+    }
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].rfind("apps: full-text table this program cannot read (", 0), 0u) << notes[0];
+    EXPECT_NE(notes[0].find("apptok"), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[1].rfind("old: full-text table left out; this program cannot read it (", 0), 0u) << notes[1];
+    EXPECT_EQ(notes[2].rfind("zipped: full-text table this program cannot read (", 0), 0u) << notes[2];
+    const std::string data = testing::readFile(dir / "data.sql");
+    for (const auto& note : notes) EXPECT_LT(data.find("-- " + note), data.find("PRAGMA")) << data;
+    EXPECT_EQ(data.find("INTO old"), std::string::npos) << data;
+
+    // Into the same tables made anew: the stored index and text, exactly.
+    const auto copy = dir / "copy.db";
+    ASSERT_EQ(shell(copy, tables + foreign), "");
+    ASSERT_EQ(shell(copy, data), "");
+    const std::string stored =
+        "SELECT id, hex(block) FROM apps_data ORDER BY id; SELECT * FROM apps_docsize; SELECT * FROM apps_content;"
+        "SELECT hex(root) FROM zipped_segdir; SELECT * FROM zipped_content; SELECT hex(value) FROM zipped_stat;"
+        "SELECT a FROM plain;";
+    EXPECT_EQ(shell(copy, stored), shell(source, stored));
+    EXPECT_EQ(shell(copy, "SELECT count(*) FROM old_content;"), "0\n");
+    const std::string answers =
+        "SELECT group_concat(rowid) FROM apps WHERE apps MATCH 'words'; SELECT docid, body FROM zipped WHERE "
+        "zipped MATCH 'packed'; INSERT INTO apps(apps) VALUES('integrity-check');"
+        "INSERT INTO zipped(zipped) VALUES('integrity-check'); PRAGMA integrity_check;";
+    ASSERT_EQ(shell(copy, readable), "");
+    EXPECT_EQ(shell(copy, answers), "4,9\n6|packed text\nok\n");
+
+    // Into tables with rows of their own: those tables are left as they were.
+    const auto target = dir / "target.db";
+    ASSERT_EQ(shell(target, tables +
+                                "INSERT INTO apps(rowid, body) VALUES(1, 'own words');"
+                                "INSERT INTO zipped(docid, body) VALUES(1, 'own text');" +
+                                foreign),
+              "");
+    const std::string shadows = ".dump apps_% zipped_%\n";
+    const std::string before = shell(target, shadows);
+    ASSERT_EQ(shell(target, data), "");
+    EXPECT_EQ(shell(target, shadows), before);
+    EXPECT_EQ(shell(target, "SELECT a FROM plain;"), "kept\n");
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(SQLDumpTest, DataOnlyKeepsOneSequenceRowAndLeavesStatisticsOut) {
         "CREATE TABLE other (id INTEGER PRIMARY KEY AUTOINCREMENT);";
     const struct {
         const char* name;
-        const char* own;  // the target's own rows
+        const char* own;  // the target's own rows, or its own tables when they start with CREATE
         const char* sequence;
         const char* nextId;
     } cases[] = {
@@ -230,11 +230,17 @@ TEST_F(SQLDumpTest, DataOnlyKeepsOneSequenceRowAndLeavesStatisticsOut) {
         {"target with the higher counter", "INSERT INTO auto VALUES (1000, 'z'); DELETE FROM auto;",
          "auto|1000\nother|5\n", "1001\n"},
         {"target with a lower counter", "INSERT INTO other VALUES (2); DELETE FROM other;", "auto|3\nother|5\n", "4\n"},
+        // SQLite finds the table without regard to case and its sequence row by the name the
+        // target spells it with.
+        {"target spelling the table in capitals",
+         "CREATE TABLE AUTO (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT); CREATE TABLE other (id INTEGER "
+         "PRIMARY KEY AUTOINCREMENT); INSERT INTO AUTO VALUES (2, 'z'); DELETE FROM AUTO;",
+         "AUTO|3\nother|5\n", "4\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto target = dir / (std::string(c.name) + ".db");
-        sql(target, tables + c.own);
+        sql(target, std::string(c.own).rfind("CREATE", 0) == 0 ? std::string(c.own) : tables + c.own);
         ASSERT_EQ(restore(script, target), "");
         EXPECT_EQ(shell(target, "SELECT name, seq FROM sqlite_sequence ORDER BY name;"), c.sequence);
         EXPECT_EQ(shell(target, "SELECT group_concat(id) FROM auto;"), "1,2\n");
@@ -320,6 +326,8 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
                 "CREATE INDEX \"i\r\nj\" ON \"n\r\nm\" (u) WHERE \"c\r\nd\" <> 'r\r\n';"
                 "CREATE INDEX k ON t (b) WHERE b <> 'z\r\n';"
                 "CREATE TRIGGER tr AFTER DELETE ON \"n\r\nm\" BEGIN SELECT 'x\r\n'; END;"
+                "CREATE VIEW \"v\r\nw\" AS SELECT u AS one FROM \"n\r\nm\" WHERE u = 1;"
+                "CREATE TRIGGER vt INSTEAD OF DELETE ON \"v\r\nw\" BEGIN SELECT 1; END;"
                 "CREATE VIRTUAL TABLE f USING fts5 (a,\r\nb);"
                 "INSERT INTO f (rowid, a, b) VALUES (3, 'red', 'x\r\ny');"
                 "CREATE VIRTUAL TABLE r USING rtree (id,\r\nx0, x1);"
@@ -340,8 +348,9 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
                                   "SELECT rowid, b = 'x'" +
                                   crlf +
                                   "'y' FROM f WHERE f MATCH 'red'; INSERT INTO f (f) VALUES ('integrity-check');"
-                                  "SELECT id FROM r WHERE x0 <= 25 AND x1 >= 25; SELECT rtreecheck('r');"),
-                  "ok\n1\n1|1\n3\n4\n3|1\n2\nok\n");
+                                  "SELECT id FROM r WHERE x0 <= 25 AND x1 >= 25; SELECT rtreecheck('r');"
+                                  "SELECT one FROM \"v\r\nw\"; DELETE FROM \"v\r\nw\";"),
+                  "ok\n1\n1|1\n3\n4\n3|1\n2\nok\n1\n");
 
         // Without the system tables the sequence row the rows made gets the table's stored name.
         const auto withoutSystem = dir / (encoding + "-nosystem.db");
@@ -366,6 +375,17 @@ TEST_F(SQLDumpTest, SchemaTextWithCarriageReturnsComesBackAsStored) {
         EXPECT_NE(dumpError(true).find("cannot be written to a script"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(dir / "failed.sql"));
     }
+}
+
+// Data only writes nothing for a table without rows, so a name of it that the shell would read
+// as another does not stop the script.
+TEST_F(SQLDumpTest, DataOnlyPassesOverEmptyTablesWhoseNamesTheShellReadsOtherwise) {
+    const std::string tables = "CREATE TABLE \"a\r\nb\" (x); CREATE TABLE t (\"c\r\nd\", y); CREATE TABLE u (v);";
+    sql(source, tables + "INSERT INTO u VALUES (1);");
+    const auto target = dir / "target.db";
+    sql(target, tables);
+    ASSERT_EQ(restore(dump(false, true), target), "");
+    EXPECT_EQ(shell(target, "SELECT v FROM u;"), "1\n");
 }
 
 TEST(SQLDumpFileURL, NamesTheDumpAfterTheDatabaseAndTheTime) {

@@ -10,6 +10,7 @@
 #include "foundation/preferences/ExportPreferences.h"
 #include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
+#include "platform/ui/AlertController.h"
 #include "transfer/SQLDump.h"
 #include "transfer/ui/DataExportButtonCell.h"
 #include "transfer/ui/ExportFileShare.h"
@@ -133,8 +134,9 @@ void DataExportDumpDatabaseTableViewController::startDump() {
     dumpQueue_->async([self, db, preserveRowids, dataOnly, includeSystemTables] {
         const std::filesystem::path url = dumpFileURL(db->name());
         std::optional<SQLiteError> error;
+        std::vector<std::string> notes;
         db->reloadTablesAndViews(error);
-        if (!error) dumpDatabaseSQL(url, preserveRowids, dataOnly, includeSystemTables, error, *db);
+        if (!error) dumpDatabaseSQL(url, preserveRowids, dataOnly, includeSystemTables, error, *db, &notes);
         std::optional<std::string> message;
         if (error) {
             message = error->errorDescription.empty() ? error->description() : error->errorDescription;
@@ -143,14 +145,15 @@ void DataExportDumpDatabaseTableViewController::startDump() {
             // A dump that stopped without an error must not pass for a written file.
             if (!std::filesystem::is_regular_file(url, ec)) message = localizedString("The dump file was not written.");
         }
-        DispatchQueue::main().async([self, url, message] {
-            if (self) self->finishDump(url, message);
+        DispatchQueue::main().async([self, url, message, notes] {
+            if (self) self->finishDump(url, message, notes);
         });
     });
 }
 
 void DataExportDumpDatabaseTableViewController::finishDump(const std::filesystem::path& url,
-                                                           std::optional<std::string> errorMessage) {
+                                                           std::optional<std::string> errorMessage,
+                                                           const std::vector<std::string>& notes) {
     isDumping_ = false;
     if (QWidget* exportCell = tableView()->cellWidget({1, 0})) exportCell->setEnabled(true);
     hideProgressHUD();
@@ -159,7 +162,19 @@ void DataExportDumpDatabaseTableViewController::finishDump(const std::filesystem
         showAlert(localizedError(), *errorMessage);
         return;
     }
-    presentShareSheet(url);
+    if (notes.empty()) {
+        presentShareSheet(url);
+        return;
+    }
+    // What the script leaves out or loads only in part is said before it is handed on.
+    std::string message = localizedString("Some tables are left out of the dump or loaded only in part:");
+    for (const auto& note : notes) message += "\n\n" + note;
+    auto* alert = new AlertController(localizedString("Data Only"), message, AlertController::Style::alert);
+    QPointer<DataExportDumpDatabaseTableViewController> self(this);
+    alert->addAction(AlertAction{localizedString("OK"), AlertAction::Style::defaultStyle, [self, url] {
+                                     if (self) self->presentShareSheet(url);
+                                 }});
+    present(alert, true);
 }
 
 void DataExportDumpDatabaseTableViewController::presentShareSheet(const std::filesystem::path& url) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/ui/AlterTableLabelSwitchCell.h"
 #include "platform/ui/TableViewController.h"
@@ -48,7 +49,9 @@ protected:
 
 private:
     void installOptionCells();
-    void finishDump(const std::filesystem::path& url, std::optional<std::string> errorMessage);
+    // Shares the file, after an alert with the notes when the script leaves something out.
+    void finishDump(const std::filesystem::path& url, std::optional<std::string> errorMessage,
+                    const std::vector<std::string>& notes);
 
     bool isDumping_ = false;
     std::unique_ptr<DispatchQueue> dumpQueue_;

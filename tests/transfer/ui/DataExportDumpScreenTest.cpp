@@ -145,6 +145,28 @@ TEST_F(DataExportDumpScreenTest, ADumpIsSharedOnceAndItsFileRemovedWhenTheSheetC
     shares[1].completion(std::nullopt);
 }
 
+// What a data-only script loads only in part is said in an alert before the file is shared.
+TEST_F(DataExportDumpScreenTest, DataOnlySaysWhatItLoadsOnlyInPartBeforeSharing) {
+    ExportPreferences::dumpDatabaseDataOnly.setWrappedValue(true);
+    show(makeDatabase("CREATE TABLE items(name TEXT); INSERT INTO items VALUES ('pear');"
+                      "CREATE VIRTUAL TABLE words USING fts5(a, content=''); INSERT INTO words(rowid, a) VALUES (3, 'x');"));
+    ASSERT_TRUE(testing::clickShown("Export to File"));
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr && testing::findShown("OK") != nullptr; }));
+    EXPECT_EQ(alert()->title(), "Data Only");
+    ASSERT_TRUE(alert()->message().has_value());
+    EXPECT_NE(alert()->message()->find("words: full-text table without text of its own (contentless)"),
+              std::string::npos)
+        << *alert()->message();
+    EXPECT_TRUE(shares.empty());
+
+    ASSERT_TRUE(testing::clickShown("OK"));
+    ASSERT_TRUE(waitUntil([&] { return shares.size() == 1; }));
+    const std::string text = shares[0].item.data.toStdString();
+    EXPECT_NE(text.find("-- words: full-text table without text of its own"), std::string::npos) << text;
+    EXPECT_NE(text.find("'pear'"), std::string::npos) << text;
+    shares[0].completion(std::nullopt);
+}
+
 TEST_F(DataExportDumpScreenTest, ClosingTheShareMenuWithoutAChoiceRemovesTheFile) {
     setExportSharePresenter({});
     show(makeDatabase("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
