@@ -20,6 +20,11 @@ std::size_t diffNextCreateToken(std::string_view text, std::size_t position, std
 // fts5(x)"), whatever white space separates the words; absent for any other text.
 std::optional<std::string> virtualTableModuleName(std::string_view sql);
 
+// The value of an option written "key = value" among the module arguments of a CREATE VIRTUAL
+// TABLE statement ("" for "content=''"), the key in any letter case and the value without its
+// quotes; absent when no argument sets it or the text is no such statement.
+std::optional<std::string> virtualTableOption(std::string_view sql, std::string_view key);
+
 // The SQL function module_name(sql): the text above, NULL when absent or for a NULL argument.
 // The user data is the SQLite3LibCustom table to call the library through.
 void diffModuleNameFunction(sqlite3_context* context, int argc, sqlite3_value** argv);
