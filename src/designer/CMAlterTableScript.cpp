@@ -1,6 +1,7 @@
 // The create, rebuild and index scripts of an edited table definition.
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMLocalDatabaseTables.h"
@@ -451,9 +452,40 @@ std::string lowerASCII(std::string text) {
     return text;
 }
 
+// What decides whether two key or UNIQUE constraints of one CREATE TABLE share an index: their
+// columns' names and collations (the column's own where none is written), in order.
+using IndexedColumns = std::vector<std::pair<std::string, std::string>>;
+
 ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
     ConstraintRanks ranks;
     if (!parsed) return ranks;
+    std::map<std::string, std::string> declaredCollations;
+    for (const auto& def : parsed->columnDefs) {
+        if (!def) continue;
+        std::string collation = "binary";
+        for (const auto& group : def->tableConstraints) {
+            if (!group) continue;
+            for (const auto& unit : group->constraints) {
+                if (isUnitOfExactClass<ColumnConstraintUnitCollate>(unit.get()))
+                    collation = lowerASCII(static_cast<const ColumnConstraintUnitCollate*>(unit.get())->collationName);
+            }
+        }
+        declaredCollations[lowerASCII(def->columnName)] = collation;
+    }
+    const auto indexedColumn = [&](const std::string& name, const std::string& collation) {
+        const std::string column = lowerASCII(name);
+        return std::make_pair(column, collation.empty() ? declaredCollations[column] : lowerASCII(collation));
+    };
+    // SQLite makes one index for constraints over the same columns, where the first of them
+    // stands: a later one takes its place.
+    std::vector<std::pair<IndexedColumns, long>> indexes;
+    const auto indexRank = [&](IndexedColumns columns, long rank) {
+        for (const auto& [made, at] : indexes) {
+            if (made == columns) return at;
+        }
+        indexes.emplace_back(std::move(columns), rank);
+        return rank;
+    };
     long rank = 0;
     for (const auto& def : parsed->columnDefs) {
         if (!def) continue;
@@ -461,10 +493,12 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
             if (!group) continue;
             for (const auto& unit : group->constraints) {
                 ++rank;
-                if (isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get()) && !ranks.primaryKey)
-                    ranks.primaryKey = rank;
-                if (isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get()))
-                    ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
+                const bool key = isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get());
+                const bool unique = isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get());
+                if (!key && !unique) continue;
+                const long at = indexRank({indexedColumn(def->columnName, {})}, rank);
+                if (key && !ranks.primaryKey) ranks.primaryKey = at;
+                if (unique) ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
             }
         }
     }
@@ -472,7 +506,15 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
         if (!group) continue;
         for (const auto& unit : group->constraints) {
             ++rank;
-            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = rank;
+            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get()) ||
+                isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
+                const auto& written = static_cast<const TableConstraintUnitPrimaryKey*>(unit.get())->columns;
+                IndexedColumns columns;
+                for (const auto& column : written)
+                    columns.push_back(indexedColumn(column.columnName, column.collationName));
+                const long at = indexRank(std::move(columns), rank);
+                if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = at;
+            }
             if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
                 ConstraintRanks::UniqueRank entry{{}, unit->constraintName, rank};
                 for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns)

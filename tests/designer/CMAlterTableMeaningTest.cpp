@@ -144,6 +144,21 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a INTEGER UNIQUE ON CONFLICT REPLACE, b UNIQUE ON CONFLICT FAIL, note, "
          "PRIMARY KEY (a, b) ON CONFLICT IGNORE) WITHOUT ROWID;",
          "INSERT INTO t VALUES (1, 1, 'y'); INSERT INTO t VALUES (1, 2, 'z');"},
+        // A key over a column that an earlier UNIQUE names takes that UNIQUE's index, and its
+        // place.
+        {"CREATE TABLE t(a TEXT UNIQUE, b TEXT UNIQUE ON CONFLICT IGNORE, note, PRIMARY KEY (a) ON CONFLICT ABORT);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT UNIQUE, b TEXT UNIQUE ON CONFLICT ABORT, note, PRIMARY KEY (a) ON CONFLICT IGNORE);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT, b TEXT, note, UNIQUE (a), UNIQUE (b) ON CONFLICT IGNORE, "
+         "PRIMARY KEY (a) ON CONFLICT ABORT);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT UNIQUE, b TEXT UNIQUE ON CONFLICT IGNORE, note, PRIMARY KEY (a) ON CONFLICT ABORT) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT, b TEXT UNIQUE ON CONFLICT IGNORE, note, UNIQUE (a) ON CONFLICT ABORT, "
+         "PRIMARY KEY (a));",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
