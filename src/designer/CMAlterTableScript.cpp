@@ -310,15 +310,7 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
     return keys;
 }
 
-// The foreign-key state of the file before a rebuild of `tableName`: the tables whose rows the
-// rebuild may leave breaking a foreign key (the table and its children), those SQLite cannot
-// check already ("foreign key mismatch", which the edit did not make), and how many rows break
-// a foreign key already.
-struct ForeignKeyState {
-    std::vector<std::string> checked;
-    std::vector<std::pair<std::string, std::string>> mismatched;  // table, SQLite's reason
-    std::int64_t violations = 0;
-};
+using ForeignKeyState = CMAlterTable::ForeignKeyState;
 
 ForeignKeyState foreignKeyStateOf(const CMAlterTable& model) {
     ForeignKeyState state;
@@ -740,6 +732,25 @@ std::string foreignKeyCheckStatements(const ForeignKeyState& state) {
 }  // namespace
 
 std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
+    std::optional<ForeignKeyState> foreignKeys;
+    return rebuildScript(original, foreignKeys);
+}
+
+std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original) const {
+    std::optional<ForeignKeyState> foreignKeys;
+    return rebuildWarnings(original, foreignKeys);
+}
+
+CMAlterTable::Rebuild CMAlterTable::rebuild(const CMAlterTable& original) const {
+    std::optional<ForeignKeyState> foreignKeys;
+    Rebuild rebuild;
+    rebuild.script = rebuildScript(original, foreignKeys);
+    if (!rebuild.script.empty()) rebuild.warnings = rebuildWarnings(original, foreignKeys);
+    return rebuild;
+}
+
+std::string CMAlterTable::rebuildScript(const CMAlterTable& original,
+                                        std::optional<ForeignKeyState>& foreignKeyState) const {
     const std::string& name = table->name();
     if (!definitionChanged(original)) {
         const auto indexes = indexStatements(original, false);
@@ -767,7 +778,8 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     // to drop it, so nothing changes meaning.
     if (const auto uses = deletedColumnsStillNamed(*this, original, texts); !uses.empty())
         script = refusalStatements(dropColumnRefusal(uses.front()));
-    const ForeignKeyState foreignKeys = foreignKeyStateOf(*this);
+    if (!foreignKeyState) foreignKeyState = foreignKeyStateOf(*this);
+    const ForeignKeyState& foreignKeys = *foreignKeyState;
     appendWithSpace(script, foreignKeysBeforeStatements(foreignKeys));
     appendWithSpace(script, statistics.save);
     if (namesOwnTable(texts, name)) {
@@ -797,7 +809,8 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     return wrapped;
 }
 
-std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original) const {
+std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original,
+                                                       std::optional<ForeignKeyState>& foreignKeyState) const {
     std::vector<std::string> warnings;
     if (table->sql().empty() || !definitionChanged(original)) return warnings;
     const bool anyFieldCopied =
@@ -805,7 +818,8 @@ std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& origi
     if (!table->tableInfo().empty() && !anyFieldCopied)
         warnings.push_back(localizedString("No column of the table is kept: every row of the table will be deleted."));
     // Faults the file holds already are not the edit's: the rebuild keeps them and says so.
-    const ForeignKeyState foreignKeys = foreignKeyStateOf(*this);
+    if (!foreignKeyState) foreignKeyState = foreignKeyStateOf(*this);
+    const ForeignKeyState& foreignKeys = *foreignKeyState;
     bool tableMismatched = false;
     for (const auto& [mismatchedTable, reason] : foreignKeys.mismatched) {
         tableMismatched = tableMismatched || equalsIgnoringASCIICase(mismatchedTable, table->name());
