@@ -148,6 +148,46 @@ std::optional<std::string> virtualTableOption(std::string_view sql, std::string_
     }
 }
 
+std::vector<std::string_view> shadowTableSuffixes(std::string_view module) {
+    if (equalsNoCase(module, "fts3") || equalsNoCase(module, "fts4"))
+        return {"_content", "_segments", "_segdir", "_docsize", "_stat"};
+    if (equalsNoCase(module, "fts5")) return {"_data", "_idx", "_content", "_docsize", "_config"};
+    if (equalsNoCase(module, "rtree") || equalsNoCase(module, "rtree_i32")) return {"_node", "_rowid", "_parent"};
+    return {};
+}
+
+bool virtualTableOwnsShadowTable(std::string_view sql, std::string_view suffix) {
+    const auto module = virtualTableModuleName(sql);
+    if (!module) return false;
+    bool known = false;
+    for (const auto candidate : shadowTableSuffixes(*module)) known = known || equalsNoCase(candidate, suffix);
+    if (!known) return false;
+    // fts3 takes no options; fts4 and fts5 read "content", fts5 "columnsize".
+    if (equalsNoCase(suffix, "_content") && !equalsNoCase(*module, "fts3") && virtualTableOption(sql, "content"))
+        return false;
+    if (equalsNoCase(suffix, "_docsize") && equalsNoCase(*module, "fts5") &&
+        virtualTableOption(sql, "columnsize") == "0")
+        return false;
+    return true;
+}
+
+void diffOwnsShadowFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const auto& lib = *static_cast<const SQLite3LibCustom*>(sqlite3_user_data(context));
+    const unsigned char* sql = argc == 2 ? lib.value_text(argv[0]) : nullptr;
+    const unsigned char* suffix = argc == 2 ? lib.value_text(argv[1]) : nullptr;
+    if (!sql || !suffix) {
+        lib.result_int(context, 0);
+        return;
+    }
+    lib.result_int(
+        context,
+        virtualTableOwnsShadowTable(
+            std::string_view(reinterpret_cast<const char*>(sql), static_cast<std::size_t>(lib.value_bytes(argv[0]))),
+            std::string_view(reinterpret_cast<const char*>(suffix), static_cast<std::size_t>(lib.value_bytes(argv[1]))))
+            ? 1
+            : 0);
+}
+
 void diffModuleNameFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const auto& lib = *static_cast<const SQLite3LibCustom*>(sqlite3_user_data(context));
     if (argc != 1) {

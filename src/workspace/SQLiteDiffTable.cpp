@@ -588,21 +588,8 @@ std::vector<std::string> shadowTableNames(const SQLite3LibCustom& lib, sqlite3* 
     const std::string sql(owner.text(1));
     const auto module = virtualTableModuleName(sql);
     if (!module) return names;
-    const std::string kind = lowerASCII(*module);
-    std::vector<std::string_view> suffixes;
-    if (kind == "fts3" || kind == "fts4") {
-        suffixes = {"_content", "_segments", "_segdir", "_docsize", "_stat"};
-    } else if (kind == "fts5") {
-        suffixes = {"_data", "_idx", "_content", "_docsize", "_config"};
-    } else if (kind == "rtree" || kind == "rtree_i32") {
-        suffixes = {"_node", "_rowid", "_parent"};
-    }
-    for (const std::string_view suffix : suffixes) {
-        if (ownOnly) {
-            // fts3 takes no options; fts4 and fts5 read "content", fts5 "columnsize".
-            if (suffix == "_content" && kind != "fts3" && virtualTableOption(sql, "content")) continue;
-            if (suffix == "_docsize" && kind == "fts5" && virtualTableOption(sql, "columnsize") == "0") continue;
-        }
+    for (const std::string_view suffix : shadowTableSuffixes(*module)) {
+        if (ownOnly && !virtualTableOwnsShadowTable(sql, suffix)) continue;
         std::string name = storedTableName(lib, db, schema, stored + std::string(suffix));
         if (!name.empty()) names.push_back(std::move(name));
     }

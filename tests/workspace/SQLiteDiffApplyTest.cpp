@@ -499,6 +499,10 @@ TEST(SQLiteDiffApplyTest, TablesNamedLikeTheOtherFilesShadowTablesArrive) {
          "CREATE TABLE cl(a); CREATE TABLE cl_content(id INTEGER PRIMARY KEY, note);"
          "INSERT INTO cl_content VALUES(1, 'new'), (2, 'two');",
          "SELECT * FROM cl_content ORDER BY id; SELECT count(*) FROM cl;"},
+        {"a contentless fts5 table and its neighbour named like its text both go",
+         "CREATE VIRTUAL TABLE cl USING fts5(a, content=''); INSERT INTO cl(rowid, a) VALUES(1, 'one');"
+         "CREATE TABLE cl_content(id INTEGER PRIMARY KEY, note); INSERT INTO cl_content VALUES(1, 'old');",
+         "CREATE TABLE other(a);", "SELECT name FROM sqlite_master ORDER BY name;"},
         {"an rtree table becomes an ordinary one beside a user table named like its nodes",
          "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1); INSERT INTO r VALUES(1, 0, 5);",
          "CREATE TABLE r(id, lo, hi); CREATE TABLE r_node(n PRIMARY KEY); INSERT INTO r_node VALUES('kept');",
