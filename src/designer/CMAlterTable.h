@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/CMDatabaseForeignKeyInfo.h"
@@ -183,11 +185,34 @@ public:
     virtual std::string rebuildScript(const CMAlterTable& originalAlterTable) const;
     // What the person reviewing the script must know before running it (localized).
     std::vector<std::string> rebuildWarnings(const CMAlterTable& originalAlterTable) const;
+    // The foreign-key state of the file before a rebuild: the tables whose rows the rebuild may
+    // leave breaking a foreign key (the table and its children), those SQLite cannot check
+    // already ("foreign key mismatch", which the edit did not make), and how many rows break a
+    // foreign key already.
+    struct ForeignKeyState {
+        std::vector<std::string> checked;
+        std::vector<std::pair<std::string, std::string>> mismatched;  // table, SQLite's reason
+        std::int64_t violations = 0;
+    };
+    struct Rebuild {
+        std::string script;
+        std::vector<std::string> warnings;
+    };
+    // rebuildScript and rebuildWarnings at once, reading the foreign-key state (a check of every
+    // row of the table and its children) once for both, and only for a rebuild. Reads the
+    // database, so it may run off the main thread while the two models stay as they are.
+    Rebuild rebuild(const CMAlterTable& originalAlterTable) const;
     // One definition per field; the key's inline clause follows the column named keyColumn.
     std::vector<std::string> columnDefinitions(const FieldInfos& fields,
                                                const std::optional<std::string>& keyColumn) const;
     // Columns, key, uniques, checks, options or foreign keys differ (indexes do not count).
     bool definitionChanged(const CMAlterTable& originalAlterTable) const;
+
+private:
+    // The two halves of rebuild: `foreignKeys` is read at the first need and kept.
+    std::string rebuildScript(const CMAlterTable& original, std::optional<ForeignKeyState>& foreignKeys) const;
+    std::vector<std::string> rebuildWarnings(const CMAlterTable& original,
+                                             std::optional<ForeignKeyState>& foreignKeys) const;
 };
 
 // The editable columns of an index, and back: descending exactly when the sort text is DESC,

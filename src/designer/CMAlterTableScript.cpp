@@ -1,6 +1,7 @@
 // The create, rebuild and index scripts of an edited table definition.
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "database/CMDatabaseProtocol.h"
 #include "database/CMLocalDatabaseTables.h"
@@ -309,15 +310,7 @@ std::optional<KeySets> parentKeySets(const CMDatabaseProtocol& database, const s
     return keys;
 }
 
-// The foreign-key state of the file before a rebuild of `tableName`: the tables whose rows the
-// rebuild may leave breaking a foreign key (the table and its children), those SQLite cannot
-// check already ("foreign key mismatch", which the edit did not make), and how many rows break
-// a foreign key already.
-struct ForeignKeyState {
-    std::vector<std::string> checked;
-    std::vector<std::pair<std::string, std::string>> mismatched;  // table, SQLite's reason
-    std::int64_t violations = 0;
-};
+using ForeignKeyState = CMAlterTable::ForeignKeyState;
 
 ForeignKeyState foreignKeyStateOf(const CMAlterTable& model) {
     ForeignKeyState state;
@@ -451,9 +444,40 @@ std::string lowerASCII(std::string text) {
     return text;
 }
 
+// What decides whether two key or UNIQUE constraints of one CREATE TABLE share an index: their
+// columns' names and collations (the column's own where none is written), in order.
+using IndexedColumns = std::vector<std::pair<std::string, std::string>>;
+
 ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
     ConstraintRanks ranks;
     if (!parsed) return ranks;
+    std::map<std::string, std::string> declaredCollations;
+    for (const auto& def : parsed->columnDefs) {
+        if (!def) continue;
+        std::string collation = "binary";
+        for (const auto& group : def->tableConstraints) {
+            if (!group) continue;
+            for (const auto& unit : group->constraints) {
+                if (isUnitOfExactClass<ColumnConstraintUnitCollate>(unit.get()))
+                    collation = lowerASCII(static_cast<const ColumnConstraintUnitCollate*>(unit.get())->collationName);
+            }
+        }
+        declaredCollations[lowerASCII(def->columnName)] = collation;
+    }
+    const auto indexedColumn = [&](const std::string& name, const std::string& collation) {
+        const std::string column = lowerASCII(name);
+        return std::make_pair(column, collation.empty() ? declaredCollations[column] : lowerASCII(collation));
+    };
+    // SQLite makes one index for constraints over the same columns, where the first of them
+    // stands: a later one takes its place.
+    std::vector<std::pair<IndexedColumns, long>> indexes;
+    const auto indexRank = [&](IndexedColumns columns, long rank) {
+        for (const auto& [made, at] : indexes) {
+            if (made == columns) return at;
+        }
+        indexes.emplace_back(std::move(columns), rank);
+        return rank;
+    };
     long rank = 0;
     for (const auto& def : parsed->columnDefs) {
         if (!def) continue;
@@ -461,10 +485,12 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
             if (!group) continue;
             for (const auto& unit : group->constraints) {
                 ++rank;
-                if (isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get()) && !ranks.primaryKey)
-                    ranks.primaryKey = rank;
-                if (isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get()))
-                    ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
+                const bool key = isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get());
+                const bool unique = isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get());
+                if (!key && !unique) continue;
+                const long at = indexRank({indexedColumn(def->columnName, {})}, rank);
+                if (key && !ranks.primaryKey) ranks.primaryKey = at;
+                if (unique) ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
             }
         }
     }
@@ -472,7 +498,15 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
         if (!group) continue;
         for (const auto& unit : group->constraints) {
             ++rank;
-            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = rank;
+            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get()) ||
+                isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
+                const auto& written = static_cast<const TableConstraintUnitPrimaryKey*>(unit.get())->columns;
+                IndexedColumns columns;
+                for (const auto& column : written)
+                    columns.push_back(indexedColumn(column.columnName, column.collationName));
+                const long at = indexRank(std::move(columns), rank);
+                if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = at;
+            }
             if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
                 ConstraintRanks::UniqueRank entry{{}, unit->constraintName, rank};
                 for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns)
@@ -698,6 +732,25 @@ std::string foreignKeyCheckStatements(const ForeignKeyState& state) {
 }  // namespace
 
 std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
+    std::optional<ForeignKeyState> foreignKeys;
+    return rebuildScript(original, foreignKeys);
+}
+
+std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original) const {
+    std::optional<ForeignKeyState> foreignKeys;
+    return rebuildWarnings(original, foreignKeys);
+}
+
+CMAlterTable::Rebuild CMAlterTable::rebuild(const CMAlterTable& original) const {
+    std::optional<ForeignKeyState> foreignKeys;
+    Rebuild rebuild;
+    rebuild.script = rebuildScript(original, foreignKeys);
+    if (!rebuild.script.empty()) rebuild.warnings = rebuildWarnings(original, foreignKeys);
+    return rebuild;
+}
+
+std::string CMAlterTable::rebuildScript(const CMAlterTable& original,
+                                        std::optional<ForeignKeyState>& foreignKeyState) const {
     const std::string& name = table->name();
     if (!definitionChanged(original)) {
         const auto indexes = indexStatements(original, false);
@@ -725,7 +778,8 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     // to drop it, so nothing changes meaning.
     if (const auto uses = deletedColumnsStillNamed(*this, original, texts); !uses.empty())
         script = refusalStatements(dropColumnRefusal(uses.front()));
-    const ForeignKeyState foreignKeys = foreignKeyStateOf(*this);
+    if (!foreignKeyState) foreignKeyState = foreignKeyStateOf(*this);
+    const ForeignKeyState& foreignKeys = *foreignKeyState;
     appendWithSpace(script, foreignKeysBeforeStatements(foreignKeys));
     appendWithSpace(script, statistics.save);
     if (namesOwnTable(texts, name)) {
@@ -755,7 +809,8 @@ std::string CMAlterTable::rebuildScript(const CMAlterTable& original) const {
     return wrapped;
 }
 
-std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original) const {
+std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& original,
+                                                       std::optional<ForeignKeyState>& foreignKeyState) const {
     std::vector<std::string> warnings;
     if (table->sql().empty() || !definitionChanged(original)) return warnings;
     const bool anyFieldCopied =
@@ -763,7 +818,8 @@ std::vector<std::string> CMAlterTable::rebuildWarnings(const CMAlterTable& origi
     if (!table->tableInfo().empty() && !anyFieldCopied)
         warnings.push_back(localizedString("No column of the table is kept: every row of the table will be deleted."));
     // Faults the file holds already are not the edit's: the rebuild keeps them and says so.
-    const ForeignKeyState foreignKeys = foreignKeyStateOf(*this);
+    if (!foreignKeyState) foreignKeyState = foreignKeyStateOf(*this);
+    const ForeignKeyState& foreignKeys = *foreignKeyState;
     bool tableMismatched = false;
     for (const auto& [mismatchedTable, reason] : foreignKeys.mismatched) {
         tableMismatched = tableMismatched || equalsIgnoringASCIICase(mismatchedTable, table->name());

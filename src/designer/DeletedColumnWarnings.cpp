@@ -41,13 +41,65 @@ bool textUsesName(const std::string& sql, const std::string& name) {
 
 bool expressionNamesColumn(const std::string& sql, const std::string& name) {
     const auto tokens = SQLiteTokenizer::tokensFrom(sql, false);
+    const auto typeAt = [&](std::size_t i) { return i < tokens.size() ? tokens[i]->tokenType : TK_ILLEGAL; };
+    // Read as SQLite's parser reads an expression: a word where an operand may begin is a name
+    // (a keyword of the fallback list too, unless it begins a term itself: CAST, RAISE,
+    // CURRENT_TIME); after an operand such a keyword is one (END, LIKE, GLOB, MATCH, ASC).
+    bool operand = true;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const auto& token = *tokens[i];
-        if (token.tokenType == TK_STRING || token.isComment()) continue;
-        if (!equalsIgnoringASCIICase(unquotedName(token.token), name)) continue;
-        if (i + 1 < tokens.size() && tokens[i + 1]->tokenType == TK_LP) continue;  // a function
-        if (i > 0 && tokens[i - 1]->tokenType == TK_COLLATE) continue;             // a collation
-        return true;
+        const SQLiteToken& token = *tokens[i];
+        const TokenType type = token.tokenType;
+        if (token.isComment()) continue;
+        const bool word = type == TK_ID || type == TK_INDEXED || type == TK_JOIN_KW ||
+                          (type >= TK_WINDOW && type <= TK_FILTER) ||
+                          (keywordFallsBackToName(type) && type != TK_CAST && type != TK_RAISE && type != TK_CTIME_KW);
+        // A plain name where an operator belongs is no SQL SQLite reads; it counts all the same.
+        if (word && (operand || type == TK_ID)) {
+            if (typeAt(i + 1) == TK_LP) continue;  // a function; its arguments follow
+            // "table.column": the last part is the column.
+            while (typeAt(i + 1) == TK_DOT && i + 2 < tokens.size()) i += 2;
+            if (equalsIgnoringASCIICase(unquotedName(tokens[i]->token), name)) return true;
+            operand = false;
+            continue;
+        }
+        switch (type) {
+        case TK_STRING:
+        case TK_INTEGER:
+        case TK_FLOAT:
+        case TK_BLOB:
+        case TK_VARIABLE:
+        case TK_NULL:
+        case TK_CTIME_KW:
+        case TK_RP:
+        case TK_END:
+        case TK_ISNULL:
+        case TK_NOTNULL:
+        case TK_ASC:
+        case TK_DESC:
+            operand = false;
+            break;
+        case TK_NOT:
+            break;  // "x NOT LIKE …" still waits for its operator; a leading NOT for its operand
+        case TK_COLLATE:
+            ++i;  // the collation's name
+            operand = false;
+            break;
+        case TK_AS: {
+            // CAST(x AS type): the type's words up to the closing parenthesis.
+            int depth = 0;
+            while (i + 1 < tokens.size() && !(typeAt(i + 1) == TK_RP && depth == 0)) {
+                if (typeAt(i + 1) == TK_LP) ++depth;
+                if (typeAt(i + 1) == TK_RP) --depth;
+                ++i;
+            }
+            operand = false;
+            break;
+        }
+        default:
+            // Operators (LIKE, GLOB, MATCH among them), "(", ",", and keywords an operand follows.
+            operand = true;
+            break;
+        }
     }
     return false;
 }

@@ -214,6 +214,34 @@ constexpr bool isBinaryOperatorToken(TokenType type) { return type >= TK_BITAND 
 // Either of the two.
 constexpr bool isOperatorToken(TokenType type) { return isComparisonToken(type) || isBinaryOperatorToken(type); }
 
+// Whether SQLite's parser reads the token as a name (ID) where it cannot read it as the keyword
+// it spells: the keywords of its "fallback ID" list (END, LIKE_KW, MATCH, ASC, KEY, CAST, …).
+// OFF, STORED and STRICT, keywords only here, are names to SQLite anyway.
+constexpr bool keywordFallsBackToName(TokenType type) {
+    if (type >= TK_OFF && type <= TK_STRICT) return true;
+    if (type < TK_EXPLAIN || type > TK_CTIME_KW) return false;
+    switch (type) {
+    case TK_TRANSACTION:
+    case TK_COMMIT:
+    case TK_TO:
+    case TK_TABLE:
+    case TK_CREATE:
+    case TK_NOT:
+    case TK_EXISTS:
+    case TK_LP:
+    case TK_RP:
+    case TK_AS:
+    case TK_COMMA:
+    case TK_OR:
+    case TK_AND:
+    case TK_IS:
+    case TK_ID:
+        return false;
+    default:
+        return !(type >= TK_BETWEEN && type <= TK_ESCAPE);
+    }
+}
+
 // The name of the code ("TK_SELECT"); "TK_ILLEGAL" for a value outside the range.
 std::string_view tokenTypeName(TokenType type);
 

@@ -25,6 +25,7 @@ const SQLite3LibCustom SQLite3LibCustomSystem = {
     sqlite3_value_bytes,
     sqlite3_result_text,
     sqlite3_result_null,
+    sqlite3_result_int,
     sqlite3_create_function,
     sqlite3_table_column_metadata,
     sqlite3_stricmp,

@@ -30,6 +30,7 @@ struct SQLite3LibCustom {
     int (*value_bytes)(sqlite3_value*);
     void (*result_text)(sqlite3_context*, const char*, int, void (*)(void*));
     void (*result_null)(sqlite3_context*);
+    void (*result_int)(sqlite3_context*, int);
     int (*create_function)(sqlite3*, const char*, int, int, void*, void (*)(sqlite3_context*, int, sqlite3_value**),
                            void (*)(sqlite3_context*, int, sqlite3_value**), void (*)(sqlite3_context*));
     int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**, const char**, int*,

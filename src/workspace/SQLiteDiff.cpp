@@ -36,7 +36,7 @@ std::string readOnlyURI(const std::string& path) {
 }
 
 // Lists, per virtual-table module, the suffixes of its shadow tables, and registers
-// module_name(sql) on the connection.
+// module_name(sql) and owns_shadow(sql, suffix) on the connection.
 void diffCreateShadowTableMap(const SQLite3LibCustom& lib, sqlite3* db) {
     diffExec(lib, db,
              "CREATE TEMP TABLE tblmap(module COLLATE nocase, postfix);"
@@ -47,15 +47,20 @@ void diffCreateShadowTableMap(const SQLite3LibCustom& lib, sqlite3* db) {
              "('fts5', '_data'), ('fts5', '_idx'), ('fts5', '_content'),"
              "('fts5', '_docsize'), ('fts5', '_config'),"
              "('rtree', '_node'), ('rtree', '_rowid'), ('rtree', '_parent');");
-    const int rc = lib.create_function(db, "module_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                       const_cast<SQLite3LibCustom*>(&lib), diffModuleNameFunction, nullptr, nullptr);
+    int rc = lib.create_function(db, "module_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 const_cast<SQLite3LibCustom*>(&lib), diffModuleNameFunction, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw SQLiteDiffError{rc, localizedString("The function module_name could not be registered.")};
+    rc = lib.create_function(db, "owns_shadow", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                             const_cast<SQLite3LibCustom*>(&lib), diffOwnsShadowFunction, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLiteDiffError{rc, localizedString("The function owns_shadow could not be registered.")};
 }
 
 // Ordinary tables and virtual tables of known modules of both databases, without the shadow
-// tables of those modules, sorted by name. Names are compared as SQLite compares them, ASCII
-// case ignored, so that a table spelt otherwise in one file comes once (in aux's spelling).
+// tables of those modules (a table named so that its virtual table keeps none of its own, a
+// contentless table's "_content", is a user's and listed), sorted by name. Names are compared as SQLite compares them,
+// ASCII case ignored, so that a table spelt otherwise in one file comes once (in aux's spelling).
 constexpr const char* kAllTablesQuery =
     "SELECT name, max(side) FROM (\n"
     "SELECT name, 1 AS side FROM main.sqlite_master\n"
@@ -65,7 +70,7 @@ constexpr const char* kAllTablesQuery =
     " ) AND name NOT IN (\n"
     "  SELECT a.name || b.postfix \n"
     "FROM main.sqlite_master AS a, temp.tblmap AS b \n"
-    "WHERE module_name(a.sql) = b.module\n"
+    "WHERE module_name(a.sql) = b.module AND owns_shadow(a.sql, b.postfix)\n"
     " )\n"
     "UNION ALL \n"
     "SELECT name, 2 FROM aux.sqlite_master\n"
@@ -75,7 +80,7 @@ constexpr const char* kAllTablesQuery =
     " ) AND name NOT IN (\n"
     "  SELECT a.name || b.postfix \n"
     "FROM aux.sqlite_master AS a, temp.tblmap AS b \n"
-    "WHERE module_name(a.sql) = b.module\n"
+    "WHERE module_name(a.sql) = b.module AND owns_shadow(a.sql, b.postfix)\n"
     " )\n"
     ") GROUP BY name COLLATE NOCASE ORDER BY name";
 

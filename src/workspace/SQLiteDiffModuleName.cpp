@@ -1,6 +1,9 @@
 #include "workspace/SQLiteDiffModuleName.h"
 
+#include <utility>
+
 #include "sql/SQLLexer.h"
+#include "sql/TokenType.h"
 #include "workspace/SQLite3LibCustom.h"
 
 namespace cobblemere {
@@ -66,7 +69,10 @@ std::size_t diffNextCreateToken(std::string_view text, std::size_t position, std
     return at;
 }
 
-std::optional<std::string> virtualTableModuleName(std::string_view sql) {
+namespace {
+
+// The module's name and the position after it, or absent.
+std::optional<std::pair<std::string, std::size_t>> moduleNameAndEnd(std::string_view sql) {
     std::string word;
     std::size_t at = 0;
     static constexpr std::string_view expected[] = {"create", "virtual", "table"};
@@ -86,9 +92,100 @@ std::optional<std::string> virtualTableModuleName(std::string_view sql) {
     if (word.empty() && at >= sql.size()) return std::nullopt;
     at = diffNextCreateToken(sql, at, word);
     if (!equalsNoCase(word, "using")) return std::nullopt;
-    diffNextCreateToken(sql, at, word);
+    at = diffNextCreateToken(sql, at, word);
     if (word.empty()) return std::nullopt;
-    return word;
+    return std::make_pair(word, at);
+}
+
+// The next token from `at` that is no white space or comment: its code and text.
+std::size_t nextSignificantToken(std::string_view sql, std::size_t at, int& type, std::string_view& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sql.data());
+    while (at < sql.size()) {
+        type = TK_ILLEGAL;
+        const std::size_t length = sqlGetToken(bytes + at, sql.size() - at, &type);
+        text = sql.substr(at, length);
+        at += length;
+        if (type != TK_SPACE && type != TK_COMMENT) return at;
+    }
+    type = TK_ILLEGAL;
+    text = {};
+    return at;
+}
+
+}  // namespace
+
+std::optional<std::string> virtualTableModuleName(std::string_view sql) {
+    auto module = moduleNameAndEnd(sql);
+    if (!module) return std::nullopt;
+    return std::move(module->first);
+}
+
+std::optional<std::string> virtualTableOption(std::string_view sql, std::string_view key) {
+    const auto module = moduleNameAndEnd(sql);
+    if (!module) return std::nullopt;
+    int type = TK_ILLEGAL;
+    std::string_view text;
+    std::size_t at = nextSignificantToken(sql, module->second, type, text);
+    if (type != TK_LP) return std::nullopt;
+    // Each argument: its first two tokens tell an option; the rest runs to a comma outside
+    // parentheses.
+    const auto atEnd = [&] { return type == TK_ILLEGAL && at >= sql.size(); };
+    for (;;) {
+        at = nextSignificantToken(sql, at, type, text);
+        if (atEnd() || type == TK_RP) return std::nullopt;
+        if (type != TK_LP && type != TK_COMMA && equalsNoCase(dequoteSQLText(text), key)) {
+            at = nextSignificantToken(sql, at, type, text);
+            if (type == TK_EQ) {
+                nextSignificantToken(sql, at, type, text);
+                return dequoteSQLText(text);
+            }
+        }
+        for (int depth = 0; !(type == TK_COMMA && depth == 0); at = nextSignificantToken(sql, at, type, text)) {
+            if (atEnd()) return std::nullopt;
+            if (type == TK_LP) ++depth;
+            if (type == TK_RP && depth-- == 0) return std::nullopt;
+        }
+    }
+}
+
+std::vector<std::string_view> shadowTableSuffixes(std::string_view module) {
+    if (equalsNoCase(module, "fts3") || equalsNoCase(module, "fts4"))
+        return {"_content", "_segments", "_segdir", "_docsize", "_stat"};
+    if (equalsNoCase(module, "fts5")) return {"_data", "_idx", "_content", "_docsize", "_config"};
+    if (equalsNoCase(module, "rtree") || equalsNoCase(module, "rtree_i32")) return {"_node", "_rowid", "_parent"};
+    return {};
+}
+
+bool virtualTableOwnsShadowTable(std::string_view sql, std::string_view suffix) {
+    const auto module = virtualTableModuleName(sql);
+    if (!module) return false;
+    bool known = false;
+    for (const auto candidate : shadowTableSuffixes(*module)) known = known || equalsNoCase(candidate, suffix);
+    if (!known) return false;
+    // fts3 takes no options; fts4 and fts5 read "content", fts5 "columnsize".
+    if (equalsNoCase(suffix, "_content") && !equalsNoCase(*module, "fts3") && virtualTableOption(sql, "content"))
+        return false;
+    if (equalsNoCase(suffix, "_docsize") && equalsNoCase(*module, "fts5") &&
+        virtualTableOption(sql, "columnsize") == "0")
+        return false;
+    return true;
+}
+
+void diffOwnsShadowFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const auto& lib = *static_cast<const SQLite3LibCustom*>(sqlite3_user_data(context));
+    const unsigned char* sql = argc == 2 ? lib.value_text(argv[0]) : nullptr;
+    const unsigned char* suffix = argc == 2 ? lib.value_text(argv[1]) : nullptr;
+    if (!sql || !suffix) {
+        lib.result_int(context, 0);
+        return;
+    }
+    lib.result_int(
+        context,
+        virtualTableOwnsShadowTable(
+            std::string_view(reinterpret_cast<const char*>(sql), static_cast<std::size_t>(lib.value_bytes(argv[0]))),
+            std::string_view(reinterpret_cast<const char*>(suffix), static_cast<std::size_t>(lib.value_bytes(argv[1]))))
+            ? 1
+            : 0);
 }
 
 void diffModuleNameFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {

@@ -573,28 +573,24 @@ std::string storedTableName(const SQLite3LibCustom& lib, sqlite3* db, const char
 }
 
 // The shadow tables SQLite keeps for a virtual table of the schema, as stored (none for an
-// ordinary table or another module): the ones its module drops with it.
+// ordinary table or another module): every table named as one of its module's. With `ownOnly`,
+// only those its module makes and drops with it: a full-text table given its text elsewhere
+// (content=, contentless included) has no "_content" table of its own, an fts5 table without
+// sizes (columnsize=0) no "_docsize"; a table of that name beside it is a user's.
 std::vector<std::string> shadowTableNames(const SQLite3LibCustom& lib, sqlite3* db, const char* schema,
-                                          std::string_view table) {
+                                          std::string_view table, bool ownOnly = false) {
     std::vector<std::string> names;
     auto owner = diffPrepare(lib, db,
                              std::string("SELECT name, sql FROM ") + schema +
                                  ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
     if (!owner.step()) return names;
     const std::string stored(owner.text(0));
-    const auto module = virtualTableModuleName(owner.text(1));
+    const std::string sql(owner.text(1));
+    const auto module = virtualTableModuleName(sql);
     if (!module) return names;
-    const std::string kind = lowerASCII(*module);
-    std::vector<const char*> suffixes;
-    if (kind == "fts3" || kind == "fts4") {
-        suffixes = {"_content", "_segments", "_segdir", "_docsize", "_stat"};
-    } else if (kind == "fts5") {
-        suffixes = {"_data", "_idx", "_content", "_docsize", "_config"};
-    } else if (kind == "rtree" || kind == "rtree_i32") {
-        suffixes = {"_node", "_rowid", "_parent"};
-    }
-    for (const char* suffix : suffixes) {
-        std::string name = storedTableName(lib, db, schema, stored + suffix);
+    for (const std::string_view suffix : shadowTableSuffixes(*module)) {
+        if (ownOnly && !virtualTableOwnsShadowTable(sql, suffix)) continue;
+        std::string name = storedTableName(lib, db, schema, stored + std::string(suffix));
         if (!name.empty()) names.push_back(std::move(name));
     }
     return names;
@@ -607,7 +603,7 @@ void writeDrops(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& ta
     case TablePlan::drop:
     case TablePlan::recreate: {
         out.text() += "DROP TABLE " + t + (table.plan == TablePlan::drop ? ";\n" : "; -- due to schema mismatch\n");
-        for (auto& name : shadowTableNames(lib, db, "main", table.name)) freed.tables.push_back(std::move(name));
+        for (auto& name : shadowTableNames(lib, db, "main", table.name, true)) freed.tables.push_back(std::move(name));
         freed.tables.push_back(storedTableName(lib, db, "main", table.name));
         break;
     }
@@ -827,23 +823,87 @@ std::string remainingStatisticsRows(const FreedNames& freed) {
     return where;
 }
 
+// The names (ASCII lower case) that a virtual table's module claims for its shadow tables, each
+// file's by its own tables' modules, and what the script's plans for those tables do with them.
+struct ShadowNames {
+    std::set<std::string> carried;  // by a table the script keeps: compared through it, or left
+    std::set<std::string> dropped;  // gone from main with a table the script drops there
+    std::set<std::string> made;     // made (and filled) with a table the script makes from aux
+};
+
+void insertLower(std::set<std::string>& set, const std::vector<std::string>& names) {
+    for (const auto& name : names) set.insert(lowerASCII(name));
+}
+
+// Whether the table is a virtual table with shadow tables in the schema.
+bool ownsShadowTables(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
+    auto owner = diffPrepare(
+        lib, db,
+        std::string("SELECT sql FROM ") + schema + ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
+    if (!owner.step()) return false;
+    const auto module = virtualTableModuleName(owner.text(0));
+    if (!module) return false;
+    const std::string kind = lowerASCII(*module);
+    return kind == "fts3" || kind == "fts4" || kind == "fts5" || kind == "rtree" || kind == "rtree_i32";
+}
+
+// Notes the shadow names of a table whose plans are given.
+void noteShadowNames(const SQLite3LibCustom& lib, sqlite3* db, const std::string& table,
+                     const std::vector<PlannedTable>& plans, ShadowNames& shadows) {
+    const bool inFirst = ownsShadowTables(lib, db, "main", table), inSecond = ownsShadowTables(lib, db, "aux", table);
+    if (!inFirst && !inSecond) return;
+    // A full-text table compared through its shadow tables has no plan of its own.
+    const bool throughShadows = plans.size() != 1 || lowerASCII(plans.front().name) != lowerASCII(table);
+    const TablePlan plan = throughShadows ? TablePlan::compare : plans.front().plan;
+    if (plan == TablePlan::compare || plan == TablePlan::wholeRows) {
+        if (inFirst) insertLower(shadows.carried, shadowTableNames(lib, db, "main", table));
+        if (inSecond) insertLower(shadows.carried, shadowTableNames(lib, db, "aux", table));
+        return;
+    }
+    if (inFirst && (plan == TablePlan::drop || plan == TablePlan::recreate))
+        insertLower(shadows.dropped, shadowTableNames(lib, db, "main", table, true));
+    if (inSecond && (plan == TablePlan::create || plan == TablePlan::recreate))
+        insertLower(shadows.made, shadowTableNames(lib, db, "aux", table));
+}
+
 }  // namespace
 
 void SQLiteDiff::diffTables(const SQLite3LibCustom& lib, sqlite3* db, const std::vector<std::string>& tables,
                             DiffOutput& out) {
-    // A full-text table's shadow tables come with it, also those a list names on their own.
-    std::set<std::string> shadows;
-    for (const auto& table : tables) {
-        for (const auto& shadow : fullTextShadowTables(lib, db, table)) shadows.insert(lowerASCII(shadow));
+    // Each table's plans, and the shadow names they decide, each file's judged by its own
+    // tables' modules.
+    std::vector<std::vector<PlannedTable>> plans(tables.size());
+    ShadowNames shadows;
+    bool sequence = false;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (isSequenceTable(lib, tables[i])) {
+            sequence = true;
+            continue;
+        }
+        plans[i] = planFullTextTable(lib, db, tables[i]);
+        noteShadowNames(lib, db, tables[i], plans[i], shadows);
     }
     std::vector<PlannedTable> planned;
-    bool sequence = false;
-    for (const auto& table : tables) {
-        if (isSequenceTable(lib, table)) {
-            sequence = true;
-        } else if (!shadows.count(lowerASCII(table))) {
-            for (auto& plan : planFullTextTable(lib, db, table)) planned.push_back(std::move(plan));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::string& table = tables[i];
+        const std::string key = lowerASCII(table);
+        if (isSequenceTable(lib, table) || shadows.carried.count(key)) continue;
+        const bool made = shadows.made.count(key), dropped = shadows.dropped.count(key);
+        if (made || dropped) {
+            // One file's shadow table, the other's own: main's goes with its table or before
+            // aux's table makes its own; aux's arrives after the drops.
+            PlannedTable own;
+            own.name = table;
+            if (made && !dropped && diffTableExists(lib, db, "main", table)) {
+                own.plan = TablePlan::drop;
+            } else if (!made && diffTableExists(lib, db, "aux", table)) {
+                own.plan = TablePlan::create;
+                own.fullText = isFullTextTable(lib, db, "aux", table);
+            }
+            planned.push_back(std::move(own));
+            continue;
         }
+        for (auto& plan : plans[i]) planned.push_back(std::move(plan));
     }
     // Every drop first: a table or index name that the script makes again is free by then.
     FreedNames freed;

@@ -120,6 +120,53 @@ TEST(CMAlterTableMeaning, ADeletedColumnNamedOnlyAsATextOrByNothingGoes) {
     EXPECT_EQ(sqlite3Output(db.path(), "SELECT * FROM items ORDER BY id"), "1|2|a|price: 2\n2|3|b|price: 3\n");
 }
 
+// A column named by a keyword goes when the table's expressions use the word only as SQLite's
+// parser reads it there, as a keyword (CASE … END, LIKE, GLOB) or a type name (CAST … AS INT);
+// where the word stands for the column the deletion is still refused. SQLite's own DROP COLUMN
+// on a copy decides.
+TEST(CMAlterTableMeaning, AKeywordNamedColumnGoesWhenTheTableUsesTheWordOnlyAsAKeyword) {
+    struct Case {
+        const char* schema;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE t(v, \"end\", CHECK (CASE WHEN v > 0 THEN 1 ELSE 1 END));", "end"},
+        {"CREATE TABLE t(v, \"int\", CHECK (cast(v AS int) IS NOT NULL));", "int"},
+        {"CREATE TABLE t(v, \"real\" CHECK (CAST(v AS real) >= 0));", "real"},
+        {"CREATE TABLE t(v, \"text\", w AS (cast(v AS text) || 'x'));", "text"},
+        {"CREATE TABLE t(v, \"like\", CHECK (v LIKE '%' OR v NOT LIKE '%'));", "like"},
+        {"CREATE TABLE t(v, \"glob\", w AS (v GLOB '*') STORED);", "glob"},
+        {"CREATE TABLE t(v, \"desc\"); CREATE INDEX i ON t(v DESC, v COLLATE nocase) WHERE v NOT NULL;", "desc"},
+        // The word standing for the column: refused, bare or quoted.
+        {"CREATE TABLE t(v, \"end\", CHECK (CASE WHEN v > 0 THEN end ELSE 1 END));", "end"},
+        {"CREATE TABLE t(v, \"end\", CHECK (end IS NOT 5));", "end"},
+        {"CREATE TABLE t(v, \"int\", CHECK (int IS NOT 5));", "int"},
+        {"CREATE TABLE t(v, \"like\", CHECK (like LIKE '%' OR like IS NULL));", "like"},
+        {"CREATE TABLE t(v, \"left\", w AS (left + 1));", "left"},
+        {"CREATE TABLE t(v, \"glob\", CHECK (\"glob\" IS NOT 5));", "glob"},
+    };
+    for (const auto& c : cases) {
+        DesignerDatabase db(std::string(c.schema) + "INSERT INTO t(v) VALUES (1), ('a');");
+        const auto shell = [&](const std::string& sql) { return sqlite3Output(db.path(), sql); };
+        std::filesystem::path dropped;
+        const std::string own = sqliteOwn(db, "ALTER TABLE t DROP COLUMN \"" + std::string(c.column) + "\"", &dropped);
+        const bool refused = !own.empty();
+        const std::string before = shell("SELECT sql FROM sqlite_master ORDER BY name; SELECT * FROM t ORDER BY v");
+
+        auto [edited, original] = db.models("t");
+        edited->removeField(columnAt(*edited, c.column));
+        const auto error = db.run(edited->rebuildScript(*original));
+        EXPECT_EQ(bool(error), refused) << c.schema << "\nSQLite: " << own
+                                        << (error ? "\ndesigner: " + error->errorDescription : "");
+        const std::string rows = "SELECT * FROM t ORDER BY v; PRAGMA integrity_check;";
+        if (refused) {
+            EXPECT_EQ(shell("SELECT sql FROM sqlite_master ORDER BY name; SELECT * FROM t ORDER BY v"), before);
+        } else {
+            EXPECT_EQ(shell(rows), sqlite3Output(dropped, rows)) << c.schema;
+        }
+    }
+}
+
 // SQLite makes a table's key indexes in the order they are written, and a row clashing with two
 // of them meets the ON CONFLICT clause of the one made last: the rebuilt table keeps the order,
 // so probe inserts answer as on the table SQLite's own RENAME COLUMN leaves, and keeps names.
@@ -144,6 +191,21 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a INTEGER UNIQUE ON CONFLICT REPLACE, b UNIQUE ON CONFLICT FAIL, note, "
          "PRIMARY KEY (a, b) ON CONFLICT IGNORE) WITHOUT ROWID;",
          "INSERT INTO t VALUES (1, 1, 'y'); INSERT INTO t VALUES (1, 2, 'z');"},
+        // A key over a column that an earlier UNIQUE names takes that UNIQUE's index, and its
+        // place.
+        {"CREATE TABLE t(a TEXT UNIQUE, b TEXT UNIQUE ON CONFLICT IGNORE, note, PRIMARY KEY (a) ON CONFLICT ABORT);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT UNIQUE, b TEXT UNIQUE ON CONFLICT ABORT, note, PRIMARY KEY (a) ON CONFLICT IGNORE);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT, b TEXT, note, UNIQUE (a), UNIQUE (b) ON CONFLICT IGNORE, "
+         "PRIMARY KEY (a) ON CONFLICT ABORT);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT UNIQUE, b TEXT UNIQUE ON CONFLICT IGNORE, note, PRIMARY KEY (a) ON CONFLICT ABORT) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT, b TEXT UNIQUE ON CONFLICT IGNORE, note, UNIQUE (a) ON CONFLICT ABORT, "
+         "PRIMARY KEY (a));",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");

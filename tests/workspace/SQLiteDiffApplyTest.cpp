@@ -467,5 +467,67 @@ TEST(SQLiteDiffApplyTest, FullTextTablesArriveWithTheirIndexAndSettings) {
     }
 }
 
+// A table of one file whose name a virtual table of the other file claims for its shadow tables
+// is that file's own: a user table arrives, and one in the way of a shadow table made anew goes
+// first. Each file's names are judged by its own tables' modules (and options: a contentless
+// table keeps no "_content" table of its own).
+TEST(SQLiteDiffApplyTest, TablesNamedLikeTheOtherFilesShadowTablesArrive) {
+    struct Case {
+        const char* name;
+        std::string first, second;
+        std::string checks;  // run by the shell on the copy and on the second file: same answers
+    };
+    const std::vector<Case> cases = {
+        {"an fts5 table becomes an ordinary one beside a user table named like its settings",
+         "CREATE VIRTUAL TABLE f USING fts5(a); INSERT INTO f VALUES('one two');",
+         "CREATE TABLE f(a); INSERT INTO f VALUES('one'); CREATE TABLE f_config(k PRIMARY KEY, v);"
+         "INSERT INTO f_config VALUES('kept', 1);",
+         "SELECT * FROM f_config; SELECT * FROM f;"},
+        {"an fts4 table beside a user table named like fts5 settings becomes an fts5 table",
+         "CREATE VIRTUAL TABLE x USING fts4(a); INSERT INTO x VALUES('one two');"
+         "CREATE TABLE x_config(k PRIMARY KEY, v); INSERT INTO x_config VALUES('mine', 1);",
+         "CREATE VIRTUAL TABLE x USING fts5(a); INSERT INTO x VALUES('alpha beta');",
+         "INSERT INTO x(x) VALUES('integrity-check'); SELECT rowid FROM x WHERE x MATCH 'beta';"
+         "SELECT k, v FROM x_config ORDER BY k;"},
+        {"a user table named like an fts5 table's only becomes a full-text table's own",
+         "CREATE TABLE x_data(id INTEGER PRIMARY KEY, block); INSERT INTO x_data VALUES(1, 'mine');",
+         "CREATE VIRTUAL TABLE x USING fts5(a); INSERT INTO x VALUES('alpha beta');",
+         "INSERT INTO x(x) VALUES('integrity-check'); SELECT rowid FROM x WHERE x MATCH 'alpha';"},
+        {"a contentless fts5 table goes, its neighbour named like its text stays",
+         "CREATE VIRTUAL TABLE cl USING fts5(a, content=''); INSERT INTO cl(rowid, a) VALUES(1, 'one');"
+         "CREATE TABLE cl_content(id INTEGER PRIMARY KEY, note); INSERT INTO cl_content VALUES(1, 'old');",
+         "CREATE TABLE cl(a); CREATE TABLE cl_content(id INTEGER PRIMARY KEY, note);"
+         "INSERT INTO cl_content VALUES(1, 'new'), (2, 'two');",
+         "SELECT * FROM cl_content ORDER BY id; SELECT count(*) FROM cl;"},
+        {"a contentless fts5 table and its neighbour named like its text both go",
+         "CREATE VIRTUAL TABLE cl USING fts5(a, content=''); INSERT INTO cl(rowid, a) VALUES(1, 'one');"
+         "CREATE TABLE cl_content(id INTEGER PRIMARY KEY, note); INSERT INTO cl_content VALUES(1, 'old');",
+         "CREATE TABLE other(a);", "SELECT name FROM sqlite_master ORDER BY name;"},
+        {"an rtree table becomes an ordinary one beside a user table named like its nodes",
+         "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1); INSERT INTO r VALUES(1, 0, 5);",
+         "CREATE TABLE r(id, lo, hi); CREATE TABLE r_node(n PRIMARY KEY); INSERT INTO r_node VALUES('kept');",
+         "SELECT * FROM r_node; SELECT count(*) FROM r;"},
+        {"a user table named like an rtree table's nodes gives way to it",
+         "CREATE TABLE r_node(n PRIMARY KEY); INSERT INTO r_node VALUES('mine');",
+         "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1); INSERT INTO r VALUES(1, 0, 5), (2, 3, 9);",
+         "SELECT id FROM r WHERE x1 > 6; SELECT count(*) FROM r_node;"},
+    };
+    const auto shell = [](const fs::path& db, const std::string& sql) {
+        const auto file = db.parent_path() / "checks.sql";
+        std::ofstream(file, std::ios::binary) << sql;
+        return testing::runCommand("sqlite3 -bail " + testing::shellQuoted(db.string()) + " < " +
+                                   testing::shellQuoted(file.string()));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Applied applied = applyScript("shadow-names", "", c.first, c.second, true);
+        expectNothingLeft(applied);
+        const auto copy = shell(applied.copy, c.checks), second = shell(applied.second, c.checks);
+        EXPECT_EQ(copy.status, 0) << copy.output << applied.script;
+        EXPECT_EQ(second.status, 0) << second.output;
+        EXPECT_EQ(copy.output, second.output) << applied.script;
+    }
+}
+
 }  // namespace
 }  // namespace cobblemere

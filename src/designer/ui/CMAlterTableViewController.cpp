@@ -215,24 +215,37 @@ void CMAlterTableViewController::showGuideItem(ViewController* page) {
 }
 
 void CMAlterTableViewController::applyPressed() {
-    if (auto* page = contentPage()) page->endEditing();
-    if (!alterTable_ || !originalAlterTable_) return;
-    const std::string script = alterTable_->rebuildScript(*originalAlterTable_);
-    if (script.empty()) return;
-    std::vector<std::string> warnings = alterTable_->rebuildWarnings(*originalAlterTable_);
-    for (std::string& warning : deletedColumnWarnings(*alterTable_, *originalAlterTable_))
-        warnings.push_back(std::move(warning));
+    // Nothing to apply: no script, and no need to read the database for one.
+    if (applying_ || !hasOwnUnsavedWork()) return;
+    // Writing the script reads the file (its foreign-key faults mean a check of every row of the
+    // table and its children): off the main thread, under the overlay that holds the edits still.
+    applying_ = true;
+    auto rebuild = std::make_shared<CMAlterTable::Rebuild>();
     QPointer<CMAlterTableViewController> self(this);
-    presentScriptReview(
-        script, database(), *this,
-        [self](QueryResultViewController& review, const std::optional<SQLiteError>& error) {
-            if (self) {
-                self->scriptRunFinished(review, error);
-            } else if (!error) {
-                review.dismiss(true);
-            }
+    asyncExec(
+        std::nullopt,
+        [edited = alterTable_, original = originalAlterTable_, database = database_, rebuild] {
+            *rebuild = edited->rebuild(*original);
+            if (rebuild->script.empty()) return;
+            for (std::string& warning : deletedColumnWarnings(*edited, *original))
+                rebuild->warnings.push_back(std::move(warning));
         },
-        warnings);
+        {},
+        [self, rebuild] {
+            if (!self) return;
+            self->applying_ = false;
+            if (rebuild->script.empty()) return;
+            presentScriptReview(
+                rebuild->script, self->database(), *self,
+                [self](QueryResultViewController& review, const std::optional<SQLiteError>& error) {
+                    if (self) {
+                        self->scriptRunFinished(review, error);
+                    } else if (!error) {
+                        review.dismiss(true);
+                    }
+                },
+                rebuild->warnings);
+        });
 }
 
 void CMAlterTableViewController::scriptRunFinished(QueryResultViewController& review,

@@ -91,8 +91,10 @@ private:
 
     std::shared_ptr<CMLocalDatabaseTable> table_;
     std::shared_ptr<CMDatabaseProtocol> database_;
-    std::unique_ptr<CMAlterTable> alterTable_;
-    std::unique_ptr<CMAlterTable> originalAlterTable_;
+    // Shared with an Apply still writing its script off the main thread.
+    std::shared_ptr<CMAlterTable> alterTable_;
+    std::shared_ptr<CMAlterTable> originalAlterTable_;
+    bool applying_ = false;
     std::vector<AlterTableGuideItem> guideItems_;
     QPointer<QLabel> titleLabel_;
     QPointer<CMSegmentedView> segmentedView_;

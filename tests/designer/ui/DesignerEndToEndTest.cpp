@@ -1,6 +1,11 @@
 #include <QDir>
 #include <QPixmap>
 
+#include <sqlite3.h>
+
+#include <mutex>
+#include <thread>
+
 #include "DesignerTestSupport.h"
 
 namespace cobblemere {
@@ -16,6 +21,61 @@ std::string withoutWhiteSpace(const std::string& text) {
         if (!std::isspace(static_cast<unsigned char>(c))) out += c;
     }
     return out;
+}
+
+// The threads that ran a foreign-key check, on every connection opened while it is installed.
+struct ForeignKeyCheckLog {
+    static inline std::mutex mutex;
+    static inline std::vector<std::thread::id> threads;
+
+    static int traced(unsigned, void*, void*, void* sql) {
+        if (std::string(static_cast<const char*>(sql)).find("pragma_foreign_key_check") != std::string::npos) {
+            std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        return 0;
+    }
+    static int install(sqlite3* db, const char**, const void*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traced, nullptr);
+        return SQLITE_OK;
+    }
+    ForeignKeyCheckLog() {
+        threads.clear();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+    }
+    ~ForeignKeyCheckLog() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    std::vector<std::thread::id> seen() {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+};
+
+// Apply writes its script and warnings reading the foreign-key faults the file holds (a check
+// of every row of the table and its children) once, off the main thread; the review still
+// counts them, and the run keeps them.
+TEST_F(DesignerEndToEnd, ApplyChecksTheForeignKeysOnceAndOffTheMainThread) {
+    makeFile(
+        "CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(id INTEGER PRIMARY KEY, p REFERENCES "
+        "parent(id)); INSERT INTO parent VALUES (1); INSERT INTO child VALUES (1, 1), (2, 9), (3, 9);");
+    open("child");
+    click("Add");
+    type("Field", "note");
+    goBack();
+    std::vector<std::thread::id> checks;
+    {
+        ForeignKeyCheckLog log;
+        click("Apply");
+        ASSERT_NE(review(), nullptr);
+        checks = log.seen();
+    }
+    EXPECT_EQ(checks.size(), 1u) << "the file's foreign keys are checked once before the review";
+    for (const auto& thread : checks) EXPECT_NE(thread, std::this_thread::get_id()) << "not on the main thread";
+    const std::string prompt = review()->queryEditor()->prompt();
+    EXPECT_NE(prompt.find("2 rows break a foreign key"), std::string::npos) << prompt;
+    runReview();
+    ASSERT_EQ(designer->presentedViewController(), nullptr);
+    EXPECT_EQ(shell(file, "SELECT name FROM pragma_table_info('child');"), "id\np\nnote\n");
+    EXPECT_EQ(shell(file, "SELECT * FROM pragma_foreign_key_check('child');"), "child|2|parent|0\nchild|3|parent|0\n");
 }
 
 TEST_F(DesignerEndToEnd, TheReviewedScriptKeepsAKeyColumnAndTriggerBodiesAsWritten) {

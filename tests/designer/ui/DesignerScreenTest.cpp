@@ -191,7 +191,10 @@ TEST_F(DesignerScreen, ClosingTheWindowWhileAReviewLoadsLeavesTheDatabaseToTheLo
         type("Default", "'none yet'");
         goBack();
         click("Apply");
-        ASSERT_NE(designer->presentedViewController(), nullptr);
+        // Every other round the window closes while Apply still writes its script.
+        if (round % 2 == 0) {
+            ASSERT_TRUE(waitFor([&] { return designer->presentedViewController() != nullptr; }));
+        }
         // The window goes with the designer and the review; the document lets its database go.
         dismissPresented(QPointer<CMAlterTableViewController>(designer));
         window.reset();

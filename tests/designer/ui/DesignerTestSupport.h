@@ -315,6 +315,8 @@ protected:
 
     // The review presented by Apply, once it loaded its text.
     QueryResultViewController* review() {
+        // Apply writes its script off the main thread, then presents the review.
+        waitFor([&] { return designer->presentedViewController() != nullptr; });
         auto* presented = dynamic_cast<NavigationController*>(designer->presentedViewController());
         if (!presented) return nullptr;
         auto* screen = dynamic_cast<QueryResultViewController*>(presented->firstContentViewController());
