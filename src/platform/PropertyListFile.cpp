@@ -146,6 +146,9 @@ std::optional<PropertyListFile::Contents> PropertyListFile::fromJSON(const nlohm
 
 namespace {
 
+// Where the JSON text begins: past a UTF-8 byte-order mark, which the parser skips too.
+std::size_t afterByteOrderMark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
 std::size_t skipSpace(std::string_view text, std::size_t at) {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
     return at;
@@ -245,12 +248,14 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
         if (jsonNestsDeeperThan(text, maximumNesting)) {
             problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
         } else if (indexOnly) {
-            // Checked whole without building it; the members are found in the text.
-            const std::size_t first = skipSpace(text, 0);
+            // Checked whole without building it; the members are found in the text. A UTF-8
+            // byte-order mark opens the text as the whole read allows it.
+            const std::size_t first = skipSpace(text, afterByteOrderMark(text));
             if (first < text.size() && text[first] == '{' && nlohmann::ordered_json::accept(text)) {
                 auto members = std::make_shared<Members>();
                 members->text_ = std::move(text);
-                members->members_ = topLevelMembers(members->text_, members->escaped_);
+                members->members_ = topLevelMembers(
+                    std::string_view(members->text_).substr(afterByteOrderMark(members->text_)), members->escaped_);
                 // By key, then by place, so that a repeated key's last value comes last. A saved
                 // store is in key order already.
                 auto order = [](const auto& a, const auto& b) {
