@@ -62,42 +62,60 @@ bool recordAbandoned(const fs::path& path, const std::optional<SaveProcess>& pro
     return oldEnoughToBeStale(path.string());
 }
 
+// A set being placed, and one whose roll-back failed: the first is completed by the next save,
+// the second undone.
 constexpr std::string_view recordHeader = "cobblemere result set\n";
+constexpr std::string_view undoRecordHeader = "cobblemere result set to undo\n";
 constexpr std::string_view recordEnd = "end\n";
+
+Identity identityOf(const struct stat& info) {
+    return Identity{info.st_dev, info.st_ino, info.st_size,
+                    static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
 
 // The file a name holds; nothing when the name is free; errno set when it cannot be told.
 std::optional<Identity> identityOf(const fs::path& path, bool& unknown) {
     struct stat info {};
     unknown = false;
-    if (::lstat(path.c_str(), &info) == 0) return Identity{info.st_dev, info.st_ino};
+    if (::lstat(path.c_str(), &info) == 0) return identityOf(info);
     unknown = errno != ENOENT;
     return std::nullopt;
 }
 
 std::string identityText(const std::optional<Identity>& identity) {
     if (!identity) return {};
-    return std::to_string(identity->device) + ":" + std::to_string(identity->inode);
+    return std::to_string(identity->device) + ":" + std::to_string(identity->inode) + ":" +
+           std::to_string(identity->size) + ":" + std::to_string(identity->modified);
 }
 
+// "device:inode:size:modified"; a record of an earlier version gives device and inode only,
+// and such a file is never taken for one on the disk.
 std::optional<Identity> identityFromText(std::string_view text, bool& valid) {
     valid = true;
     if (text.empty()) return std::nullopt;
-    const std::size_t colon = text.find(':');
-    Identity identity;
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    valid = colon != std::string_view::npos &&
-            std::from_chars(text.data(), text.data() + colon, device).ec == std::errc{} &&
-            std::from_chars(text.data() + colon + 1, text.data() + text.size(), inode).ec == std::errc{};
-    identity.device = static_cast<dev_t>(device);
-    identity.inode = static_cast<ino_t>(inode);
-    return identity;
+    long long numbers[4] = {0, 0, -1, -1};
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; valid && at <= text.size() && count < 4; ++count) {
+        std::size_t end = text.find(':', at);
+        if (end == std::string_view::npos) end = text.size();
+        // Device and inode are unsigned; a time before 1970 is negative.
+        unsigned long long number = 0;
+        long long signedNumber = 0;
+        valid = count < 2 ? std::from_chars(text.data() + at, text.data() + end, number).ec == std::errc{}
+                          : std::from_chars(text.data() + at, text.data() + end, signedNumber).ec == std::errc{};
+        numbers[count] = count < 2 ? static_cast<long long>(number) : signedNumber;
+        at = end + 1;
+    }
+    valid = valid && at > text.size() && (count == 2 || count == 4);
+    return Identity{static_cast<dev_t>(numbers[0]), static_cast<ino_t>(numbers[1]), static_cast<off_t>(numbers[2]),
+                    numbers[3]};
 }
 
 // The record: a header, the saving process, then five fields per file, each ended by a NUL
 // (names may hold any byte but NUL), then an end mark, so a record cut short is known.
-std::string recordText(const std::vector<Placement>& placements) {
-    std::string text(recordHeader);
+std::string recordText(const std::vector<Placement>& placements, bool undo = false) {
+    std::string text(undo ? undoRecordHeader : recordHeader);
     text += SaveProcess::current().text() + "\n";
     for (const auto& placement : placements) {
         for (const std::string& field :
@@ -115,15 +133,17 @@ struct Record {
     std::optional<SaveProcess> process;
     std::vector<Placement> placements;
     bool whole = false;
+    bool undo = false;
 };
 
 Record parseRecord(const std::string& text) {
     Record record;
-    if (!std::string_view(text).starts_with(recordHeader)) return record;
-    const std::size_t lineEnd = text.find('\n', recordHeader.size());
+    record.undo = std::string_view(text).starts_with(undoRecordHeader);
+    const std::string_view header = record.undo ? undoRecordHeader : recordHeader;
+    if (!std::string_view(text).starts_with(header)) return record;
+    const std::size_t lineEnd = text.find('\n', header.size());
     if (lineEnd == std::string::npos) return record;
-    record.process =
-        SaveProcess::fromText(std::string_view(text).substr(recordHeader.size(), lineEnd - recordHeader.size()));
+    record.process = SaveProcess::fromText(std::string_view(text).substr(header.size(), lineEnd - header.size()));
     if (!std::string_view(text).ends_with(recordEnd)) return record;
     std::vector<std::string> fields;
     std::size_t at = lineEnd + 1;
@@ -202,10 +222,26 @@ std::string cannotPutBack(const fs::path& target, int code) {
     return "Cannot put back \"" + target.string() + "\": " + std::strerror(code ? code : EIO);
 }
 
+std::string cannotPlace(const fs::path& target, int code) {
+    return "Cannot complete \"" + target.string() + "\": " + std::strerror(code ? code : EIO);
+}
+
+// Removes a set's temporary unless another file has taken its name since.
+bool removeTemporary(const Placement& placement) {
+    bool unknown = false;
+    const auto temporary = identityOf(placement.temporary, unknown);
+    if (unknown) return false;
+    if (!temporary || !placement.written || temporary->device != placement.written->device ||
+        temporary->inode != placement.written->inode)
+        return true;
+    return fileSystemCalls()->unlink(placement.temporary.c_str()) == 0 || errno == ENOENT;
+}
+
 // Undoes the placements of a set that did not complete, last first: each name gets its
 // earlier file back (renamed over the new one, so it always holds a whole file), names that
 // were free are freed again, and the set's temporaries go. A name that holds neither the set's
-// file nor the earlier one was saved again since: it is left alone, and its earlier file too.
+// file as the set wrote it nor the earlier one was changed since (the user's edit, another
+// save): it is left alone, and its earlier file too.
 std::optional<std::string> undoPlacements(const std::vector<Placement>& placements) {
     const auto calls = fileSystemCalls();
     std::string problems;
@@ -239,7 +275,7 @@ std::optional<std::string> undoPlacements(const std::vector<Placement>& placemen
         } else if (current && current == it->written) {
             if (calls->unlink(it->target.c_str()) != 0 && errno != ENOENT) report(it->target, errno);
         }
-        if (calls->unlink(it->temporary.c_str()) != 0 && errno != ENOENT) report(it->temporary, errno);
+        if (!removeTemporary(*it)) report(it->temporary, errno);
     }
     if (problems.empty()) return std::nullopt;
     return problems;
@@ -249,13 +285,40 @@ std::optional<std::string> undoPlacements(const std::vector<Placement>& placemen
 std::optional<std::string> clearCompleted(const std::vector<Placement>& placements) {
     const auto calls = fileSystemCalls();
     for (const auto& placement : placements) {
-        for (const fs::path* path : {&placement.aside, &placement.temporary}) {
-            if (path->empty()) continue;
-            if (calls->unlink(path->c_str()) != 0 && errno != ENOENT)
-                return "Cannot remove \"" + path->string() + "\": " + std::strerror(errno);
-        }
+        if (!placement.aside.empty() && calls->unlink(placement.aside.c_str()) != 0 && errno != ENOENT)
+            return "Cannot remove \"" + placement.aside.string() + "\": " + std::strerror(errno);
+        if (!removeTemporary(placement))
+            return "Cannot remove \"" + placement.temporary.string() + "\": " + std::strerror(errno);
     }
     return std::nullopt;
+}
+
+// Completes the placements of a set stopped while its files took their names (each new file was
+// whole on the disk before the first took its name): a name that still holds what it held when
+// the set began gets its new file; a name whose file changed since keeps it, and the new file
+// is dropped. Then the set is cleared as a completed one.
+std::optional<std::string> completePlacements(const std::vector<Placement>& placements) {
+    const auto calls = fileSystemCalls();
+    std::string problems;
+    for (const auto& placement : placements) {
+        bool unknown = false;
+        const auto temporary = identityOf(placement.temporary, unknown);
+        if (unknown || !temporary || temporary != placement.written) {
+            if (unknown) problems += (problems.empty() ? "" : "; ") + cannotPlace(placement.target, errno);
+            continue;  // placed already, or gone
+        }
+        const auto current = identityOf(placement.target, unknown);
+        int placed = 0;
+        if (unknown)
+            placed = -1;
+        else if (!current && !placement.replaced)
+            placed = renameWithoutReplacing(placement.temporary, placement.target);
+        else if (current && current == placement.replaced)
+            placed = calls->rename(placement.temporary.c_str(), placement.target.c_str());
+        if (placed != 0) problems += (problems.empty() ? "" : "; ") + cannotPlace(placement.target, errno);
+    }
+    if (!problems.empty()) return problems;
+    return clearCompleted(placements);
 }
 
 }  // namespace
@@ -319,7 +382,7 @@ bool ResultFileSet::setAside(const Placement& placement) {
 
 bool ResultFileSet::commit() {
     if (failed_ || committed_) return false;
-    if (auto problem = restoreInterruptedResultSets(folder_)) {
+    if (auto problem = finishInterruptedResultSets(folder_)) {
         error_ = *problem;
         failed_ = true;
         rollBack();
@@ -333,11 +396,11 @@ bool ResultFileSet::commit() {
         placement.temporary = entry.writer.temporary();
         struct stat info {};
         if (::lstat(placement.temporary.c_str(), &info) != 0) return fail(errno);
-        placement.written = Identity{info.st_dev, info.st_ino};
+        placement.written = identityOf(info);
         if (::lstat(placement.target.c_str(), &info) == 0) {
             // Only a file is replaced; a folder of the same name is left alone.
             if (!S_ISREG(info.st_mode)) return fail(S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
-            placement.replaced = Identity{info.st_dev, info.st_ino};
+            placement.replaced = identityOf(info);
             placement.aside =
                 placement.target.parent_path() / saveTemporaryName(placement.target.filename().string(),
                                                                    SaveTemporaryKind::setAside, pid, nameCounter++);
@@ -397,6 +460,13 @@ std::optional<std::string> ResultFileSet::rollBack() {
     if (!record_.empty()) {
         std::vector<Placement> placements;
         for (const auto& entry : entries_) placements.push_back(entry.placement);
+        // Marked first, so that a roll-back cut short or failed is undone later, not completed.
+        const fs::path draft =
+            folder_ / saveTemporaryName(std::string(saveSetRecordName) + "-draft", SaveTemporaryKind::written,
+                                        static_cast<long>(::getpid()), nameCounter++);
+        if (!writeNewFile(draft, recordText(placements, true), S_IRUSR | S_IWUSR) ||
+            fileSystemCalls()->rename(draft.c_str(), record_.c_str()) != 0)
+            fileSystemCalls()->unlink(draft.c_str());
         problem = undoPlacements(placements);
         // The record stays while an earlier file is not back, for the next save or start.
         if (!problem) fileSystemCalls()->unlink(record_.c_str());
@@ -408,7 +478,7 @@ std::optional<std::string> ResultFileSet::rollBack() {
     return problem;
 }
 
-std::optional<std::string> restoreInterruptedResultSets(const fs::path& folder) {
+std::optional<std::string> finishInterruptedResultSets(const fs::path& folder) {
     std::vector<fs::path> records;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -425,10 +495,12 @@ std::optional<std::string> restoreInterruptedResultSets(const fs::path& folder) 
         const Record record = parseRecord(*text);
         if (!recordAbandoned(path, record.process)) continue;
         std::optional<std::string> problem;
-        // A record cut short was written before anything was set aside: nothing to undo.
+        // A record cut short was written before anything was set aside: nothing to do.
         if (record.whole) {
             const bool completed = parseSaveTemporaryName(path.filename().string())->name == completedSaveSetRecordName;
-            problem = completed ? clearCompleted(record.placements) : undoPlacements(record.placements);
+            problem = completed     ? clearCompleted(record.placements)
+                      : record.undo ? undoPlacements(record.placements)
+                                    : completePlacements(record.placements);
         }
         if (problem) {
             if (!problems.empty()) problems += "; ";

@@ -22,8 +22,9 @@ namespace cobblemere {
 // Every name holds a whole file at every moment: a replaced file first gets a second, hidden
 // name (a hard link, or a copy where the file system has no links), then the new file is
 // renamed over its name. A hidden record beside the set lists what it is doing until the set
-// is complete; when the process is killed half-way, the next save into the folder, or a start,
-// puts the earlier set back whole (restoreInterruptedResultSets).
+// is complete; when the process is killed while the files take their names (each is whole on
+// the disk by then), the next save into the folder completes the set
+// (finishInterruptedResultSets), so the newest results are never replaced by older ones.
 class ResultFileSet {
 public:
     // Hands the bytes of one file to the sink a piece at a time; false when that failed.
@@ -45,9 +46,13 @@ public:
     // earlier file could not be put back when the roll-back failed too.
     const std::string& error() const { return error_; }
 
+    // A file as the set last saw it: which file, and its size and modification time, so that a
+    // file changed since (a line appended by an editor that writes in place) is not taken for it.
     struct Identity {
         dev_t device = 0;
         ino_t inode = 0;
+        off_t size = 0;
+        long long modified = 0;  // nanoseconds
         bool operator==(const Identity&) const = default;
     };
     // One file of a set as its record keeps it.
@@ -76,11 +81,15 @@ private:
     bool committed_ = false;
 };
 
-// Puts back, whole, every earlier set in the folder whose save was cut short: its process is
-// known to have ended (on this machine, in this PID namespace) or its record is older than a
-// day; a set that completed but was stopped before clearing up is cleared. Sets another
-// process may still be saving are left alone. Nothing when all went well, else which files
-// could not be put back (their record stays for the next try).
-std::optional<std::string> restoreInterruptedResultSets(const std::filesystem::path& folder);
+// Finishes every earlier set in the folder whose save was cut short: its process is known to
+// have ended (on this machine, in this PID namespace) or its record is older than a day. A set
+// stopped while its files took their names is completed: each name still holding the file it
+// held when the set began gets its new file; a name whose file changed since (the user's edit,
+// another save) keeps it, and that new file is dropped. A set whose roll-back failed has its
+// earlier files put back, again only over its own files unchanged. A set that completed but was
+// stopped before clearing up is cleared. Sets another process may still be saving are left
+// alone. Nothing when all went well, else which files could not be placed or put back (their
+// record stays for the next try).
+std::optional<std::string> finishInterruptedResultSets(const std::filesystem::path& folder);
 
 }  // namespace cobblemere

@@ -1,6 +1,7 @@
 #include "browser/CompanionFileOperations.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -18,6 +19,7 @@
 #include "platform/LocalizedString.h"
 #include "platform/PresenterRegistry.h"
 #include "platform/RenameWithoutReplacing.h"
+#include "platform/SaveProcess.h"
 
 namespace cobblemere {
 
@@ -90,6 +92,10 @@ struct CopyRun {
 // owner the user may not give): mv goes on without it.
 bool notHeldThere(int code) { return code == ENOTSUP || code == EPERM || code == EACCES; }
 
+// An extended attribute the destination's file system has no room for (ext4 keeps a file's
+// attributes in one block; others limit a value's size): mv drops it and moves the file.
+bool attributeNotHeldThere(int code) { return notHeldThere(code) || code == ENOSPC || code == E2BIG; }
+
 // Copies the extended attributes (user attributes, ACLs) of an entry, links not followed.
 std::error_code copyAttributes(const fs::path& from, const fs::path& to) {
     ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
@@ -110,7 +116,8 @@ std::error_code copyAttributes(const fs::path& from, const fs::path& to) {
         value.resize(static_cast<std::size_t>(length));
         const ssize_t got = ::lgetxattr(from.c_str(), name, value.data(), value.size());
         if (got < 0) return lastError();
-        if (::lsetxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(got), 0) != 0 && !notHeldThere(errno))
+        if (fileSystemCalls()->lsetxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(got), 0) != 0 &&
+            !attributeNotHeldThere(errno))
             return lastError();
     }
     return {};
@@ -145,7 +152,7 @@ std::error_code finishCopy(const fs::path& from, const fs::path& to, const struc
 std::error_code removeTree(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return lastError();
-    if (!S_ISDIR(info.st_mode)) return ::unlink(path.c_str()) == 0 ? std::error_code() : lastError();
+    if (!S_ISDIR(info.st_mode)) return fileSystemCalls()->unlink(path.c_str()) == 0 ? std::error_code() : lastError();
     const mode_t owner = S_IRUSR | S_IWUSR | S_IXUSR;
     if (info.st_uid == ::geteuid() && (info.st_mode & owner) != owner) {
         if (::chmod(path.c_str(), (info.st_mode & 07777) | owner) != 0) return lastError();
@@ -320,11 +327,44 @@ std::error_code copyOne(const fs::path& from, const fs::path& to, CopyRun& run) 
 
 std::atomic<unsigned> copyCounter{0};
 
+// What a copy's hidden name says besides its destination's name: ".<name>.cm-copy.cm-tmp-<pid>-<n>",
+// so a copy tried again tells what an earlier copy left from a save's temporary.
+constexpr std::string_view copyMark = ".cm-copy";
+
+fs::path copyTemporaryFor(const fs::path& to) {
+    return to.parent_path() / saveTemporaryName(to.filename().string() + std::string(copyMark),
+                                                SaveTemporaryKind::written, static_cast<long>(::getpid()),
+                                                copyCounter++);
+}
+
+// Removes what earlier copies to `to`, cut short (a kill, a power cut), left beside it: copies
+// whose process ended on this machine, or that nothing changed for a day. Their sources were
+// never touched, so nothing is lost. Each is first renamed to a name of this process, so a copy
+// still at work elsewhere (another machine sharing the folder) either takes its name before or
+// fails whole; it is never emptied while it takes its name.
+void removeAbandonedCopies(const fs::path& to) {
+    const std::string wanted = to.filename().string() + std::string(copyMark);
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(to.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const auto parsed = parseSaveTemporaryName(it->path().filename().string());
+        if (!parsed || parsed->kind != SaveTemporaryKind::written || !parsed->wholeName || parsed->name != wanted)
+            continue;
+        const bool ended = ::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH;
+        if (ended || oldEnoughToBeStale(it->path().string())) found.push_back(it->path());
+    }
+    for (const fs::path& leftover : found) {
+        const fs::path taken = copyTemporaryFor(to);
+        if (renameWithoutReplacing(leftover, taken) == 0) (void)removeTree(taken);
+    }
+}
+
 // Copies a group (an item and its companions) to their destinations, each under a hidden
 // temporary name beside its destination until every one is whole and flushed to the disk; only
 // then do they take their names, never replacing anything. A copy cut short (a kill, a full
-// disk) never shows under a final name, so a move tried again finds its names free. Nothing
-// stays at the destination on failure; `failed` names the entry that failed.
+// disk) never shows under a final name, so a move tried again finds its names free, and what it
+// left is removed when it is. Nothing stays at the destination on failure; `failed` names the
+// entry that failed.
 std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
     CopyRun run;
     std::vector<fs::path> temporaries;
@@ -333,10 +373,9 @@ std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
             (void)removeTree(i < placedCount ? pairs[i].to : temporaries[i]);
     };
     std::error_code error;
+    for (const Pair& pair : pairs) removeAbandonedCopies(pair.to);
     for (const Pair& pair : pairs) {
-        const fs::path temporary =
-            pair.to.parent_path() / saveTemporaryName(pair.to.filename().string(), SaveTemporaryKind::written,
-                                                      static_cast<long>(::getpid()), copyCounter++);
+        const fs::path temporary = copyTemporaryFor(pair.to);
         if ((error = copyOne(pair.from, temporary, run))) {
             failed = run.failed.empty() ? pair.from : run.failed;
             removeAll(0);
@@ -378,6 +417,93 @@ FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, c
         error.value());
 }
 
+// The sources of a move whose copies are whole at the destination go, the companions first and
+// the item last: cut short, the move leaves the item, and tried again it finds its group.
+std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        if (const std::error_code error = removeTree(it->from)) return sourceLeftBehind(error, it->from, it->to);
+    return std::nullopt;
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    const int first = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int second = first < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool same = second >= 0;
+    std::vector<char> one(1 << 20), other(1 << 20);
+    for (off_t at = 0; same;) {
+        const ssize_t n = ::pread(first, one.data(), one.size(), at);
+        const ssize_t m = n <= 0 ? n : ::pread(second, other.data(), static_cast<std::size_t>(n), at);
+        if (n < 0 || m != n) same = false;
+        if (n <= 0) break;
+        same = same && std::equal(one.begin(), one.begin() + n, other.begin());
+        at += n;
+    }
+    if (second >= 0) ::close(second);
+    if (first >= 0) ::close(first);
+    return same;
+}
+
+// Whether `copy` holds what `original` holds: an entry of the same kind, a file's bytes, a link's
+// target, a device's number, and for a folder each of its entries (the copy may hold more).
+bool holdsTheSame(const fs::path& original, const fs::path& copy) {
+    struct stat a {};
+    struct stat b {};
+    if (::lstat(original.c_str(), &a) != 0 || ::lstat(copy.c_str(), &b) != 0) return false;
+    if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT)) return false;
+    if (S_ISREG(a.st_mode)) return a.st_size == b.st_size && sameBytes(original, copy);
+    if (S_ISCHR(a.st_mode) || S_ISBLK(a.st_mode)) return a.st_rdev == b.st_rdev;
+    std::error_code error;
+    if (S_ISLNK(a.st_mode)) {
+        const auto target = fs::read_symlink(original, error);
+        return !error && fs::read_symlink(copy, error) == target && !error;
+    }
+    if (!S_ISDIR(a.st_mode)) return true;  // a FIFO or a socket: made anew, nothing to compare
+    for (fs::directory_iterator it(original, error), end; !error && it != end; it.increment(error))
+        if (!holdsTheSame(it->path(), copy / it->path().filename())) return false;
+    return !error;
+}
+
+// A move across file systems cut short once its copies had their names (while it removed the
+// sources, or between two members of the group) is found again by its retry: the item is still
+// here, on another file system than the destination, and every member already at the
+// destination holds what its source holds. Then the move goes on from where it stopped.
+bool resumesEarlierMove(const std::vector<Pair>& pairs) {
+    struct stat source {};
+    struct stat destination {};
+    if (::lstat(pairs.front().from.c_str(), &source) != 0 ||
+        ::stat(pairs.front().to.parent_path().c_str(), &destination) != 0 || source.st_dev == destination.st_dev)
+        return false;
+    bool arrived = false;
+    for (const Pair& pair : pairs) {
+        if (!entryExists(pair.to)) continue;
+        if (!holdsTheSame(pair.from, pair.to)) return false;
+        arrived = true;
+    }
+    return arrived;
+}
+
+// Whether `place` (which need not exist) is `folder` or lies inside it, told by the folders'
+// identities so that links and bind mounts do not hide it.
+bool liesWithin(const fs::path& place, const fs::path& folder) {
+    struct stat item {};
+    if (::lstat(folder.c_str(), &item) != 0 || !S_ISDIR(item.st_mode)) return false;
+    std::error_code error;
+    fs::path at = fs::weakly_canonical(place.parent_path(), error);
+    if (error) return false;
+    for (;; at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0 && info.st_dev == item.st_dev && info.st_ino == item.st_ino) return true;
+        if (at == at.parent_path()) return false;
+    }
+}
+
+// A folder copied or moved into itself would hold a copy of itself, and that one another, until
+// names grow too long: refused at once, as cp -r and mv refuse it.
+std::optional<FileError> intoItself(const fs::path& from, const fs::path& to, const char* format) {
+    if (!liesWithin(to, from)) return std::nullopt;
+    return FileError::withMessage(localizedFormat(format, {from.string(), to.string()}), EINVAL);
+}
+
 }  // namespace
 
 std::vector<fs::path> CompanionFileOperations::existingCompanions(const fs::path& url) {
@@ -411,7 +537,20 @@ fs::path CompanionFileOperations::uniqueDestination(const fs::path& source, cons
 
 std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
-    if (auto problem = checkGroup(pairs)) return problem;
+    if (auto refused = intoItself(from, to, "Cannot move \"%@\" into itself, \"%@\"")) return refused;
+    if (auto problem = checkGroup(pairs)) {
+        if (!entryExists(from) || !resumesEarlierMove(pairs)) return problem;
+        std::vector<Pair> missing;
+        for (const Pair& pair : pairs)
+            if (!entryExists(pair.to)) missing.push_back(pair);
+        fs::path failed;
+        if (!missing.empty())
+            if (const std::error_code error = copyGroup(missing, failed))
+                return FileError::fromErrorCode(error, localizedString("Cannot move"), failed);
+        if (auto left = removeMovedSources(pairs)) return left;
+        for (const auto& pair : pairs) PresenterRegistry::shared().itemDidMove(pair.from, pair.to);
+        return std::nullopt;
+    }
     std::vector<Pair> renamed;
     // Put back what was renamed already, so the database and its companions stay together.
     auto putBack = [&renamed] {
@@ -439,9 +578,7 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
             return FileError::fromErrorCode(error, localizedString("Cannot move"), failed);
         }
         // The copies are whole now; one is never removed because its source would not go.
-        for (const Pair& pair : rest) {
-            if ((error = removeTree(pair.from))) return sourceLeftBehind(error, pair.from, pair.to);
-        }
+        if (auto left = removeMovedSources(rest)) return left;
     }
     for (const auto& pair : pairs) PresenterRegistry::shared().itemDidMove(pair.from, pair.to);
     return std::nullopt;
@@ -449,6 +586,7 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
 
 std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
+    if (auto refused = intoItself(from, to, "Cannot copy \"%@\" into itself, \"%@\"")) return refused;
     if (auto problem = checkGroup(pairs)) return problem;
     fs::path failed;
     if (auto error = copyGroup(pairs, failed))

@@ -40,6 +40,9 @@ FileSystemCalls FileSystemCalls::system() {
     calls.fsetxattr = [](int fd, const char* name, const void* value, size_t size, int flags) {
         return ::fsetxattr(fd, name, value, size, flags);
     };
+    calls.lsetxattr = [](const char* path, const char* name, const void* value, size_t size, int flags) {
+        return ::lsetxattr(path, name, value, size, flags);
+    };
     calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
     calls.renameat2 = [](const char* from, const char* to, unsigned flags) {
         return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);

@@ -18,6 +18,8 @@ struct FileSystemCalls {
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
     std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
+    // An extended attribute of a path, links not followed (a copy's attributes).
+    std::function<int(const char* path, const char* name, const void* value, size_t size, int flags)> lsetxattr;
     std::function<int(const char* from, const char* to)> rename;
     // renameat2 on two paths (relative ones from the working folder).
     std::function<int(const char* from, const char* to, unsigned flags)> renameat2;

@@ -40,9 +40,21 @@ std::string whyNotAFolder(const fs::path& folder, const std::error_code& creatio
     return creation ? creation.message() : "it is not a folder";
 }
 
-fs::path ensure(const fs::path& folder) {
+// Makes the folder and its missing parents with the given mode (narrowed by the umask).
+void createFolders(const fs::path& folder, mode_t mode, std::error_code& error) {
+    error.clear();
+    if (folder.empty() || fs::is_directory(folder, error)) return;
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        createFolders(folder.parent_path(), mode, error);
+        if (error) return;
+    }
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) error = std::error_code(errno, std::generic_category());
+}
+
+// The folder, made when missing; `mode` for the folders made.
+fs::path ensure(const fs::path& folder, mode_t mode = 0777) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    createFolders(folder, mode, ec);
     if (ec || !fs::is_directory(folder))
         throw std::runtime_error("cannot use the folder " + folder.string() + ": " + whyNotAFolder(folder, ec));
     return folder;
@@ -70,11 +82,13 @@ fs::path ensurePrivate(const fs::path& folder) {
 
 fs::path Folders::documents() { return ensure(documentsPlace()); }
 
-fs::path Folders::cloud() { return ensure(cloudPlace()); }
+fs::path Folders::cloud() { return ensure(cloudPlace(), 0700); }
 
 fs::path Folders::cloudLocation() { return cloudPlace(); }
 
-fs::path Folders::config() { return ensure(configPlace()); }
+fs::path Folders::config() { return ensure(configPlace(), 0700); }
+
+void Folders::createPrivate(const fs::path& folder, std::error_code& error) { createFolders(folder, 0700, error); }
 
 std::string Folders::problemWithRequiredFolders() {
     try {

@@ -1,23 +1,31 @@
 #include "platform/PropertyListFile.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/Folders.h"
 #include "platform/JSONNesting.h"
 #include "platform/LinearJSON.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <iterator>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace cobblemere {
@@ -40,6 +48,42 @@ std::mutex& lockHookMutex() {
 std::function<void()>& lockBusyHook() {
     static auto* hook = new std::function<void()>;
     return *hook;
+}
+
+// How long a save waits for another holder of the update lock. A save holds it for the time
+// of a read and a write of one store; a holder past this is stopped, hung or not a store.
+constexpr auto lockWaitLimit = std::chrono::seconds(3);
+
+// The folders (device, inode) whose lock was found held past the wait, until it is taken again:
+// their saves wait no more, so a window whose settings folder is held still quits at once.
+struct HeldFolders {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> folders;
+};
+HeldFolders& heldFolders() {
+    static auto* held = new HeldFolders;  // never destroyed: saves may run at exit
+    return *held;
+}
+
+// Who holds a flock on the file (as /proc/locks tells it): "process 1234 (name)", or empty.
+std::string lockHolder(const struct stat& locked) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, pid, where;
+        fields >> number >> kind;
+        if (kind == "->") continue;  // a waiter, not a holder
+        fields >> advisory >> mode >> pid >> where;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (kind != "FLOCK" || std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(locked.st_dev) || minor != ::minor(locked.st_dev) || inode != locked.st_ino) continue;
+        std::string name;
+        std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+        return "process " + pid + (name.empty() ? "" : " (" + name + ")");
+    }
+    return {};
 }
 
 PropertyListFile::Signature signatureOf(const struct stat& info) {
@@ -146,6 +190,9 @@ std::optional<PropertyListFile::Contents> PropertyListFile::fromJSON(const nlohm
 
 namespace {
 
+// Where the JSON text begins: past a UTF-8 byte-order mark, which the parser skips too.
+std::size_t afterByteOrderMark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
 std::size_t skipSpace(std::string_view text, std::size_t at) {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
     return at;
@@ -245,12 +292,14 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
         if (jsonNestsDeeperThan(text, maximumNesting)) {
             problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
         } else if (indexOnly) {
-            // Checked whole without building it; the members are found in the text.
-            const std::size_t first = skipSpace(text, 0);
+            // Checked whole without building it; the members are found in the text. A UTF-8
+            // byte-order mark opens the text as the whole read allows it.
+            const std::size_t first = skipSpace(text, afterByteOrderMark(text));
             if (first < text.size() && text[first] == '{' && nlohmann::ordered_json::accept(text)) {
                 auto members = std::make_shared<Members>();
                 members->text_ = std::move(text);
-                members->members_ = topLevelMembers(members->text_, members->escaped_);
+                members->members_ = topLevelMembers(
+                    std::string_view(members->text_).substr(afterByteOrderMark(members->text_)), members->escaped_);
                 // By key, then by place, so that a repeated key's last value comes last. A saved
                 // store is in key order already.
                 auto order = [](const auto& a, const auto& b) {
@@ -312,8 +361,10 @@ bool PropertyListFile::save(const Contents& contents, std::string& error, Signat
                 std::to_string(maximumSize >> 20) + " MB)";
         return false;
     }
+    // A missing folder is made private: it names the user's documents, and anyone who may open it
+    // may hold its lock.
     std::error_code ec;
-    fs::create_directories(writtenPath(path_).parent_path(), ec);
+    Folders::createPrivate(writtenPath(path_).parent_path(), ec);
     // A new store file is its owner's only: it names documents and folders of the user's.
     AtomicFileWriter writer(path_, 0600);
     struct stat info {};
@@ -333,7 +384,8 @@ PropertyListFile::Signature PropertyListFile::signature() const {
     return signatureOf(info);
 }
 
-PropertyListFile::UpdateLock::UpdateLock(UpdateLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+PropertyListFile::UpdateLock::UpdateLock(UpdateLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), busy_(std::move(other.busy_)) {}
 
 PropertyListFile::UpdateLock::~UpdateLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
@@ -345,9 +397,20 @@ PropertyListFile::UpdateLock PropertyListFile::lockForUpdate() const {
     const fs::path folder = writtenPath(path_).parent_path();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return lock;  // no folder yet: the save says what is wrong
-    lock.fd_ = fd;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-    if (errno != EWOULDBLOCK) return lock;  // no locks here: unlocked, as before
+    struct stat identity {};
+    ::fstat(fd, &identity);
+    const auto key = std::make_pair(identity.st_dev, identity.st_ino);
+    auto taken = [&] {
+        lock.fd_ = fd;
+        std::lock_guard guard(heldFolders().mutex);
+        heldFolders().folders.erase(key);
+        return std::move(lock);
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return taken();
+    if (errno != EWOULDBLOCK) {
+        lock.fd_ = fd;  // no locks here: unlocked, as before
+        return lock;
+    }
     {
         std::function<void()> hook;
         {
@@ -356,8 +419,31 @@ PropertyListFile::UpdateLock PropertyListFile::lockForUpdate() const {
         }
         if (hook) hook();
     }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    bool heldBefore;
+    {
+        std::lock_guard guard(heldFolders().mutex);
+        heldBefore = heldFolders().folders.count(key) != 0;
     }
+    // Tried again and again (flock has no time limit), a little less often as the wait grows.
+    const auto deadline = std::chrono::steady_clock::now() + (heldBefore ? std::chrono::seconds(0) : lockWaitLimit);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return taken();
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            lock.fd_ = fd;
+            return lock;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(pause);
+    }
+    const std::string holder = lockHolder(identity);
+    ::close(fd);
+    {
+        std::lock_guard guard(heldFolders().mutex);
+        heldFolders().folders.insert(key);
+    }
+    lock.busy_ = "the settings are busy: " + (holder.empty() ? std::string("another program") : holder) + " has kept " +
+                 folder.string() + " locked for over " + std::to_string(lockWaitLimit.count()) +
+                 " seconds (a stopped or hung program, or another user's)";
     return lock;
 }
 

@@ -82,7 +82,9 @@ public:
     // Held while a store reads, merges and writes its file, so that two programs saving one file
     // take turns and each merges what the other wrote. It locks the folder of the file written
     // (flock), so nothing is added beside the file; where the folder cannot be locked (a file
-    // system without flock) the save goes on unlocked.
+    // system without flock) the save goes on unlocked. Another holder is waited for a few
+    // seconds at most: one that keeps it longer (a stopped or hung program, another user's)
+    // leaves the lock busy(), and the store keeps its change for a later save and says why.
     class UpdateLock {
     public:
         UpdateLock() = default;
@@ -92,9 +94,14 @@ public:
         UpdateLock& operator=(const UpdateLock&) = delete;
         ~UpdateLock();
 
+        // Not taken: another program held it past the wait. busy() then says who, for the user.
+        bool busy() const { return !busy_.empty(); }
+        const std::string& whyBusy() const { return busy_; }
+
     private:
         friend class PropertyListFile;
         int fd_ = -1;
+        std::string busy_;
     };
 
     explicit PropertyListFile(std::filesystem::path path);
@@ -110,7 +117,8 @@ public:
     // for this one.
     bool save(const Contents& contents, std::string& error, Signature* written = nullptr) const;
     Signature signature() const;
-    // Waits until no other store is updating a file in this file's folder.
+    // Waits until no other store is updating a file in this file's folder, a few seconds at most
+    // (none once the lock was found held that long, until it is taken again): see UpdateLock.
     UpdateLock lockForUpdate() const;
 
     // A process that only reads its settings (a command run from the shell): from now on load()

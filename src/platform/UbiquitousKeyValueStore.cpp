@@ -104,6 +104,13 @@ std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(boo
     return {changed.begin(), changed.end()};
 }
 
+bool UbiquitousKeyValueStore::busyLocked(const PropertyListFile::UpdateLock& updateLock) {
+    if (!updateLock.busy()) return false;
+    lastError_ = updateLock.whyBusy() + "; the change is kept here and saved with the next one";
+    StoreNotices::report("the cloud mirror could not be saved: " + lastError_);
+    return true;
+}
+
 bool UbiquitousKeyValueStore::savePendingLocked() {
     if (pending_.empty()) return true;
     // Written over nothing that could not be read: another machine may be writing it.
@@ -152,7 +159,7 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
         outside = absorbOutsideChangesLocked(firstSight, ok);
         std::erase(outside, key);
         pending_.insert_or_assign(key, std::move(value));
-        saved = savePendingLocked();
+        saved = !busyLocked(updateLock) && savePendingLocked();
     }
     if (!outside.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(outside));
     return saved;
@@ -161,6 +168,7 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
 bool UbiquitousKeyValueStore::removeAll() {
     std::lock_guard lock(mutex_);
     const auto updateLock = file_.lockForUpdate();
+    if (busyLocked(updateLock)) return false;
     known_ = {};
     pending_.clear();
     std::string error;
@@ -187,7 +195,7 @@ bool UbiquitousKeyValueStore::synchronize() {
         if (!pending_.empty()) updateLock.emplace(file_.lockForUpdate());
         changed = absorbOutsideChangesLocked(firstSight, ok);
         // Changes that waited for a readable file go out now.
-        if (ok && !pending_.empty()) savePendingLocked();
+        if (ok && !pending_.empty() && !(updateLock && busyLocked(*updateLock))) savePendingLocked();
     }
     if (!changed.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(changed));
     return ok;

@@ -86,14 +86,17 @@ private:
     // Saves the changes made here over what the file was last known to hold, once a read has
     // succeeded; false when they still wait. Called with mutex_ held.
     bool savePendingLocked();
+    // Whether another program held the update lock past the wait; then says so, and the changes
+    // wait here. Called with mutex_ held.
+    bool busyLocked(const PropertyListFile::UpdateLock& updateLock);
     void postChange(std::int64_t reason, std::vector<std::string> keys);
 
     PropertyListFile file_;
     mutable std::mutex mutex_;
-    PropertyListFile::Contents known_;  // what the file held at the last read or save here
+    PropertyListFile::Contents known_;                             // what the file held at the last read or save here
     std::map<std::string, std::optional<PropertyValue>> pending_;  // changes made here, not saved
     PropertyListFile::Signature seen_;
-    bool everRead_ = false;     // a read succeeded (a missing file reads as empty)
+    bool everRead_ = false;      // a read succeeded (a missing file reads as empty)
     bool readExisting_ = false;  // ... and found a file
     bool unreadable_ = false;    // the file as last seen could not be read
     std::string lastError_;

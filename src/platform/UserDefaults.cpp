@@ -233,6 +233,16 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
         }
         // Read, merge and write while no other store updates the file.
         const auto updateLock = file_.lockForUpdate();
+        if (updateLock.busy()) {
+            // Nothing is read or written meanwhile; the change goes out with the next save.
+            const std::string error = updateLock.whyBusy() + "; the change is kept here and saved with the next one";
+            {
+                std::lock_guard lock(mutex_);
+                lastError_ = error;
+            }
+            StoreNotices::report("settings could not be saved: " + error);
+            return false;
+        }
         merged = mergeOutsideChanges();
         PropertyListFile::Contents snapshot;
         unsigned long long snapshotVersion;

@@ -229,7 +229,7 @@ TEST(ResultFileSet, AKillAtAnyCallLeavesEveryNameWholeAndTheNextSaveOrAStartPuts
             }
             // Half of the points are mended by a start, the other half by the next save.
             if (killAt % 2 == 0) {
-                EXPECT_EQ(restoreInterruptedResultSets(folder), std::nullopt) << where;
+                EXPECT_EQ(finishInterruptedResultSets(folder), std::nullopt) << where;
                 const auto back = visibleContentsOf(folder);
                 EXPECT_TRUE(back == earlierSet || back == completed) << where;
             } else {
@@ -255,37 +255,127 @@ TEST(ResultFileSet, AKillAtAnyCallLeavesEveryNameWholeAndTheNextSaveOrAStartPuts
     }
 }
 
-TEST(ResultFileSet, ARollBackThatCannotPutAFileBackSaysSoAndTheNextStartDoes) {
-    const auto folder = testing::makeTempDir("stuck");
-    for (const auto& [name, text] : earlierSet) testing::writeFile(folder / name, text);
-    auto calls = FileSystemCalls::system();
-    auto failing = std::make_shared<bool>(true);
-    // The second file cannot take its name, and the first one's earlier file cannot come back.
-    calls.rename = [failing](const char* from, const char* to) {
-        const std::string source(from);
-        const std::string target(to);
-        if (*failing && ((source.find(".cm-tmp-") != std::string::npos && target.ends_with("r Result 1.csv")) ||
-                         (source.find(".cm-old-") != std::string::npos && target.ends_with("r Message.csv")))) {
-            errno = EIO;
-            return -1;
+// After a kill at any call, the user changes a file of the set before the next save: a line
+// appended in place (the set's file or the earlier one keeps its identity), or the file replaced
+// by an editor that saves through a new file. The next save or a start keeps that change, keeps
+// every newest result it finds under a name, and completes the rest of the set: the folder holds
+// the earlier set or the later one whole, apart from the user's file.
+TEST(ResultFileSet, AUsersChangeAfterAKillIsKeptAndNewerResultsAreNeverReplacedByOlderOnes) {
+    testing::SmallFileSystem disk(16 << 20);
+    const fs::path base = disk.mounted() ? disk.path() : testing::makeTempDir("edited");
+    const std::string edited = "r Result 1.csv";
+    enum class Change { appended, replaced };
+    int run = 0;
+    // A file system with links, where the earlier file's second name is the same file, and one
+    // without, where it is a copy.
+    for (const auto& kind : {kinds[0], kinds[3]}) {
+        for (int killAt = 0;; ++killAt) {
+            bool completed = false;
+            for (Change change : {Change::appended, Change::replaced}) {
+                const fs::path folder = base / std::to_string(run++);
+                fs::create_directory(folder);
+                for (const auto& [name, text] : earlierSet) testing::writeFile(folder / name, text);
+                const int status = saveKilledAt(folder, kind, killAt);
+                ASSERT_TRUE(status == 42 || status == 0) << kind.name << " at call " << killAt << ": " << status;
+                completed = status == 0;
+                const std::string where = std::string(kind.name) + ", killed at call " + std::to_string(killAt) + ", " +
+                                          std::to_string(static_cast<int>(change));
+                const auto left = visibleContentsOf(folder);
+                std::string usersText = left.at(edited);
+                if (change == Change::appended) {
+                    usersText += "a line the user added\n";
+                    const int fd = ::open((folder / edited).c_str(), O_WRONLY | O_APPEND);
+                    ASSERT_GE(fd, 0) << where;
+                    ASSERT_EQ(::write(fd, "a line the user added\n", 22), 22) << where;
+                    ::close(fd);
+                } else if (change == Change::replaced) {
+                    usersText = "the user's own rows\n";
+                    testing::writeFile(folder / "r Result 1.csv.new", usersText);
+                    fs::rename(folder / "r Result 1.csv.new", folder / edited);
+                }
+                // By a start at half of the points, by the next save at the other half.
+                const bool bySave = killAt % 2 == 1;
+                if (bySave) {
+                    ResultFileSet next(folder);
+                    ASSERT_TRUE(addText(next, "r Message.csv", "next message")) << where;
+                    EXPECT_TRUE(next.commit()) << where << ": " << next.error();
+                } else {
+                    EXPECT_EQ(finishInterruptedResultSets(folder), std::nullopt) << where;
+                }
+                const auto after = visibleContentsOf(folder);
+                ASSERT_TRUE(after.count(edited)) << where;
+                EXPECT_EQ(after.at(edited), usersText) << where;
+                EXPECT_EQ(after.at("r Result 2.csv"), earlierSet.at("r Result 2.csv")) << where;
+                if (bySave) {
+                    EXPECT_EQ(after.at("r Message.csv"), "next message") << where;
+                }
+                // The set's other names: a newest result stays; all are earlier or all later.
+                const bool later = after.count("r Result 3.csv") != 0;
+                for (const auto& [name, text] : laterSet) {
+                    if (name == edited || (bySave && name == "r Message.csv")) continue;
+                    if (left.count(name) && left.at(name) == text) {
+                        EXPECT_EQ(after.count(name) ? after.at(name) : "", text) << where << ": " << name;
+                    }
+                    if (later) {
+                        EXPECT_EQ(after.at(name), text) << where << ": " << name;
+                    } else if (earlierSet.count(name)) {
+                        EXPECT_EQ(after.at(name), earlierSet.at(name)) << where << ": " << name;
+                    }
+                }
+                for (const auto& [name, text] : contentsOf(folder)) {
+                    EXPECT_EQ(name.find(".cm-old-"), std::string::npos) << where << ": " << name;
+                    EXPECT_EQ(name.find(".cm-result-set.cm-tmp-"), std::string::npos) << where << ": " << name;
+                    EXPECT_EQ(name.find(".cm-result-set-done.cm-tmp-"), std::string::npos) << where << ": " << name;
+                }
+            }
+            if (completed) break;
         }
-        return ::rename(from, to);
-    };
-    {
-        ScopedFileSystemCalls fileSystem(calls);
-        ResultFileSet files(folder);
-        for (const auto& [name, text] : laterSet) ASSERT_TRUE(addText(files, name, text));
-        EXPECT_FALSE(files.commit());
-        EXPECT_NE(files.error().find("Cannot put back \"" + (folder / "r Message.csv").string() + "\""),
-                  std::string::npos)
-            << files.error();
-        // The name still holds a whole file, and the earlier one is kept.
-        EXPECT_EQ(testing::readFile(folder / "r Message.csv"), "later message");
-        EXPECT_EQ(visibleContentsOf(folder).count("r Result 3.csv"), 0u);
-        *failing = false;
     }
-    EXPECT_EQ(restoreInterruptedResultSets(folder), std::nullopt);
-    EXPECT_EQ(contentsOf(folder), earlierSet);
+}
+
+// A roll-back that cannot put an earlier file back says so; the next start puts it back, never
+// completing the failed set, unless the user changed that name's file meanwhile: the change stays.
+TEST(ResultFileSet, ARollBackThatCannotPutAFileBackSaysSoAndTheNextStartDoes) {
+    for (bool userAppends : {false, true}) {
+        const auto folder = testing::makeTempDir("stuck");
+        for (const auto& [name, text] : earlierSet) testing::writeFile(folder / name, text);
+        auto calls = FileSystemCalls::system();
+        auto failing = std::make_shared<bool>(true);
+        // The second file cannot take its name, and the first one's earlier file cannot come back.
+        calls.rename = [failing](const char* from, const char* to) {
+            const std::string source(from);
+            const std::string target(to);
+            if (*failing && ((source.find(".cm-tmp-") != std::string::npos && target.ends_with("r Result 1.csv")) ||
+                             (source.find(".cm-old-") != std::string::npos && target.ends_with("r Message.csv")))) {
+                errno = EIO;
+                return -1;
+            }
+            return ::rename(from, to);
+        };
+        {
+            ScopedFileSystemCalls fileSystem(calls);
+            ResultFileSet files(folder);
+            for (const auto& [name, text] : laterSet) ASSERT_TRUE(addText(files, name, text));
+            EXPECT_FALSE(files.commit());
+            EXPECT_NE(files.error().find("Cannot put back \"" + (folder / "r Message.csv").string() + "\""),
+                      std::string::npos)
+                << files.error();
+            // The name still holds a whole file, and the earlier one is kept.
+            EXPECT_EQ(testing::readFile(folder / "r Message.csv"), "later message");
+            EXPECT_EQ(visibleContentsOf(folder).count("r Result 3.csv"), 0u);
+            *failing = false;
+        }
+        auto expected = earlierSet;
+        if (userAppends) {
+            const int fd = ::open((folder / "r Message.csv").c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(::write(fd, "\nnoted", 6), 6);
+            ::close(fd);
+            expected["r Message.csv"] = "later message\nnoted";
+        }
+        EXPECT_EQ(finishInterruptedResultSets(folder), std::nullopt) << userAppends;
+        // Nothing hidden stays, but the earlier file of a name the user changed.
+        EXPECT_EQ(userAppends ? visibleContentsOf(folder) : contentsOf(folder), expected) << userAppends;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
 
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
@@ -168,49 +174,266 @@ FileSystemCalls killedAtCall(int killAt) {
     return calls;
 }
 
-// A move to another file system is killed at each call that makes or names a file, and once
-// while the big file is half copied (the process may write no more than 1 MiB): the final name
-// never shows a partial copy, the source stays whole, and the move tried again completes.
-TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndARetryCompletes) {
+std::vector<std::string> allNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each file under a place with its bytes (a folder's files by their paths inside it).
+std::map<std::string, std::string> filesUnder(const fs::path& place) {
+    std::map<std::string, std::string> files;
+    if (fs::is_regular_file(place)) files[""] = readFile(place);
+    if (fs::is_directory(place))
+        for (const auto& entry : fs::recursive_directory_iterator(place))
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), place).string()] = readFile(entry.path());
+    return files;
+}
+
+// A move to another file system is killed at each call that makes, names or removes a file, and
+// once while the big file is half copied (the process may write no more than 1 MiB), for a
+// folder and for a database with its companion: a final name never shows a partial copy, every
+// file is whole in one place at least, and the move tried again completes, removing what the
+// killed one left behind (a hidden copy, or the sources of a copy already whole).
+TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndARetryCompletesLeavingNothingBehind) {
     testing::SmallFileSystem disk(16 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     std::string database(3000000, '\0');
     for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<char>(i * 7 % 251);
-    const int halfCopied = -1;
-    for (int killAt = halfCopied;; ++killAt) {
-        const std::string where = killAt == halfCopied ? "half copied" : "killed at call " + std::to_string(killAt);
-        const fs::path source = makeTempDir() / "Project";
-        writeFile(source / "data.db", database);
-        writeFile(source / "notes.txt", "notes");
-        const fs::path destination = disk.path() / "Project";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (killAt == halfCopied) {
-                const rlimit limit{1 << 20, 1 << 20};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
+    struct Item {
+        const char* name;
+        std::map<std::string, std::string> files;  // by name beside the item's folder
+    };
+    const Item items[] = {
+        {"Project", {{"Project/data.db", database}, {"Project/notes.txt", "notes"}}},
+        {"data.db", {{"data.db", database}, {"data.db-wal", "committed frames"}}},
+    };
+    for (const Item& item : items) {
+        const int halfCopied = -1;
+        for (int killAt = halfCopied;; ++killAt) {
+            const std::string where =
+                std::string(item.name) + ", " +
+                (killAt == halfCopied ? "half copied" : "killed at call " + std::to_string(killAt));
+            const fs::path sourceFolder = makeTempDir();
+            for (const auto& [name, bytes] : item.files) writeFile(sourceFolder / name, bytes);
+            const fs::path source = sourceFolder / item.name;
+            const fs::path destination = disk.path() / item.name;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (killAt == halfCopied) {
+                    const rlimit limit{1 << 20, 1 << 20};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                ScopedFileSystemCalls fileSystem(killedAtCall(killAt == halfCopied ? 1 << 30 : killAt));
+                ::_exit(CompanionFileOperations::moveItem(source, destination) ? 1 : 0);
             }
-            ScopedFileSystemCalls fileSystem(killedAtCall(killAt == halfCopied ? 1 << 30 : killAt));
-            ::_exit(CompanionFileOperations::moveItem(source, destination) ? 1 : 0);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            ASSERT_TRUE(completed || (WIFEXITED(status) && WEXITSTATUS(status) == 42) || WIFSIGNALED(status)) << where;
+            if (!completed) {
+                // Whatever took a name at the destination is whole, and so is what is left here;
+                // every file is in one place at least.
+                std::map<std::string, std::string> found;
+                for (const std::string& name : visibleNames(disk.path())) {
+                    for (const auto& [path, bytes] : filesUnder(disk.path() / name)) {
+                        const std::string file = path.empty() ? name : name + "/" + path;
+                        ASSERT_TRUE(item.files.count(file)) << where << ": " << file;
+                        EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " is not whole";
+                        found[file] = bytes;
+                    }
+                }
+                for (const std::string& name : visibleNames(sourceFolder))
+                    for (const auto& [path, bytes] : filesUnder(sourceFolder / name)) {
+                        const std::string file = path.empty() ? name : name + "/" + path;
+                        EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " changed";
+                        found[file] = bytes;
+                    }
+                EXPECT_EQ(found.size(), item.files.size()) << where;
+                const auto error = CompanionFileOperations::moveItem(source, destination);
+                ASSERT_FALSE(error) << where << ": " << error->message;
+            }
+            std::vector<std::string> names;
+            for (const auto& [name, bytes] : item.files) {
+                EXPECT_TRUE(readFile(disk.path() / name) == bytes) << where << ": " << name;
+                names.push_back(fs::path(name).begin()->string());
+            }
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            // Nothing hidden stays at the destination, nothing at the source.
+            EXPECT_EQ(allNames(disk.path()), names) << where;
+            EXPECT_EQ(allNames(sourceFolder), std::vector<std::string>{}) << where;
+            for (const auto& entry : fs::directory_iterator(disk.path())) fs::remove_all(entry.path());
+            if (completed) {
+                EXPECT_GE(killAt, 3) << where;
+                break;
+            }
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        ASSERT_TRUE(completed || (WIFEXITED(status) && WEXITSTATUS(status) == 42) || WIFSIGNALED(status)) << where;
-        if (!completed) {
-            EXPECT_EQ(visibleNames(disk.path()), std::vector<std::string>{}) << where;
-            EXPECT_TRUE(readFile(source / "data.db") == database) << where;
-            EXPECT_EQ(readFile(source / "notes.txt"), "notes") << where;
-            const auto error = CompanionFileOperations::moveItem(source, destination);
-            ASSERT_FALSE(error) << where << ": " << error->message;
+    }
+}
+
+// A move tried again finds the whole copy of its earlier try under the destination's name while
+// the item is still here (that try was stopped while it removed the sources): it goes on and
+// removes them. A destination that holds anything else is never taken for such a copy, and a move
+// within one file system never finishes another this way.
+TEST(CrossFileSystemMove, ARetryFinishesAMoveStoppedWhileItRemovedTheSources) {
+    testing::SmallFileSystem disk(8 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& source, const fs::path& destination)> leftBehind;
+        bool finishes;
+    } cases[] = {
+        {"a folder partly removed", [](const fs::path& source, const fs::path&) { fs::remove(source / "a.txt"); },
+         true},
+        {"a folder still whole", [](const fs::path&, const fs::path&) {}, true},
+        {"a copy holding more than the source",
+         [](const fs::path&, const fs::path& destination) { writeFile(destination / "added.txt", "added"); }, true},
+        {"a file changed since",
+         [](const fs::path& source, const fs::path&) { writeFile(source / "sub" / "b.txt", "B changed"); }, false},
+        {"a file missing at the destination",
+         [](const fs::path&, const fs::path& destination) { fs::remove(destination / "sub" / "b.txt"); }, false},
+        {"a link that leads elsewhere",
+         [](const fs::path&, const fs::path& destination) {
+             fs::remove(destination / "link");
+             fs::create_symlink("sub/b.txt", destination / "link");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const fs::path source = makeTempDir() / "Project";
+        writeFile(source / "a.txt", "A");
+        writeFile(source / "sub" / "b.txt", "B");
+        fs::create_symlink("a.txt", source / "link");
+        const fs::path destination = disk.path() / "Project";
+        fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        c.leftBehind(source, destination);
+        const auto before = filesUnder(destination);
+        const auto error = CompanionFileOperations::moveItem(source, destination);
+        if (c.finishes) {
+            EXPECT_FALSE(error) << c.name << ": " << error->message;
+            EXPECT_FALSE(fs::exists(source)) << c.name;
+        } else {
+            ASSERT_TRUE(error) << c.name;
+            EXPECT_EQ(error->code, EEXIST) << c.name;
+            EXPECT_TRUE(fs::exists(source / "sub" / "b.txt")) << c.name;
         }
-        EXPECT_TRUE(readFile(destination / "data.db") == database) << where;
-        EXPECT_EQ(readFile(destination / "notes.txt"), "notes") << where;
-        EXPECT_FALSE(fs::exists(source)) << where;
+        EXPECT_EQ(filesUnder(destination), before) << c.name;
         fs::remove_all(destination);
-        for (const auto& entry : fs::directory_iterator(disk.path())) fs::remove_all(entry.path());
-        if (completed) {
-            EXPECT_GE(killAt, 3);
-            break;
+    }
+    // Within one file system the destination's copy is the user's own: the move refuses.
+    const fs::path folder = makeTempDir();
+    writeFile(folder / "a" / "x.db", "same");
+    writeFile(folder / "b" / "x.db", "same");
+    const auto error = CompanionFileOperations::moveItem(folder / "a" / "x.db", folder / "b" / "x.db");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, EEXIST);
+    EXPECT_EQ(readFile(folder / "a" / "x.db"), "same");
+}
+
+// Moved to a file system that has no room for an extended attribute (ext4 keeps them in one
+// block), a file arrives without it, as mv brings it; an attribute refused for another reason
+// (an I/O error) stops the move with the source whole and nothing at the destination.
+TEST(CrossFileSystemMove, AnAttributeTheDestinationCannotHoldIsLeftBehindAsMvLeavesIt) {
+    testing::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::string big(10000, 'v');
+    struct Case {
+        const char* name;
+        int refusal;  // 0: the file systems' own answer
+        bool moves;
+    } cases[] = {
+        {"ext4 has no room", 0, true},
+        {"no room (told)", ENOSPC, true},
+        {"value too large (told)", E2BIG, true},
+        {"I/O error", EIO, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path source = disk.path() / "note.db";
+        writeFile(source, "database");
+        if (::setxattr(source.c_str(), "user.big", big.data(), big.size(), 0) != 0)
+            GTEST_SKIP() << "a tmpfs here holds no such attribute: " << std::strerror(errno);
+        const fs::path destination = makeTempDir() / "note.db";
+        if (c.refusal == 0) {
+            // The destination's own file system must refuse it: the tests' folder is ext4 where
+            // they run; elsewhere the told rows stand in.
+            writeFile(destination.parent_path() / "probe", "");
+            const bool holds =
+                ::setxattr((destination.parent_path() / "probe").c_str(), "user.big", big.data(), big.size(), 0) == 0;
+            fs::remove(destination.parent_path() / "probe");
+            if (holds) continue;
+        }
+        auto calls = FileSystemCalls::system();
+        if (c.refusal)
+            calls.lsetxattr = [refusal = c.refusal](const char*, const char* name, const void*, size_t, int) {
+                errno = std::string(name) == "user.big" ? refusal : 0;
+                return errno ? -1 : 0;
+            };
+        std::optional<FileError> error;
+        {
+            ScopedFileSystemCalls fileSystem(calls);
+            error = CompanionFileOperations::moveItem(source, destination);
+        }
+        if (c.moves) {
+            ASSERT_FALSE(error) << c.name << ": " << error->message;
+            EXPECT_EQ(readFile(destination), "database") << c.name;
+            EXPECT_FALSE(fs::exists(source)) << c.name;
+            EXPECT_EQ(::getxattr(destination.c_str(), "user.big", nullptr, 0), -1) << c.name;
+        } else {
+            ASSERT_TRUE(error) << c.name;
+            EXPECT_EQ(error->code, c.refusal) << c.name;
+            EXPECT_EQ(readFile(source), "database") << c.name;
+            EXPECT_EQ(allNames(destination.parent_path()), std::vector<std::string>{}) << c.name;
+            fs::remove(source);
+        }
+    }
+}
+
+// A folder copied or moved into a folder inside it is refused at once with both names, as cp -r
+// refuses it, also through a link to the folder and across file systems (a disk mounted inside
+// it); nothing is made anywhere.
+TEST(CrossFileSystemMove, AFolderIsNeverCopiedOrMovedIntoItself) {
+    testing::SmallFileSystem disk(1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const fs::path top = makeTempDir();
+    const fs::path folder = top / "Project";
+    writeFile(folder / "sub" / "notes.txt", "notes");
+    fs::create_directory_symlink("Project", top / "link");
+    // The small disk, seen inside the folder as well.
+    ASSERT_EQ(::mount(disk.path().c_str(), (folder / "sub").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder / "sub"};
+    writeFile(folder / "sub" / "notes.txt", "notes");
+    struct Case {
+        fs::path from;
+        fs::path to;
+    } cases[] = {
+        {folder, folder / "Project copy"},
+        {folder, folder / "sub" / "Project"},
+        {top / "link", folder / "Project"},
+        {folder, top / "link" / "sub" / "Project"},
+    };
+    const auto before = filesUnder(top);
+    for (const Case& c : cases) {
+        for (bool move : {false, true}) {
+            const std::string what = (move ? "move " : "copy ") + c.from.string() + " to " + c.to.string();
+            const auto error = move ? CompanionFileOperations::moveItem(c.from, c.to)
+                                    : CompanionFileOperations::copyItem(c.from, c.to);
+            if (c.from == top / "link") {
+                // A link is moved or copied as a link: nothing holds itself.
+                if (!error) fs::remove(c.to);
+                if (move && !error) fs::create_directory_symlink("Project", top / "link");
+                continue;
+            }
+            ASSERT_TRUE(error) << what;
+            EXPECT_EQ(error->code, EINVAL) << what << ": " << error->message;
+            EXPECT_NE(error->message.find("into itself"), std::string::npos) << what << ": " << error->message;
+            EXPECT_NE(error->message.find(c.to.string()), std::string::npos) << what << ": " << error->message;
+            EXPECT_EQ(filesUnder(top), before) << what;
+            EXPECT_EQ(allNames(disk.path()), std::vector<std::string>{"notes.txt"}) << what;
         }
     }
 }

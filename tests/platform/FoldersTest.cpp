@@ -82,3 +82,46 @@ TEST(Folders, UnusablePlacesAreNamedWithTheirReason) {
     }
     EXPECT_EQ(Folders::problemWithRequiredFolders(), "");
 }
+
+// The settings folder and the cloud mirror's, with their missing parents, are made readable by
+// their owner only (no other user may open them, nor hold their lock); the documents folder is
+// made as any folder. A folder that exists keeps its mode.
+TEST(Folders, SettingsFoldersAreMadePrivate) {
+    const fs::path base = cobblemere::testing::makeTempDir("private");
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        const char* variable;
+        const char* made;  // the missing folders made under the variable's folder, outermost first
+        fs::path (*place)();
+        mode_t mode;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", "config/cobblemere", Folders::config, 0700},
+        {"XDG_DATA_HOME", "data/cobblemere/Cloud", Folders::cloud, 0700},
+        {"XDG_DOCUMENTS_DIR", "Documents/Cobblemere", Folders::documents, 0755},
+    };
+    for (const auto& c : cases) {
+        const fs::path variable = base / fs::path(c.made).begin()->string();
+        const std::string saved = std::getenv(c.variable);
+        setenv(c.variable, variable.c_str(), 1);
+        const fs::path folder = c.place();
+        setenv(c.variable, saved.c_str(), 1);
+        EXPECT_EQ(folder, base / c.made);
+        for (fs::path made = base / c.made; made != base; made = made.parent_path()) {
+            struct stat info {};
+            ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+            EXPECT_EQ(info.st_mode & 0777, c.mode) << made;
+        }
+    }
+    // Already there, a folder keeps its mode.
+    const fs::path open = base / "open";
+    fs::create_directories(open / "cobblemere");
+    ::chmod((open / "cobblemere").c_str(), 0750);
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", open.c_str(), 1);
+    Folders::config();
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    ::umask(umaskBefore);
+    struct stat info {};
+    ASSERT_EQ(::stat((open / "cobblemere").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0750u);
+}

@@ -1,10 +1,14 @@
 // Settings files that more than one writer saves: two stores or two processes on one file, a
 // hand edit caught half-way. Judged by the JSON on disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -189,6 +193,76 @@ TEST(SharedSettingsFile, ListsAreMergedByElement) {
     EXPECT_FALSE(onDisk(file).contains("List"));
 }
 
+// Another program holds the settings folder's lock and is stopped there (Ctrl+Z, a debugger) or
+// hung: a save waits a few seconds, then writes nothing, keeps its change and says the settings
+// are busy and who holds them; the next saves wait no more. Once the holder is gone, the next
+// save writes every change kept.
+TEST(SharedSettingsFile, AStoppedHolderOfTheLockHoldsNoSaveForEver) {
+    const auto folder = testing::makeTempDir("stoppedholder");
+    const auto file = folder / "standard.json";
+    testing::writeFile(file, R"({"LastLocation": "/home/a/Documents"})");
+    UserDefaults defaults(file);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // Ends the holder after a generous bound, so that a save waiting for ever fails instead of
+    // hanging the run.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) ::kill(holder, SIGKILL);
+    });
+    StoreNotices::takePending();
+    const bool recentSaved = defaults.set("RecentDocuments", PropertyValue::Array{"/home/a/Documents/x.db"});
+    const bool frameSaved = defaults.set("MainWindowFrame", "0 0 800 600");
+    // The cloud mirror, in the same folder here, keeps its change too.
+    UbiquitousKeyValueStore mirror(folder / "Preferences.json");
+    const bool mirrorSaved = mirror.set("PreferencesIndentWidth", 2);
+    const auto whileHeld = testing::readFile(file);
+    const auto notices = StoreNotices::takePending();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, &status, 0);
+
+    EXPECT_FALSE(recentSaved);
+    EXPECT_FALSE(frameSaved);
+    EXPECT_FALSE(mirrorSaved);
+    EXPECT_EQ(nlohmann::json::parse(whileHeld), nlohmann::json::parse(R"({"LastLocation": "/home/a/Documents"})"));
+    EXPECT_FALSE(fs::exists(folder / "Preferences.json"));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("the settings are busy: process " + std::to_string(holder)), std::string::npos)
+        << notices[0];
+    EXPECT_NE(defaults.lastError().find("kept"), std::string::npos) << defaults.lastError();
+    EXPECT_EQ(defaults.stringValue("MainWindowFrame"), "0 0 800 600");
+
+    // The holder gone, the next save takes every change kept.
+    EXPECT_TRUE(defaults.set("LastLocation", "/home/a/Documents/Reports"));
+    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"LastLocation": "/home/a/Documents/Reports",
+                                                     "RecentDocuments": ["/home/a/Documents/x.db"],
+                                                     "MainWindowFrame": "0 0 800 600"})"));
+    EXPECT_TRUE(mirror.synchronize());
+    EXPECT_EQ(onDisk(folder / "Preferences.json"), nlohmann::json::parse(R"({"PreferencesIndentWidth": 2})"));
+}
+
 // New store files are their owner's only, whatever the umask; an existing file keeps its mode.
 TEST(SharedSettingsFile, NewStoreFilesAreTheOwnersOnly) {
     const auto folder = testing::makeTempDir("storemode");
@@ -201,12 +275,15 @@ TEST(SharedSettingsFile, NewStoreFilesAreTheOwnersOnly) {
         testing::writeFile(folder / "kept.json", "{}");
         ::chmod((folder / "kept.json").c_str(), 0644);
         EXPECT_TRUE(UserDefaults(folder / "kept.json").set("key", 1));
+        // A missing folder is made for the store, its owner's only too.
+        EXPECT_TRUE(UserDefaults(folder / "new/sub/standard.json").set("key", 1));
     }
     ::umask(previous);
     const struct {
         const char* name;
         mode_t mode;
-    } expected[] = {{"standard.json", 0600}, {"Preferences.json", 0600}, {"kept.json", 0644}};
+    } expected[] = {{"standard.json", 0600}, {"Preferences.json", 0600}, {"kept.json", 0644},
+                    {"new", 0700},           {"new/sub", 0700},          {"new/sub/standard.json", 0600}};
     for (const auto& file : expected) {
         struct stat info {};
         ASSERT_EQ(::stat((folder / file.name).c_str(), &info), 0) << file.name;
