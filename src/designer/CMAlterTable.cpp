@@ -10,6 +10,7 @@
 #include "designer/CMAlterTableText.h"
 #include "platform/LocalizedString.h"
 #include "sql/AppendWithSpace.h"
+#include "sql/SQLLexer.h"
 
 namespace cobblemere {
 
@@ -392,6 +393,50 @@ std::optional<CMAlterTable::IndexedColumns> CMAlterTable::writtenKeyColumns(
     return columns;
 }
 
+namespace {
+
+// The collation a key or UNIQUE constraint gives a column: the one written there, else the
+// column's own (BINARY when none), in upper case.
+std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::string& column,
+                               const std::string& written) {
+    std::string collation = written;
+    if (collation.empty()) {
+        const ParsedTableColumnDef* def = nullptr;
+        if (parsed) {
+            for (const auto& candidate : parsed->columnDefs) {
+                if (candidate && equalsIgnoringASCIICase(candidate->columnName, column)) def = candidate.get();
+            }
+        }
+        if (const auto* unit = lastColumnUnit<ColumnConstraintUnitCollate>(def)) collation = unit->collationName;
+    }
+    collation = upperASCII(dequoteSQLText(collation));
+    return collation.empty() ? "BINARY" : collation;
+}
+
+// SQLite makes one index for a key and the UNIQUE constraints over its columns, which takes the
+// ON CONFLICT clause one of them writes: the key's own, else a UNIQUE's.
+std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
+                                 const std::string& own) {
+    if (!own.empty() || !parsed || key.empty()) return own;
+    if (key.size() == 1) {
+        if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, key.front()->field));
+            unit && !unit->conflictClause.empty())
+            return unit->conflictClause;
+    }
+    for (const auto* unit : tableUnits<TableConstraintUnitUnique>(parsed)) {
+        if (unit->conflictClause.empty() || unit->columns.size() != key.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < key.size(); ++i)
+            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, key[i]->field) &&
+                   effectiveCollation(parsed, key[i]->field, unit->columns[i].collationName) ==
+                       effectiveCollation(parsed, key[i]->field, key[i]->collation);
+        if (same) return unit->conflictClause;
+    }
+    return own;
+}
+
+}  // namespace
+
 void CMAlterTable::loadPrimaryKey() {
     const CMDatabaseParsedTable* parsed = table->parsedTable().get();
     auto key = std::make_shared<TablePrimaryKey>();
@@ -446,6 +491,7 @@ void CMAlterTable::loadPrimaryKey() {
                     info->autoIncrement)
                     key->autoIncrement = true;
             }
+            key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
             tablePrimaryKey = std::move(key);
             return;
         }
@@ -479,6 +525,7 @@ void CMAlterTable::loadPrimaryKey() {
             if (info->name == column.field && info->autoIncrement) key->autoIncrement = true;
         }
     }
+    key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
     tablePrimaryKey = std::move(key);
 }
 
@@ -524,6 +571,22 @@ void CMAlterTable::loadUniques() {
         if (!candidates.empty()) {
             usedUnits.insert(candidates.front());
             unique->conflictClause = conflicts.front();
+            // The index takes the clause one of them writes: a later one of its collations
+            // where the first writes none.
+            const auto sameIndex = [&](const ParsedTableConstraintUnit* candidate) {
+                const auto* unit = dynamic_cast<const TableConstraintUnitUnique*>(candidate);
+                if (!unit) return true;  // a column's own UNIQUE
+                for (std::size_t c = 0; c < unit->columns.size(); ++c) {
+                    const std::string& column = unique->fields[c]->field;
+                    if (effectiveCollation(parsed, column, unit->columns[c].collationName) !=
+                        effectiveCollation(parsed, column, unique->fields[c]->collation))
+                        return false;
+                }
+                return true;
+            };
+            for (std::size_t i = 1; i < candidates.size() && unique->conflictClause.empty(); ++i) {
+                if (sameIndex(candidates[i])) unique->conflictClause = conflicts[i];
+            }
             unique->constraintName = candidates.front()->constraintName;
             for (std::size_t i = 1; i < candidates.size() && unique->constraintName.empty(); ++i) {
                 const auto* unit = dynamic_cast<const TableConstraintUnitUnique*>(candidates[i]);

@@ -206,6 +206,17 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a TEXT, b TEXT UNIQUE ON CONFLICT IGNORE, note, UNIQUE (a) ON CONFLICT ABORT, "
          "PRIMARY KEY (a));",
          "INSERT INTO t VALUES (1, 1, 'y');"},
+        // Constraints sharing one index give it the one ON CONFLICT clause written among them.
+        {"CREATE TABLE t(a TEXT UNIQUE, b, note, UNIQUE (a) ON CONFLICT IGNORE);", "INSERT INTO t VALUES (1, 2, 'y');"},
+        {"CREATE TABLE t(a TEXT PRIMARY KEY, b, note, UNIQUE (a) ON CONFLICT IGNORE);",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        {"CREATE TABLE t(a TEXT UNIQUE ON CONFLICT REPLACE, b, note, PRIMARY KEY (a));",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        // Neighbours: the column's own collation is the UNIQUE's; another collation is another index.
+        {"CREATE TABLE t(a TEXT COLLATE NOCASE, b, note, UNIQUE (a) ON CONFLICT IGNORE);",
+         "INSERT INTO t VALUES ('A', 2, 'y');"},
+        {"CREATE TABLE t(a TEXT UNIQUE, b, note, UNIQUE (a COLLATE NOCASE) ON CONFLICT IGNORE);",
+         "INSERT INTO t VALUES ('A', 2, 'y'); INSERT INTO t VALUES (1, 3, 'z');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
