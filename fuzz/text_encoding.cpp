@@ -1,6 +1,6 @@
 // Decodes arbitrary bytes whose encoding is unknown: valid UTF-8 comes back unchanged (unless
-// every other byte is NUL, which is read as UTF-16 without a byte-order mark), and any decoded
-// text is valid UTF-8.
+// it reads as UTF-16 without a byte-order mark, as ASCII or Cyrillic text in UTF-16 does), and
+// any decoded text is valid UTF-8.
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
 
