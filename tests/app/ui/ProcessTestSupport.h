@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Wait.h"
+
 extern char** environ;
 
 namespace cobblemere::testing {
@@ -57,9 +59,8 @@ inline int waitForExit(pid_t pid, int ms) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// The bound for a process to start, or to start and do a short thing: generous, for a machine
-// running eight builds besides (a wait ends as soon as what it waits for happens).
-inline constexpr int slowStartMs = 300000;
+// The bound for a process to start, or to start and do a short thing.
+inline constexpr int slowStartMs = static_cast<int>(slowMachineBound.count());
 
 // Waits, for at most `ms`, until `path` exists while the process runs (a socket it listens on).
 // True once the path exists; false when the time ran out or the process ended first, which

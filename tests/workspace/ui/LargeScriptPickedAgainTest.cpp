@@ -55,16 +55,18 @@ protected:
     LargeScriptViewController* pick(const QPointer<LargeScriptViewController>& before) {
         EXPECT_TRUE(clickRow("Queries", window.get()));
         EXPECT_TRUE(clickTab("Browse"));
-        EXPECT_TRUE(waitFor([] { return viewShowingRow("big.sql") != nullptr; }));
-        EXPECT_TRUE(waitUntilQuiet());
+        EXPECT_TRUE(waitFor([] { return viewShowingRow("big.sql") != nullptr; }, slowMachineBound));
+        EXPECT_TRUE(waitUntilQuiet(slowMachineBound));
         EXPECT_TRUE(clickRow("big.sql"));
         LargeScriptViewController* shown = nullptr;
-        EXPECT_TRUE(waitFor([&] {
-            shown = dynamic_cast<LargeScriptViewController*>(detail());
-            return shown && (before.isNull() || shown != before.data()) && shown->textScreen()->showsFile() &&
-                   shown->textScreen()->textView()->isVisible();
-        }));
-        EXPECT_TRUE(waitUntilQuiet());
+        EXPECT_TRUE(waitFor(
+            [&] {
+                shown = dynamic_cast<LargeScriptViewController*>(detail());
+                return shown && (before.isNull() || shown != before.data()) && shown->textScreen()->showsFile() &&
+                       shown->textScreen()->textView()->isVisible();
+            },
+            slowMachineBound));
+        EXPECT_TRUE(waitUntilQuiet(slowMachineBound));  // its text is read in slices
         return shown;
     }
 
@@ -84,7 +86,7 @@ TEST_F(LargeScriptPickedAgain, AScriptPickedAgainWhileItRunsShowsThatRunAndStart
     QPointer<LargeScriptViewController> first = pick(nullptr);
     ASSERT_FALSE(first.isNull());
     ASSERT_TRUE(clickShown("Run Query"));
-    ASSERT_TRUE(waitFor([&] { return held->load(); }));
+    ASSERT_TRUE(waitFor([&] { return held->load(); }, slowMachineBound));
 
     LargeScriptViewController* again = pick(first);
     ASSERT_NE(again, nullptr);
@@ -100,11 +102,11 @@ TEST_F(LargeScriptPickedAgain, AScriptPickedAgainWhileItRunsShowsThatRunAndStart
     QApplication::setActiveWindow(text->window());
     text->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(drain(slowMachineBound));
     EXPECT_EQ(ScriptRunsInProgress::shared().names(), std::vector<std::string>{"big.sql"});
 
     letGo->set_value();
-    ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, 180000));
+    ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, slowMachineBound));
     // The view picked again shows the end of the run, every statement of it once.
     EXPECT_NE(again->textScreen()->progressText().find(std::to_string(rows + 2).insert(1, ",") + " statements run"),
               std::string::npos)
@@ -113,7 +115,7 @@ TEST_F(LargeScriptPickedAgain, AScriptPickedAgainWhileItRunsShowsThatRunAndStart
     EXPECT_TRUE(run->isEnabled());
     EXPECT_EQ(sqlite3Output(file, "SELECT count(*), min(id), max(id) FROM mid;"), "1000|1|1000\n");
     EXPECT_TRUE(ScriptRunsInProgress::shared().names().empty());
-    ASSERT_TRUE(drain());
+    ASSERT_TRUE(drain(slowMachineBound));
     EXPECT_FALSE(isTextShown("The run of “big.sql” has ended")) << "the end was said over the view showing it";
     EXPECT_EQ(again->presentedViewController(), nullptr) << "an error was said";
 }
