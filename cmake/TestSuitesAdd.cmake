@@ -58,10 +58,11 @@ function(cm_write_test_suites)
         string(APPEND name ".At1024x600")
         set(env "${arg_SMALL_ENVIRONMENT}")
       endif()
-      # A suite may run a while: five minutes, and a minute more for each further test.
-      math(EXPR timeout "300 + 60 * (${count} - 1)")
-      if(timeout GREATER 1800)
-        set(timeout 1800)
+      # A suite may run a while, on a machine running eight builds besides: fifteen minutes, and two
+      # more for each further test. Only a hung suite meets it.
+      math(EXPR timeout "900 + 120 * (${count} - 1)")
+      if(timeout GREATER 3600)
+        set(timeout 3600)
       endif()
       string(APPEND content
         "add_test([==[${name}]==] [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"

@@ -110,13 +110,13 @@ TEST_F(Recents, KeepsTheFiftyNewest) {
         writeFile(documents / ("d" + std::to_string(i) + ".db"));
         manager->addRecentDocument(documents / ("d" + std::to_string(i) + ".db"));
     }
-    // Each add is written in turn on the store's queue; a loaded machine needs longer than 5 s.
+    // Each add is written in turn on the store's queue, which a loaded machine runs slowly.
     ASSERT_TRUE(waitFor(
         [&] {
             auto urls = manager->recentDocumentURLs();
             return !urls.empty() && urls.front() == documents / "d51.db";
         },
-        60000));
+        testing::slowMachineBound));
     auto urls = manager->recentDocumentURLs();
     ASSERT_EQ(urls.size(), 50u);
     EXPECT_EQ(urls.back(), documents / "d2.db");

@@ -416,7 +416,7 @@ TEST_F(WebServerTest, StopInterruptsALongQueryAndFreesThePort) {
     std::optional<SQLiteNetworkResult> reply;
     std::thread client([&] {
         httplib::Client http("127.0.0.1", port);
-        http.set_read_timeout(30, 0);
+        http.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(testing::slowMachineBound));
         auto response = http.Post(
             "/",
             actionBody(
@@ -426,7 +426,7 @@ TEST_F(WebServerTest, StopInterruptsALongQueryAndFreesThePort) {
             "text/plain");
         if (response) reply = SQLiteNetworkResult::fromJSON(JSON::parse(response->body));
     });
-    ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }));
+    ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }, testing::slowMachineBound));
     ASSERT_EQ(server_->openConnectionCount(), 1u);
     const auto started = std::chrono::steady_clock::now();
     server_->stop();

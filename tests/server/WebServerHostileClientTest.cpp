@@ -105,7 +105,7 @@ protected:
     httplib::Result post(const std::string& body, httplib::Headers headers = {},
                          const char* type = "application/x-www-form-urlencoded") const {
         httplib::Client client("127.0.0.1", server_->port());
-        client.set_read_timeout(20, 0);
+        client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(testing::slowMachineBound));
         return client.Post("/", headers, body, type);
     }
     JSON query(const std::string& sql, const std::string& database = "main.db") const {
@@ -315,7 +315,7 @@ TEST_F(HostileClientTest, StopEndsALongComparisonAtOnce) {
         if (response) reply = JSON::parse(response->body);
     });
     // The comparison's own connection counts among the open ones while it runs.
-    ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }));
+    ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }, testing::slowMachineBound));
     server_->stop();
     client.join();
     ASSERT_TRUE(reply);

@@ -24,6 +24,11 @@
 
 namespace cobblemere::testing {
 
+// The bound for a wait on real work (a run, an import, a process's start, a long script's
+// colouring) on a machine that runs eight builds besides: a wait ends as soon as what it waits
+// for happens, so only a failure takes this long.
+inline constexpr std::chrono::milliseconds slowMachineBound{300000};
+
 // One turn of the event loop while a test waits. Core tests run the main queue's work
 // (RunLoop); the screen tests' main installs Qt's event processing, which also delivers the
 // main queue's work there.

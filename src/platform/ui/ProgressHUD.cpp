@@ -71,7 +71,9 @@ void ProgressHUD::setInteractionBlocked(bool blocked) {
     QWidget* host = parentWidget();
     if (!host) return;
     if (blocked) {
-        QWidget* focus = QApplication::focusWidget();
+        // The control with the keyboard in the host's window, also while that window is not the
+        // active one yet (a sheet just presented): disabling drops it all the same.
+        QWidget* focus = host->window()->focusWidget();
         if (focus && host->isAncestorOf(focus)) focusBefore_ = focus;
         for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child == this || child->isWindow() || !child->isEnabled()) continue;

@@ -248,21 +248,23 @@ void CMQueryEditorViewController::runQuery(const std::string& sql) {
         return;
     }
     QPointer<CMQueryEditorViewController> weak(this);
-    // The run goes on when the screen is left; until it ends, quitting asks first.
+    // The run goes on when the screen is left; until it ends, quitting asks first. The run holds
+    // its runner: a runner let go before its queue reached the run would run nothing.
     auto going = std::make_shared<std::shared_ptr<void>>(ScriptRunsInProgress::shared().begin(
         textDocument() ? textDocument()->fileURL().filename().string() : localizedString("Query")));
-    queryRunner_->run(scriptForRun(sql), [weak, going](std::optional<CMDatabaseProtocol::Results> results,
-                                                       std::optional<SQLiteError> error) {
-        going->reset();
-        if (!weak) return;
-        weak->hideHUD();
-        if (results) {
-            if (weak->runQueryFinished) weak->runQueryFinished(std::move(*results), std::move(error));
-        } else if (error) {
-            // The connection did not open or an attachment failed: nothing ran.
-            weak->showAlert(localizedError(), error->errorDescription);
-        }
-    });
+    queryRunner_->run(scriptForRun(sql),
+                      [weak, going, runner = queryRunner_](std::optional<CMDatabaseProtocol::Results> results,
+                                                           std::optional<SQLiteError> error) {
+                          going->reset();
+                          if (!weak) return;
+                          weak->hideHUD();
+                          if (results) {
+                              if (weak->runQueryFinished) weak->runQueryFinished(std::move(*results), std::move(error));
+                          } else if (error) {
+                              // The connection did not open or an attachment failed: nothing ran.
+                              weak->showAlert(localizedError(), error->errorDescription);
+                          }
+                      });
 }
 
 bool CMQueryEditorViewController::canRunSelectedQuery() const {

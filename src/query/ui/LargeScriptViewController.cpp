@@ -5,14 +5,12 @@
 #include "editor/ui/LargeTextViewController.h"
 #include "foundation/ByteCountText.h"
 #include "foundation/LocalizedTexts.h"
-#include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 #include "query/ui/CMQueryEditorViewController.h"
 #include "query/ui/ResultsViewController.h"
-#include "query/ui/ScriptRunsInProgress.h"
 
 namespace cobblemere {
 
@@ -32,18 +30,6 @@ std::string groupedCount(std::uint64_t count) {
     return digits;
 }
 
-// Tells in the window that a run whose screen was left has ended: how far it went, and its
-// error, over whatever the window shows now.
-void sayEndOfLeftRun(Window& window, const std::filesystem::path& url, const ScriptFileRunOutcome& outcome) {
-    ViewController* top = window.topViewController();
-    while (top && top->presentedViewController()) top = top->presentedViewController();
-    if (!top) return;
-    std::string message;
-    if (outcome.ran) message = LargeScriptViewController::progressText(outcome.progress, true);
-    if (outcome.error) message += (message.empty() ? "" : "\n") + outcome.error->errorDescription;
-    top->showAlert(localizedFormat("The run of “%@” has ended", {url.filename().string()}), message);
-}
-
 }  // namespace
 
 LargeScriptViewController::LargeScriptViewController(std::filesystem::path url,
@@ -55,7 +41,8 @@ LargeScriptViewController::LargeScriptViewController(std::filesystem::path url,
     addKeyCommand(KeyCommand{localizedString("Run Query"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { runQuery(); }});
 }
 
-// A run goes on when the screen goes, as the query screen's does: its end is said in the window.
+// A run goes on when the screen goes, as the query screen's does: its end is shown by a view of
+// the script opened meanwhile, or said in the window.
 LargeScriptViewController::~LargeScriptViewController() = default;
 
 void LargeScriptViewController::viewDidLoad() {
@@ -68,6 +55,8 @@ void LargeScriptViewController::viewDidLoad() {
     runItem_ = new BarButtonItem(QStringLiteral("▶︎").toStdString(), [this] { runQuery(); }, this);
     runItem_->setToolTip(QString::fromStdString(localizedString("Run Query")));
     navigationItem().setRightBarButtonItems({runItem_});
+    // Opened again while its run goes on: it shows that run.
+    if (auto run = LargeScriptRun::goingOn(url_, database_)) showRun(*run);
 }
 
 std::string LargeScriptViewController::progressText(const ScriptFileRunProgress& progress, bool finished) {
@@ -78,42 +67,50 @@ std::string LargeScriptViewController::progressText(const ScriptFileRunProgress&
 }
 
 void LargeScriptViewController::runQuery() {
-    if (running_ || !database_ || !text_->showsFile()) return;
+    if (running_ || !database_) return;
+    // The script already runs on this database (started from a view since left): this view
+    // shows that run; a second one would wait for the first one's lock or run the script twice.
+    if (auto run = LargeScriptRun::goingOn(url_, database_)) {
+        showRun(*run);
+        return;
+    }
+    if (!text_->showsFile()) return;
+    const ScriptFileRunProgress first{0, 0, text_->file()->size()};
+    showRunStarting(first);
+    LargeScriptRun::start(url_, database_, CMQueryEditorViewController::scriptForRun(std::string()), first, watcher(),
+                          runWillReportProgress);
+}
+
+void LargeScriptViewController::showRun(LargeScriptRun& run) {
+    showRunStarting(run.progress());
+    run.watch(watcher());
+}
+
+void LargeScriptViewController::showRunStarting(const ScriptFileRunProgress& progress) {
     running_ = true;
     if (runItem_) runItem_->setEnabled(false);
     // As the query screen does: the pane is cleared when a run starts.
     results_->setSqliteResults({});
     results_->reloadResults();
-    text_->setProgressText(progressText({0, 0, text_->file()->size()}, false));
-
-    QPointer<LargeScriptViewController> weak(this);
-    // Where the end is said when the screen is gone by then.
-    QPointer<Window> window = qobject_cast<Window*>(view()->window());
-    auto going = ScriptRunsInProgress::shared().begin(url_.filename().string());
-    auto queue = std::make_shared<DispatchQueue>("query exec queue");
-    const std::string prefix = CMQueryEditorViewController::scriptForRun(std::string());
-    queue->async(
-        [queue, weak, window, going, database = database_, url = url_, prefix, seam = runWillReportProgress]() mutable {
-            auto outcome = runScriptFile(*database, url, prefix, [weak, &seam](const ScriptFileRunProgress& progress) {
-                if (seam) seam(progress);
-                DispatchQueue::main().async([weak, progress] {
-                    if (weak && weak->running_) weak->text_->setProgressText(progressText(progress, false));
-                });
-            });
-            DispatchQueue::main().async([queue = std::move(queue), weak, window, going = std::move(going), url,
-                                         outcome = std::move(outcome)]() mutable {
-                going.reset();
-                if (weak) {
-                    weak->runFinished(std::move(outcome));
-                } else if (window) {
-                    sayEndOfLeftRun(*window, url, outcome);
-                }
-                queue.reset();
-            });
-        });
+    text_->setProgressText(progressText(progress, false));
 }
 
-void LargeScriptViewController::runFinished(ScriptFileRunOutcome outcome) {
+LargeScriptRun::Watcher LargeScriptViewController::watcher() {
+    QPointer<LargeScriptViewController> weak(this);
+    LargeScriptRun::Watcher watcher;
+    watcher.owner = this;
+    watcher.progressed = [weak](const ScriptFileRunProgress& progress) {
+        if (weak && weak->running_) weak->text_->setProgressText(progressText(progress, false));
+    };
+    watcher.ended = [weak](const ScriptFileRunOutcome& outcome) {
+        if (weak) weak->runFinished(outcome);
+    };
+    // Where the end is said when the view is gone by then.
+    watcher.window = qobject_cast<Window*>(view()->window());
+    return watcher;
+}
+
+void LargeScriptViewController::runFinished(const ScriptFileRunOutcome& outcome) {
     running_ = false;
     if (runItem_) runItem_->setEnabled(true);
     if (!outcome.ran) {

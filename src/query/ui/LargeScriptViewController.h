@@ -9,6 +9,7 @@
 #include "database/CMDatabaseProtocol.h"
 #include "foundation/ui/CMVerticalSplitViewController.h"
 #include "query/ScriptFileRun.h"
+#include "query/ui/LargeScriptRun.h"
 
 namespace cobblemere {
 
@@ -32,7 +33,8 @@ public:
     const std::shared_ptr<CMDatabaseProtocol>& database() const { return database_; }
     bool isRunning() const { return running_; }
 
-    // Runs the whole file (Ctrl+R); nothing while a run is going on.
+    // Runs the whole file (Ctrl+R); nothing while a run is going on. While a run of the script
+    // on the same database, started from another view, goes on, this view shows that run.
     void runQuery();
 
     // "12,345 statements run, 3.2 MB of 210 MB"
@@ -50,7 +52,10 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void runFinished(ScriptFileRunOutcome outcome);
+    void showRun(LargeScriptRun& run);
+    void showRunStarting(const ScriptFileRunProgress& progress);
+    LargeScriptRun::Watcher watcher();
+    void runFinished(const ScriptFileRunOutcome& outcome);
 
     std::filesystem::path url_;
     std::shared_ptr<CMDatabaseProtocol> database_;

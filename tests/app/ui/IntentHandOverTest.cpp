@@ -103,7 +103,8 @@ protected:
     void TearDown() override {
         if (application > 0) {
             ::kill(application, SIGTERM);
-            waitExit(application, 10000);
+            // Gone, and its socket with it, before the next test starts one.
+            waitExit(application, testing::slowStartMs);
         }
     }
     void startApplication(std::vector<std::string> extra = {}) {
@@ -111,8 +112,15 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         application = spawn(args);
         ASSERT_GT(application, 0);
-        ASSERT_TRUE(testing::waitForChangesIn(socket.parent_path(), [&] { return fs::exists(socket); }))
-            << "the application does not listen";
+        // Until it listens, or ends without: a start on a loaded machine may take long.
+        bool ended = false;
+        int status = 0;
+        const bool listening =
+            testing::waitForPathWhileRunning(application, socket, testing::slowStartMs, ended, status);
+        if (ended) application = -1;
+        ASSERT_TRUE(listening) << (ended ? "the application ended before it listened, with status " +
+                                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128)
+                                         : std::string("the application does not listen"));
     }
     // A slow script starts with "CREATE TABLE started(x);": once that table is in the file, the
     // run has begun (a loaded machine may take a while to start the processes).
@@ -204,11 +212,12 @@ TEST_F(InAppCommandTest, StartingWithAnActivityAndAFileRunsOnlyTheActivity) {
     activity.pop_back();
     startApplication({"--activity", activity, other.string()});
     ASSERT_TRUE(testing::waitForChangesIn(
-        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 9") == "from the activity\n"; }));
+        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 9") == "from the activity\n"; },
+        testing::slowStartMs));
     // The file was not opened: nothing covers the browser, so a file handed over now opens.
-    EXPECT_EQ(waitExit(spawn({binary(), other.string()}), 20000), 0);
+    EXPECT_EQ(waitExit(spawn({binary(), other.string()}), testing::slowStartMs), 0);
     // A malformed activity stops the start before anything runs.
-    EXPECT_EQ(waitExit(spawn({binary(), "--activity", "{\"runQuery\": {\"query\": 1}}"}), 20000), 1);
+    EXPECT_EQ(waitExit(spawn({binary(), "--activity", "{\"runQuery\": {\"query\": 1}}"}), testing::slowStartMs), 1);
 }
 
 // --in-app hands every byte over as given: the application stores and prints what the command
@@ -476,7 +485,7 @@ TEST_F(InAppCommandTest, AnActivityAnsweredByAnInstanceThatEndsStillReachesTheTe
     ASSERT_TRUE(testing::waitForChangesIn(
         folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 6") == "second\n"; }, 180000));
     ::kill(application, SIGTERM);
-    const int status = waitExit(application, 20000);
+    const int status = waitExit(application, testing::slowStartMs);
     application = -1;
     EXPECT_EQ(status, 13);
     EXPECT_NE(testing::readFile(err).find("cobblemere run-query: no such column: nope\n"), std::string::npos)

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Wait.h"
+
 extern char** environ;
 
 namespace cobblemere::testing {
@@ -55,6 +57,33 @@ inline int waitForExit(pid_t pid, int ms) {
     ::close(descriptor);
     if (ended != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The bound for a process to start, or to start and do a short thing.
+inline constexpr int slowStartMs = static_cast<int>(slowMachineBound.count());
+
+// Waits, for at most `ms`, until `path` exists while the process runs (a socket it listens on).
+// True once the path exists; false when the time ran out or the process ended first, which
+// `ended` then tells (the process is reaped, its status in `status`).
+inline bool waitForPathWhileRunning(pid_t pid, const std::filesystem::path& path, int ms, bool& ended, int& status) {
+    ended = false;
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool exists = false;
+    for (;;) {
+        std::error_code error;
+        if ((exists = std::filesystem::exists(path, error))) break;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+        // Woken early when the process ends; the path is looked at again every few milliseconds.
+        pollfd ready{descriptor, POLLIN, 0};
+        ::poll(&ready, descriptor < 0 ? 0 : 1, 5);
+    }
+    if (descriptor >= 0) ::close(descriptor);
+    return exists;
 }
 
 // The sqlite3 shell's output for a statement on a file; nullopt when the shell failed.

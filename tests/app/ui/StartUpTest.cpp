@@ -261,9 +261,11 @@ class TwoProcessesTest : public ::testing::Test {
 protected:
     static pid_t spawn(const std::vector<std::string>& args) { return testing::spawnProcess(args); }
     static int waitExit(pid_t pid, int ms) { return testing::waitForExit(pid, ms); }
-    static bool waitForSocket(const fs::path& socket, int ms) {
-        return testing::waitForChangesIn(
-            socket.parent_path(), [&] { return fs::exists(socket); }, ms);
+    // Until the process listens on the socket, or ends without.
+    static bool waitForSocket(pid_t pid, const fs::path& socket) {
+        bool ended = false;
+        int status = 0;
+        return testing::waitForPathWhileRunning(pid, socket, testing::slowStartMs, ended, status);
     }
     // True once the running instance lists the file among its recent documents, as it does when
     // it opens a document's screen. Read from its store, afresh.
@@ -310,22 +312,22 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     // Nobody listens: this start becomes the instance and shows the window.
     pid_t first = spawn({binary()});
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(waitForSocket(socket, 20000)) << "the first start did not begin listening";
+    ASSERT_TRUE(waitForSocket(first, socket)) << "the first start did not begin listening";
     EXPECT_EQ(waitExit(first, 300), -1) << "the first start keeps running";
 
     ASSERT_FALSE(listsAsRecent(db));
     pid_t second = spawn({binary(), db.string()});
     ASSERT_GT(second, 0);
-    EXPECT_EQ(waitExit(second, 20000), 0);
+    EXPECT_EQ(waitExit(second, testing::slowStartMs), 0);
 
     // The handed database now covers the browser: a further file is refused.
-    ASSERT_TRUE(waitUntilListedAsRecent(db, 20000)) << "the first start did not open the handed file";
+    ASSERT_TRUE(waitUntilListedAsRecent(db, testing::slowStartMs)) << "the first start did not open the handed file";
     pid_t third = spawn({binary(), db.string()});
     ASSERT_GT(third, 0);
-    EXPECT_EQ(waitExit(third, 20000), 1) << "a document open in the instance refuses hand-overs";
+    EXPECT_EQ(waitExit(third, testing::slowStartMs), 1) << "a document open in the instance refuses hand-overs";
 
     pid_t missing = spawn({binary(), (C::documentsDirectoryURL() / "missing.db").string()});
-    EXPECT_EQ(waitExit(missing, 20000), 1) << "a refused hand-over is an error";
+    EXPECT_EQ(waitExit(missing, testing::slowStartMs), 1) << "a refused hand-over is an error";
 
     std::string reply = sendRaw(socket, "{\"open\": \"/etc/passwd\"}\n");
     EXPECT_NE(reply.find("\"accepted\":false"), std::string::npos) << reply;
@@ -333,7 +335,7 @@ TEST_F(TwoProcessesTest, SecondStartHandsItsFileToTheFirst) {
     const fs::path quickLook = C::quickLookDirectoryURL();
     writeFile(quickLook / "preview.txt");
     kill(first, SIGTERM);
-    EXPECT_EQ(waitExit(first, 10000), 0) << "a terminated instance ends its loop normally";
+    EXPECT_EQ(waitExit(first, testing::slowStartMs), 0) << "a terminated instance ends its loop normally";
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_FALSE(fs::exists(quickLook));
 }

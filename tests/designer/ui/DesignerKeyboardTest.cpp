@@ -64,6 +64,37 @@ TEST_F(DesignerKeyboard, TabFromTheNameGoesToTheTypeAndCtrlTabLeavesTheReviewFor
     EXPECT_EQ(shell(file, "SELECT name || ' ' || type FROM pragma_table_info('t');"), "id INTEGER\nextra TEXT\n");
 }
 
+// The review opens with the keyboard in it, also when its loading overlay covers it until after
+// its window is shown: Ctrl+R, pressed where the keyboard is, runs it.
+TEST_F(DesignerKeyboard, TheReviewHasTheKeyboardOnceItHasLoaded) {
+    makeFile("CREATE TABLE t(id INTEGER PRIMARY KEY);");
+    open("t");
+    click("Add");
+    type("Field", "extra");
+    goBack();
+    click("Apply");
+    QueryResultViewController* screen = review();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntilQuiet());
+    QWidget* reviewWindow = screen->view()->window();
+    EXPECT_TRUE(waitFor([&] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == reviewWindow;
+    })) << "the keyboard is on "
+        << (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : std::string("nothing"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+
+    bool finished = false;
+    auto previous = screen->runQueryFinished;
+    screen->runQueryFinished = [&finished, previous](QueryResultViewController& s, const std::optional<SQLiteError>& e) {
+        finished = true;
+        if (previous) previous(s, e);
+    };
+    key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    drain();
+    EXPECT_EQ(shell(file, "SELECT name FROM pragma_table_info('t');"), "id\nextra\n");
+}
+
 // A field opened from the list with Return takes the keyboard into its name: typing renames it.
 TEST_F(DesignerKeyboard, AFieldOpenedWithReturnHasTheKeyboardInItsName) {
     makeFile("CREATE TABLE t(id INTEGER PRIMARY KEY, qty INTEGER);");

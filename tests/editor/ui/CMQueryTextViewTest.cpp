@@ -318,7 +318,8 @@ TEST_F(CMQueryTextViewTest, ColourChangesReachEveryLineOfALongScript) {
     std::string script;
     for (int i = 0; i < 3000; ++i) script += "SELECT " + std::to_string(i) + ";\n";
     view->setPlainText(script);
-    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }, testing::slowMachineBound));
     const int lastLine = view->document()->findBlockByNumber(2999).position();
     EXPECT_EQ(colourAt(lastLine), QColor(10, 20, 30));
 

@@ -67,7 +67,7 @@ TEST(LargeScriptRun, AScriptTooLargeToEditRunsOnTheDatabaseInOrderAndStopsAtAnEr
     }));
 
     ASSERT_TRUE(testing::clickShown("Run Query"));
-    ASSERT_TRUE(testing::waitFor([&] { return !screen->isRunning(); }, 120000));
+    ASSERT_TRUE(testing::waitFor([&] { return !screen->isRunning(); }, testing::slowMachineBound));
     ASSERT_TRUE(testing::waitFor([] { return testing::isTextShown("no such table: nowhere"); }));
     // Every statement up to the failing one ran, in order, with the trigger's body whole.
     EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*), sum(length(note)) = count(*) * " +
@@ -146,7 +146,8 @@ TEST(LargeScriptRun, LeavingTheScreenNeverStopsItsRunWhoseEndIsSaidInTheWindow) 
     screenGone->set_value();
 
     // The run went on to the end, which the window says; then no run is counted as going on.
-    ASSERT_TRUE(testing::waitFor([] { return testing::isTextShown("The run of “fill.sql” has ended"); }, 120000));
+    ASSERT_TRUE(testing::waitFor([] { return testing::isTextShown("The run of “fill.sql” has ended"); },
+                                 testing::slowMachineBound));
     auto* said = dynamic_cast<AlertController*>(window.topViewController()->presentedViewController());
     ASSERT_NE(said, nullptr);
     EXPECT_NE(said->message().value_or("").find(std::to_string(rows + 1).insert(1, ",") + " statements run"),
@@ -209,7 +210,8 @@ TEST(LargeScriptRun, AQueryScreenRunLeftGoingOnCountsUntilItEnds) {
     }));
     EXPECT_EQ(ScriptRunsInProgress::shared().names(), std::vector<std::string>{"hold.sql"});
     gate.set_value();
-    ASSERT_TRUE(testing::waitFor([] { return ScriptRunsInProgress::shared().names().empty(); }, 20000));
+    ASSERT_TRUE(
+        testing::waitFor([] { return ScriptRunsInProgress::shared().names().empty(); }, testing::slowMachineBound));
     EXPECT_EQ(testing::sqlite3Output(dbFile, "SELECT count(*) FROM t;"), "1\n");
 
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(addWaitHere));

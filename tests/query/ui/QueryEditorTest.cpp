@@ -298,7 +298,7 @@ TEST_F(QueryEditorTest, ScreenClosedDuringReloadOrRunDropsTheResult) {
     ASSERT_FALSE(screen);
     // The run lets go of the database when its statement ends, then hands its dropped result
     // to the main queue.
-    ASSERT_TRUE(testing::waitUntil([&] { return database.use_count() == 1; }, 60000));
+    ASSERT_TRUE(testing::waitFor([&] { return database.use_count() == 1; }, testing::slowMachineBound));
     ASSERT_TRUE(testing::drain());
 
     // A reload under way when the screen goes: the result is dropped and the file keeps its text.

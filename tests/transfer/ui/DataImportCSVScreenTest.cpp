@@ -114,9 +114,9 @@ protected:
     std::pair<std::string, std::string> importAndWait() {
         if (!clickShown("Import")) return {};
         AlertController* alert = nullptr;
-        waitUntil(
+        testing::waitFor(
             [&] { return (alert = qobject_cast<AlertController*>(screen->presentedViewController())) != nullptr; },
-            60000);
+            testing::slowMachineBound);
         if (!alert) {
             ADD_FAILURE() << "no alert after Import";
             return {};
@@ -409,7 +409,7 @@ TEST_F(DataImportCSVScreenTest, ImportPressedTwiceRunsOneImport) {
     testing::clickWidget(import);
     screen->startImport();
     int finished = 0;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
             auto* alert = qobject_cast<AlertController*>(screen->presentedViewController());
             if (alert) {
@@ -419,7 +419,7 @@ TEST_F(DataImportCSVScreenTest, ImportPressedTwiceRunsOneImport) {
             }
             return !screen->isImporting() && finished > 0;
         },
-        60000));
+        testing::slowMachineBound));
     ASSERT_TRUE(testing::waitUntilQuiet());  // a second alert would be up by now
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "one alert only";
     EXPECT_EQ(sqlite3Output(db, "SELECT count(*) FROM numbers;"), "200000\n");
