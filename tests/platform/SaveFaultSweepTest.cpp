@@ -5,8 +5,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -381,16 +381,20 @@ void killAt(const Target& target, const Run& run, const FileSystemCalls& answeri
         std::ofstream(run.judged(), std::ios::app) << "-- edited\n";
         edited = contentOf(run.judged());
     }
-    // Where another machine may write, nothing this young goes; in the program's own folders,
-    // what ended processes left goes, but never the only whole copy of a text.
-    EXPECT_EQ(removeStaleSaveTemporaries(run.docs(), LeftoverPlace::sharedFolder), 0) << point;
-    EXPECT_EQ(hiddenNamesIn(run.docs()), left) << point;
-    const bool newTextWholeBeside = !run.whole(version) && someFileHolds(run.docs(), newText);
-    counts.cleared += removeStaleSaveTemporaries(run.docs(), LeftoverPlace::privateFolder);
-    if (newTextWholeBeside) {
-        EXPECT_TRUE(someFileHolds(run.docs(), newText)) << point << ": the start removed the only whole new text";
-    } else {
-        EXPECT_TRUE(hiddenNamesIn(run.docs()).empty()) << point;
+    // The next start, on the same file system: where another machine may write, nothing this
+    // young goes; in the program's own folders, what ended processes left goes, but never the
+    // only whole copy of a text.
+    {
+        ScopedFileSystemCalls sameFileSystem(answering);
+        EXPECT_EQ(removeStaleSaveTemporaries(run.docs(), LeftoverPlace::sharedFolder), 0) << point;
+        EXPECT_EQ(hiddenNamesIn(run.docs()), left) << point;
+        const bool newTextWholeBeside = !run.whole(version) && someFileHolds(run.docs(), newText);
+        counts.cleared += removeStaleSaveTemporaries(run.docs(), LeftoverPlace::privateFolder);
+        if (newTextWholeBeside) {
+            EXPECT_TRUE(someFileHolds(run.docs(), newText)) << point << ": the start removed the only whole new text";
+        } else {
+            EXPECT_TRUE(hiddenNamesIn(run.docs()).empty()) << point;
+        }
     }
     // The user's edit is kept.
     if (!edited.empty()) {

@@ -13,10 +13,10 @@
 
 namespace cobblemere::testing {
 
-// A file system of a given type on an image file of a few bytes, mounted through a loop device
-// while the object lives: for what tmpfs does not show, such as ext2, which refuses fallocate.
-// It needs root, loop devices and mkfs.<type>; without them `mounted()` is false and `reason()`
-// says why.
+// An ext2, ext3 or ext4 file system on an image file of a few bytes, mounted through a loop
+// device while the object lives: for what tmpfs does not show, such as ext2, which refuses
+// fallocate. It needs root, loop devices and mkfs.<type>; without them `mounted()` is false and
+// `reason()` says why.
 class LoopFileSystem {
 public:
     LoopFileSystem(const std::string& type, std::size_t bytes) : folder_(makeTempDir("loop")) {
