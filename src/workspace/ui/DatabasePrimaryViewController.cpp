@@ -146,6 +146,8 @@ void DatabasePrimaryViewController::viewDidLoad() {
                                  if (self) self->loadData();
                              }});
     TableViewRowOpening::setOpensOnReturn(*tableView(), true);  // arrows browse the sidebar, Return opens
+    // The Queries row opens its picker again; a row whose screen is shown keeps it (selectItem).
+    TableViewRowOpening::setChoosesChosenRowAgain(*tableView(), true);
     tableView()->treeWidget()->installEventFilter(this);
     view()->installEventFilter(this);  // keys the sidebar's widgets leave to it
 

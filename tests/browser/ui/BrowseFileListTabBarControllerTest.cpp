@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowseShellTestSupport.h"
+#include "ShownControls.h"
 #include "ScopedRoutes.h"
 #include "browser/CMRecentsManager.h"
 #include "browser/FileBookmark.h"
@@ -144,6 +145,35 @@ TEST_F(WindowBrowserTest, ChoosingALocationAlwaysBuildsAFreshList) {
     locations->tapRow(0);
     EXPECT_NE(dynamic_cast<RootFileListTableViewController*>(split->currentFileListBrowser()), nullptr);
     EXPECT_FALSE(locations->isExternalFilesSelected());
+}
+
+// The row already chosen, chosen again with the mouse or the keyboard (a click, Return, Space),
+// builds a fresh list too.
+TEST_F(WindowBrowserTest, TheChosenLocationChosenAgainByClickOrKeyBuildsAFreshList) {
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    BrowseSplitViewController* split = browser->browseSplitViewController();
+    BrowseLocationsTableViewController* locations = split->locationsViewController();
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(testing::clickRow("External Files", window));
+    QTreeWidget* list = locations->tableView()->treeWidget();
+    for (const std::string gesture : {"click", "Return", "Space"}) {
+        SCOPED_TRACE(gesture);
+        ASSERT_TRUE(testing::waitUntilQuiet());  // the list loaded under its overlay
+        QPointer<CMFileListBrowserCommon> before = split->currentFileListBrowser();
+        ASSERT_NE(dynamic_cast<ExternalFilesTableViewController*>(before.data()), nullptr);
+        ASSERT_TRUE(locations->isExternalFilesSelected());
+        if (gesture == "click") {
+            ASSERT_TRUE(testing::clickRow("External Files", window));
+        } else {
+            list->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(list->currentItem(), locations->tableView()->item({0, 1}));
+            QTest::keyClick(list, gesture == "Return" ? Qt::Key_Return : Qt::Key_Space);
+        }
+        EXPECT_NE(dynamic_cast<ExternalFilesTableViewController*>(split->currentFileListBrowser()), nullptr);
+        EXPECT_NE(split->currentFileListBrowser(), before.data()) << "a fresh list";
+    }
 }
 
 TEST_F(WindowBrowserTest, SavedExternalLocationSelectsExternalFiles) {
