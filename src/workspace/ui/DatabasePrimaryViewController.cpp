@@ -369,6 +369,12 @@ void DatabasePrimaryViewController::selectItem(const CellItem& item) {
     if (auto path = indexPathOf(item); path && tableView()->indexPathForSelectedRow() != path) {
         tableView()->selectRow(*path, false);
     }
+    // The row's screen already shown stays as the person left it: its limit, sort, filter,
+    // scroll position and edits, a form filled in. Collapsed to one column, it comes to the front.
+    if (SplitViewController* split = splitViewController(); split && showsScreenOf(item)) {
+        if (split->isCollapsed()) split->showColumn(SplitViewController::Column::secondary);
+        return;
+    }
     switch (item.cellSection) {
     case CellSection::tool:
         performTool(item);
@@ -384,13 +390,13 @@ void DatabasePrimaryViewController::selectItem(const CellItem& item) {
         if (!table) return;
         auto* screen = new TableDataViewController;
         screen->setTable(table, database());
-        showDetail(screen);
+        showRowScreen(item, screen);
     } else {
         auto view = std::dynamic_pointer_cast<CMDatabaseView>(object);
         if (!view) return;
         auto* screen = new ViewDataViewController;
         screen->setTable(view, database());
-        showDetail(screen);
+        showRowScreen(item, screen);
     }
 }
 
