@@ -50,7 +50,8 @@ QWidget* BrowseLocationsTableViewController::loadView() {
     QTreeWidget* tree = table->treeWidget();
     tree->setIconSize(QSize(28, 28));
     TableViewRowOpening::setOpensOnReturn(*table, true);
-    // A click on the row already selected still chooses it again (a fresh list).
+    // A click, Return or Space on the row already selected chooses it again (a fresh list).
+    TableViewRowOpening::setChoosesChosenRowAgain(*table, true);
     connect(tree, &QTreeWidget::itemClicked, this, [this, table](QTreeWidgetItem* item, int) {
         if (auto path = table->indexPath(item)) tapRow(path->row);
     });

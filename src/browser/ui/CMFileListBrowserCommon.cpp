@@ -399,6 +399,9 @@ void CMFileListBrowserCommon::setEditingMode(bool editing) {
     }
     if (TabBarController* tabs = tabBarController(); tabs && tabs->tabWidget() && navigationController()) {
         tabs->tabWidget()->tabBar()->setVisible(!editing);
+        // The hidden tabs take no keyboard: Tab goes on past them to the lists instead of
+        // stopping on their tab widget, whose focus would go to the hidden bar.
+        tabs->tabWidget()->setFocusPolicy(editing ? Qt::NoFocus : Qt::TabFocus);
     }
     updateToolbarItems();
     if (NavigationController* navi = navigationController()) {

@@ -98,8 +98,8 @@ protected:
         if (table_->indexPathsForSelectedRows() != table_->lastSelection_) {
             table_->onSelectionChanged();
         } else if (wasChosen && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
-                   table_->delegate_) {
-            // A plain click on the row already chosen chooses it again, as Return does.
+                   table_->delegate_ && TableViewRowOpening::choosesChosenRowAgain(*table_)) {
+            // A plain click on the row already chosen chooses it again where the list asked so.
             table_->delegate_->didSelectRow(*table_, *pressed);
         }
     }
@@ -113,14 +113,15 @@ protected:
     }
 
     // Tells the delegate the current row was chosen (selecting it first), as a click does, then
-    // that it was activated, as Return always did; a row that cannot be selected is only
-    // activated.
+    // that it was activated, as Return always did; a row that cannot be selected, or the row
+    // already chosen (unless the list asked to hear it chosen again), is only activated.
     void openCurrentRow() {
         TableView& table = *table_;
         const auto path = table.indexPath(currentItem());
         QTreeWidgetItem* row = path ? table.item(*path) : nullptr;
         if (!row) return;
-        if (!(row->flags() & Qt::ItemIsSelectable)) {
+        const bool chosen = table.lastSelection_ == std::vector<IndexPath>{*path} && row->isSelected();
+        if (!(row->flags() & Qt::ItemIsSelectable) || (chosen && !TableViewRowOpening::choosesChosenRowAgain(table))) {
             if (table.delegate_) table.delegate_->didActivateRow(table, *path);
             return;
         }

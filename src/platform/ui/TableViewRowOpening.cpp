@@ -9,6 +9,7 @@ namespace cobblemere {
 namespace {
 
 constexpr const char* opensOnReturnProperty = "cmOpensRowsOnReturn";
+constexpr const char* choosesAgainProperty = "cmChoosesChosenRowAgain";
 
 }  // namespace
 
@@ -19,6 +20,14 @@ void TableViewRowOpening::setOpensOnReturn(TableView& table, bool opens) {
 bool TableViewRowOpening::opensOnReturn(const TableView& table) {
     const QVariant opens = table.property(opensOnReturnProperty);
     return !opens.isValid() || opens.toBool();
+}
+
+void TableViewRowOpening::setChoosesChosenRowAgain(TableView& table, bool chooses) {
+    table.setProperty(choosesAgainProperty, chooses);
+}
+
+bool TableViewRowOpening::choosesChosenRowAgain(const TableView& table) {
+    return table.property(choosesAgainProperty).toBool();
 }
 
 }  // namespace cobblemere

@@ -214,6 +214,26 @@ void focusFirstControl(QWidget* window) {
     if (best) best->setFocus(Qt::TabFocusReason);
 }
 
+// The same, and while a loading overlay in the window leaves it nothing to take, again once the
+// overlay goes, unless the keyboard went to another window meanwhile (one presented over it).
+void focusFirstControlWhenUsable(QWidget* window) {
+    focusFirstControl(window);
+    if (QWidget* focus = QApplication::focusWidget(); focus && window->isAncestorOf(focus)) return;
+    for (ProgressHUD* overlay : window->findChildren<ProgressHUD*>()) {
+        if (overlay->isHidden()) continue;
+        QPointer<QWidget> presented(window);
+        QPointer<QWidget> behind(window->parentWidget() ? window->parentWidget()->window() : nullptr);
+        QObject::connect(overlay, &QObject::destroyed, window, [presented, behind] {
+            if (!presented || !presented->isVisible()) return;
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->window() != presented && focus->window() != behind) return;
+            if (focus && presented->isAncestorOf(focus)) return;
+            focusFirstControlWhenUsable(presented);
+        });
+        return;
+    }
+}
+
 // The controls a focused widget could be told apart by: same kind, object name and accessible
 // name, shown, enabled and in the Tab chain; under `root`, in Tab order.
 std::vector<QWidget*> lookAlikes(QWidget* root, const QMetaObject* kind, const QString& objectName,
@@ -364,7 +384,7 @@ void ViewController::attachPresented(ViewController* controller) {
     controller->setAppeared(true);
     // Its lists have their rows now: sized and placed again to show them whole.
     if (style == ModalPresentationStyle::popover) placePopover(dialog, controller->popover_, hostWindow);
-    focusFirstControl(dialog);
+    focusFirstControlWhenUsable(dialog);
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {

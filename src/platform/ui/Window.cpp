@@ -141,14 +141,11 @@ bool isTextEntry(QWidget* widget) {
     return qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
 }
 
-// Whether the widget lies in the primary column (the sidebar) of a split screen under the screen.
-bool isInSidebar(ViewController* controller, QWidget* widget) {
-    if (auto* split = dynamic_cast<SplitViewController*>(controller)) {
-        ViewController* primary = split->viewController(SplitViewController::Column::primary);
-        if (primary && primary->isViewLoaded() && primary->view()->isAncestorOf(widget)) return true;
-    }
+// Whether the screen shows a split of a sidebar and the screen it opened (the database window).
+bool showsSplit(ViewController* controller) {
+    if (dynamic_cast<SplitViewController*>(controller)) return true;
     for (ViewController* child : controller->childViewControllers()) {
-        if (isInSidebar(child, widget)) return true;
+        if (showsSplit(child)) return true;
     }
     return false;
 }
@@ -160,13 +157,15 @@ bool isDoneOrCancel(const BarButtonItem* item) {
 }
 
 // The button Escape clicks when no control took the key: the covering screen's own Done or
-// Cancel, unless the focus is in a field or a sidebar.
+// Cancel, unless the focus is in a field or the screen is split. A split screen's Done leaves
+// all it shows (the database window: its filters, rows and edits); Escape there closes only
+// what is open in it (a menu, a picker, an edit), which took the key before it came here.
 QToolButton* escapeButton(const Window& window) {
     ViewController* top = window.topViewController();
-    if (!top || top == window.rootViewController() || !top->isViewLoaded()) return nullptr;
+    if (!top || top == window.rootViewController() || !top->isViewLoaded() || showsSplit(top)) return nullptr;
     if (QWidget* focus = QApplication::focusWidget()) {
         if (focus != top->view() && !top->view()->isAncestorOf(focus)) return nullptr;
-        if (isTextEntry(focus) || isInSidebar(top, focus)) return nullptr;
+        if (isTextEntry(focus)) return nullptr;
     }
     // The covering screen's own Done or Cancel: on its bar, or on its first content's.
     QList<ViewController*> owners{top};

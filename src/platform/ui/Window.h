@@ -44,8 +44,9 @@ public:
     void fitIntoScreen();
 
 protected:
-    // Escape closes the covering screen through its Done or Cancel button; Alt+Left goes back
-    // in the shown navigation stack. Only keys no focused control took arrive here.
+    // Escape closes the covering screen through its Done or Cancel button (never a split one,
+    // the database window); Alt+Left goes back in the shown navigation stack. Only keys no
+    // focused control took arrive here.
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

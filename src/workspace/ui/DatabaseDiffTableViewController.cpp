@@ -1,9 +1,11 @@
 #include "workspace/ui/DatabaseDiffTableViewController.h"
 
+#include <QApplication>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include "browser/BrowseGoal.h"
+#include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/BrowsePickerSheet.h"
 #include "database/CMLocalDatabase.h"
 #include "foundation/ui/CMNavigationController.h"
@@ -86,7 +88,10 @@ void DatabaseDiffTableViewController::loadDatabase1() {
 }
 
 void DatabaseDiffTableViewController::pickDatabase2() {
-    BrowsePickerSheet::present(*this, BrowseGoal::pickDatabase, this);
+    BrowseFileListTabBarController* picker = BrowsePickerSheet::make(BrowseGoal::pickDatabase, this);
+    if (!picker) return;
+    picker->setTitle(localizedString("Database to diff"));  // named after the row that opens it
+    present(picker, true);
 }
 
 void DatabaseDiffTableViewController::didPickURLs(BrowseFileListTabBarController&,
@@ -106,19 +111,32 @@ void DatabaseDiffTableViewController::loadDatabase2(const std::filesystem::path&
         [self, result] {
             if (!self) return;
             --self->pendingLoads_;
-            if (result->error) {
-                // A failed pick keeps the previous database and choices.
-                self->showAlert(localizedString("Error"), result->error->errorDescription);
-                return;
-            }
+            if (result->error) return;  // a failed pick keeps the previous database and choices
             self->database2_ = result->database;
-            if (self->database1_) {
-                self->tables_ = databaseDiffTableChoices(*self->database1_, *self->database2_);
-            } else {
+            if (self->database1_) self->tables_ = databaseDiffTableChoices(*self->database1_, *self->database2_);
+            self->reloadForm();
+        },
+        [self, result] {
+            if (!self) return;
+            // The keyboard is back on the row the pick was made from (the overlay took it, the
+            // rows were made anew), then a failure is said.
+            self->focusDatabase2Row();
+            if (result->error) {
+                self->showAlert(localizedString("Error"), result->error->errorDescription);
+            } else if (!self->database1_) {
                 self->showAlert(localizedString("Error"), localizedString("Load database error."));
             }
-            self->reloadForm();
         });
+}
+
+void DatabaseDiffTableViewController::focusDatabase2Row() {
+    QTreeWidget* tree = tableView()->treeWidget();
+    QTreeWidgetItem* row = tableView()->item({kDatabaseSection, 1});
+    if (!row || !tree->isVisible() || !tree->isEnabled()) return;
+    // Not taken from a window over the form (a question asked meanwhile).
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() != tree->window()) return;
+    tree->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+    tree->setFocus(Qt::OtherFocusReason);
 }
 
 void DatabaseDiffTableViewController::pickTable() {

@@ -79,6 +79,8 @@ private:
     void installCells();
     void configureCells();
     void diffRowPressed();
+    // The keyboard on the "Database to diff" row.
+    void focusDatabase2Row();
 
     std::vector<std::string> tables_;
     std::shared_ptr<CMLocalDatabase> database1_;

@@ -146,6 +146,8 @@ void DatabasePrimaryViewController::viewDidLoad() {
                                  if (self) self->loadData();
                              }});
     TableViewRowOpening::setOpensOnReturn(*tableView(), true);  // arrows browse the sidebar, Return opens
+    // The Queries row opens its picker again; a row whose screen is shown keeps it (selectItem).
+    TableViewRowOpening::setChoosesChosenRowAgain(*tableView(), true);
     tableView()->treeWidget()->installEventFilter(this);
     view()->installEventFilter(this);  // keys the sidebar's widgets leave to it
 
@@ -367,6 +369,12 @@ void DatabasePrimaryViewController::selectItem(const CellItem& item) {
     if (auto path = indexPathOf(item); path && tableView()->indexPathForSelectedRow() != path) {
         tableView()->selectRow(*path, false);
     }
+    // The row's screen already shown stays as the person left it: its limit, sort, filter,
+    // scroll position and edits, a form filled in. Collapsed to one column, it comes to the front.
+    if (SplitViewController* split = splitViewController(); split && showsScreenOf(item)) {
+        if (split->isCollapsed()) split->showColumn(SplitViewController::Column::secondary);
+        return;
+    }
     switch (item.cellSection) {
     case CellSection::tool:
         performTool(item);
@@ -382,13 +390,13 @@ void DatabasePrimaryViewController::selectItem(const CellItem& item) {
         if (!table) return;
         auto* screen = new TableDataViewController;
         screen->setTable(table, database());
-        showDetail(screen);
+        showRowScreen(item, screen);
     } else {
         auto view = std::dynamic_pointer_cast<CMDatabaseView>(object);
         if (!view) return;
         auto* screen = new ViewDataViewController;
         screen->setTable(view, database());
-        showDetail(screen);
+        showRowScreen(item, screen);
     }
 }
 

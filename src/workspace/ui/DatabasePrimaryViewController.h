@@ -117,6 +117,10 @@ private:
     void load(bool quietly);
     void setLoading(bool loading, bool quietly = false);
     void showDetail(ViewController* screen);
+    // The screen a row opens, marked as that row's, in the detail column.
+    void showRowScreen(const CellItem& item, ViewController* screen);
+    // Whether the detail column shows the screen the row opened (under what it pushed since).
+    bool showsScreenOf(const CellItem& item);
     void showUnavailableTool(const std::string& toolTitle);
     void followMove(const std::filesystem::path& newURL);
 

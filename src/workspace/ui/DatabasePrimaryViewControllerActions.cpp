@@ -10,6 +10,7 @@
 #include "foundation/FileTypeDetection.h"
 #include "platform/LocalizedString.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SplitViewController.h"
 #include "query/ui/CMQueryEditorViewController.h"
@@ -29,6 +30,31 @@ void DatabasePrimaryViewController::showDetail(ViewController* screen) {
     } else {
         delete screen;  // nowhere to show it
     }
+}
+
+namespace {
+
+// The screen's mark of the sidebar row that opened it.
+constexpr const char* sidebarRowProperty = "cmSidebarRow";
+
+QString sidebarRowKey(const CellItem& item) {
+    return QString::number(static_cast<int>(item.cellSection)) + QLatin1Char('/') + QString::fromStdString(item.title);
+}
+
+}  // namespace
+
+void DatabasePrimaryViewController::showRowScreen(const CellItem& item, ViewController* screen) {
+    if (!screen) return;
+    screen->setProperty(sidebarRowProperty, sidebarRowKey(item));
+    showDetail(screen);
+}
+
+bool DatabasePrimaryViewController::showsScreenOf(const CellItem& item) {
+    SplitViewController* split = splitViewController();
+    ViewController* column = split ? split->viewController(SplitViewController::Column::secondary) : nullptr;
+    auto* navigation = dynamic_cast<NavigationController*>(column);
+    ViewController* shown = navigation ? navigation->firstContentViewController() : column;
+    return shown && shown->property(sidebarRowProperty).toString() == sidebarRowKey(item);
 }
 
 void DatabasePrimaryViewController::showUnavailableTool(const std::string& toolTitle) {
@@ -64,21 +90,21 @@ void DatabasePrimaryViewController::performTool(const CellItem& item) {
     }
     case Tool::importCSV:
         if (ViewController* screen = makeImportCSVScreen(currentDatabaseURL(), schemaDidChangeCallback())) {
-            showDetail(screen);
+            showRowScreen(item, screen);
         } else {
             showUnavailableTool(item.title);
         }
         return;
     case Tool::databaseDiff:
         if (ViewController* screen = makeDatabaseDiffScreen(currentDatabaseURL())) {
-            showDetail(screen);
+            showRowScreen(item, screen);
         } else {
             showUnavailableTool(item.title);
         }
         return;
     case Tool::statistics:
         if (ViewController* screen = makeStatisticsScreen(database())) {
-            showDetail(screen);
+            showRowScreen(item, screen);
         } else {
             showUnavailableTool(item.title);
         }
@@ -86,7 +112,7 @@ void DatabasePrimaryViewController::performTool(const CellItem& item) {
     case Tool::dump: {
         auto* screen = new DataExportDumpDatabaseTableViewController;
         screen->database = database();
-        showDetail(screen);
+        showRowScreen(item, screen);
         return;
     }
     }

@@ -1,7 +1,9 @@
 // Nothing a person typed or changed goes without a question they can answer No to: Escape,
 // closing the window, leaving a screen, deleting and exporting, all through the shown controls
 // with real key and mouse events. The sqlite3 shell judges what reached the file.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QToolButton>
 #include <QCoreApplication>
 #include <QTest>
 #include <QWindow>
@@ -130,6 +132,66 @@ TEST_F(KeepingWorkTest, EscapeInAFieldOrTheSidebarNeverClosesTheDatabase) {
     EXPECT_TRUE(databaseStillOpen()) << "Escape in the designer's field";
     EXPECT_NE(shownField("Field", window), nullptr) << "the design is still shown";
     EXPECT_EQ(shell("SELECT name FROM pragma_table_info('items');"), "id\nname\nqty\n");
+}
+
+// Escape with the keyboard on any bar button of the database window (Refresh, Add, the limit,
+// Filter, Sidebar...) closes what is open there, a menu, never the database: its filter, the
+// filter's file and its rows stay.
+TEST_F(KeepingWorkTest, EscapeOnABarButtonNeverClosesTheDatabase) {
+    const auto temporaryFilters = [] {
+        std::error_code error;
+        std::size_t count = 0;
+        for (fs::directory_iterator it(CobblemereConstants::tempFilterDirectoryURL(), error), end; !error && it != end;
+             it.increment(error))
+            ++count;
+        return count;
+    };
+    openDatabase();
+    openTable("items");
+    ASSERT_TRUE(clickShown("Filter", window));
+    QLineEdit* value = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (value = shownField("Value")) != nullptr; }));
+    typeInto(value, "2");
+    ASSERT_TRUE(clickShown("Apply", window));
+    ASSERT_TRUE(waitFor([&] { return cellShowing("name", "pear") && !cellShowing("name", "apple"); }));
+    ASSERT_TRUE(waitUntilQuiet());
+    const auto keptAsItWas = [&] {
+        auto* filter = qobject_cast<QAbstractButton*>(findShown("Filter", window));
+        return databaseStillOpen() && filter && filter->isChecked() && cellShowing("name", "pear") &&
+               !cellShowing("name", "apple") && temporaryFilters() == 1u;
+    };
+
+    // Round the Tab chain from the grid, pressing Escape on every bar button it reaches.
+    activate();
+    grid()->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        if (!button) continue;
+        const QString name = shownName(button);
+        if (reached.contains(name)) break;
+        reached << name;
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(keptAsItWas()) << "Escape on " << name.toStdString();
+        if (HasFailure()) return;
+        ASSERT_EQ(QApplication::focusWidget(), button) << "the keyboard left " << name.toStdString();
+    }
+    for (const char* name : {"Refresh", "Add", "LIMIT 1000", "Filter", "Hide Sidebar"})
+        EXPECT_TRUE(reached.contains(name)) << name << " not reached: " << reached.join(", ").toStdString();
+
+    // A menu opened from a bar button with the keyboard: Escape closes the menu, a second one
+    // closes nothing more.
+    QWidget* limit = findShown("LIMIT 1000", window);
+    ASSERT_NE(limit, nullptr);
+    limit->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_NE(waitForShown("NO LIMIT"), nullptr);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return !findShown("NO LIMIT"); }));
+    activate();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(keptAsItWas()) << "a second Escape after the menu";
 }
 
 TEST_F(KeepingWorkTest, ClosingTheWindowAsksAboutAnAddedRowAndCancelKeepsIt) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "BrowseShellTestSupport.h"
+#include "ShownControls.h"
+#include "TestFiles.h"
+#include <QTest>
 #include "ScopedRoutes.h"
 #include "browser/CMRecentsManager.h"
 #include "browser/FileBookmark.h"
@@ -144,6 +147,104 @@ TEST_F(WindowBrowserTest, ChoosingALocationAlwaysBuildsAFreshList) {
     locations->tapRow(0);
     EXPECT_NE(dynamic_cast<RootFileListTableViewController*>(split->currentFileListBrowser()), nullptr);
     EXPECT_FALSE(locations->isExternalFilesSelected());
+}
+
+// The row already chosen, chosen again with the mouse or the keyboard (a click, Return, Space),
+// builds a fresh list too.
+TEST_F(WindowBrowserTest, TheChosenLocationChosenAgainByClickOrKeyBuildsAFreshList) {
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    BrowseSplitViewController* split = browser->browseSplitViewController();
+    BrowseLocationsTableViewController* locations = split->locationsViewController();
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(testing::clickRow("External Files", window));
+    QTreeWidget* list = locations->tableView()->treeWidget();
+    for (const std::string gesture : {"click", "Return", "Space"}) {
+        SCOPED_TRACE(gesture);
+        ASSERT_TRUE(testing::waitUntilQuiet());  // the list loaded under its overlay
+        QPointer<CMFileListBrowserCommon> before = split->currentFileListBrowser();
+        ASSERT_NE(dynamic_cast<ExternalFilesTableViewController*>(before.data()), nullptr);
+        ASSERT_TRUE(locations->isExternalFilesSelected());
+        if (gesture == "click") {
+            ASSERT_TRUE(testing::clickRow("External Files", window));
+        } else {
+            list->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(list->currentItem(), locations->tableView()->item({0, 1}));
+            QTest::keyClick(list, gesture == "Return" ? Qt::Key_Return : Qt::Key_Space);
+        }
+        EXPECT_NE(dynamic_cast<ExternalFilesTableViewController*>(split->currentFileListBrowser()), nullptr);
+        EXPECT_NE(split->currentFileListBrowser(), before.data()) << "a fresh list";
+    }
+}
+
+// The window's browser in Select mode, by keyboard alone: Tab and Shift+Tab go round the shown
+// controls and reach the file list, never a hidden one (the Recents/Browse tabs are hidden
+// then); the keys choose files that the toolbar's Delete removes, and afterwards Tab still
+// reaches the list.
+TEST_F(WindowBrowserTest, SelectModeTabReachesTheFileListAndNeverAHiddenControl) {
+    for (const char* name : {"b.sql", "c.csv", "d.db"}) testing::writeFile(docs / name, "x");
+    auto* browser = makeWindowBrowser();
+    show(browser);
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    QApplication::setActiveWindow(window);
+    CMFileListBrowserCommon* files = browser->browseSplitViewController()->currentFileListBrowser();
+    ASSERT_NE(files, nullptr);
+    QWidget* list = files->tableView()->treeWidget();
+    auto describe = [](QWidget* w) {
+        return w ? (testing::shownName(w) + " (" + w->metaObject()->className() + ")").toStdString()
+                 : std::string("nothing");
+    };
+    // Rounds the Tab chain one way from where the keyboard is, until the list; what it passed.
+    auto roundTo = [&](QWidget* target, Qt::KeyboardModifiers modifiers) {
+        QStringList passed;
+        for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before, Qt::Key_Tab, modifiers);
+            QWidget* now = QApplication::focusWidget();
+            passed << QString::fromStdString(describe(now));
+            EXPECT_TRUE(now && now->isVisible()) << "the keyboard went to a hidden " << describe(now);
+            if (now == before) {
+                ADD_FAILURE() << "Tab left the keyboard on " << describe(now);
+                break;
+            }
+        }
+        return passed;
+    };
+
+    QWidget* select = testing::findShown("Select", window);
+    ASSERT_NE(select, nullptr);
+    select->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(select, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return files->isEditing(); }));
+    ASSERT_TRUE(waitUntil([] { return testing::shownName(QApplication::focusWidget()) == "Done"; }));
+    for (const Qt::KeyboardModifiers way : {Qt::NoModifier, Qt::ShiftModifier}) {
+        SCOPED_TRACE(way == Qt::NoModifier ? "Tab" : "Shift+Tab");
+        testing::findShown("Done", window)->setFocus(Qt::TabFocusReason);
+        const QStringList passed = roundTo(list, way);
+        ASSERT_EQ(QApplication::focusWidget(), list) << passed.join(", ").toStdString();
+    }
+
+    // Two files chosen with the keys, deleted with the toolbar's Delete pressed with Space.
+    auto* tree = static_cast<QAbstractItemView*>(list);
+    tree->setCurrentIndex(testing::shownRow(tree, "b.sql"));
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(files->tableView()->indexPathsForSelectedRows().size(), 2u);
+    for (int i = 0; i < 30 && testing::shownName(QApplication::focusWidget()) != "Delete"; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(testing::shownName(QApplication::focusWidget()), "Delete");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return testing::isTextShown("Are you sure you want to delete 2 item(s)?"); }));
+    ASSERT_TRUE(testing::clickShown("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(docs / "b.sql") && !fs::exists(docs / "c.csv"); }));
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    EXPECT_TRUE(fs::exists(docs / "d.db"));
+    QApplication::setActiveWindow(window);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now && now->isVisible()) << "after Delete the keyboard is on " << describe(now);
+    const QStringList passed = roundTo(list, Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list) << passed.join(", ").toStdString();
 }
 
 TEST_F(WindowBrowserTest, SavedExternalLocationSelectsExternalFiles) {

@@ -70,6 +70,11 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, rect.center());
     }
 
+    void doubleClick(IndexPath p) {
+        QTreeWidget* tree = table->treeWidget();
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(table->item(p)).center());
+    }
+
     std::vector<std::string> visibleTexts() {
         std::vector<std::string> texts;
         for (IndexPath p : table->visibleIndexPaths()) texts.push_back(table->cell(p).text);
@@ -107,19 +112,26 @@ TEST_F(TableViewTest, SingleSelectionReportsUserChangesOnly) {
 }
 
 // Every list, whether it asked for it or not: the keys only move, Return, Enter or Space opens
-// the current row once (chosen as a click chooses it, then opened), a click opens as before,
-// also on the row already chosen.
+// the current row once (chosen as a click chooses it, then opened), a click opens as before. The
+// row already chosen is not chosen again by a second click or Return, which only activates it
+// (as a double click does), unless the list asked to hear such a choice again.
 TEST_F(TableViewTest, ListsMoveWithTheArrowsAndOpenOnReturnOrSpaceOnce) {
-    for (const bool askedFor : {false, true}) {
-        SCOPED_TRACE(askedFor ? "list that asked for it" : "any list");
-        if (askedFor) TableViewRowOpening::setOpensOnReturn(*table, true);
+    enum class Kind { any, askedToOpen, choosesAgain };
+    for (const Kind kind : {Kind::any, Kind::askedToOpen, Kind::choosesAgain}) {
+        SCOPED_TRACE(kind == Kind::any           ? "any list"
+                     : kind == Kind::askedToOpen ? "list that asked for it"
+                                                 : "list that chooses its chosen row again");
+        if (kind != Kind::any) TableViewRowOpening::setOpensOnReturn(*table, true);
+        TableViewRowOpening::setChoosesChosenRowAgain(*table, kind == Kind::choosesAgain);
+        const bool again = kind == Kind::choosesAgain;
+        using Events = std::vector<std::string>;
         table->deselectAll();
         click({1, 0});
         table->treeWidget()->setFocus();
         struct Step {
             std::function<void()> act;
-            std::vector<std::string> events;  // what the delegate heard
-            IndexPath selected;               // what is shown selected afterwards
+            Events events;       // what the delegate heard
+            IndexPath selected;  // what is shown selected afterwards
         };
         QTreeWidget* tree = table->treeWidget();
         const std::vector<Step> steps{
@@ -128,7 +140,9 @@ TEST_F(TableViewTest, ListsMoveWithTheArrowsAndOpenOnReturnOrSpaceOnce) {
             {[&] { QTest::keyClick(tree, Qt::Key_Return); },
              {"deselect gamma", "select epsilon", "open epsilon"},
              {1, 2}},
-            {[&] { QTest::keyClick(tree, Qt::Key_Space); }, {"select epsilon", "open epsilon"}, {1, 2}},
+            {[&] { QTest::keyClick(tree, Qt::Key_Space); },
+             again ? Events{"select epsilon", "open epsilon"} : Events{"open epsilon"},
+             {1, 2}},
             {[&] { QTest::keyClick(tree, Qt::Key_Up); }, {}, {1, 1}},
             {[&] { QTest::keyClick(tree, Qt::Key_Enter, Qt::KeypadModifier); },
              {"deselect epsilon", "select delta", "open delta"},
@@ -142,8 +156,13 @@ TEST_F(TableViewTest, ListsMoveWithTheArrowsAndOpenOnReturnOrSpaceOnce) {
             {[&] {
                  click({1, 2});
              },
-             {"select epsilon"},
-             {1, 2}},                                            // a second click opens it again
+             again ? Events{"select epsilon"} : Events{},
+             {1, 2}},  // a second click
+            {[&] {
+                 doubleClick({1, 2});
+             },
+             {"open epsilon"},
+             {1, 2}},                                            // a double click activates
             {[&] { QTest::keyClicks(tree, "g"); }, {}, {1, 0}},  // type-ahead only moves
         };
         names->events.clear();
