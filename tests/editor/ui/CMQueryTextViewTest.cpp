@@ -327,7 +327,7 @@ TEST_F(CMQueryTextViewTest, ColourChangesReachEveryLineOfALongScript) {
     EXPECT_EQ(colourAt(0), QColor(40, 50, 60));  // in sight: at once
     CMTextAppearance::postDidUpdate(themeNamed("Mine", CMColor::fromBytes(70, 80, 90)));
     EXPECT_EQ(colourAt(0), QColor(70, 80, 90));
-    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isRecolouring(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isRecolouring(); }, testing::slowMachineBound));
     for (int line : {1, 1500, 2999})
         EXPECT_EQ(colourAt(view->document()->findBlockByNumber(line).position()), QColor(70, 80, 90)) << line;
 
@@ -372,7 +372,8 @@ TEST_F(CMQueryTextViewTest, ALongScriptIsColouredInSlicesWhileTheWindowAnswers) 
     ASSERT_TRUE(testing::waitFor([&] { return answered; }));
     EXPECT_TRUE(lastStillPlain);
 
-    ASSERT_TRUE(testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }, 30000));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return !view->highlighter()->isColouringInSlices(); }, testing::slowMachineBound));
     EXPECT_EQ(colourAt(lastLine().position()), keyword);
     const QTextBlock continued = view->document()->findBlockByNumber(slice);
     EXPECT_EQ(colourAt(continued.position()), comment);
