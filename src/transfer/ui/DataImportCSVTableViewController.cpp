@@ -23,6 +23,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewRowOpening.h"
 #include "transfer/DataImportCSV.h"
 #include "transfer/DataImportCSVSettings.h"
 #include "transfer/ui/DataExportButtonCell.h"
@@ -67,6 +68,8 @@ void DataImportCSVTableViewController::viewDidLoad() {
     quickLookBarButtonItem_ = quickLook;
     // Scrolling ends editing, as leaving a field does.
     tableView()->treeWidget()->verticalScrollBar()->installEventFilter(this);
+    // Its rows open a picker or the source's text, which the person may have closed since.
+    TableViewRowOpening::setChoosesChosenRowAgain(*tableView(), true);
     tableView()->treeWidget()->viewport()->installEventFilter(this);
     updateQuickLookButton();
     reloadForm();
