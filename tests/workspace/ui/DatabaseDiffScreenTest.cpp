@@ -127,10 +127,14 @@ protected:
     DatabaseDiffOutputViewController* diff() {
         EXPECT_TRUE(clickShown("Diff"));
         DatabaseDiffOutputViewController* output = nullptr;
-        waitFor([&] {
-            output = dynamic_cast<DatabaseDiffOutputViewController*>(navigation->topViewController());
-            return output && output->isViewLoaded() && !output->isRunning();
-        });
+        // The diff is real work: a loaded machine may take far longer than an idle one.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                output = dynamic_cast<DatabaseDiffOutputViewController*>(navigation->topViewController());
+                return output && output->isViewLoaded() && !output->isRunning();
+            },
+            testing::slowMachineBound))
+            << "the diff never ended";
         EXPECT_TRUE(drain());
         return output;
     }
