@@ -624,15 +624,19 @@ void writeDrops(const SQLite3LibCustom& lib, sqlite3* db, const PlannedTable& ta
 
 void dumpFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, std::string_view table, DiffOutput& output);
 
-// Whether the table is a full-text table (fts3, fts4, fts5) in the schema.
-bool isFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
+// The module of a virtual table in the schema, in lower case; empty for any other table.
+std::string tableModuleKind(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
     auto owner = diffPrepare(
         lib, db,
         std::string("SELECT sql FROM ") + schema + ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
-    if (!owner.step()) return false;
+    if (!owner.step()) return {};
     const auto module = virtualTableModuleName(owner.text(0));
-    if (!module) return false;
-    const std::string kind = lowerASCII(*module);
+    return module ? lowerASCII(*module) : std::string();
+}
+
+// Whether the table is a full-text table (fts3, fts4, fts5) in the schema.
+bool isFullTextTable(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
+    const std::string kind = tableModuleKind(lib, db, schema, table);
     return kind == "fts3" || kind == "fts4" || kind == "fts5";
 }
 
@@ -837,13 +841,7 @@ void insertLower(std::set<std::string>& set, const std::vector<std::string>& nam
 
 // Whether the table is a virtual table with shadow tables in the schema.
 bool ownsShadowTables(const SQLite3LibCustom& lib, sqlite3* db, const char* schema, std::string_view table) {
-    auto owner = diffPrepare(
-        lib, db,
-        std::string("SELECT sql FROM ") + schema + ".sqlite_master WHERE type='table' AND name" + sameNameAs(table));
-    if (!owner.step()) return false;
-    const auto module = virtualTableModuleName(owner.text(0));
-    if (!module) return false;
-    const std::string kind = lowerASCII(*module);
+    const std::string kind = tableModuleKind(lib, db, schema, table);
     return kind == "fts3" || kind == "fts4" || kind == "fts5" || kind == "rtree" || kind == "rtree_i32";
 }
 
