@@ -1,5 +1,6 @@
 #include "browser/ui/CMFileListBrowser.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -61,7 +62,16 @@ CMFileListBrowser::CMFileListBrowser(std::shared_ptr<CMFileList> list, QObject* 
     addKeyCommand({localizedString("Refresh"), QKeySequence(Qt::Key_F5), [this] { reloadFileList(); }});
 }
 
-CMFileListBrowser::~CMFileListBrowser() = default;
+CMFileListBrowser::~CMFileListBrowser() {
+    for (const QPointer<QWidget>& host : loadingOverlays_) ProgressHUD::hide(host);
+}
+
+void CMFileListBrowser::endLoadingOverlay(const QPointer<QWidget>& host) {
+    auto shown = std::find(loadingOverlays_.begin(), loadingOverlays_.end(), host);
+    if (shown == loadingOverlays_.end()) return;
+    loadingOverlays_.erase(shown);
+    ProgressHUD::hide(host);
+}
 
 CMFileList& CMFileListBrowser::fileList() const { return *list_; }
 
@@ -124,13 +134,15 @@ void CMFileListBrowser::viewWillAppear() {
 void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (disableReloadData) return;
     QPointer<QWidget> overlayHost = withOverlay ? showLoadingOverlay() : nullptr;
+    if (overlayHost) loadingOverlays_.push_back(overlayHost);
     QPointer<CMFileListBrowser> self(this);
     std::weak_ptr<CMFileList> weakList = list_;
     list_->reload([self, weakList, overlayHost](bool changed) {
         std::shared_ptr<CMFileList> list = weakList.lock();
-        if (!self || !changed || !list) {
-            ProgressHUD::hide(overlayHost);
-            if (self) self->updateTitle();
+        if (!self) return;  // it hid its overlay as it went
+        if (!changed || !list) {
+            self->endLoadingOverlay(overlayHost);
+            self->updateTitle();
             return;
         }
         // Each row's attributes are read here, off the main thread, once per reload; painting
@@ -151,8 +163,8 @@ void CMFileListBrowser::reloadFileList(bool withOverlay) {
                 cells->emplace(item->normalisedPath(), std::move(cell));
             }
             DispatchQueue::main().async([self, cells, overlayHost] {
-                ProgressHUD::hide(overlayHost);
                 if (!self) return;
+                self->endLoadingOverlay(overlayHost);
                 self->setPreparedCells(std::move(*cells));
                 self->updateTitle();
                 self->reloadRows(false);

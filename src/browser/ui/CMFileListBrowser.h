@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "browser/CMFileList.h"
 #include "browser/FileError.h"
@@ -132,6 +134,10 @@ private:
     class ListDelegate;
     std::shared_ptr<CMFileList> list_;
     std::shared_ptr<ListDelegate> listDelegate_;
+    // The hosts of the loading overlays this screen's reloads showed and have not hidden yet. A
+    // list released with its screen ends no load, so the screen hides them when it goes.
+    std::vector<QPointer<QWidget>> loadingOverlays_;
+    void endLoadingOverlay(const QPointer<QWidget>& host);
     // The extensions the list's types declare.
     std::vector<std::string> allowedPathExtensions() const;
     void runCreation(const NewItemRequest& request, const std::filesystem::path& url);

@@ -103,6 +103,23 @@ TEST_F(FolderScreenTest, AnUnchangedReloadHidesTheOverlayWithoutReloadingRows) {
     ASSERT_TRUE(waitUntil([&] { return loaded(browser) && browser->rows().size() == 2; }));
 }
 
+TEST_F(FolderScreenTest, AScreenLeftWhileItsListLoadsTakesItsOverlayAlong) {
+    // A folder big enough that its listing is still running when the screen goes.
+    fs::create_directories(docs / "big");
+    for (int i = 0; i < 3000; ++i) testing::writeFile(docs / "big" / ("f" + std::to_string(i) + ".db"));
+    CMFileListBrowser* lower = makeBrowser(docs);
+    NavigationController* navi = show(lower);
+    ASSERT_TRUE(waitUntil([&] { return loaded(lower); }));
+    for (int round = 0; round < 3; ++round) {
+        navi->pushViewController(makeBrowser(docs / "big"), false);
+        ASSERT_NE(ProgressHUD::of(navi->view()), nullptr) << "the list loads under an overlay";
+        navi->popViewController(false);
+        testing::deliverPosted();  // the popped screen goes now, as in the running application
+        ASSERT_TRUE(testing::waitFor([&] { return !ProgressHUD::of(navi->view()); }, testing::slowMachineBound))
+            << "round " << round << ": the overlay outlived its screen";
+    }
+}
+
 TEST_F(FolderScreenTest, PlusOffersTheAddSheetForThisFolder) {
     fs::create_directories(docs / "inner");
     CMFileListBrowser* browser = makeBrowser(docs / "inner");
