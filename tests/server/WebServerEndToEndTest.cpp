@@ -428,10 +428,9 @@ TEST_F(WebServerTest, StopInterruptsALongQueryAndFreesThePort) {
     });
     ASSERT_TRUE(testing::waitFor([&] { return server_->openConnectionCount() > 0; }, testing::slowMachineBound));
     ASSERT_EQ(server_->openConnectionCount(), 1u);
-    const auto started = std::chrono::steady_clock::now();
+    // The query never ends by itself: its reply can only be the interruption.
     server_->stop();
     client.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_TRUE(reply);
     ASSERT_TRUE(reply->sqliteResults);
     ASSERT_TRUE(reply->sqliteResults->front()->error);

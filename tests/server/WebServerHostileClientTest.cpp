@@ -173,7 +173,7 @@ TEST_F(HostileClientTest, AQueryStopsAtTheReplyLimitWithAnError) {
     EXPECT_TRUE(firstError("SELECT * FROM t").is_null());
 }
 
-TEST_F(HostileClientTest, SlowClientsHoldNobodyUpAndStopClosesThemAtOnce) {
+TEST_F(HostileClientTest, SlowClientsHoldNobodyUpAndAreCutAtTheirLimit) {
     CMWebServer::Options options;
     options.threadCount = 2;
     options.requestArrivalLimit = 1500ms;
@@ -198,7 +198,14 @@ TEST_F(HostileClientTest, SlowClientsHoldNobodyUpAndStopClosesThemAtOnce) {
     trickle.join();
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->rfind("HTTP/1.1 408", 0), 0u) << *cut;
-    // Stopping closes waiting connections without waiting for them.
+}
+
+TEST_F(HostileClientTest, StopClosesConnectionsWaitingForTheirRequestAtOnce) {
+    CMWebServer::Options options;
+    options.threadCount = 2;
+    // Far beyond the test: a stop that waited for the clients' limits would be answered by a 408.
+    options.requestArrivalLimit = testing::slowMachineBound;
+    start(options);
     std::vector<std::unique_ptr<RawClient>> waiting;
     for (int i = 0; i < 8; ++i) {
         waiting.push_back(std::make_unique<RawClient>(server_->port()));
@@ -207,10 +214,12 @@ TEST_F(HostileClientTest, SlowClientsHoldNobodyUpAndStopClosesThemAtOnce) {
     // A client served after them: connections are taken in the order they came, so the eight
     // are in the server's hands now.
     EXPECT_TRUE(firstError("SELECT * FROM t").is_null());
-    const auto started = std::chrono::steady_clock::now();
     server_->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-    for (auto& client : waiting) EXPECT_TRUE(client->readUntilClosed(500ms));
+    for (auto& client : waiting) {
+        const auto closed = client->readUntilClosed(testing::slowMachineBound);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(*closed, "") << "closed by its limit, not by the stop";
+    }
 }
 
 TEST_F(HostileClientTest, AFileNameThatIsNotUTF8IsLeftOutOfTheList) {
