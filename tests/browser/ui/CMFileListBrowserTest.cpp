@@ -1,4 +1,5 @@
 #include <QTreeWidgetItem>
+#include <random>
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
@@ -117,6 +118,63 @@ TEST_F(FolderScreenTest, AScreenLeftWhileItsListLoadsTakesItsOverlayAlong) {
         testing::deliverPosted();  // the popped screen goes now, as in the running application
         ASSERT_TRUE(testing::waitFor([&] { return !ProgressHUD::of(navi->view()); }, testing::slowMachineBound))
             << "round " << round << ": the overlay outlived its screen";
+    }
+}
+
+// Generated sequences of what a person does to a stack of folder screens (open a folder, go back,
+// refresh, let the window catch up) at any point of the loads they start: once all is done, no
+// loading overlay is left, and the screen on top lists its folder.
+TEST_F(FolderScreenTest, NoSequenceOfOpeningsBacksAndRefreshesLeavesAnOverlay) {
+    const std::vector<std::pair<fs::path, std::size_t>> folders = {
+        {docs / "empty", 0}, {docs / "small", 3}, {docs / "big", 1000}};
+    for (const auto& [folder, count] : folders) {
+        fs::create_directories(folder);
+        for (std::size_t i = 0; i < count; ++i) testing::writeFile(folder / ("f" + std::to_string(i) + ".db"));
+    }
+    std::mt19937 random(20261214);
+    for (int sequence = 0; sequence < 24; ++sequence) {
+        CMFileListBrowser* root = makeBrowser(folders[sequence % folders.size()].first);
+        NavigationController* navi = show(root);
+        std::string steps;
+        for (int step = 0; step < 10; ++step) {
+            auto* top = dynamic_cast<CMFileListBrowser*>(navi->topViewController());
+            switch (random() % 5) {
+            case 0:
+                steps += " open";
+                navi->pushViewController(makeBrowser(folders[random() % folders.size()].first), false);
+                break;
+            case 1:
+                steps += " back";
+                navi->popViewController(false);
+                break;
+            case 2:
+                steps += " refresh";
+                top->reloadFileList(random() % 2 == 0);
+                break;
+            case 3:
+                steps += " events";
+                QCoreApplication::processEvents();
+                break;
+            case 4:
+                steps += " deletes";
+                testing::deliverPosted();
+                break;
+            }
+        }
+        testing::deliverPosted();
+        ASSERT_TRUE(testing::waitFor([&] { return !ProgressHUD::of(navi->view()); }, testing::slowMachineBound))
+            << "sequence " << sequence << ":" << steps;
+        auto* top = dynamic_cast<CMFileListBrowser*>(navi->topViewController());
+        const std::size_t expected = [&] {
+            for (const auto& [folder, count] : folders)
+                if (folder == top->directory()) return count;
+            return std::size_t{0};
+        }();
+        ASSERT_TRUE(waitUntil([&] { return top->rows().size() == expected; })) << "sequence " << sequence << ":" << steps;
+        delete window;  // with its screens, before the next sequence's window
+        testing::deliverPosted();
+        window = new Window();
+        window->resize(480, 640);
     }
 }
 
