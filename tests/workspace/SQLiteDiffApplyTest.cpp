@@ -59,6 +59,14 @@ void expectNothingLeft(const Applied& a) {
         << a.script;
 }
 
+// The sqlite3 shell's answer to a few checks on a database (stopping at the first error).
+auto shellChecks(const fs::path& db, const std::string& sql) {
+    const auto file = db.parent_path() / "checks.sql";
+    std::ofstream(file, std::ios::binary) << sql;
+    return testing::runCommand("sqlite3 -bail " + testing::shellQuoted(db.string()) + " < " +
+                               testing::shellQuoted(file.string()));
+}
+
 struct MoveCase {
     const char* name;
     std::string both, first, second;
@@ -449,18 +457,12 @@ TEST(SQLiteDiffApplyTest, FullTextTablesArriveWithTheirIndexAndSettings) {
          "CREATE VIRTUAL TABLE gone USING fts5(a); INSERT INTO gone VALUES('x');", "INSERT INTO t VALUES(2);",
          "SELECT count(*) FROM sqlite_master WHERE name LIKE 'gone%';"},
     };
-    const auto shell = [](const fs::path& db, const std::string& sql) {
-        const auto file = db.parent_path() / "checks.sql";
-        std::ofstream(file, std::ios::binary) << sql;
-        return testing::runCommand("sqlite3 -bail " + testing::shellQuoted(db.string()) + " < " +
-                                   testing::shellQuoted(file.string()));
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Applied applied = applyScript("fulltext", c.both, c.first, c.second, true);
         expectNothingLeft(applied);
         EXPECT_EQ(sqldiffOutput(applied.copy, applied.second, "--vtab"), "") << applied.script;
-        const auto copy = shell(applied.copy, c.checks), second = shell(applied.second, c.checks);
+        const auto copy = shellChecks(applied.copy, c.checks), second = shellChecks(applied.second, c.checks);
         EXPECT_EQ(copy.status, 0) << copy.output << applied.script;
         EXPECT_EQ(second.status, 0) << second.output;
         EXPECT_EQ(copy.output, second.output) << applied.script;
@@ -512,17 +514,11 @@ TEST(SQLiteDiffApplyTest, TablesNamedLikeTheOtherFilesShadowTablesArrive) {
          "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1); INSERT INTO r VALUES(1, 0, 5), (2, 3, 9);",
          "SELECT id FROM r WHERE x1 > 6; SELECT count(*) FROM r_node;"},
     };
-    const auto shell = [](const fs::path& db, const std::string& sql) {
-        const auto file = db.parent_path() / "checks.sql";
-        std::ofstream(file, std::ios::binary) << sql;
-        return testing::runCommand("sqlite3 -bail " + testing::shellQuoted(db.string()) + " < " +
-                                   testing::shellQuoted(file.string()));
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Applied applied = applyScript("shadow-names", "", c.first, c.second, true);
         expectNothingLeft(applied);
-        const auto copy = shell(applied.copy, c.checks), second = shell(applied.second, c.checks);
+        const auto copy = shellChecks(applied.copy, c.checks), second = shellChecks(applied.second, c.checks);
         EXPECT_EQ(copy.status, 0) << copy.output << applied.script;
         EXPECT_EQ(second.status, 0) << second.output;
         EXPECT_EQ(copy.output, second.output) << applied.script;

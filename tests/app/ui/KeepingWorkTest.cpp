@@ -138,14 +138,7 @@ TEST_F(KeepingWorkTest, EscapeInAFieldOrTheSidebarNeverClosesTheDatabase) {
 // Filter, Sidebar...) closes what is open there, a menu, never the database: its filter, the
 // filter's file and its rows stay.
 TEST_F(KeepingWorkTest, EscapeOnABarButtonNeverClosesTheDatabase) {
-    const auto temporaryFilters = [] {
-        std::error_code error;
-        std::size_t count = 0;
-        for (fs::directory_iterator it(CobblemereConstants::tempFilterDirectoryURL(), error), end; !error && it != end;
-             it.increment(error))
-            ++count;
-        return count;
-    };
+    const auto temporaryFilters = [] { return entryCount(CobblemereConstants::tempFilterDirectoryURL()); };
     openDatabase();
     openTable("items");
     ASSERT_TRUE(clickShown("Filter", window));
@@ -352,14 +345,7 @@ TEST_F(KeepingWorkTest, ExportWithNothingSelectedOffersTheRowsAndNeverHandsOnAnE
 // What was typed in the filter editor and not applied is asked about; a filter applied without
 // a name is not: it lives in a temporary file and goes with the table.
 TEST_F(KeepingWorkTest, TypedFilterChangesAreAskedAboutButAnAppliedUnnamedFilterGoesWithoutAQuestion) {
-    const auto temporaryFilters = [] {
-        std::error_code error;
-        std::size_t count = 0;
-        for (fs::directory_iterator it(CobblemereConstants::tempFilterDirectoryURL(), error), end; !error && it != end;
-             it.increment(error))
-            ++count;
-        return count;
-    };
+    const auto temporaryFilters = [] { return entryCount(CobblemereConstants::tempFilterDirectoryURL()); };
     openDatabase();
     openTable("items");
     ASSERT_TRUE(clickShown("Filter", window));

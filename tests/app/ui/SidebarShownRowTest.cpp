@@ -74,14 +74,7 @@ protected:
         ASSERT_TRUE(waitUntilQuiet());
     }
 
-    static std::size_t temporaryFilters() {
-        std::error_code error;
-        std::size_t count = 0;
-        for (fs::directory_iterator it(CobblemereConstants::tempFilterDirectoryURL(), error), end; !error && it != end;
-             it.increment(error))
-            ++count;
-        return count;
-    }
+    static std::size_t temporaryFilters() { return entryCount(CobblemereConstants::tempFilterDirectoryURL()); }
 
     ShownDataScreen shownDataScreen() {
         ShownDataScreen shown;
