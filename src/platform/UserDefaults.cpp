@@ -56,7 +56,10 @@ UserDefaults* UserDefaults::suite(const std::string& name) {
     return entry.get();
 }
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+UserDefaults::UserDefaults(std::filesystem::path file)
+    : file_(std::move(file)),
+      waiter_(std::make_unique<SettingsSaveWaiter>(
+          file_, [this](PropertyListFile::UpdateLock lock) { saveWhenUnlocked(std::move(lock)); })) {
     PropertyListFile::Signature read;
     // A process that only reads asks for a few keys: the file is checked whole, and only the
     // values asked for are built.
@@ -170,7 +173,8 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
     const auto now = file_.signature();
     {
         std::lock_guard lock(mutex_);
-        if (now == seen_) return {};
+        // A file that could not be read is read again, changed or not (a mode given back).
+        if (now == seen_ && !saveBlocked_) return {};
     }
     PropertyListFile::Signature read;
     auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
@@ -193,6 +197,9 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
     }
     seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
     if (removedAllAt_ != 0) return {};  // everything goes, what was added outside too
+    // Gone since it was seen (a program's rename that is not atomic, a hand removal): no key was
+    // removed, and the save writes every value held here.
+    if (result.status == PropertyListFile::LoadStatus::missing) return {};
     auto& theirs = result.contents;
     // Keys changed here keep this store's value (or absence), merged by element for the lists
     // registered so; every other key takes the file's.
@@ -231,54 +238,81 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
             lastError_ = "not saved: " + file_.path().string() + " is only read by this command";
             return false;
         }
-        // Read, merge and write while no other store updates the file.
-        const auto updateLock = file_.lockForUpdate();
+        // Read, merge and write while no other store updates the file; when another holds it,
+        // the waiter saves once it lets go, and this thread goes on.
+        const auto updateLock = file_.tryLockForUpdate();
         if (updateLock.busy()) {
-            // Nothing is read or written meanwhile; the change goes out with the next save.
-            const std::string error = updateLock.whyBusy() + "; the change is kept here and saved with the next one";
+            const std::string holder = updateLock.holder().empty() ? "another program" : updateLock.holder();
             {
                 std::lock_guard lock(mutex_);
-                lastError_ = error;
+                lastError_ = "waiting for the settings held by " + holder +
+                             "; the change is kept here and saved as soon as they are free";
             }
-            StoreNotices::report("settings could not be saved: " + error);
+            // Said only of a holder that will not let go by itself; a normal writer is just waited for.
+            if (updateLock.holderStopped())
+                StoreNotices::report("settings are waiting: " + holder + " is stopped while holding " +
+                                     file_.path().parent_path().string() +
+                                     "; changes made here are kept and saved as soon as it goes on or ends");
+            waiter_->request();
             return false;
         }
-        merged = mergeOutsideChanges();
-        PropertyListFile::Contents snapshot;
-        unsigned long long snapshotVersion;
-        bool blocked;
-        {
-            std::lock_guard lock(mutex_);
-            blocked = saveBlocked_;
-            if (blocked)
-                lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
-            snapshot = contents_;
-            snapshotVersion = version_;
-        }
-        if (saveHook_) saveHook_();
-        std::string error;
-        PropertyListFile::Signature written;
-        if (!blocked && file_.save(snapshot, error, &written)) {
-            std::lock_guard lock(mutex_);
-            seen_ = written;
-            for (const auto& [key, changedAt] : unsaved_)
-                if (changedAt <= snapshotVersion) listBase_.erase(key);
-            std::erase_if(unsaved_, [&](const auto& entry) { return entry.second <= snapshotVersion; });
-            if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
-            savedVersion_ = snapshotVersion;
-            saved = true;
-        } else if (!blocked) {
-            {
-                std::lock_guard lock(mutex_);
-                lastError_ = error;
-            }
-            // Said once per distinct failure; the changes stay here and go out with the next save.
-            StoreNotices::report("settings could not be saved: " + error);
-        }
+        saved = saveLocked(merged);
     }
     for (const auto& key : merged) notify(key);
     return saved;
 }
+
+void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
+    std::vector<std::string> merged;
+    {
+        std::lock_guard saveLock(saveMutex_);
+        // Let go of before saveMutex_, so that a change made here meanwhile finds it free.
+        const auto held = std::move(updateLock);
+        {
+            std::lock_guard lock(mutex_);
+            if (savedVersion_ >= version_) return;  // saved meanwhile by a change made here
+        }
+        saveLocked(merged);
+    }
+    for (const auto& key : merged) notify(key);
+}
+
+bool UserDefaults::saveLocked(std::vector<std::string>& merged) {
+    merged = mergeOutsideChanges();
+    PropertyListFile::Contents snapshot;
+    unsigned long long snapshotVersion;
+    bool blocked;
+    {
+        std::lock_guard lock(mutex_);
+        blocked = saveBlocked_;
+        if (blocked) lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
+        snapshot = contents_;
+        snapshotVersion = version_;
+    }
+    if (saveHook_) saveHook_();
+    if (blocked) return false;
+    std::string error;
+    PropertyListFile::Signature written;
+    if (!file_.save(snapshot, error, &written)) {
+        {
+            std::lock_guard lock(mutex_);
+            lastError_ = error;
+        }
+        // Said once per distinct failure; the changes stay here and go out with the next save.
+        StoreNotices::report("settings could not be saved: " + error);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    seen_ = written;
+    for (const auto& [key, changedAt] : unsaved_)
+        if (changedAt <= snapshotVersion) listBase_.erase(key);
+    std::erase_if(unsaved_, [&](const auto& entry) { return entry.second <= snapshotVersion; });
+    if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
+    savedVersion_ = snapshotVersion;
+    return true;
+}
+
+bool UserDefaults::waitUntilSaved(std::chrono::milliseconds timeout) { return waiter_->waitUntilDone(timeout); }
 
 void UserDefaults::notify(const std::string& key) {
     observers_.post(key, this, {{"key", key}});
