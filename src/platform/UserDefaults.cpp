@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "platform/Folders.h"
 #include "platform/StoreNotices.h"
@@ -256,7 +257,7 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
             waiter_->request();
             return false;
         }
-        saved = saveLocked(merged);
+        saved = saveLocked(merged, false);
     }
     for (const auto& key : merged) notify(key);
     return saved;
@@ -272,12 +273,30 @@ void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
             std::lock_guard lock(mutex_);
             if (savedVersion_ >= version_) return;  // saved meanwhile by a change made here
         }
-        saveLocked(merged);
+        saveLocked(merged, true);
     }
     for (const auto& key : merged) notify(key);
 }
 
-bool UserDefaults::saveLocked(std::vector<std::string>& merged) {
+bool UserDefaults::saveLocked(std::vector<std::string>& merged, bool onWaiter) {
+    // On the waiter's thread, the store's own thread may be between reading a list merged by
+    // element and writing it back. The lists it reads stay as they were, and their bases too,
+    // until a save of its own takes in what others added: elements taken in here and missing
+    // from what it writes back are then never read as removed by it.
+    struct ListSeen {
+        std::optional<PropertyValue> value, base;
+        bool unsaved = false;
+    };
+    std::map<std::string, ListSeen> lists;
+    if (onWaiter) {
+        std::lock_guard lock(mutex_);
+        for (const auto& key : byElement_) {
+            ListSeen& seen = lists[key];
+            if (auto it = contents_.values.find(key); it != contents_.values.end()) seen.value = it->second;
+            seen.unsaved = unsaved_.contains(key);
+            seen.base = seen.unsaved ? listBase_[key] : seen.value;
+        }
+    }
     merged = mergeOutsideChanges();
     PropertyListFile::Contents snapshot;
     unsigned long long snapshotVersion;
@@ -304,9 +323,29 @@ bool UserDefaults::saveLocked(std::vector<std::string>& merged) {
     }
     std::lock_guard lock(mutex_);
     seen_ = written;
+    std::set<std::string> keptUnsaved;
+    for (auto& [key, seen] : lists) {
+        auto change = unsaved_.find(key);
+        const bool changedSince = change != unsaved_.end() && change->second > snapshotVersion;
+        auto now = contents_.values.find(key);
+        const bool differs =
+            now == contents_.values.end() ? seen.value.has_value() : !seen.value || !(*seen.value == now->second);
+        if (!changedSince && differs) {
+            if (seen.value)
+                contents_.values.insert_or_assign(key, *seen.value);
+            else if (now != contents_.values.end())
+                contents_.values.erase(now);
+            seen_ = {};  // what was written differs from what is held: read again at the next save
+        }
+        if (seen.unsaved || changedSince) listBase_.insert_or_assign(key, seen.base);
+        if (seen.unsaved && !changedSince) keptUnsaved.insert(key);
+        std::erase(merged, key);  // unchanged as its own thread sees it
+    }
     for (const auto& [key, changedAt] : unsaved_)
-        if (changedAt <= snapshotVersion) listBase_.erase(key);
-    std::erase_if(unsaved_, [&](const auto& entry) { return entry.second <= snapshotVersion; });
+        if (changedAt <= snapshotVersion && !keptUnsaved.contains(key)) listBase_.erase(key);
+    std::erase_if(unsaved_, [&](const auto& entry) {
+        return entry.second <= snapshotVersion && !keptUnsaved.contains(entry.first);
+    });
     if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
     savedVersion_ = snapshotVersion;
     return true;

@@ -102,8 +102,9 @@ private:
     // another program holds the update lock, hands the save to waiter_ and returns false.
     bool saveAtLeast(unsigned long long version);
     // Reads, merges and writes, the update lock held; the keys merged from outside go to
-    // `merged`. Called under saveMutex_.
-    bool saveLocked(std::vector<std::string>& merged);
+    // `merged`. onWaiter: on waiter_'s thread, beside the thread that makes the changes. Called
+    // under saveMutex_.
+    bool saveLocked(std::vector<std::string>& merged, bool onWaiter);
     // On waiter_'s thread, the update lock held: saves what is not saved yet.
     void saveWhenUnlocked(PropertyListFile::UpdateLock updateLock);
     // Takes in what another program wrote since the file was last seen, keeping the keys changed

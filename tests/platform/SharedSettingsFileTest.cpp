@@ -275,6 +275,42 @@ TEST(SharedSettingsFile, AChangeMadeWhileAStoppedProgramHoldsTheLockIsSavedOnceI
     EXPECT_EQ(onDisk(file)["LastLocation"], "/home/a/Documents/Reports");
 }
 
+// A list merged by element that a window reads, then writes back with an element added, while
+// the store's own thread takes in another program's addition and saves a change that waited for
+// the lock: the other program's element is not read as removed by the window.
+TEST(SharedSettingsFile, AListTakenInWhileItsWindowChangesItKeepsEveryAddition) {
+    const auto folder = testing::makeTempDir("listtakenin");
+    const auto file = folder / "standard.json";
+    testing::writeFile(file, R"({"Recents": ["a0"]})");
+    UserDefaults defaults(file);
+    defaults.mergeListByElement("Recents");
+    int release[2], ready[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char byte;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+        ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 2);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(defaults.set("MainWindowFrame", "0 0 800 600"));  // waits for the holder
+    auto list = defaults.arrayValue("Recents").value_or(PropertyValue::Array{});
+    // Another program's save adds an element meanwhile; the holder ends and the change is saved.
+    testing::writeFileElsewhere(file, R"({"Recents": ["a0", "b1"]})");
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
+    list.emplace_back("a2");
+    EXPECT_TRUE(defaults.set("Recents", PropertyValue(std::move(list))));
+    EXPECT_EQ(onDisk(file),
+              nlohmann::json::parse(R"({"Recents": ["a0", "a2", "b1"], "MainWindowFrame": "0 0 800 600"})"));
+}
+
 // A store that cannot be opened or read is no broken store: its name missing at the open (another
 // program's rename under way on a file system whose rename is not atomic), no permission (mode
 // 000), an I/O error. At the start or at a save's merge it stays under its name as it is, nothing
