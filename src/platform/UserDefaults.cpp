@@ -65,7 +65,9 @@ UserDefaults::UserDefaults(std::filesystem::path file)
     // A process that only reads asks for a few keys: the file is checked whole, and only the
     // values asked for are built.
     auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read, PropertyListFile::isReadOnly());
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
+    // Nothing read: whatever is under the name at the first save is read then (a file put there
+    // by another program's rename meanwhile is never taken for one read here).
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : PropertyListFile::Signature{};
     contents_ = std::move(result.contents);
     members_ = std::move(result.members);
     lastError_ = result.message;
@@ -170,19 +172,32 @@ bool UserDefaults::removeAll() {
     return saved;
 }
 
-std::vector<std::string> UserDefaults::mergeOutsideChanges() {
-    const auto now = file_.signature();
-    {
-        std::lock_guard lock(mutex_);
-        // A file that could not be read is read again, changed or not (a mode given back).
-        if (now == seen_ && !saveBlocked_) return {};
+void UserDefaults::seeListsLocked(std::map<std::string, ListSeen>& lists) {
+    for (const auto& key : byElement_) {
+        ListSeen& seen = lists[key];
+        if (auto it = contents_.values.find(key); it != contents_.values.end()) seen.value = it->second;
+        seen.unsaved = unsaved_.contains(key);
+        seen.base = seen.unsaved ? listBase_[key] : seen.value;
     }
+}
+
+std::vector<std::string> UserDefaults::mergeOutsideChanges(std::unique_lock<std::mutex>& lock,
+                                                           std::map<std::string, ListSeen>* lists) {
+    const auto now = file_.signature();
+    lock.lock();
+    // A file that could not be read is read again, changed or not (a mode given back).
+    if (now == seen_ && !saveBlocked_) {
+        if (lists) seeListsLocked(*lists);
+        return {};
+    }
+    lock.unlock();
     PropertyListFile::Signature read;
     auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
     if (!result.message.empty()) StoreNotices::report(result.message);
     std::vector<std::string> changed;
-    std::lock_guard lock(mutex_);
+    lock.lock();
     materializeLocked();
+    if (lists) seeListsLocked(*lists);
     if (result.status == PropertyListFile::LoadStatus::unreadable) {
         // Still there and still unreadable: it is not written over.
         saveBlocked_ = true;
@@ -196,7 +211,7 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
         seen_ = file_.signature();
         return {};
     }
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : PropertyListFile::Signature{};
     if (removedAllAt_ != 0) return {};  // everything goes, what was added outside too
     // Gone since it was seen (a program's rename that is not atomic, a hand removal): no key was
     // removed, and the save writes every value held here.
@@ -282,27 +297,15 @@ bool UserDefaults::saveLocked(std::vector<std::string>& merged, bool onWaiter) {
     // On the waiter's thread, the store's own thread may be between reading a list merged by
     // element and writing it back. The lists it reads stay as they were, and their bases too,
     // until a save of its own takes in what others added: elements taken in here and missing
-    // from what it writes back are then never read as removed by it.
-    struct ListSeen {
-        std::optional<PropertyValue> value, base;
-        bool unsaved = false;
-    };
+    // from what it writes back are then never read as removed by it. The lists are seen, merged
+    // and taken for the save at one time, so no change made meanwhile falls between.
     std::map<std::string, ListSeen> lists;
-    if (onWaiter) {
-        std::lock_guard lock(mutex_);
-        for (const auto& key : byElement_) {
-            ListSeen& seen = lists[key];
-            if (auto it = contents_.values.find(key); it != contents_.values.end()) seen.value = it->second;
-            seen.unsaved = unsaved_.contains(key);
-            seen.base = seen.unsaved ? listBase_[key] : seen.value;
-        }
-    }
-    merged = mergeOutsideChanges();
     PropertyListFile::Contents snapshot;
     unsigned long long snapshotVersion;
     bool blocked;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_, std::defer_lock);
+        merged = mergeOutsideChanges(lock, onWaiter ? &lists : nullptr);
         blocked = saveBlocked_;
         if (blocked) lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
         snapshot = contents_;

@@ -107,9 +107,20 @@ private:
     bool saveLocked(std::vector<std::string>& merged, bool onWaiter);
     // On waiter_'s thread, the update lock held: saves what is not saved yet.
     void saveWhenUnlocked(PropertyListFile::UpdateLock updateLock);
+    // A list merged by element as this store's own thread sees it, before a merge on waiter_'s
+    // thread: its value, and its base when changed here and not saved.
+    struct ListSeen {
+        std::optional<PropertyValue> value, base;
+        bool unsaved = false;
+    };
+    void seeListsLocked(std::map<std::string, ListSeen>& lists);
     // Takes in what another program wrote since the file was last seen, keeping the keys changed
-    // here and not saved yet; returns the keys whose values changed. Called under saveMutex_.
-    std::vector<std::string> mergeOutsideChanges();
+    // here and not saved yet; returns the keys whose values changed. `lock` (of mutex_, not held
+    // at the call) is held at the return, so the caller takes what it saves at the same time;
+    // `lists` (when given) receives the lists as they were just before the merge. Called under
+    // saveMutex_.
+    std::vector<std::string> mergeOutsideChanges(std::unique_lock<std::mutex>& lock,
+                                                 std::map<std::string, ListSeen>* lists);
     void notify(const std::string& key);
     // Makes values of the members read by a process that only reads (see members_). Called with
     // mutex_ held.

@@ -70,10 +70,6 @@ protected:
     void SetUp() override {
         LaunchedWindowTest::SetUp();
         if (stopped()) return;
-        ASSERT_EQ(sqlite3Output(db,
-                                "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
-                                "INSERT INTO items(name) VALUES ('apple');"),
-                  "");
         launch();
         if (stopped()) return;
         window->resize(1100, 700);
@@ -91,14 +87,17 @@ protected:
 TEST_F(SettingsHeldAtCloseTest, TheWindowStaysLiveAndClosesOnceItsChangeIsWritten) {
     const fs::path folder = UserDefaults::standard().path().parent_path();
     fs::create_directories(folder);
+    // A database no test of this process opened: its recent entry is a change.
+    const fs::path harvest = docs / "harvest.db";
+    ASSERT_EQ(sqlite3Output(harvest, "CREATE TABLE crops(name TEXT); INSERT INTO crops VALUES ('rye');"), "");
     StoppedLockHolder holder(folder);
     ASSERT_TRUE(holder.stopped());
 
     // The database opens, and its recent entry waits for the lock; the window goes on working.
-    openDatabaseFromBrowser(window, db, "items");
+    openDatabaseFromBrowser(window, harvest, "crops");
     ASSERT_TRUE(waitUntil([] { return !SettingsSaveWaiter::waitingFor().empty(); }));
-    openTableFromSidebar(window, "items");
-    EXPECT_FALSE(listsAsRecent(db));
+    openTableFromSidebar(window, "crops");
+    EXPECT_FALSE(listsAsRecent(harvest));
 
     // Closed, the window says what it waits for, and only then offers to quit without it.
     EXPECT_FALSE(window->windowHandle()->close());
@@ -113,7 +112,7 @@ TEST_F(SettingsHeldAtCloseTest, TheWindowStaysLiveAndClosesOnceItsChangeIsWritte
     // The holder ends: the entry is written by itself and the window closes.
     holder.end();
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
-    EXPECT_TRUE(listsAsRecent(db));
+    EXPECT_TRUE(listsAsRecent(harvest));
 }
 
 // The person may choose not to wait: the window closes while the holder still stops.
