@@ -161,17 +161,24 @@ protected:
 };
 
 // Two and three programs making 100 changes each at once, and a burst of 300 saves beside one
-// change: every key and every list element of each is on disk at the end.
+// change: every key and every list element of each is on disk at the end. A store of some
+// megabytes makes each save hold the lock long enough for a writer to starve a waiting one.
 TEST_F(SettingsWriters, ProgramsSavingAtOnceLoseNoChange) {
     struct Round {
         std::vector<std::pair<std::string, int>> writers;  // name, changes
+        bool large;
     } rounds[] = {
-        {{{"first", 100}, {"second", 100}}},
-        {{{"first", 100}, {"second", 100}, {"third", 100}}},
-        {{{"burst", 300}, {"one", 1}}},
+        {{{"first", 100}, {"second", 100}}, false},
+        {{{"first", 100}, {"second", 100}, {"third", 100}}, true},
+        {{{"burst", 300}, {"one", 1}}, false},
     };
     for (const auto& round : rounds) {
         fs::remove(file_);
+        if (round.large) {
+            nlohmann::json filler = nlohmann::json::object();
+            for (int i = 0; i < 2000; ++i) filler["Filler." + std::to_string(i)] = std::string(1000, 'x');
+            testing::writeFile(file_, filler.dump());
+        }
         std::vector<std::unique_ptr<ChildProcess>> children;
         for (const auto& [name, count] : round.writers)
             children.push_back(std::make_unique<ChildProcess>(
