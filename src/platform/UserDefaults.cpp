@@ -340,8 +340,10 @@ bool UserDefaults::saveLocked(std::vector<std::string>& merged, bool onWaiter) {
                 contents_.values.erase(now);
             seen_ = {};  // what was written differs from what is held: read again at the next save
         }
-        if (seen.unsaved || changedSince) listBase_.insert_or_assign(key, seen.base);
-        if (seen.unsaved && !changedSince) keptUnsaved.insert(key);
+        // What its own thread holds is where its next change starts from: an element it removes
+        // from there is removed, one only the file holds stays.
+        if (seen.unsaved || changedSince) listBase_.insert_or_assign(key, seen.value);
+        if (seen.unsaved && !changedSince && differs) keptUnsaved.insert(key);
         std::erase(merged, key);  // unchanged as its own thread sees it
     }
     for (const auto& [key, changedAt] : unsaved_)

@@ -311,6 +311,70 @@ TEST(SharedSettingsFile, AListTakenInWhileItsWindowChangesItKeepsEveryAddition) 
               nlohmann::json::parse(R"({"Recents": ["a0", "a2", "b1"], "MainWindowFrame": "0 0 800 600"})"));
 }
 
+// A list change saved by the store's own thread once another program let go of the lock is
+// saved like any other: an element removed afterwards, here or by another program, stays removed,
+// and an element only the other program added stays.
+TEST(SharedSettingsFile, AnElementRemovedAfterAWaitingListChangeWasSavedStaysRemoved) {
+    struct Case {
+        const char* name;
+        const char* writtenWhileHeld;  // another program's save while it holds the lock, or none
+        bool otherSaveAfter;           // another store saves an unrelated key after the wait
+        bool removedHere;              // "b" is removed here, else by another program
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"another program added c meanwhile", R"({"L": ["a", "c"]})", false, true, R"(["a", "c"])"},
+        {"another store saved after the wait", nullptr, true, true, R"(["a"])"},
+        {"another program removed b", nullptr, false, false, R"(["a", "d"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = testing::makeTempDir("removedafterwait");
+        const auto file = folder / "standard.json";
+        testing::writeFile(file, R"({"L": ["a"]})");
+        UserDefaults defaults(file);
+        defaults.mergeListByElement("L");
+        ASSERT_TRUE(defaults.arrayValue("L").has_value());
+        int release[2], ready[2];
+        ASSERT_EQ(::pipe(release), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            char byte;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+            ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 2);
+        }
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_FALSE(defaults.set("L", PropertyValue::Array{"a", "b"}));  // waits for the holder
+        if (c.writtenWhileHeld) testing::writeFileElsewhere(file, c.writtenWhileHeld);
+        ASSERT_EQ(::write(release[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+        for (int fd : {release[0], release[1], ready[0], ready[1]}) ::close(fd);
+        ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
+        if (c.otherSaveAfter) {
+            UserDefaults other(file);
+            ASSERT_TRUE(other.set("other", "1"));
+        }
+        if (c.removedHere) {
+            auto list = defaults.arrayValue("L").value_or(PropertyValue::Array{});
+            std::erase(list, PropertyValue("b"));
+            EXPECT_TRUE(defaults.set("L", PropertyValue(std::move(list))));
+        } else {
+            auto stored = onDisk(file);
+            stored["L"] = nlohmann::json::array({"a"});
+            testing::writeFileElsewhere(file, stored.dump());
+            auto list = defaults.arrayValue("L").value_or(PropertyValue::Array{});
+            list.emplace_back("d");
+            EXPECT_TRUE(defaults.set("L", PropertyValue(std::move(list))));
+        }
+        EXPECT_EQ(onDisk(file)["L"], nlohmann::json::parse(c.expected));
+    }
+}
+
 // A store that cannot be opened or read is no broken store: its name missing at the open (another
 // program's rename under way on a file system whose rename is not atomic), no permission (mode
 // 000), an I/O error. At the start or at a save's merge it stays under its name as it is, nothing
