@@ -414,10 +414,12 @@ std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::s
 }
 
 // SQLite makes one index for a key and the UNIQUE constraints over its columns, which takes the
-// ON CONFLICT clause one of them writes: the key's own, else a UNIQUE's.
+// ON CONFLICT clause one of them writes: the key's own, else a UNIQUE's. A key without an index
+// (a rowid table's INTEGER PRIMARY KEY, the row id itself) keeps its own clause, and each UNIQUE
+// its own index.
 std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
-                                 const std::string& own) {
-    if (!own.empty() || !parsed || key.empty()) return own;
+                                 const std::string& own, bool keyHasIndex) {
+    if (!keyHasIndex || !own.empty() || !parsed || key.empty()) return own;
     if (key.size() == 1) {
         if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, key.front()->field));
             unit && !unit->conflictClause.empty())
@@ -491,7 +493,7 @@ void CMAlterTable::loadPrimaryKey() {
                     info->autoIncrement)
                     key->autoIncrement = true;
             }
-            key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
+            key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause, fromIndex);
             tablePrimaryKey = std::move(key);
             return;
         }
@@ -525,7 +527,7 @@ void CMAlterTable::loadPrimaryKey() {
             if (info->name == column.field && info->autoIncrement) key->autoIncrement = true;
         }
     }
-    key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
+    key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause, fromIndex);
     tablePrimaryKey = std::move(key);
 }
 

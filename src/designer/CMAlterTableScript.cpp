@@ -448,7 +448,9 @@ std::string lowerASCII(std::string text) {
 // columns' names and collations (the column's own where none is written), in order.
 using IndexedColumns = std::vector<std::pair<std::string, std::string>>;
 
-ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
+// `keyHasIndex` is false for a rowid table's INTEGER PRIMARY KEY: the row id itself, it shares no
+// UNIQUE's index.
+ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyHasIndex) {
     ConstraintRanks ranks;
     if (!parsed) return ranks;
     std::map<std::string, std::string> declaredCollations;
@@ -488,7 +490,7 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
                 const bool key = isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get());
                 const bool unique = isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get());
                 if (!key && !unique) continue;
-                const long at = indexRank({indexedColumn(def->columnName, {})}, rank);
+                const long at = key && !keyHasIndex ? rank : indexRank({indexedColumn(def->columnName, {})}, rank);
                 if (key && !ranks.primaryKey) ranks.primaryKey = at;
                 if (unique) ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
             }
@@ -498,14 +500,16 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
         if (!group) continue;
         for (const auto& unit : group->constraints) {
             ++rank;
-            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get()) ||
-                isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
+            const bool key = isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get());
+            if (key && !keyHasIndex) {
+                ranks.primaryKey = rank;
+            } else if (key || isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
                 const auto& written = static_cast<const TableConstraintUnitPrimaryKey*>(unit.get())->columns;
                 IndexedColumns columns;
                 for (const auto& column : written)
                     columns.push_back(indexedColumn(column.columnName, column.collationName));
                 const long at = indexRank(std::move(columns), rank);
-                if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = at;
+                if (key) ranks.primaryKey = at;
             }
             if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
                 ConstraintRanks::UniqueRank entry{{}, unit->constraintName, rank};
@@ -545,7 +549,11 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
     std::string statement = "CREATE TABLE " + sqlIdentifier(createName);
     appendWithSpace(statement, "(");
     const auto& key = *model.tablePrimaryKey;
-    ConstraintRanks ranks = constraintRanksOf(model.table->parsedTable().get());
+    const auto& loadedIndexes = model.table->indexesInfo();
+    const bool keyHasIndex = std::any_of(loadedIndexes.begin(), loadedIndexes.end(), [](const auto& index) {
+        return index->origin == CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint;
+    });
+    ConstraintRanks ranks = constraintRanksOf(model.table->parsedTable().get(), keyHasIndex);
     std::vector<std::pair<long, std::string>> uniques;
     for (const auto& unique : model.tableUnique->uniques)
         uniques.emplace_back(uniqueRank(ranks, *unique, texts.fields), unique->uniqueClause());
