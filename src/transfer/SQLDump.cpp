@@ -565,8 +565,18 @@ private:
 
     // How an external-content table's stored index differs from its content (a scan of the
     // table reads the content): which the rebuild after the rows does not keep. Empty where it
-    // holds the content's rows, as its column sizes (by row) or its totals (by count) tell.
+    // holds the content's rows, as its column sizes (by row) or its totals (by count) tell. Where
+    // SQLite cannot compare them, that is said; a damaged file or a lock stops the dump.
     std::string indexDrift(const TableEntry& table, const FullTextLoad& load) {
+        try {
+            return countedIndexDrift(table, load);
+        } catch (const SQLiteError& error) {
+            if ((error.code & 0xff) != SQLITE_ERROR) throw;
+            return localizedFormat("could not be compared with its content (%@)",
+                                   {error.errorDescription.empty() ? error.description() : error.errorDescription});
+        }
+    }
+    std::string countedIndexDrift(const TableEntry& table, const FullTextLoad& load) {
         const std::string name = sqlIdentifier(table.name);
         const long long content = countOf("SELECT count(*) FROM " + name);
         long long indexed = 0, stale = 0;
@@ -657,9 +667,10 @@ private:
                 }
                 if (!load->indexDrift.empty()) {
                     notes_.push_back(localizedFormat(
-                        "%@: external-content full-text table whose index %@: its index is made anew from all of "
-                        "its content after the rows, so MATCH finds rows the source's index did not.",
-                        {name, load->indexDrift}));
+                        "%@: external-content full-text table whose index %@: its index is made anew from its "
+                        "content after the rows, so MATCH answers from every content row, not as the source's index "
+                        "did.",
+                        {name, commentText(load->indexDrift)}));
                 }
             }
         }

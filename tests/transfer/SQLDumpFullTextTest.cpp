@@ -462,6 +462,10 @@ TEST(SQLDumpFullText, DataOnlySaysWhereAnExternalContentIndexHeldOtherRowsThanIt
         {"fts5, a row its content lacks", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
          "INSERT INTO e(e) VALUES('rebuild'); INSERT INTO e(rowid, body) VALUES(9, 'gone');",
          "held 4 rows where its content has 3"},
+        // A column sizes table that is not the module's: the comparison's failure is said.
+        {"fts5, sizes table replaced", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
+         "INSERT INTO e(e) VALUES('rebuild'); DROP TABLE e_docsize; CREATE TABLE e_docsize(x);",
+         "could not be compared with its content (no such column: id)"},
         {"fts4, every row", "CREATE VIRTUAL TABLE e USING fts4(body, content='src');",
          "INSERT INTO e(e) VALUES('rebuild');", nullptr},
         {"fts5, every row", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
@@ -485,8 +489,8 @@ TEST(SQLDumpFullText, DataOnlySaysWhereAnExternalContentIndexHeldOtherRowsThanIt
             continue;
         }
         const std::string note = std::string("e: external-content full-text table whose index ") + c.note +
-                                 ": its index is made anew from all of its content after the rows, so MATCH finds "
-                                 "rows the source's index did not.";
+                                 ": its index is made anew from its content after the rows, so MATCH answers from "
+                                 "every content row, not as the source's index did.";
         EXPECT_EQ(notes, std::vector<std::string>{note});
         const std::string data = testing::readFile(dir / "data.sql");
         EXPECT_LT(data.find("-- " + note), data.find("PRAGMA")) << data;
