@@ -420,7 +420,10 @@ std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::s
 std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
                                  const std::string& own, bool keyHasIndex) {
     if (!keyHasIndex || !own.empty() || !parsed || key.empty()) return own;
-    if (key.size() == 1) {
+    // A column's own UNIQUE indexes it by the column's collation: one index with the key only
+    // where the key's is the same.
+    if (key.size() == 1 && effectiveCollation(parsed, key.front()->field, {}) ==
+                               effectiveCollation(parsed, key.front()->field, key.front()->collation)) {
         if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, key.front()->field));
             unit && !unit->conflictClause.empty())
             return unit->conflictClause;
@@ -441,6 +444,14 @@ std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAl
 
 void CMAlterTable::loadPrimaryKey() {
     const CMDatabaseParsedTable* parsed = table->parsedTable().get();
+    // Whether a key over the column, written on it without DESC, is the row id.
+    const auto becomesRowIDWithoutDesc = [&](const std::string& field) {
+        if (table->isWithoutRowIDTable()) return false;
+        for (const auto& info : table->tableInfo()) {
+            if (info->name == field) return upperASCII(info->type) == "INTEGER";
+        }
+        return false;
+    };
     auto key = std::make_shared<TablePrimaryKey>();
     for (const auto& index : table->indexesInfo()) {
         if (index->origin != CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint) continue;
@@ -511,9 +522,11 @@ void CMAlterTable::loadPrimaryKey() {
         const bool indexDescending = column.desc == "DESC";
         if (unit) {
             // A written DESC that the key's index does not have (it shares an earlier UNIQUE's
-            // ascending index) is left out, so that the rebuilt index stays ascending.
+            // ascending index) is left out, so that the rebuilt index stays ascending; but for
+            // an INTEGER column of a rowid table only DESC keeps the key from becoming the row id.
             if (column.desc == "ASC") column.desc = upperASCII(unit->desc);
-            if (fromIndex && !indexDescending && column.desc == "DESC") column.desc.clear();
+            if (fromIndex && !indexDescending && column.desc == "DESC" && !becomesRowIDWithoutDesc(column.field))
+                column.desc.clear();
             key->conflictClause = unit->conflictClause;
             key->constraintName = unit->constraintName;
             key->autoIncrement = !unit->autoIncrement.empty();
@@ -552,23 +565,40 @@ void CMAlterTable::loadUniques() {
             }
             return true;
         };
+        // The collations the index has, which tell UNIQUE constraints over the same columns apart.
+        const auto indexCollation = [&](std::size_t i) {
+            return effectiveCollation(nullptr, unique->fields[i]->field, unique->fields[i]->collation);
+        };
+        const auto sameCollations = [&](const TableConstraintUnitUnique& unit) {
+            for (std::size_t i = 0; i < unit.columns.size(); ++i) {
+                if (effectiveCollation(parsed, unit.columns[i].columnName, unit.columns[i].collationName) !=
+                    indexCollation(i))
+                    return false;
+            }
+            return true;
+        };
         // The written constraints of the index, in order: each gives its clause and name to one
         // index. Identical constraints share one index, which keeps the name of a named one.
+        // Those of the index's collations come first; the others only where none has them.
         std::vector<const ParsedTableConstraintUnit*> candidates;
         std::vector<std::string> conflicts;
-        if (unique->fields.size() == 1) {
-            if (const auto* unit =
-                    lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, unique->fields.front()->field));
-                unit && !usedUnits.contains(unit)) {
-                candidates.push_back(unit);
-                conflicts.push_back(unit->conflictClause);
+        for (const bool byCollation : {true, false}) {
+            if (unique->fields.size() == 1) {
+                const std::string& field = unique->fields.front()->field;
+                if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, field));
+                    unit && !usedUnits.contains(unit) &&
+                    (!byCollation || effectiveCollation(parsed, field, {}) == indexCollation(0))) {
+                    candidates.push_back(unit);
+                    conflicts.push_back(unit->conflictClause);
+                }
             }
-        }
-        for (const auto* unit : tableUniques) {
-            if (sameColumnNames(*unit) && !usedUnits.contains(unit)) {
-                candidates.push_back(unit);
-                conflicts.push_back(unit->conflictClause);
+            for (const auto* unit : tableUniques) {
+                if (sameColumnNames(*unit) && !usedUnits.contains(unit) && (!byCollation || sameCollations(*unit))) {
+                    candidates.push_back(unit);
+                    conflicts.push_back(unit->conflictClause);
+                }
             }
+            if (!candidates.empty()) break;
         }
         if (!candidates.empty()) {
             usedUnits.insert(candidates.front());

@@ -14,6 +14,7 @@
 #include "platform/LocalizedString.h"
 #include "sql/AppendWithSpace.h"
 #include "sql/SQLCreateTableParser.h"
+#include "sql/SQLLexer.h"
 #include "sql/SQLiteTokenizer.h"
 
 namespace cobblemere {
@@ -429,7 +430,8 @@ std::string wrappedInTransaction(const std::string& script) {
 struct ConstraintRanks {
     static constexpr long unranked = std::numeric_limits<long>::max();
     struct UniqueRank {
-        std::vector<std::string> columns;  // names at load, in ASCII lower case
+        std::vector<std::string> columns;     // names at load, in ASCII lower case
+        std::vector<std::string> collations;  // the index's, in ASCII lower case
         std::string constraintName;
         long rank;
         bool used = false;
@@ -442,6 +444,11 @@ struct ConstraintRanks {
 std::string lowerASCII(std::string text) {
     for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return text;
+}
+
+std::string collationKey(const std::string& collation) {
+    const std::string key = lowerASCII(dequoteSQLText(collation));
+    return key.empty() ? "binary" : key;
 }
 
 // What decides whether two key or UNIQUE constraints of one CREATE TABLE share an index: their
@@ -492,7 +499,11 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyH
                 if (!key && !unique) continue;
                 const long at = key && !keyHasIndex ? rank : indexRank({indexedColumn(def->columnName, {})}, rank);
                 if (key && !ranks.primaryKey) ranks.primaryKey = at;
-                if (unique) ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
+                if (unique)
+                    ranks.uniques.push_back({{lowerASCII(def->columnName)},
+                                             {collationKey(indexedColumn(def->columnName, {}).second)},
+                                             unit->constraintName,
+                                             rank});
             }
         }
     }
@@ -512,9 +523,12 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyH
                 if (key) ranks.primaryKey = at;
             }
             if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
-                ConstraintRanks::UniqueRank entry{{}, unit->constraintName, rank};
-                for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns)
+                ConstraintRanks::UniqueRank entry{{}, {}, unit->constraintName, rank};
+                for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns) {
                     entry.columns.push_back(lowerASCII(column.columnName));
+                    entry.collations.push_back(
+                        collationKey(indexedColumn(column.columnName, column.collationName).second));
+                }
                 ranks.uniques.push_back(std::move(entry));
             }
             if (isUnitOfExactClass<TableConstraintUnitCheck>(unit.get())) ranks.checks.push_back(rank);
@@ -524,20 +538,24 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyH
 }
 
 // The rank of a unique of the edited definition: that of the loaded unique on the same columns
-// (named as at load), the one of the same name first.
+// (named as at load), the one of the same collations first (another index over the columns),
+// then the one of the same name.
 long uniqueRank(ConstraintRanks& ranks, const CMAlterTable::Unique& unique, const CMAlterTable::FieldInfos& fields) {
-    std::vector<std::string> columns;
+    std::vector<std::string> columns, collations;
     for (const auto& column : unique.fields) {
         auto field =
             std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f->name == column->field; });
         if (field == fields.end() || (*field)->isNewField) return ConstraintRanks::unranked;
         columns.push_back(lowerASCII((*field)->originalName));
+        collations.push_back(collationKey(column->collation));
     }
+    const auto score = [&](const ConstraintRanks::UniqueRank& entry) {
+        return (entry.collations == collations ? 2 : 0) + (entry.constraintName == unique.constraintName ? 1 : 0);
+    };
     ConstraintRanks::UniqueRank* found = nullptr;
     for (auto& entry : ranks.uniques) {
         if (entry.used || entry.columns != columns) continue;
-        if (!found || (entry.constraintName == unique.constraintName && found->constraintName != unique.constraintName))
-            found = &entry;
+        if (!found || score(entry) > score(*found)) found = &entry;
     }
     if (!found) return ConstraintRanks::unranked;
     found->used = true;

@@ -224,6 +224,14 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
          "INSERT INTO t VALUES ('A', 2, 'y');"},
         {"CREATE TABLE t(a TEXT UNIQUE, b, note, UNIQUE (a COLLATE NOCASE) ON CONFLICT IGNORE);",
          "INSERT INTO t VALUES ('A', 2, 'y'); INSERT INTO t VALUES (1, 3, 'z');"},
+        {"CREATE TABLE t(a TEXT UNIQUE ON CONFLICT REPLACE, b, note, PRIMARY KEY (a COLLATE NOCASE)) WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        // UNIQUE constraints over the same columns in other collations keep their own clauses.
+        {"CREATE TABLE t(a, b, note, UNIQUE (a COLLATE NOCASE) ON CONFLICT REPLACE, UNIQUE (a) ON CONFLICT FAIL);",
+         "INSERT INTO t VALUES ('x', 'y', 'a'); INSERT INTO t VALUES ('X', 'Y', 'b');"},
+        {"CREATE TABLE t(a PRIMARY KEY, b, note, UNIQUE (b COLLATE NOCASE, a COLLATE NOCASE) ON CONFLICT REPLACE, "
+         "UNIQUE (b, a) ON CONFLICT FAIL);",
+         "INSERT INTO t VALUES ('x', 'y', 'a'); INSERT INTO t VALUES ('X', 'Y', 'b');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
@@ -250,9 +258,10 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
 
 // A rowid table's INTEGER PRIMARY KEY is the row id: SQLite makes no index for it, so it keeps its
 // own ON CONFLICT clause and a UNIQUE over the same column gets an index and a clause of its own.
-// Where the key has an index (another type, a DESC column key, WITHOUT ROWID) the two share it.
-// Each spelling and clause, rebuilt by a rename, meets clashing inserts and updates as the table
-// SQLite's own RENAME COLUMN leaves.
+// Where the key has an index (another type, a DESC column key, WITHOUT ROWID) the two share it,
+// and an INTEGER key sharing an earlier UNIQUE's index stays no row id. Each spelling and clause,
+// rebuilt by a rename, meets clashing inserts and updates as the table SQLite's own RENAME COLUMN
+// leaves.
 TEST(CMAlterTableMeaning, ARowIDKeyAndAUniqueOnItsColumnKeepTheirOwnConflictClauses) {
     const std::vector<std::string> spellings = {
         "k INTEGER PRIMARY KEY UNIQUE%, v, note",
@@ -267,6 +276,7 @@ TEST(CMAlterTableMeaning, ARowIDKeyAndAUniqueOnItsColumnKeepTheirOwnConflictClau
         // Neighbours whose key has an index, shared with the UNIQUE.
         "k TEXT PRIMARY KEY UNIQUE%, v, note",
         "k INTEGER PRIMARY KEY DESC UNIQUE%, v, note",
+        "k INTEGER UNIQUE% PRIMARY KEY DESC, v, note",
         "k INT PRIMARY KEY, v, note, UNIQUE (k)%",
         "k INTEGER, v, note, UNIQUE (k)%, PRIMARY KEY (k)) WITHOUT ROWID",
         "k TEXT UNIQUE%, v, note, PRIMARY KEY (k DESC)",
@@ -277,14 +287,17 @@ TEST(CMAlterTableMeaning, ARowIDKeyAndAUniqueOnItsColumnKeepTheirOwnConflictClau
                                               " ON CONFLICT FAIL",
                                               " ON CONFLICT IGNORE",
                                               " on conflict replace"};
-    // Rows 1, 3 and 4: the update's first change goes in, its second clashes.
+    // Rows 1, 3 and 4: the update's first change goes in, its second clashes; a NULL and a text
+    // key tell the row id from a key that is not.
     const std::string probes =
         "INSERT INTO t VALUES (1, 'new', 'y');\n"
         "SELECT k, v FROM t ORDER BY k, v;\n"
         "UPDATE t SET k = k + 1;\n"
         "SELECT k, v FROM t ORDER BY k, v;\n"
         "INSERT INTO t SELECT k, 'again', 'z' FROM t WHERE k > 2;\n"
-        "SELECT k, v FROM t ORDER BY k, v;\n";
+        "SELECT k, v FROM t ORDER BY k, v;\n"
+        "INSERT INTO t VALUES (NULL, 'null', 'n'), ('text', 'text', 't');\n"
+        "SELECT typeof(k), k, v FROM t ORDER BY k, v;\n";
     for (const auto& spelling : spellings) {
         for (const auto& clause : clauses) {
             std::string columns = spelling;
