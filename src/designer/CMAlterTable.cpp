@@ -39,6 +39,20 @@ const T* lastColumnUnit(const ParsedTableColumnDef* def) {
     return found;
 }
 
+// Every unit of exactly class T among the column's units, in written order.
+template <typename T>
+std::vector<const T*> columnUnits(const ParsedTableColumnDef* def) {
+    std::vector<const T*> units;
+    if (!def) return units;
+    for (const auto& group : def->tableConstraints) {
+        if (!group) continue;
+        for (const auto& unit : group->constraints) {
+            if (isUnitOfExactClass<T>(unit.get())) units.push_back(static_cast<const T*>(unit.get()));
+        }
+    }
+    return units;
+}
+
 template <typename T>
 std::vector<const T*> tableUnits(const CMDatabaseParsedTable* parsed) {
     std::vector<const T*> units;
@@ -413,28 +427,29 @@ std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::s
     return collation.empty() ? "BINARY" : collation;
 }
 
-// SQLite makes one index for a key and the UNIQUE constraints over its columns, which takes the
-// ON CONFLICT clause one of them writes: the key's own, else a UNIQUE's. A key without an index
-// (a rowid table's INTEGER PRIMARY KEY, the row id itself) keeps its own clause, and each UNIQUE
-// its own index.
-std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
-                                 const std::string& own, bool keyHasIndex) {
-    if (!keyHasIndex || !own.empty() || !parsed || key.empty()) return own;
-    // A column's own UNIQUE indexes it by the column's collation: one index with the key only
-    // where the key's is the same.
-    if (key.size() == 1 && effectiveCollation(parsed, key.front()->field, {}) ==
-                               effectiveCollation(parsed, key.front()->field, key.front()->collation)) {
-        if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, key.front()->field));
-            unit && !unit->conflictClause.empty())
-            return unit->conflictClause;
+// SQLite makes one index for a key and the UNIQUE constraints over its index's columns and
+// collations, which takes the ON CONFLICT clause one of them writes: the key's own, else a
+// UNIQUE's (SQLite refuses two different ones). `keyIndex` is the key's index as SQLite made it,
+// empty for a rowid table's INTEGER PRIMARY KEY: the row id itself, it keeps its own clause and
+// each UNIQUE its own index.
+std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& keyIndex,
+                                 const std::string& own) {
+    if (keyIndex.empty() || !own.empty() || !parsed) return own;
+    const auto indexCollation = [&](std::size_t i) {
+        return effectiveCollation(nullptr, keyIndex[i]->field, keyIndex[i]->collation);
+    };
+    // A column's own UNIQUE indexes it by the column's collation.
+    if (keyIndex.size() == 1 && effectiveCollation(parsed, keyIndex.front()->field, {}) == indexCollation(0)) {
+        for (const auto* unit :
+             columnUnits<ColumnConstraintUnitUnique>(columnDefNamed(parsed, keyIndex.front()->field)))
+            if (!unit->conflictClause.empty()) return unit->conflictClause;
     }
     for (const auto* unit : tableUnits<TableConstraintUnitUnique>(parsed)) {
-        if (unit->conflictClause.empty() || unit->columns.size() != key.size()) continue;
+        if (unit->conflictClause.empty() || unit->columns.size() != keyIndex.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, key[i]->field) &&
-                   effectiveCollation(parsed, key[i]->field, unit->columns[i].collationName) ==
-                       effectiveCollation(parsed, key[i]->field, key[i]->collation);
+        for (std::size_t i = 0; i < keyIndex.size(); ++i)
+            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, keyIndex[i]->field) &&
+                   effectiveCollation(parsed, keyIndex[i]->field, unit->columns[i].collationName) == indexCollation(i);
         if (same) return unit->conflictClause;
     }
     return own;
@@ -453,12 +468,16 @@ void CMAlterTable::loadPrimaryKey() {
         return false;
     };
     auto key = std::make_shared<TablePrimaryKey>();
+    IndexedColumns keyIndex;  // the key's index as SQLite made it, with its collations
     for (const auto& index : table->indexesInfo()) {
         if (index->origin != CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint) continue;
         for (const auto& field : index->fieldInfos) {
             auto column = std::make_shared<AlterTableIndexedColumn>(field->field);
             column->desc = field->desc ? "DESC" : "ASC";
             key->primaryKeys.push_back(std::move(column));
+            auto indexed = std::make_shared<AlterTableIndexedColumn>(field->field);
+            indexed->collation = field->collation;
+            keyIndex.push_back(std::move(indexed));
         }
     }
     const bool fromIndex = !key->primaryKeys.empty();
@@ -504,7 +523,7 @@ void CMAlterTable::loadPrimaryKey() {
                     info->autoIncrement)
                     key->autoIncrement = true;
             }
-            key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause, fromIndex);
+            key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
             tablePrimaryKey = std::move(key);
             return;
         }
@@ -540,7 +559,7 @@ void CMAlterTable::loadPrimaryKey() {
             if (info->name == column.field && info->autoIncrement) key->autoIncrement = true;
         }
     }
-    key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause, fromIndex);
+    key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
     tablePrimaryKey = std::move(key);
 }
 
@@ -585,9 +604,10 @@ void CMAlterTable::loadUniques() {
         for (const bool byCollation : {true, false}) {
             if (unique->fields.size() == 1) {
                 const std::string& field = unique->fields.front()->field;
-                if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, field));
-                    unit && !usedUnits.contains(unit) &&
-                    (!byCollation || effectiveCollation(parsed, field, {}) == indexCollation(0))) {
+                for (const auto* unit : columnUnits<ColumnConstraintUnitUnique>(columnDefNamed(parsed, field))) {
+                    if (usedUnits.contains(unit) ||
+                        (byCollation && effectiveCollation(parsed, field, {}) != indexCollation(0)))
+                        continue;
                     candidates.push_back(unit);
                     conflicts.push_back(unit->conflictClause);
                 }

@@ -232,6 +232,15 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a PRIMARY KEY, b, note, UNIQUE (b COLLATE NOCASE, a COLLATE NOCASE) ON CONFLICT REPLACE, "
          "UNIQUE (b, a) ON CONFLICT FAIL);",
          "INSERT INTO t VALUES ('x', 'y', 'a'); INSERT INTO t VALUES ('X', 'Y', 'b');"},
+        // A column's UNIQUE constraints share one index: the clause is the one any of them writes.
+        {"CREATE TABLE t(a TEXT UNIQUE ON CONFLICT IGNORE UNIQUE, b, note);", "INSERT INTO t VALUES (1, 2, 'y');"},
+        {"CREATE TABLE t(a REAL UNIQUE PRIMARY KEY UNIQUE ON CONFLICT IGNORE UNIQUE, b, note);",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        // An INTEGER key of a table without row ids is indexed by the column's own collation
+        // whatever its key clause writes, so it shares that UNIQUE's index.
+        {"CREATE TABLE t(a INTEGER UNIQUE, b, note, UNIQUE (a) ON CONFLICT IGNORE, PRIMARY KEY (a COLLATE NOCASE)) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
