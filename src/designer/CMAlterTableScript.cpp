@@ -437,6 +437,11 @@ struct ConstraintRanks {
         bool used = false;
     };
     std::optional<long> primaryKey;
+    // A WITHOUT ROWID table's INTEGER key over one column gets its index after every other
+    // constraint, sharing a UNIQUE's over the column where there is one: that UNIQUE's rank
+    // and the column (name at load, in ASCII lower case).
+    std::optional<long> keyUniqueAt;
+    std::string keyUniqueColumn;
     std::vector<UniqueRank> uniques;
     std::vector<long> checks;
 };
@@ -457,9 +462,18 @@ using IndexedColumns = std::vector<std::pair<std::string, std::string>>;
 
 // `keyHasIndex` is false for a rowid table's INTEGER PRIMARY KEY: the row id itself, it shares no
 // UNIQUE's index.
-ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyHasIndex) {
+ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyHasIndex, bool withoutRowID) {
     ConstraintRanks ranks;
     if (!parsed) return ranks;
+    const auto integerColumn = [&](const std::string& name) {
+        for (const auto& def : parsed->columnDefs) {
+            if (def && lowerASCII(def->columnName) == lowerASCII(name)) return upperTrimmed(def->typeName) == "INTEGER";
+        }
+        return false;
+    };
+    // Written as SQLite makes a rowid table's row id (one INTEGER column, not a column's DESC key),
+    // a WITHOUT ROWID table's key is indexed last, by the column's own collation.
+    std::optional<std::string> keyMadeLast;
     std::map<std::string, std::string> declaredCollations;
     for (const auto& def : parsed->columnDefs) {
         if (!def) continue;
@@ -497,13 +511,19 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyH
                 const bool key = isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get());
                 const bool unique = isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get());
                 if (!key && !unique) continue;
-                const long at = key && !keyHasIndex ? rank : indexRank({indexedColumn(def->columnName, {})}, rank);
+                const bool last =
+                    key && withoutRowID && integerColumn(def->columnName) &&
+                    upperTrimmed(static_cast<const ColumnConstraintUnitPrimaryKey*>(unit.get())->desc) != "DESC";
+                if (last && !ranks.primaryKey) keyMadeLast = lowerASCII(def->columnName);
+                const long at =
+                    key && (!keyHasIndex || last) ? rank : indexRank({indexedColumn(def->columnName, {})}, rank);
                 if (key && !ranks.primaryKey) ranks.primaryKey = at;
+                // A UNIQUE stands where the index it shares was made.
                 if (unique)
                     ranks.uniques.push_back({{lowerASCII(def->columnName)},
                                              {collationKey(indexedColumn(def->columnName, {}).second)},
                                              unit->constraintName,
-                                             rank});
+                                             at});
             }
         }
     }
@@ -512,18 +532,23 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyH
         for (const auto& unit : group->constraints) {
             ++rank;
             const bool key = isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get());
-            if (key && !keyHasIndex) {
+            const auto* keyUnit = key ? static_cast<const TableConstraintUnitPrimaryKey*>(unit.get()) : nullptr;
+            const bool last = keyUnit && withoutRowID && keyUnit->columns.size() == 1 &&
+                              integerColumn(keyUnit->columns.front().columnName);
+            if (last) keyMadeLast = lowerASCII(keyUnit->columns.front().columnName);
+            long at = rank;
+            if (key && (!keyHasIndex || last)) {
                 ranks.primaryKey = rank;
             } else if (key || isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
                 const auto& written = static_cast<const TableConstraintUnitPrimaryKey*>(unit.get())->columns;
                 IndexedColumns columns;
                 for (const auto& column : written)
                     columns.push_back(indexedColumn(column.columnName, column.collationName));
-                const long at = indexRank(std::move(columns), rank);
+                at = indexRank(std::move(columns), rank);
                 if (key) ranks.primaryKey = at;
             }
             if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
-                ConstraintRanks::UniqueRank entry{{}, {}, unit->constraintName, rank};
+                ConstraintRanks::UniqueRank entry{{}, {}, unit->constraintName, at};
                 for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns) {
                     entry.columns.push_back(lowerASCII(column.columnName));
                     entry.collations.push_back(
@@ -532,6 +557,14 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyH
                 ranks.uniques.push_back(std::move(entry));
             }
             if (isUnitOfExactClass<TableConstraintUnitCheck>(unit.get())) ranks.checks.push_back(rank);
+        }
+    }
+    if (keyMadeLast) {
+        for (const auto& [made, at] : indexes) {
+            if (made != IndexedColumns{indexedColumn(*keyMadeLast, {})}) continue;
+            ranks.primaryKey = ranks.keyUniqueAt = at;
+            ranks.keyUniqueColumn = *keyMadeLast;
+            break;
         }
     }
     return ranks;
@@ -571,7 +604,8 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
     const bool keyHasIndex = std::any_of(loadedIndexes.begin(), loadedIndexes.end(), [](const auto& index) {
         return index->origin == CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint;
     });
-    ConstraintRanks ranks = constraintRanksOf(model.table->parsedTable().get(), keyHasIndex);
+    ConstraintRanks ranks =
+        constraintRanksOf(model.table->parsedTable().get(), keyHasIndex, model.table->isWithoutRowIDTable());
     std::vector<std::pair<long, std::string>> uniques;
     for (const auto& unique : model.tableUnique->uniques)
         uniques.emplace_back(uniqueRank(ranks, *unique, texts.fields), unique->uniqueClause());
@@ -601,6 +635,18 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
     std::vector<std::pair<long, std::string>> constraints;
     if (!key.primaryKeys.empty() && !inlineKeyColumn)
         constraints.emplace_back(ranks.primaryKey.value_or(ConstraintRanks::unranked), key.tableConstraintClause());
+    // The UNIQUE a WITHOUT ROWID table's INTEGER key shared its index with (so it lost its own
+    // entry) is written again where it stood, for the key to share it there as before.
+    if (ranks.keyUniqueAt && model.isWithoutRowIDTable && key.primaryKeys.size() == 1 &&
+        std::none_of(uniques.begin(), uniques.end(), [&](const auto& u) { return u.first == *ranks.keyUniqueAt; })) {
+        for (const auto& field : texts.fields) {
+            if (field->name != key.primaryKeys.front()->field || field->isNewField ||
+                lowerASCII(field->originalName) != ranks.keyUniqueColumn || upperTrimmed(field->type) != "INTEGER" ||
+                (inlineKeyColumn && upperTrimmed(key.primaryKeys.front()->desc) == "DESC"))
+                continue;
+            constraints.emplace_back(*ranks.keyUniqueAt, "UNIQUE (" + sqlIdentifier(field->name) + ")");
+        }
+    }
     for (auto& unique : uniques) constraints.push_back(std::move(unique));
     for (std::size_t i = 0; i < texts.checks.size(); ++i) {
         const std::string name = model.tableCheckName(i);

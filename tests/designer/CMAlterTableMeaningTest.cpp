@@ -241,6 +241,17 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a INTEGER UNIQUE, b, note, UNIQUE (a) ON CONFLICT IGNORE, PRIMARY KEY (a COLLATE NOCASE)) "
          "WITHOUT ROWID;",
          "INSERT INTO t VALUES (1, 2, 'y');"},
+        // Such a key is indexed after every other constraint, in the place of a UNIQUE it shares.
+        {"CREATE TABLE t(a INTEGER UNIQUE ON CONFLICT IGNORE, b, note, UNIQUE (b) ON CONFLICT FAIL, PRIMARY KEY (a)) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a INTEGER, b UNIQUE ON CONFLICT FAIL, note, UNIQUE (a) ON CONFLICT IGNORE, PRIMARY KEY (a)) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        // Identical UNIQUE constraints share the index the first of them made, in its place.
+        {"CREATE TABLE t(a TEXT, b, note, UNIQUE (a, b), PRIMARY KEY (a COLLATE NOCASE, b) ON CONFLICT IGNORE, "
+         "CONSTRAINT u UNIQUE (a, b) ON CONFLICT FAIL);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
