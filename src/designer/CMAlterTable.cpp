@@ -39,6 +39,20 @@ const T* lastColumnUnit(const ParsedTableColumnDef* def) {
     return found;
 }
 
+// Every unit of exactly class T among the column's units, in written order.
+template <typename T>
+std::vector<const T*> columnUnits(const ParsedTableColumnDef* def) {
+    std::vector<const T*> units;
+    if (!def) return units;
+    for (const auto& group : def->tableConstraints) {
+        if (!group) continue;
+        for (const auto& unit : group->constraints) {
+            if (isUnitOfExactClass<T>(unit.get())) units.push_back(static_cast<const T*>(unit.get()));
+        }
+    }
+    return units;
+}
+
 template <typename T>
 std::vector<const T*> tableUnits(const CMDatabaseParsedTable* parsed) {
     std::vector<const T*> units;
@@ -413,23 +427,29 @@ std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::s
     return collation.empty() ? "BINARY" : collation;
 }
 
-// SQLite makes one index for a key and the UNIQUE constraints over its columns, which takes the
-// ON CONFLICT clause one of them writes: the key's own, else a UNIQUE's.
-std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
+// SQLite makes one index for a key and the UNIQUE constraints over its index's columns and
+// collations, which takes the ON CONFLICT clause one of them writes: the key's own, else a
+// UNIQUE's (SQLite refuses two different ones). `keyIndex` is the key's index as SQLite made it,
+// empty for a rowid table's INTEGER PRIMARY KEY: the row id itself, it keeps its own clause and
+// each UNIQUE its own index.
+std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& keyIndex,
                                  const std::string& own) {
-    if (!own.empty() || !parsed || key.empty()) return own;
-    if (key.size() == 1) {
-        if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, key.front()->field));
-            unit && !unit->conflictClause.empty())
-            return unit->conflictClause;
+    if (keyIndex.empty() || !own.empty() || !parsed) return own;
+    const auto indexCollation = [&](std::size_t i) {
+        return effectiveCollation(nullptr, keyIndex[i]->field, keyIndex[i]->collation);
+    };
+    // A column's own UNIQUE indexes it by the column's collation.
+    if (keyIndex.size() == 1 && effectiveCollation(parsed, keyIndex.front()->field, {}) == indexCollation(0)) {
+        for (const auto* unit :
+             columnUnits<ColumnConstraintUnitUnique>(columnDefNamed(parsed, keyIndex.front()->field)))
+            if (!unit->conflictClause.empty()) return unit->conflictClause;
     }
     for (const auto* unit : tableUnits<TableConstraintUnitUnique>(parsed)) {
-        if (unit->conflictClause.empty() || unit->columns.size() != key.size()) continue;
+        if (unit->conflictClause.empty() || unit->columns.size() != keyIndex.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, key[i]->field) &&
-                   effectiveCollation(parsed, key[i]->field, unit->columns[i].collationName) ==
-                       effectiveCollation(parsed, key[i]->field, key[i]->collation);
+        for (std::size_t i = 0; i < keyIndex.size(); ++i)
+            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, keyIndex[i]->field) &&
+                   effectiveCollation(parsed, keyIndex[i]->field, unit->columns[i].collationName) == indexCollation(i);
         if (same) return unit->conflictClause;
     }
     return own;
@@ -439,13 +459,25 @@ std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAl
 
 void CMAlterTable::loadPrimaryKey() {
     const CMDatabaseParsedTable* parsed = table->parsedTable().get();
+    // Whether a key over the column, written on it without DESC, is the row id.
+    const auto becomesRowIDWithoutDesc = [&](const std::string& field) {
+        if (table->isWithoutRowIDTable()) return false;
+        for (const auto& info : table->tableInfo()) {
+            if (info->name == field) return upperASCII(info->type) == "INTEGER";
+        }
+        return false;
+    };
     auto key = std::make_shared<TablePrimaryKey>();
+    IndexedColumns keyIndex;  // the key's index as SQLite made it, with its collations
     for (const auto& index : table->indexesInfo()) {
         if (index->origin != CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint) continue;
         for (const auto& field : index->fieldInfos) {
             auto column = std::make_shared<AlterTableIndexedColumn>(field->field);
             column->desc = field->desc ? "DESC" : "ASC";
             key->primaryKeys.push_back(std::move(column));
+            auto indexed = std::make_shared<AlterTableIndexedColumn>(field->field);
+            indexed->collation = field->collation;
+            keyIndex.push_back(std::move(indexed));
         }
     }
     const bool fromIndex = !key->primaryKeys.empty();
@@ -491,7 +523,7 @@ void CMAlterTable::loadPrimaryKey() {
                     info->autoIncrement)
                     key->autoIncrement = true;
             }
-            key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
+            key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
             tablePrimaryKey = std::move(key);
             return;
         }
@@ -509,9 +541,11 @@ void CMAlterTable::loadPrimaryKey() {
         const bool indexDescending = column.desc == "DESC";
         if (unit) {
             // A written DESC that the key's index does not have (it shares an earlier UNIQUE's
-            // ascending index) is left out, so that the rebuilt index stays ascending.
+            // ascending index) is left out, so that the rebuilt index stays ascending; but for
+            // an INTEGER column of a rowid table only DESC keeps the key from becoming the row id.
             if (column.desc == "ASC") column.desc = upperASCII(unit->desc);
-            if (fromIndex && !indexDescending && column.desc == "DESC") column.desc.clear();
+            if (fromIndex && !indexDescending && column.desc == "DESC" && !becomesRowIDWithoutDesc(column.field))
+                column.desc.clear();
             key->conflictClause = unit->conflictClause;
             key->constraintName = unit->constraintName;
             key->autoIncrement = !unit->autoIncrement.empty();
@@ -525,7 +559,7 @@ void CMAlterTable::loadPrimaryKey() {
             if (info->name == column.field && info->autoIncrement) key->autoIncrement = true;
         }
     }
-    key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
+    key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
     tablePrimaryKey = std::move(key);
 }
 
@@ -550,23 +584,41 @@ void CMAlterTable::loadUniques() {
             }
             return true;
         };
+        // The collations the index has, which tell UNIQUE constraints over the same columns apart.
+        const auto indexCollation = [&](std::size_t i) {
+            return effectiveCollation(nullptr, unique->fields[i]->field, unique->fields[i]->collation);
+        };
+        const auto sameCollations = [&](const TableConstraintUnitUnique& unit) {
+            for (std::size_t i = 0; i < unit.columns.size(); ++i) {
+                if (effectiveCollation(parsed, unit.columns[i].columnName, unit.columns[i].collationName) !=
+                    indexCollation(i))
+                    return false;
+            }
+            return true;
+        };
         // The written constraints of the index, in order: each gives its clause and name to one
         // index. Identical constraints share one index, which keeps the name of a named one.
+        // Those of the index's collations come first; the others only where none has them.
         std::vector<const ParsedTableConstraintUnit*> candidates;
         std::vector<std::string> conflicts;
-        if (unique->fields.size() == 1) {
-            if (const auto* unit =
-                    lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, unique->fields.front()->field));
-                unit && !usedUnits.contains(unit)) {
-                candidates.push_back(unit);
-                conflicts.push_back(unit->conflictClause);
+        for (const bool byCollation : {true, false}) {
+            if (unique->fields.size() == 1) {
+                const std::string& field = unique->fields.front()->field;
+                for (const auto* unit : columnUnits<ColumnConstraintUnitUnique>(columnDefNamed(parsed, field))) {
+                    if (usedUnits.contains(unit) ||
+                        (byCollation && effectiveCollation(parsed, field, {}) != indexCollation(0)))
+                        continue;
+                    candidates.push_back(unit);
+                    conflicts.push_back(unit->conflictClause);
+                }
             }
-        }
-        for (const auto* unit : tableUniques) {
-            if (sameColumnNames(*unit) && !usedUnits.contains(unit)) {
-                candidates.push_back(unit);
-                conflicts.push_back(unit->conflictClause);
+            for (const auto* unit : tableUniques) {
+                if (sameColumnNames(*unit) && !usedUnits.contains(unit) && (!byCollation || sameCollations(*unit))) {
+                    candidates.push_back(unit);
+                    conflicts.push_back(unit->conflictClause);
+                }
             }
+            if (!candidates.empty()) break;
         }
         if (!candidates.empty()) {
             usedUnits.insert(candidates.front());
