@@ -1,14 +1,57 @@
 #include "query/ScriptFileRun.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include "database/CMDatabaseConnection.h"
+#include "database/SQLiteLocalDatabase.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
 #include "platform/LocalizedString.h"
 #include "query/ScriptStatementReader.h"
 
 namespace cobblemere {
+
+namespace {
+
+// A script of many statements, each a transaction of its own, takes the write lock again at
+// once after each one: another connection (the window's table screens, the sidebar) waiting
+// for the file would seldom find it free. Between statements, outside any transaction of the
+// script's own, the run leaves the file free now and then, longer than such a waiter's tries
+// are apart.
+constexpr std::chrono::milliseconds kRunBetweenPauses{1000};
+constexpr std::chrono::milliseconds kPauseForReaders{50};
+
+// A transaction of the script's own (a dump's BEGIN … COMMIT around all its rows) keeps its
+// changes in memory up to this much before it writes any to the file: that first write takes
+// the lock that keeps every other connection from reading the file until the transaction ends.
+constexpr std::int64_t kTransactionKeptInMemory = std::int64_t{64} << 20;
+
+void keepTransactionsInMemory(SQLiteDatabase& connection) {
+    auto* local = dynamic_cast<SQLiteLocalDatabase*>(&connection);
+    if (!local || !local->dbHandler()) return;
+    sqlite3* db = local->dbHandler();
+    int pageSize = 4096;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.page_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        pageSize = std::max(512, sqlite3_column_int(statement, 0));
+    sqlite3_finalize(statement);
+    // Not kept in memory when refused: the run goes on as before.
+    const std::string pragma = "PRAGMA main.cache_spill = " + std::to_string(kTransactionKeptInMemory / pageSize);
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
+bool holdsNoTransaction(SQLiteDatabase& connection) {
+    auto* local = dynamic_cast<SQLiteLocalDatabase*>(&connection);
+    return local && local->dbHandler() && sqlite3_get_autocommit(local->dbHandler()) != 0;
+}
+
+}  // namespace
 
 ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std::filesystem::path& file,
                                    const std::string& prefix,
@@ -46,9 +89,11 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
             }
             return !failed;
         };
+        keepTransactionsInMemory(connection);
         if (!prefix.empty() && !keep(connection.execute(prefix), std::nullopt, {})) return;
         tell(true);
         std::uint64_t sinceClock = 0;
+        auto lastPause = std::chrono::steady_clock::now();
         while (!(cancel && cancel->load())) {
             auto statement = reader->next();
             if (!statement) break;
@@ -63,6 +108,10 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
             }
             if (!keep(connection.execute(statement->text), offset, statement->text)) break;
             if (++sinceClock % 64 == 0) tell(false);
+            if (std::chrono::steady_clock::now() - lastPause >= kRunBetweenPauses && holdsNoTransaction(connection)) {
+                std::this_thread::sleep_for(kPauseForReaders);
+                lastPause = std::chrono::steady_clock::now();
+            }
         }
         if (reader->failure()) {
             auto result = std::make_shared<SQLiteResult>();

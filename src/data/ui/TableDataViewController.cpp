@@ -1,5 +1,7 @@
 #include "data/ui/TableDataViewController.h"
 
+#include <QKeySequence>
+
 #include "data/ui/CellEditorSeams.h"
 #include "grid/ui/DataInputTextField.h"
 #include "grid/ui/SpreadsheetCell.h"
@@ -114,6 +116,10 @@ void TableDataViewController::updateBarButtonItems() {
                 if (self) self->refreshPressed();
             },
             this);
+        // A click drops the typed row or cell; Escape does not: the window shows more than this
+        // screen, and the other ways away from typed work (another row, Done, closing) ask first.
+        // Escape in the cell's editor still takes back that cell's typing.
+        cancel->setShortcut(QKeySequence());
         setRightItems({done}, cancel);
         addButton = nullptr;
         if (limitBarButtonItem) limitBarButtonItem->setEnabled(false);
