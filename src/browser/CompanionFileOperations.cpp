@@ -424,19 +424,23 @@ FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, c
         error.value());
 }
 
-// Whether two entries may be one seen through two mounts (a bind mount, a FUSE passthrough such
-// as bindfs, an overlay's merged view): such views give the entry another device number, but keep
-// its inode number, size and modification time.
+// Whether a source and its new copy may be one entry seen through two mounts (a bind mount, a
+// FUSE passthrough such as bindfs, an overlay's merged view). Such a view shows the entry's own
+// inode number and times under another device number. A copy keeps its source's type, size and
+// modification time, and on another file system its inode number may be the same by chance, but
+// its status-change time is the moment it was made.
 bool mayBeOneEntry(const struct stat& a, const struct stat& b) {
     if (a.st_dev == b.st_dev) return a.st_ino == b.st_ino;
     return a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The sources of a move whose copies are whole at the destination go, the item first: cut short,
-// the move leaves at most a companion here, never a database without its companions that shows an
-// older state of the data as if whole. None goes that may be its copy itself seen through another
-// mount: then nothing is removed, and the move says the name is taken.
+// The sources of a move whose copies are whole at the destination go, the companions first and
+// the item last: cut short or refused part-way, the move leaves the item here (its whole group is
+// at the destination), never a companion without its database, which a later database of that
+// name would take for its own. None goes that may be its copy itself seen through another mount:
+// then nothing is removed, and the move says the name is taken.
 std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved) {
     for (const Pair& pair : moved) {
         struct stat source {};
@@ -447,13 +451,13 @@ std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved) {
                                                           {pair.from.string(), pair.to.string()}),
                                           EEXIST);
     }
-    for (const Pair& pair : moved)
-        if (const std::error_code error = removeTree(pair.from)) return sourceLeftBehind(error, pair.from, pair.to);
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        if (const std::error_code error = removeTree(it->from)) return sourceLeftBehind(error, it->from, it->to);
     return std::nullopt;
 }
 
 // Whether `place` (which need not exist) is `folder` or lies inside it, told by the folders'
-// identities so that links, bind mounts and passthrough mounts do not hide it.
+// identities so that links and bind mounts do not hide it.
 bool liesWithin(const fs::path& place, const fs::path& folder) {
     struct stat item {};
     if (::lstat(folder.c_str(), &item) != 0 || !S_ISDIR(item.st_mode)) return false;
@@ -462,7 +466,7 @@ bool liesWithin(const fs::path& place, const fs::path& folder) {
     if (error) return false;
     for (;; at = at.parent_path()) {
         struct stat info {};
-        if (::stat(at.c_str(), &info) == 0 && mayBeOneEntry(info, item)) return true;
+        if (::stat(at.c_str(), &info) == 0 && info.st_dev == item.st_dev && info.st_ino == item.st_ino) return true;
         if (at == at.parent_path()) return false;
     }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <optional>
@@ -203,12 +204,24 @@ std::map<std::string, std::string> itemFilesIn(const fs::path& folder) {
     return found;
 }
 
+// Whether a file set holds a database's companion without the database: a later database of
+// that name would take it for its own.
+bool holdsACompanionAlone(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files)
+        for (const std::string suffix : {"-wal", "-shm", "-journal"})
+            if (name.size() > suffix.size() && name.ends_with(suffix) &&
+                !files.count(name.substr(0, name.size() - suffix.size())))
+                return true;
+    return false;
+}
+
 // A move to another file system is killed at each call that makes, names or removes a file, and
 // once while the big file is half copied (the process may write no more than 1 MiB), for a
 // folder and for a database with its companion: a final name never shows a partial copy, and the
 // whole item is in one place at least. Tried again, the move completes where no copy had taken
 // its name yet, removing the hidden copy the killed one left; where one had, the retry says the
-// name is taken, removes nothing and changes nothing but the hidden copies it clears.
+// name is taken, removes nothing and changes nothing but the hidden copies it clears. The sources
+// go companions first: the database stays here until the end, and no companion is left alone.
 TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndItsRetryRemovesNoSource) {
     testing::SmallFileSystem disk(16 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
@@ -258,14 +271,15 @@ TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndItsRetryRemovesNoS
                 for (const auto& [file, bytes] : left)
                     EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " changed";
                 EXPECT_TRUE(placed == item.files || left == item.files) << where << ": the item is whole nowhere";
+                EXPECT_FALSE(holdsACompanionAlone(placed)) << where;
+                EXPECT_FALSE(holdsACompanionAlone(left)) << where;
                 const auto placedNames = visibleNames(disk.path());
                 const auto error = CompanionFileOperations::moveItem(source, destination);
                 if (!placed.empty()) {
-                    // A copy had taken its name: it is never taken for this move's own. (Where the
-                    // item itself was removed already, only a companion is left, not to be moved.)
+                    // A copy had taken its name: it is never taken for this move's own. The item
+                    // is still here.
                     ASSERT_TRUE(error) << where;
-                    EXPECT_EQ(error->code, fs::exists(fs::symlink_status(source)) ? EEXIST : ENOENT)
-                        << where << ": " << error->message;
+                    EXPECT_EQ(error->code, EEXIST) << where << ": " << error->message;
                     EXPECT_TRUE(itemFilesIn(disk.path()) == placed) << where;
                     EXPECT_TRUE(itemFilesIn(sourceFolder) == left) << where;
                     // The hidden copies of the killed try are gone.
@@ -294,6 +308,131 @@ TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndItsRetryRemovesNoS
         // The kills after a copy took its name (one per source removed, at least) were met.
         EXPECT_GE(refusedRetries, 2) << item.name;
     }
+}
+
+// A source the user may not remove (another user's -wal in a shared folder) stops the move once
+// its copy is whole at the destination. The sources go companions first, so the database stays
+// here with whatever was not removed, never a -wal on its own that the next database of that
+// name would take for its own: moving the database back is refused, its name still taken.
+TEST(CrossFileSystemMove, ASourceThatWillNotGoNeverLeavesItsCompanionAlone) {
+    testing::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::map<std::string, std::string> group = {{"data.db", "main"}, {"data.db-wal", "committed frames"}};
+    struct Case {
+        const char* refused;
+        std::map<std::string, std::string> left;
+    } cases[] = {
+        {"data.db-wal", group},
+        {"data.db", {{"data.db", "main"}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = makeTempDir();
+        for (const auto& [name, bytes] : group) writeFile(folder / name, bytes);
+        auto calls = FileSystemCalls::system();
+        calls.unlink = [unlink = calls.unlink, refused = (folder / c.refused).string()](const char* path) {
+            if (path != refused) return unlink(path);
+            errno = EACCES;
+            return -1;
+        };
+        std::optional<FileError> error;
+        {
+            ScopedFileSystemCalls fileSystem(calls);
+            error = CompanionFileOperations::moveItem(folder / "data.db", disk.path() / "data.db");
+        }
+        ASSERT_TRUE(error) << c.refused;
+        EXPECT_EQ(error->code, EACCES) << c.refused << ": " << error->message;
+        EXPECT_EQ(itemFilesIn(disk.path()), group) << c.refused;
+        EXPECT_EQ(itemFilesIn(folder), c.left) << c.refused;
+        const auto back = CompanionFileOperations::moveItem(disk.path() / "data.db", folder / "data.db");
+        ASSERT_TRUE(back) << c.refused;
+        EXPECT_EQ(back->code, EEXIST) << c.refused << ": " << back->message;
+        EXPECT_EQ(itemFilesIn(disk.path()), group) << c.refused;
+        EXPECT_EQ(itemFilesIn(folder), c.left) << c.refused;
+        for (const auto& entry : fs::directory_iterator(disk.path())) fs::remove_all(entry.path());
+    }
+}
+
+// On two fresh file systems a copy gets its source's inode number (ext4 gives the first new file
+// number 12 on each), and keeps its type, size and times: it is still not the source seen
+// through another mount, and the move completes.
+TEST(CrossFileSystemMove, ACopyWithItsSourcesInodeNumberIsNotTakenForTheSource) {
+    struct Item {
+        const char* what;
+        const char* name;
+        std::map<std::string, std::string> files;
+    } items[] = {
+        {"a database", "x.db", {{"x.db", "main"}}},
+        {"a database with its -wal", "x.db", {{"x.db", "main"}, {"x.db-wal", "committed frames"}}},
+        {"a folder", "Project", {{"Project/notes.txt", "notes"}, {"Project/sub/b.txt", "b"}}},
+    };
+    for (const Item& item : items) {
+        testing::LoopFileSystem from("ext4", 8 << 20);
+        testing::LoopFileSystem to("ext4", 8 << 20);
+        if (!from.mounted()) GTEST_SKIP() << from.reason();
+        if (!to.mounted()) GTEST_SKIP() << to.reason();
+        for (const auto& [name, bytes] : item.files) writeFile(from.path() / name, bytes);
+        const ino_t number = statOf(from.path() / item.name).st_ino;
+
+        const auto error = CompanionFileOperations::moveItem(from.path() / item.name, to.path() / item.name);
+        ASSERT_FALSE(error) << item.what << ": " << error->message;
+        EXPECT_EQ(statOf(to.path() / item.name).st_ino, number) << item.what << ": no inode number met";
+        EXPECT_EQ(itemFilesIn(to.path()), item.files) << item.what;
+        EXPECT_EQ(visibleNames(from.path()), std::vector<std::string>{"lost+found"}) << item.what;
+        EXPECT_EQ(allNames(to.path()), visibleNames(to.path())) << item.what << ": a hidden copy is left";
+    }
+}
+
+// A move in another process, copying a database whose files were last changed days ago, is held
+// just before its -wal's copy takes its name: that copy carries the source's old modification
+// time, but it is at work. A rename onto the database's name meanwhile is refused as a name
+// taken and leaves the copy alone; the first move then completes with the whole group.
+TEST(CrossFileSystemMove, AnotherMovesCopyAtWorkIsNotTakenForALeftover) {
+    testing::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::map<std::string, std::string> group = {{"x.db", "main"}, {"x.db-wal", "committed frames"}};
+    const fs::path folder = makeTempDir();
+    for (const auto& [name, bytes] : group) {
+        writeFile(folder / name, bytes);
+        setTimes(folder / name, std::time(nullptr) - 3 * 86400, std::time(nullptr) - 2 * 86400);
+    }
+    writeFile(disk.path() / "y.db", "another database");
+    writeFile(disk.path() / "y.db-wal", "its frames");
+    int held[2];
+    int go[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto calls = FileSystemCalls::system();
+        calls.renameat2 = [rename = calls.renameat2, &held, &go](const char* from, const char* to, unsigned flags) {
+            char byte = 0;
+            if (fs::path(to).filename() == "x.db-wal" &&
+                (::write(held[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1))
+                ::_exit(3);
+            return rename(from, to, flags);
+        };
+        ScopedFileSystemCalls fileSystem(calls);
+        ::_exit(CompanionFileOperations::moveItem(folder / "x.db", disk.path() / "x.db") ? 1 : 0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    const auto namesWhileHeld = allNames(disk.path());
+    const auto error = CompanionFileOperations::moveItem(disk.path() / "y.db", disk.path() / "x.db");
+    EXPECT_EQ(allNames(disk.path()), namesWhileHeld);
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {held[0], held[1], go[0], go[1]}) ::close(fd);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, EEXIST) << error->message;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(itemFilesIn(disk.path()), (std::map<std::string, std::string>{{"x.db", "main"},
+                                                                            {"x.db-wal", "committed frames"},
+                                                                            {"y.db", "another database"},
+                                                                            {"y.db-wal", "its frames"}}));
+    EXPECT_EQ(allNames(disk.path()), visibleNames(disk.path()));
+    EXPECT_EQ(allNames(folder), std::vector<std::string>{});
 }
 
 // A move or a copy onto a name already taken on another file system is refused as a name taken,
@@ -372,7 +511,8 @@ class ThroughAnotherMount : public ::testing::TestWithParam<testing::FolderView:
 
 // A database with its companion and a folder, moved or copied onto themselves as another mount
 // shows them, are refused as names already taken, whichever side is the view; a folder moved or
-// copied into its own subfolder that way is refused up front. Nothing is removed or changed.
+// copied into its own subfolder through a bind mount (which keeps the folder's device and inode
+// numbers) is refused up front. Nothing is removed or changed.
 TEST_P(ThroughAnotherMount, AnItemMovedOntoOrIntoItselfIsRefusedAndKeepsItsData) {
     const fs::path folder = makeTempDir() / "Documents";
     writeFile(folder / "x.db", "main");
@@ -386,14 +526,17 @@ TEST_P(ThroughAnotherMount, AnItemMovedOntoOrIntoItselfIsRefusedAndKeepsItsData)
         fs::path from;
         fs::path to;
         int code;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {folder / "x.db", seen / "x.db", EEXIST},
         {seen / "x.db", folder / "x.db", EEXIST},
         {folder / "Project", seen / "Project", EEXIST},
         {seen / "Project", folder / "Project", EEXIST},
-        {folder / "Project", seen / "Project" / "sub" / "Project", EINVAL},
-        {seen / "Project", folder / "Project" / "sub" / "Project", EINVAL},
     };
+    if (GetParam() == testing::FolderView::Kind::bind) {
+        cases.push_back({folder / "Project", seen / "Project" / "sub" / "Project", EINVAL});
+        cases.push_back({seen / "Project", folder / "Project" / "sub" / "Project", EINVAL});
+    }
     const auto before = filesUnder(folder);
     const auto names = allNames(folder);
     const auto subNames = allNames(folder / "Project" / "sub");
