@@ -68,7 +68,7 @@ std::vector<const T*> tableUnits(const CMDatabaseParsedTable* parsed) {
 
 std::string columnItem(const CMAlterTable::AlterTableIndexedColumn& column) {
     std::string text = sqlIdentifier(column.field);
-    const std::string collate = CMAlterTable::CollationClauseFormat::collationClause(column.collation);
+    const std::string collate = column.collationClause();
     if (!collate.empty()) text += " " + collate;
     if (!column.desc.empty()) text += " " + column.desc;
     return text;
@@ -194,9 +194,7 @@ void CMAlterTable::TablePrimaryKey::addColumn(const std::string& field) {
 
 bool CMAlterTable::TablePrimaryKey::needsTableConstraint() const {
     if (primaryKeys.size() >= 2) return true;
-    if (primaryKeys.size() == 1)
-        return declaredAsTableConstraint ||
-               !CollationClauseFormat::collationClause(primaryKeys.front()->collation).empty();
+    if (primaryKeys.size() == 1) return declaredAsTableConstraint || !primaryKeys.front()->collationClause().empty();
     return false;
 }
 
@@ -243,7 +241,7 @@ std::string CMAlterTable::Unique::columnsText(const std::string& separator) cons
     std::vector<std::string> items;
     for (const auto& column : fields) {
         std::string text = column->field;
-        if (!CollationClauseFormat::collationClause(column->collation).empty()) text += " COLLATE " + column->collation;
+        if (!column->collationClause().empty()) text += " COLLATE " + column->collation;
         if (!column->desc.empty()) text += " " + column->desc;
         items.push_back(std::move(text));
     }
@@ -286,6 +284,11 @@ void CMAlterTable::TableUnique::addSingleColumnUnique(const std::string& field) 
     auto unique = std::make_shared<Unique>();
     unique->addColumn(field);
     uniques.push_back(std::move(unique));
+}
+
+std::string CMAlterTable::AlterTableIndexedColumn::collationClause() const {
+    if (keepsBinary && upperASCII(collation) == "BINARY") return "COLLATE " + collation;
+    return CollationClauseFormat::collationClause(collation);
 }
 
 std::string CMAlterTable::CollationClauseFormat::collationClause(const std::string& collation) {
@@ -427,6 +430,35 @@ std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::s
     return collation.empty() ? "BINARY" : collation;
 }
 
+// Marks the columns whose BINARY collation differs from the column's own, to be written again.
+void markKeptBinary(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& columns) {
+    for (const auto& column : columns)
+        column->keepsBinary =
+            upperASCII(column->collation) == "BINARY" && effectiveCollation(parsed, column->field, {}) != "BINARY";
+}
+
+// Writes the key index's collation on each key column that takes its column's own where a UNIQUE
+// writes COLLATE BINARY on that column: SQLite's ALTER TABLE reads such a key as BINARY, so two
+// different ON CONFLICT clauses would make it refuse the table. Not for a rowid table's INTEGER
+// key: written after the columns it would become the row id.
+void spellOwnCollation(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
+                       const CMAlterTable::IndexedColumns& keyIndex) {
+    const auto uniques = tableUnits<TableConstraintUnitUnique>(parsed);
+    for (const auto& column : key) {
+        if (!column->collation.empty() || effectiveCollation(parsed, column->field, {}) == "BINARY") continue;
+        const bool binaryUnique = std::any_of(uniques.begin(), uniques.end(), [&](const auto* unit) {
+            return std::any_of(unit->columns.begin(), unit->columns.end(), [&](const auto& written) {
+                return equalsIgnoringASCIICase(written.columnName, column->field) &&
+                       upperASCII(dequoteSQLText(written.collationName)) == "BINARY";
+            });
+        });
+        if (!binaryUnique) continue;
+        for (const auto& indexed : keyIndex) {
+            if (indexed->field == column->field) column->collation = indexed->collation;
+        }
+    }
+}
+
 // SQLite makes one index for a key and the UNIQUE constraints over its index's columns and
 // collations, which takes the ON CONFLICT clause one of them writes: the key's own, else a
 // UNIQUE's (SQLite refuses two different ones). `keyIndex` is the key's index as SQLite made it,
@@ -524,6 +556,9 @@ void CMAlterTable::loadPrimaryKey() {
                     key->autoIncrement = true;
             }
             key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
+            if (key->primaryKeys.size() != 1 || !becomesRowIDWithoutDesc(key->primaryKeys.front()->field))
+                spellOwnCollation(parsed, key->primaryKeys, keyIndex);
+            markKeptBinary(parsed, key->primaryKeys);
             tablePrimaryKey = std::move(key);
             return;
         }
@@ -560,6 +595,9 @@ void CMAlterTable::loadPrimaryKey() {
         }
     }
     key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
+    if (key->primaryKeys.size() != 1 || !becomesRowIDWithoutDesc(key->primaryKeys.front()->field))
+        spellOwnCollation(parsed, key->primaryKeys, keyIndex);
+    markKeptBinary(parsed, key->primaryKeys);
     tablePrimaryKey = std::move(key);
 }
 
@@ -653,6 +691,7 @@ void CMAlterTable::loadUniques() {
                 unique->constraintName = candidates[i]->constraintName;
             }
         }
+        markKeptBinary(parsed, unique->fields);
         result->uniques.push_back(std::move(unique));
     }
     tableUnique = std::move(result);

@@ -252,6 +252,12 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
         {"CREATE TABLE t(a TEXT, b, note, UNIQUE (a, b), PRIMARY KEY (a COLLATE NOCASE, b) ON CONFLICT IGNORE, "
          "CONSTRAINT u UNIQUE (a, b) ON CONFLICT FAIL);",
          "INSERT INTO t VALUES (1, 1, 'y');"},
+        // COLLATE BINARY written on a column of another collation is an index of its own.
+        {"CREATE TABLE t(a, b COLLATE NOCASE, note, PRIMARY KEY (b COLLATE BINARY), "
+         "UNIQUE (b COLLATE RTRIM) ON CONFLICT IGNORE, UNIQUE (b));",
+         "INSERT INTO t VALUES (2, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT COLLATE NOCASE PRIMARY KEY, b, note, UNIQUE (a COLLATE BINARY) ON CONFLICT REPLACE);",
+         "INSERT INTO t VALUES ('a', 2, 'y'); INSERT INTO t VALUES ('A', 3, 'z');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
