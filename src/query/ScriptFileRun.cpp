@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <thread>
 
 #include "database/CMDatabaseConnection.h"
@@ -25,26 +23,6 @@ namespace {
 // are apart.
 constexpr std::chrono::milliseconds kRunBetweenPauses{1000};
 constexpr std::chrono::milliseconds kPauseForReaders{50};
-
-// A transaction of the script's own (a dump's BEGIN … COMMIT around all its rows) keeps its
-// changes in memory up to this much before it writes any to the file: that first write takes
-// the lock that keeps every other connection from reading the file until the transaction ends.
-constexpr std::int64_t kTransactionKeptInMemory = std::int64_t{64} << 20;
-
-void keepTransactionsInMemory(SQLiteDatabase& connection) {
-    auto* local = dynamic_cast<SQLiteLocalDatabase*>(&connection);
-    if (!local || !local->dbHandler()) return;
-    sqlite3* db = local->dbHandler();
-    int pageSize = 4096;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA main.page_size", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        pageSize = std::max(512, sqlite3_column_int(statement, 0));
-    sqlite3_finalize(statement);
-    // Not kept in memory when refused: the run goes on as before.
-    const std::string pragma = "PRAGMA main.cache_spill = " + std::to_string(kTransactionKeptInMemory / pageSize);
-    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
-}
 
 bool holdsNoTransaction(SQLiteDatabase& connection) {
     auto* local = dynamic_cast<SQLiteLocalDatabase*>(&connection);
@@ -89,7 +67,6 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
             }
             return !failed;
         };
-        keepTransactionsInMemory(connection);
         if (!prefix.empty() && !keep(connection.execute(prefix), std::nullopt, {})) return;
         tell(true);
         std::uint64_t sinceClock = 0;

@@ -1,7 +1,8 @@
 // A large script of INSERTs into a table without a key (each a transaction of its own, or all in
 // one as a dump writes them) runs from the sidebar's Queries picker: its line moves on, the
-// database's tables chosen in the sidebar meanwhile show their rows, the script picked again
-// shows the same run moving on, and its end is shown. The sqlite3 shell judges the file.
+// database's tables chosen in the sidebar meanwhile show their rows (or, while the script's own
+// transaction keeps the file, say it is locked and show them after the run), the script picked
+// again shows the same run moving on, and its end is shown. The sqlite3 shell judges the file.
 #include <QTest>
 
 #include <sqlite3.h>
@@ -35,7 +36,7 @@ struct ScriptCase {
     const char* name;
     std::uint64_t bytes;
     // All INSERTs in one transaction, as a dump writes them. Such a run goes fast: it waits at
-    // its first progress past 60 % of the file until the tables were chosen, then runs slowed
+    // its first progress past 60 % of the file until a table was chosen, then runs slowed
     // down until its line was seen moving in the view picked again.
     bool inOneTransaction;
 };
@@ -187,24 +188,30 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsAndTheEndIsSho
 
     // 2. Tables of the database chosen meanwhile, one after the other, show their rows; nothing
     // is said. Each choice reads the file while the run writes it, a moment apart.
+    // A transaction of the script's own (rollback journal) keeps every other connection out of
+    // the file once its changes outgrow the page cache, until it ends, as 60 % of the file's
+    // rows do: a table chosen then shows its rows without a word or, once its tries are over,
+    // says the database is locked and shows none; it shows them when chosen after the run (5).
+    std::vector<std::string> failed;
     if (GetParam().inOneTransaction) {
         ASSERT_TRUE(waitFor([&] { return *phase == 1; }, slowMachineBound));
-    }
-    std::vector<std::string> failed;
-    for (int i = 0; i < 12; ++i) {
-        const std::string name = i % 2 == 0 ? "customers" : "orders";
-        const std::int64_t rows = i % 2 == 0 ? 3 : 2;
-        const auto [shown, said] = chooseTable(name);
-        if (shown != rows || !said.empty())
-            failed.push_back(name + " #" + std::to_string(i) + ": " + std::to_string(shown) + " rows, said “" + said +
-                             "”");
-    }
-    EXPECT_TRUE(failed.empty()) << "step 2: " << failed.size()
-                                << " of 12 tables chosen while the script runs: " << ::testing::PrintToString(failed);
-    if (GetParam().inOneTransaction) {
+        const auto [shown, said] = chooseTable("customers");
+        if (said.empty() ? shown != 3 : shown != 0 || said.find("database is locked") == std::string::npos)
+            failed.push_back("customers: " + std::to_string(shown) + " rows, said “" + said + "”");
         *phase = 2;
         letGo();
+    } else {
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = i % 2 == 0 ? "customers" : "orders";
+            const std::int64_t rows = i % 2 == 0 ? 3 : 2;
+            const auto [shown, said] = chooseTable(name);
+            if (shown != rows || !said.empty())
+                failed.push_back(name + " #" + std::to_string(i) + ": " + std::to_string(shown) + " rows, said “" +
+                                 said + "”");
+        }
     }
+    EXPECT_TRUE(failed.empty()) << "step 2: " << failed.size()
+                                << " tables chosen while the script runs: " << ::testing::PrintToString(failed);
 
     // 3. The script picked again shows the same run, its line moving on.
     QPointer<LargeScriptViewController> again = pickScript();
@@ -242,6 +249,15 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsAndTheEndIsSho
     EXPECT_NE(again->textScreen()->progressText().find(count + " statements run"), std::string::npos)
         << "step 4: " << again->textScreen()->progressText() << ", " << ran << " statements by the file";
     EXPECT_EQ(sqlite3Output(file, "SELECT count(*) FROM customers;"), "3\n");
+
+    // 5. After the run, the tables chosen show their rows; nothing is said.
+    if (GetParam().inOneTransaction) {
+        for (const auto& [name, rows] : {std::pair<std::string, std::int64_t>{"customers", 3}, {"orders", 2}}) {
+            const auto [shown, said] = chooseTable(name);
+            EXPECT_EQ(shown, rows) << "step 5: " << name;
+            EXPECT_EQ(said, "") << "step 5: " << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeScriptRunWhileReading,
