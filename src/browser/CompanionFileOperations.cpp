@@ -339,9 +339,10 @@ fs::path copyTemporaryFor(const fs::path& to) {
 
 // Removes what earlier copies to `to`, cut short (a kill, a power cut), left beside it: copies
 // whose process ended on this machine, or that nothing changed for a day. Their sources were
-// never touched, so nothing is lost. Each is first renamed to a name of this process, so a copy
-// still at work elsewhere (another machine sharing the folder) either takes its name before or
-// fails whole; it is never emptied while it takes its name.
+// never touched (a move removes its sources only once every copy has its name), so nothing is
+// lost. Each is first renamed to a name of this process, so a copy still at work elsewhere
+// (another machine sharing the folder) either takes its name before or fails whole; it is never
+// emptied while it takes its name.
 void removeAbandonedCopies(const fs::path& to) {
     const std::string wanted = to.filename().string() + std::string(copyMark);
     std::vector<fs::path> found;
@@ -359,11 +360,18 @@ void removeAbandonedCopies(const fs::path& to) {
     }
 }
 
+// The same for each member of a group, also where the move or copy is then refused: one cut short
+// between two members taking their names leaves the later ones hidden, and its retry finds the
+// first name taken.
+void removeAbandonedCopies(const std::vector<Pair>& pairs) {
+    for (const Pair& pair : pairs) removeAbandonedCopies(pair.to);
+}
+
 // Copies a group (an item and its companions) to their destinations, each under a hidden
 // temporary name beside its destination until every one is whole and flushed to the disk; only
 // then do they take their names, never replacing anything. A copy cut short (a kill, a full
 // disk) never shows under a final name, so a move tried again finds its names free, and what it
-// left is removed when it is. Nothing stays at the destination on failure; `failed` names the
+// left hidden is removed then. Nothing stays at the destination on failure; `failed` names the
 // entry that failed.
 std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
     CopyRun run;
@@ -373,7 +381,6 @@ std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
             (void)removeTree(i < placedCount ? pairs[i].to : temporaries[i]);
     };
     std::error_code error;
-    for (const Pair& pair : pairs) removeAbandonedCopies(pair.to);
     for (const Pair& pair : pairs) {
         const fs::path temporary = copyTemporaryFor(pair.to);
         if ((error = copyOne(pair.from, temporary, run))) {
@@ -417,69 +424,36 @@ FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, c
         error.value());
 }
 
+// Whether a source and its new copy may be one entry seen through two mounts (a bind mount, a
+// FUSE passthrough such as bindfs, an overlay's merged view). Such a view shows the entry's own
+// inode number and times under another device number. A copy keeps its source's type, size and
+// modification time, and on another file system its inode number may be the same by chance, but
+// its status-change time is the moment it was made.
+bool mayBeOneEntry(const struct stat& a, const struct stat& b) {
+    if (a.st_dev == b.st_dev) return a.st_ino == b.st_ino;
+    return a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The sources of a move whose copies are whole at the destination go, the companions first and
-// the item last: cut short, the move leaves the item, and tried again it finds its group.
+// the item last: cut short or refused part-way, the move leaves the item here (its whole group is
+// at the destination), never a companion without its database, which a later database of that
+// name would take for its own. None goes that may be its copy itself seen through another mount:
+// then nothing is removed, and the move says the name is taken.
 std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved) {
+    for (const Pair& pair : moved) {
+        struct stat source {};
+        struct stat copy {};
+        if (::lstat(pair.from.c_str(), &source) == 0 && ::lstat(pair.to.c_str(), &copy) == 0 &&
+            mayBeOneEntry(source, copy))
+            return FileError::withMessage(localizedFormat("Cannot move \"%@\": \"%@\" may be the same file",
+                                                          {pair.from.string(), pair.to.string()}),
+                                          EEXIST);
+    }
     for (auto it = moved.rbegin(); it != moved.rend(); ++it)
         if (const std::error_code error = removeTree(it->from)) return sourceLeftBehind(error, it->from, it->to);
     return std::nullopt;
-}
-
-bool sameBytes(const fs::path& a, const fs::path& b) {
-    const int first = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const int second = first < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool same = second >= 0;
-    std::vector<char> one(1 << 20), other(1 << 20);
-    for (off_t at = 0; same;) {
-        const ssize_t n = ::pread(first, one.data(), one.size(), at);
-        const ssize_t m = n <= 0 ? n : ::pread(second, other.data(), static_cast<std::size_t>(n), at);
-        if (n < 0 || m != n) same = false;
-        if (n <= 0) break;
-        same = same && std::equal(one.begin(), one.begin() + n, other.begin());
-        at += n;
-    }
-    if (second >= 0) ::close(second);
-    if (first >= 0) ::close(first);
-    return same;
-}
-
-// Whether `copy` holds what `original` holds: an entry of the same kind, a file's bytes, a link's
-// target, a device's number, and for a folder each of its entries (the copy may hold more).
-bool holdsTheSame(const fs::path& original, const fs::path& copy) {
-    struct stat a {};
-    struct stat b {};
-    if (::lstat(original.c_str(), &a) != 0 || ::lstat(copy.c_str(), &b) != 0) return false;
-    if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT)) return false;
-    if (S_ISREG(a.st_mode)) return a.st_size == b.st_size && sameBytes(original, copy);
-    if (S_ISCHR(a.st_mode) || S_ISBLK(a.st_mode)) return a.st_rdev == b.st_rdev;
-    std::error_code error;
-    if (S_ISLNK(a.st_mode)) {
-        const auto target = fs::read_symlink(original, error);
-        return !error && fs::read_symlink(copy, error) == target && !error;
-    }
-    if (!S_ISDIR(a.st_mode)) return true;  // a FIFO or a socket: made anew, nothing to compare
-    for (fs::directory_iterator it(original, error), end; !error && it != end; it.increment(error))
-        if (!holdsTheSame(it->path(), copy / it->path().filename())) return false;
-    return !error;
-}
-
-// A move across file systems cut short once its copies had their names (while it removed the
-// sources, or between two members of the group) is found again by its retry: the item is still
-// here, on another file system than the destination, and every member already at the
-// destination holds what its source holds. Then the move goes on from where it stopped.
-bool resumesEarlierMove(const std::vector<Pair>& pairs) {
-    struct stat source {};
-    struct stat destination {};
-    if (::lstat(pairs.front().from.c_str(), &source) != 0 ||
-        ::stat(pairs.front().to.parent_path().c_str(), &destination) != 0 || source.st_dev == destination.st_dev)
-        return false;
-    bool arrived = false;
-    for (const Pair& pair : pairs) {
-        if (!entryExists(pair.to)) continue;
-        if (!holdsTheSame(pair.from, pair.to)) return false;
-        arrived = true;
-    }
-    return arrived;
 }
 
 // Whether `place` (which need not exist) is `folder` or lies inside it, told by the folders'
@@ -538,19 +512,9 @@ fs::path CompanionFileOperations::uniqueDestination(const fs::path& source, cons
 std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto refused = intoItself(from, to, "Cannot move \"%@\" into itself, \"%@\"")) return refused;
-    if (auto problem = checkGroup(pairs)) {
-        if (!entryExists(from) || !resumesEarlierMove(pairs)) return problem;
-        std::vector<Pair> missing;
-        for (const Pair& pair : pairs)
-            if (!entryExists(pair.to)) missing.push_back(pair);
-        fs::path failed;
-        if (!missing.empty())
-            if (const std::error_code error = copyGroup(missing, failed))
-                return FileError::fromErrorCode(error, localizedString("Cannot move"), failed);
-        if (auto left = removeMovedSources(pairs)) return left;
-        for (const auto& pair : pairs) PresenterRegistry::shared().itemDidMove(pair.from, pair.to);
-        return std::nullopt;
-    }
+    removeAbandonedCopies(pairs);
+    // A name already taken is never taken for this move's copy, whatever it holds.
+    if (auto problem = checkGroup(pairs)) return problem;
     std::vector<Pair> renamed;
     // Put back what was renamed already, so the database and its companions stay together.
     auto putBack = [&renamed] {
@@ -587,6 +551,7 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
 std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto refused = intoItself(from, to, "Cannot copy \"%@\" into itself, \"%@\"")) return refused;
+    removeAbandonedCopies(pairs);
     if (auto problem = checkGroup(pairs)) return problem;
     fs::path failed;
     if (auto error = copyGroup(pairs, failed))

@@ -26,10 +26,13 @@ struct CompanionFileOperations {
     // Across file systems a move copies (modes and times kept, everything flushed to the disk)
     // and removes the sources only then; a source that cannot be removed completely leaves the
     // whole copy in place, and the error names both places. An extended attribute the
-    // destination has no room for is left behind, as mv leaves it. Tried again after a move cut
-    // short there, a move finds the whole copies its earlier try placed (each holding what its
-    // source holds) and goes on from there; what a cut-short copy left hidden at the destination
-    // is removed by the next copy to the same name. A folder is never moved or copied into itself.
+    // destination has no room for is left behind, as mv leaves it. A name taken at the
+    // destination is never taken for the copy, whatever it holds. The sources go companions
+    // first, the item last: a move cut short after its copy took its name keeps the item at the
+    // source, and its retry says the name is taken. What a cut-short copy left hidden at the
+    // destination is removed by the next move or copy to the same name. No source is removed
+    // that may be its destination seen through another mount, and a folder is never moved or
+    // copied into itself, also through a bind mount.
     static std::optional<FileError> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
     static std::optional<FileError> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
     // Removes the file or folder (with everything in it) and the file's companions.

@@ -39,6 +39,20 @@ const T* lastColumnUnit(const ParsedTableColumnDef* def) {
     return found;
 }
 
+// Every unit of exactly class T among the column's units, in written order.
+template <typename T>
+std::vector<const T*> columnUnits(const ParsedTableColumnDef* def) {
+    std::vector<const T*> units;
+    if (!def) return units;
+    for (const auto& group : def->tableConstraints) {
+        if (!group) continue;
+        for (const auto& unit : group->constraints) {
+            if (isUnitOfExactClass<T>(unit.get())) units.push_back(static_cast<const T*>(unit.get()));
+        }
+    }
+    return units;
+}
+
 template <typename T>
 std::vector<const T*> tableUnits(const CMDatabaseParsedTable* parsed) {
     std::vector<const T*> units;
@@ -54,7 +68,7 @@ std::vector<const T*> tableUnits(const CMDatabaseParsedTable* parsed) {
 
 std::string columnItem(const CMAlterTable::AlterTableIndexedColumn& column) {
     std::string text = sqlIdentifier(column.field);
-    const std::string collate = CMAlterTable::CollationClauseFormat::collationClause(column.collation);
+    const std::string collate = column.collationClause();
     if (!collate.empty()) text += " " + collate;
     if (!column.desc.empty()) text += " " + column.desc;
     return text;
@@ -180,9 +194,7 @@ void CMAlterTable::TablePrimaryKey::addColumn(const std::string& field) {
 
 bool CMAlterTable::TablePrimaryKey::needsTableConstraint() const {
     if (primaryKeys.size() >= 2) return true;
-    if (primaryKeys.size() == 1)
-        return declaredAsTableConstraint ||
-               !CollationClauseFormat::collationClause(primaryKeys.front()->collation).empty();
+    if (primaryKeys.size() == 1) return declaredAsTableConstraint || !primaryKeys.front()->collationClause().empty();
     return false;
 }
 
@@ -229,7 +241,7 @@ std::string CMAlterTable::Unique::columnsText(const std::string& separator) cons
     std::vector<std::string> items;
     for (const auto& column : fields) {
         std::string text = column->field;
-        if (!CollationClauseFormat::collationClause(column->collation).empty()) text += " COLLATE " + column->collation;
+        if (!column->collationClause().empty()) text += " COLLATE " + column->collation;
         if (!column->desc.empty()) text += " " + column->desc;
         items.push_back(std::move(text));
     }
@@ -272,6 +284,11 @@ void CMAlterTable::TableUnique::addSingleColumnUnique(const std::string& field) 
     auto unique = std::make_shared<Unique>();
     unique->addColumn(field);
     uniques.push_back(std::move(unique));
+}
+
+std::string CMAlterTable::AlterTableIndexedColumn::collationClause() const {
+    if (keepsBinary && upperASCII(collation) == "BINARY") return "COLLATE " + collation;
+    return CollationClauseFormat::collationClause(collation);
 }
 
 std::string CMAlterTable::CollationClauseFormat::collationClause(const std::string& collation) {
@@ -413,23 +430,58 @@ std::string effectiveCollation(const CMDatabaseParsedTable* parsed, const std::s
     return collation.empty() ? "BINARY" : collation;
 }
 
-// SQLite makes one index for a key and the UNIQUE constraints over its columns, which takes the
-// ON CONFLICT clause one of them writes: the key's own, else a UNIQUE's.
-std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
+// Marks the columns whose BINARY collation differs from the column's own, to be written again.
+void markKeptBinary(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& columns) {
+    for (const auto& column : columns)
+        column->keepsBinary =
+            upperASCII(column->collation) == "BINARY" && effectiveCollation(parsed, column->field, {}) != "BINARY";
+}
+
+// Writes the key index's collation on each key column that takes its column's own where a UNIQUE
+// writes COLLATE BINARY on that column: SQLite's ALTER TABLE reads such a key as BINARY, so two
+// different ON CONFLICT clauses would make it refuse the table. Not for a rowid table's INTEGER
+// key: written after the columns it would become the row id.
+void spellOwnCollation(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& key,
+                       const CMAlterTable::IndexedColumns& keyIndex) {
+    const auto uniques = tableUnits<TableConstraintUnitUnique>(parsed);
+    for (const auto& column : key) {
+        if (!column->collation.empty() || effectiveCollation(parsed, column->field, {}) == "BINARY") continue;
+        const bool binaryUnique = std::any_of(uniques.begin(), uniques.end(), [&](const auto* unit) {
+            return std::any_of(unit->columns.begin(), unit->columns.end(), [&](const auto& written) {
+                return equalsIgnoringASCIICase(written.columnName, column->field) &&
+                       upperASCII(dequoteSQLText(written.collationName)) == "BINARY";
+            });
+        });
+        if (!binaryUnique) continue;
+        for (const auto& indexed : keyIndex) {
+            if (indexed->field == column->field) column->collation = indexed->collation;
+        }
+    }
+}
+
+// SQLite makes one index for a key and the UNIQUE constraints over its index's columns and
+// collations, which takes the ON CONFLICT clause one of them writes: the key's own, else a
+// UNIQUE's (SQLite refuses two different ones). `keyIndex` is the key's index as SQLite made it,
+// empty for a rowid table's INTEGER PRIMARY KEY: the row id itself, it keeps its own clause and
+// each UNIQUE its own index.
+std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAlterTable::IndexedColumns& keyIndex,
                                  const std::string& own) {
-    if (!own.empty() || !parsed || key.empty()) return own;
-    if (key.size() == 1) {
-        if (const auto* unit = lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, key.front()->field));
-            unit && !unit->conflictClause.empty())
-            return unit->conflictClause;
+    if (keyIndex.empty() || !own.empty() || !parsed) return own;
+    const auto indexCollation = [&](std::size_t i) {
+        return effectiveCollation(nullptr, keyIndex[i]->field, keyIndex[i]->collation);
+    };
+    // A column's own UNIQUE indexes it by the column's collation.
+    if (keyIndex.size() == 1 && effectiveCollation(parsed, keyIndex.front()->field, {}) == indexCollation(0)) {
+        for (const auto* unit :
+             columnUnits<ColumnConstraintUnitUnique>(columnDefNamed(parsed, keyIndex.front()->field)))
+            if (!unit->conflictClause.empty()) return unit->conflictClause;
     }
     for (const auto* unit : tableUnits<TableConstraintUnitUnique>(parsed)) {
-        if (unit->conflictClause.empty() || unit->columns.size() != key.size()) continue;
+        if (unit->conflictClause.empty() || unit->columns.size() != keyIndex.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, key[i]->field) &&
-                   effectiveCollation(parsed, key[i]->field, unit->columns[i].collationName) ==
-                       effectiveCollation(parsed, key[i]->field, key[i]->collation);
+        for (std::size_t i = 0; i < keyIndex.size(); ++i)
+            same = same && equalsIgnoringASCIICase(unit->columns[i].columnName, keyIndex[i]->field) &&
+                   effectiveCollation(parsed, keyIndex[i]->field, unit->columns[i].collationName) == indexCollation(i);
         if (same) return unit->conflictClause;
     }
     return own;
@@ -439,13 +491,25 @@ std::string sharedConflictClause(const CMDatabaseParsedTable* parsed, const CMAl
 
 void CMAlterTable::loadPrimaryKey() {
     const CMDatabaseParsedTable* parsed = table->parsedTable().get();
+    // Whether a key over the column, written on it without DESC, is the row id.
+    const auto becomesRowIDWithoutDesc = [&](const std::string& field) {
+        if (table->isWithoutRowIDTable()) return false;
+        for (const auto& info : table->tableInfo()) {
+            if (info->name == field) return upperASCII(info->type) == "INTEGER";
+        }
+        return false;
+    };
     auto key = std::make_shared<TablePrimaryKey>();
+    IndexedColumns keyIndex;  // the key's index as SQLite made it, with its collations
     for (const auto& index : table->indexesInfo()) {
         if (index->origin != CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint) continue;
         for (const auto& field : index->fieldInfos) {
             auto column = std::make_shared<AlterTableIndexedColumn>(field->field);
             column->desc = field->desc ? "DESC" : "ASC";
             key->primaryKeys.push_back(std::move(column));
+            auto indexed = std::make_shared<AlterTableIndexedColumn>(field->field);
+            indexed->collation = field->collation;
+            keyIndex.push_back(std::move(indexed));
         }
     }
     const bool fromIndex = !key->primaryKeys.empty();
@@ -491,7 +555,10 @@ void CMAlterTable::loadPrimaryKey() {
                     info->autoIncrement)
                     key->autoIncrement = true;
             }
-            key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
+            key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
+            if (key->primaryKeys.size() != 1 || !becomesRowIDWithoutDesc(key->primaryKeys.front()->field))
+                spellOwnCollation(parsed, key->primaryKeys, keyIndex);
+            markKeptBinary(parsed, key->primaryKeys);
             tablePrimaryKey = std::move(key);
             return;
         }
@@ -509,9 +576,11 @@ void CMAlterTable::loadPrimaryKey() {
         const bool indexDescending = column.desc == "DESC";
         if (unit) {
             // A written DESC that the key's index does not have (it shares an earlier UNIQUE's
-            // ascending index) is left out, so that the rebuilt index stays ascending.
+            // ascending index) is left out, so that the rebuilt index stays ascending; but for
+            // an INTEGER column of a rowid table only DESC keeps the key from becoming the row id.
             if (column.desc == "ASC") column.desc = upperASCII(unit->desc);
-            if (fromIndex && !indexDescending && column.desc == "DESC") column.desc.clear();
+            if (fromIndex && !indexDescending && column.desc == "DESC" && !becomesRowIDWithoutDesc(column.field))
+                column.desc.clear();
             key->conflictClause = unit->conflictClause;
             key->constraintName = unit->constraintName;
             key->autoIncrement = !unit->autoIncrement.empty();
@@ -525,7 +594,10 @@ void CMAlterTable::loadPrimaryKey() {
             if (info->name == column.field && info->autoIncrement) key->autoIncrement = true;
         }
     }
-    key->conflictClause = sharedConflictClause(parsed, key->primaryKeys, key->conflictClause);
+    key->conflictClause = sharedConflictClause(parsed, keyIndex, key->conflictClause);
+    if (key->primaryKeys.size() != 1 || !becomesRowIDWithoutDesc(key->primaryKeys.front()->field))
+        spellOwnCollation(parsed, key->primaryKeys, keyIndex);
+    markKeptBinary(parsed, key->primaryKeys);
     tablePrimaryKey = std::move(key);
 }
 
@@ -550,23 +622,41 @@ void CMAlterTable::loadUniques() {
             }
             return true;
         };
+        // The collations the index has, which tell UNIQUE constraints over the same columns apart.
+        const auto indexCollation = [&](std::size_t i) {
+            return effectiveCollation(nullptr, unique->fields[i]->field, unique->fields[i]->collation);
+        };
+        const auto sameCollations = [&](const TableConstraintUnitUnique& unit) {
+            for (std::size_t i = 0; i < unit.columns.size(); ++i) {
+                if (effectiveCollation(parsed, unit.columns[i].columnName, unit.columns[i].collationName) !=
+                    indexCollation(i))
+                    return false;
+            }
+            return true;
+        };
         // The written constraints of the index, in order: each gives its clause and name to one
         // index. Identical constraints share one index, which keeps the name of a named one.
+        // Those of the index's collations come first; the others only where none has them.
         std::vector<const ParsedTableConstraintUnit*> candidates;
         std::vector<std::string> conflicts;
-        if (unique->fields.size() == 1) {
-            if (const auto* unit =
-                    lastColumnUnit<ColumnConstraintUnitUnique>(columnDefNamed(parsed, unique->fields.front()->field));
-                unit && !usedUnits.contains(unit)) {
-                candidates.push_back(unit);
-                conflicts.push_back(unit->conflictClause);
+        for (const bool byCollation : {true, false}) {
+            if (unique->fields.size() == 1) {
+                const std::string& field = unique->fields.front()->field;
+                for (const auto* unit : columnUnits<ColumnConstraintUnitUnique>(columnDefNamed(parsed, field))) {
+                    if (usedUnits.contains(unit) ||
+                        (byCollation && effectiveCollation(parsed, field, {}) != indexCollation(0)))
+                        continue;
+                    candidates.push_back(unit);
+                    conflicts.push_back(unit->conflictClause);
+                }
             }
-        }
-        for (const auto* unit : tableUniques) {
-            if (sameColumnNames(*unit) && !usedUnits.contains(unit)) {
-                candidates.push_back(unit);
-                conflicts.push_back(unit->conflictClause);
+            for (const auto* unit : tableUniques) {
+                if (sameColumnNames(*unit) && !usedUnits.contains(unit) && (!byCollation || sameCollations(*unit))) {
+                    candidates.push_back(unit);
+                    conflicts.push_back(unit->conflictClause);
+                }
             }
+            if (!candidates.empty()) break;
         }
         if (!candidates.empty()) {
             usedUnits.insert(candidates.front());
@@ -601,6 +691,7 @@ void CMAlterTable::loadUniques() {
                 unique->constraintName = candidates[i]->constraintName;
             }
         }
+        markKeptBinary(parsed, unique->fields);
         result->uniques.push_back(std::move(unique));
     }
     tableUnique = std::move(result);

@@ -32,6 +32,11 @@ public:
         std::string field;
         std::string collation;  // empty or BINARY (any case): the default
         std::string desc;       // "", "ASC" or "DESC"
+        // BINARY written over a column of another collation of its own: written again, or the
+        // index would take the column's collation.
+        bool keepsBinary = false;
+        // "COLLATE name" as the rebuild writes it; empty where the column's collation applies.
+        std::string collationClause() const;
         std::shared_ptr<AlterTableIndexedColumn> copy() const {
             return std::make_shared<AlterTableIndexedColumn>(*this);
         }

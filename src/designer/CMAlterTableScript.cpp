@@ -14,6 +14,7 @@
 #include "platform/LocalizedString.h"
 #include "sql/AppendWithSpace.h"
 #include "sql/SQLCreateTableParser.h"
+#include "sql/SQLLexer.h"
 #include "sql/SQLiteTokenizer.h"
 
 namespace cobblemere {
@@ -429,12 +430,18 @@ std::string wrappedInTransaction(const std::string& script) {
 struct ConstraintRanks {
     static constexpr long unranked = std::numeric_limits<long>::max();
     struct UniqueRank {
-        std::vector<std::string> columns;  // names at load, in ASCII lower case
+        std::vector<std::string> columns;     // names at load, in ASCII lower case
+        std::vector<std::string> collations;  // the index's, in ASCII lower case
         std::string constraintName;
         long rank;
         bool used = false;
     };
     std::optional<long> primaryKey;
+    // A WITHOUT ROWID table's INTEGER key over one column gets its index after every other
+    // constraint, sharing a UNIQUE's over the column where there is one: that UNIQUE's rank
+    // and the column (name at load, in ASCII lower case).
+    std::optional<long> keyUniqueAt;
+    std::string keyUniqueColumn;
     std::vector<UniqueRank> uniques;
     std::vector<long> checks;
 };
@@ -444,13 +451,29 @@ std::string lowerASCII(std::string text) {
     return text;
 }
 
+std::string collationKey(const std::string& collation) {
+    const std::string key = lowerASCII(dequoteSQLText(collation));
+    return key.empty() ? "binary" : key;
+}
+
 // What decides whether two key or UNIQUE constraints of one CREATE TABLE share an index: their
 // columns' names and collations (the column's own where none is written), in order.
 using IndexedColumns = std::vector<std::pair<std::string, std::string>>;
 
-ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
+// `keyHasIndex` is false for a rowid table's INTEGER PRIMARY KEY: the row id itself, it shares no
+// UNIQUE's index.
+ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed, bool keyHasIndex, bool withoutRowID) {
     ConstraintRanks ranks;
     if (!parsed) return ranks;
+    const auto integerColumn = [&](const std::string& name) {
+        for (const auto& def : parsed->columnDefs) {
+            if (def && lowerASCII(def->columnName) == lowerASCII(name)) return upperTrimmed(def->typeName) == "INTEGER";
+        }
+        return false;
+    };
+    // Written as SQLite makes a rowid table's row id (one INTEGER column, not a column's DESC key),
+    // a WITHOUT ROWID table's key is indexed last, by the column's own collation.
+    std::optional<std::string> keyMadeLast;
     std::map<std::string, std::string> declaredCollations;
     for (const auto& def : parsed->columnDefs) {
         if (!def) continue;
@@ -488,9 +511,19 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
                 const bool key = isUnitOfExactClass<ColumnConstraintUnitPrimaryKey>(unit.get());
                 const bool unique = isUnitOfExactClass<ColumnConstraintUnitUnique>(unit.get());
                 if (!key && !unique) continue;
-                const long at = indexRank({indexedColumn(def->columnName, {})}, rank);
+                const bool last =
+                    key && withoutRowID && integerColumn(def->columnName) &&
+                    upperTrimmed(static_cast<const ColumnConstraintUnitPrimaryKey*>(unit.get())->desc) != "DESC";
+                if (last && !ranks.primaryKey) keyMadeLast = lowerASCII(def->columnName);
+                const long at =
+                    key && (!keyHasIndex || last) ? rank : indexRank({indexedColumn(def->columnName, {})}, rank);
                 if (key && !ranks.primaryKey) ranks.primaryKey = at;
-                if (unique) ranks.uniques.push_back({{lowerASCII(def->columnName)}, unit->constraintName, rank});
+                // A UNIQUE stands where the index it shares was made.
+                if (unique)
+                    ranks.uniques.push_back({{lowerASCII(def->columnName)},
+                                             {collationKey(indexedColumn(def->columnName, {}).second)},
+                                             unit->constraintName,
+                                             at});
             }
         }
     }
@@ -498,42 +531,64 @@ ConstraintRanks constraintRanksOf(const CMDatabaseParsedTable* parsed) {
         if (!group) continue;
         for (const auto& unit : group->constraints) {
             ++rank;
-            if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get()) ||
-                isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
+            const bool key = isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get());
+            const auto* keyUnit = key ? static_cast<const TableConstraintUnitPrimaryKey*>(unit.get()) : nullptr;
+            const bool last = keyUnit && withoutRowID && keyUnit->columns.size() == 1 &&
+                              integerColumn(keyUnit->columns.front().columnName);
+            if (last) keyMadeLast = lowerASCII(keyUnit->columns.front().columnName);
+            long at = rank;
+            if (key && (!keyHasIndex || last)) {
+                ranks.primaryKey = rank;
+            } else if (key || isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
                 const auto& written = static_cast<const TableConstraintUnitPrimaryKey*>(unit.get())->columns;
                 IndexedColumns columns;
                 for (const auto& column : written)
                     columns.push_back(indexedColumn(column.columnName, column.collationName));
-                const long at = indexRank(std::move(columns), rank);
-                if (isUnitOfExactClass<TableConstraintUnitPrimaryKey>(unit.get())) ranks.primaryKey = at;
+                at = indexRank(std::move(columns), rank);
+                if (key) ranks.primaryKey = at;
             }
             if (isUnitOfExactClass<TableConstraintUnitUnique>(unit.get())) {
-                ConstraintRanks::UniqueRank entry{{}, unit->constraintName, rank};
-                for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns)
+                ConstraintRanks::UniqueRank entry{{}, {}, unit->constraintName, at};
+                for (const auto& column : static_cast<const TableConstraintUnitUnique*>(unit.get())->columns) {
                     entry.columns.push_back(lowerASCII(column.columnName));
+                    entry.collations.push_back(
+                        collationKey(indexedColumn(column.columnName, column.collationName).second));
+                }
                 ranks.uniques.push_back(std::move(entry));
             }
             if (isUnitOfExactClass<TableConstraintUnitCheck>(unit.get())) ranks.checks.push_back(rank);
+        }
+    }
+    if (keyMadeLast) {
+        for (const auto& [made, at] : indexes) {
+            if (made != IndexedColumns{indexedColumn(*keyMadeLast, {})}) continue;
+            ranks.primaryKey = ranks.keyUniqueAt = at;
+            ranks.keyUniqueColumn = *keyMadeLast;
+            break;
         }
     }
     return ranks;
 }
 
 // The rank of a unique of the edited definition: that of the loaded unique on the same columns
-// (named as at load), the one of the same name first.
+// (named as at load), the one of the same collations first (another index over the columns),
+// then the one of the same name.
 long uniqueRank(ConstraintRanks& ranks, const CMAlterTable::Unique& unique, const CMAlterTable::FieldInfos& fields) {
-    std::vector<std::string> columns;
+    std::vector<std::string> columns, collations;
     for (const auto& column : unique.fields) {
         auto field =
             std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f->name == column->field; });
         if (field == fields.end() || (*field)->isNewField) return ConstraintRanks::unranked;
         columns.push_back(lowerASCII((*field)->originalName));
+        collations.push_back(collationKey(column->collation));
     }
+    const auto score = [&](const ConstraintRanks::UniqueRank& entry) {
+        return (entry.collations == collations ? 2 : 0) + (entry.constraintName == unique.constraintName ? 1 : 0);
+    };
     ConstraintRanks::UniqueRank* found = nullptr;
     for (auto& entry : ranks.uniques) {
         if (entry.used || entry.columns != columns) continue;
-        if (!found || (entry.constraintName == unique.constraintName && found->constraintName != unique.constraintName))
-            found = &entry;
+        if (!found || score(entry) > score(*found)) found = &entry;
     }
     if (!found) return ConstraintRanks::unranked;
     found->used = true;
@@ -545,7 +600,12 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
     std::string statement = "CREATE TABLE " + sqlIdentifier(createName);
     appendWithSpace(statement, "(");
     const auto& key = *model.tablePrimaryKey;
-    ConstraintRanks ranks = constraintRanksOf(model.table->parsedTable().get());
+    const auto& loadedIndexes = model.table->indexesInfo();
+    const bool keyHasIndex = std::any_of(loadedIndexes.begin(), loadedIndexes.end(), [](const auto& index) {
+        return index->origin == CMDatabaseIndexInfo::Origin::createdByPrimaryKeyConstraint;
+    });
+    ConstraintRanks ranks =
+        constraintRanksOf(model.table->parsedTable().get(), keyHasIndex, model.table->isWithoutRowIDTable());
     std::vector<std::pair<long, std::string>> uniques;
     for (const auto& unique : model.tableUnique->uniques)
         uniques.emplace_back(uniqueRank(ranks, *unique, texts.fields), unique->uniqueClause());
@@ -575,6 +635,18 @@ std::string createTableStatement(const CMAlterTable& model, const RebuildTexts& 
     std::vector<std::pair<long, std::string>> constraints;
     if (!key.primaryKeys.empty() && !inlineKeyColumn)
         constraints.emplace_back(ranks.primaryKey.value_or(ConstraintRanks::unranked), key.tableConstraintClause());
+    // The UNIQUE a WITHOUT ROWID table's INTEGER key shared its index with (so it lost its own
+    // entry) is written again where it stood, for the key to share it there as before.
+    if (ranks.keyUniqueAt && model.isWithoutRowIDTable && key.primaryKeys.size() == 1 &&
+        std::none_of(uniques.begin(), uniques.end(), [&](const auto& u) { return u.first == *ranks.keyUniqueAt; })) {
+        for (const auto& field : texts.fields) {
+            if (field->name != key.primaryKeys.front()->field || field->isNewField ||
+                lowerASCII(field->originalName) != ranks.keyUniqueColumn || upperTrimmed(field->type) != "INTEGER" ||
+                (inlineKeyColumn && upperTrimmed(key.primaryKeys.front()->desc) == "DESC"))
+                continue;
+            constraints.emplace_back(*ranks.keyUniqueAt, "UNIQUE (" + sqlIdentifier(field->name) + ")");
+        }
+    }
     for (auto& unique : uniques) constraints.push_back(std::move(unique));
     for (std::size_t i = 0; i < texts.checks.size(); ++i) {
         const std::string name = model.tableCheckName(i);

@@ -49,6 +49,7 @@ FileSystemCalls FileSystemCalls::system() {
     };
     calls.link = [](const char* existing, const char* added) { return ::link(existing, added); };
     calls.unlink = [](const char* path) { return ::unlink(path); };
+    calls.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
     return calls;
 }
 

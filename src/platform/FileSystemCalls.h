@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -25,6 +26,8 @@ struct FileSystemCalls {
     std::function<int(const char* from, const char* to, unsigned flags)> renameat2;
     std::function<int(const char* existing, const char* added)> link;
     std::function<int(const char* path)> unlink;
+    // An entry's status, links not followed (how long ago a leftover was last changed).
+    std::function<int(const char* path, struct stat* info)> lstat;
 
     // The calls as the system makes them.
     static FileSystemCalls system();

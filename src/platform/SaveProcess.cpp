@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <sstream>
+
+#include "platform/FileSystemCalls.h"
 
 namespace cobblemere {
 
@@ -88,8 +91,10 @@ bool saveProcessEnded(const SaveProcess& process) {
 
 bool oldEnoughToBeStale(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
-    return std::time(nullptr) - info.st_mtime > saveTemporaryLifetime;
+    if (fileSystemCalls()->lstat(path.c_str(), &info) != 0) return false;
+    // A copy carries its source's modification time, however old, from its first moment: the
+    // status-change time says when it was last written, renamed or given its times.
+    return std::time(nullptr) - std::max(info.st_mtime, info.st_ctime) > saveTemporaryLifetime;
 }
 
 }  // namespace cobblemere

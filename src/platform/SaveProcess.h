@@ -31,7 +31,8 @@ constexpr std::time_t saveTemporaryLifetime = 24 * 60 * 60;
 // no process of that id and start time runs now.
 bool saveProcessEnded(const SaveProcess& process);
 
-// True when the file was last changed longer ago than saveTemporaryLifetime.
+// True when neither the file's contents nor its status (its name, mode or times) changed for
+// longer than saveTemporaryLifetime.
 bool oldEnoughToBeStale(const std::string& path);
 
 }  // namespace cobblemere

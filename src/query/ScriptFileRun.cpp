@@ -1,14 +1,35 @@
 #include "query/ScriptFileRun.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <thread>
 
 #include "database/CMDatabaseConnection.h"
+#include "database/SQLiteLocalDatabase.h"
 #include "foundation/TextEncodingDetection.h"
 #include "foundation/UTF8Text.h"
 #include "platform/LocalizedString.h"
 #include "query/ScriptStatementReader.h"
 
 namespace cobblemere {
+
+namespace {
+
+// A script of many statements, each a transaction of its own, takes the write lock again at
+// once after each one: another connection (the window's table screens, the sidebar) waiting
+// for the file would seldom find it free. Between statements, outside any transaction of the
+// script's own, the run leaves the file free now and then, longer than such a waiter's tries
+// are apart.
+constexpr std::chrono::milliseconds kRunBetweenPauses{1000};
+constexpr std::chrono::milliseconds kPauseForReaders{50};
+
+bool holdsNoTransaction(SQLiteDatabase& connection) {
+    auto* local = dynamic_cast<SQLiteLocalDatabase*>(&connection);
+    return local && local->dbHandler() && sqlite3_get_autocommit(local->dbHandler()) != 0;
+}
+
+}  // namespace
 
 ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std::filesystem::path& file,
                                    const std::string& prefix,
@@ -49,6 +70,7 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
         if (!prefix.empty() && !keep(connection.execute(prefix), std::nullopt, {})) return;
         tell(true);
         std::uint64_t sinceClock = 0;
+        auto lastPause = std::chrono::steady_clock::now();
         while (!(cancel && cancel->load())) {
             auto statement = reader->next();
             if (!statement) break;
@@ -63,6 +85,10 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
             }
             if (!keep(connection.execute(statement->text), offset, statement->text)) break;
             if (++sinceClock % 64 == 0) tell(false);
+            if (std::chrono::steady_clock::now() - lastPause >= kRunBetweenPauses && holdsNoTransaction(connection)) {
+                std::this_thread::sleep_for(kPauseForReaders);
+                lastPause = std::chrono::steady_clock::now();
+            }
         }
         if (reader->failure()) {
             auto result = std::make_shared<SQLiteResult>();

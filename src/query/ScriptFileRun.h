@@ -34,8 +34,11 @@ struct ScriptFileRunOutcome {
 // (the foreign-key pragma, may be empty) and then the file's statements in order, on one
 // connection opened as the query runner opens one, one result each, stopping at the first
 // statement that fails; what a transaction left open ends with the connection, as after any
-// run. The file is read a piece at a time. `progress` is told now and then (on the calling
-// thread); `cancel` stops the run before its next statement.
+// run. Between statements outside a transaction, the run leaves the file free for a moment
+// about once a second so that other connections can read it; a transaction of the script's
+// own keeps them out once its changes no longer fit in the page cache, until it ends. The file
+// is read a piece at a time. `progress` is told now and then (on the calling thread);
+// `cancel` stops the run before its next statement.
 ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std::filesystem::path& file,
                                    const std::string& prefix,
                                    const std::function<void(const ScriptFileRunProgress&)>& progress = {},

@@ -478,7 +478,9 @@ private:
         Way way = Way::throughTable;
         std::string module;
         FullTextTableOptions options;
-        std::string unreadable;  // why its rows cannot be read through its columns here
+        std::string unreadable;    // why its rows cannot be read through its columns here
+        std::string unscriptable;  // why the script cannot name it (it is left out)
+        std::string indexDrift;    // external content: how its stored index differs from its content
     };
 
     void planFullTextLoads() {
@@ -499,6 +501,13 @@ private:
             } else if (load.options.content == FullTextTableOptions::Content::external) {
                 load.way = Way::rebuild;
             }
+            // A name the shell would read as another's: the table is left out, the rest is dumped.
+            if (load.way != Way::leftOut) {
+                load.unscriptable = unscriptableName(
+                    table, load.way == Way::throughTable ? fullTextColumns(table, load.options) : ColumnInfo{});
+                if (!load.unscriptable.empty()) load.way = Way::leftOut;
+            }
+            if (load.way == Way::rebuild) load.indexDrift = indexDrift(table, load);
             fullTextLoads_[lowercased(table.name)] = load;
         }
     }
@@ -523,6 +532,68 @@ private:
             if ((error.code & 0xff) != SQLITE_ERROR) throw;
             return error.errorDescription.empty() ? error.description() : error.errorDescription;
         }
+    }
+
+    long long countOf(const std::string& query) {
+        auto rows = prepare(db_, query);
+        return stepRow(db_, rows.get()) ? sqlite3_column_int64(rows.get(), 0) : 0;
+    }
+
+    // The number of documents a full-text index holds by its totals row (fts5's averages, fts4's
+    // stat row 0), which begins with it as a varint: SQLite's own (most significant group first)
+    // in fts5, least significant group first in fts4.
+    long long indexedDocuments(const TableEntry& table, const FullTextLoad& load) {
+        const bool fts5 = load.module == "fts5";
+        const TableEntry* totals = ownShadow(table, load, fts5 ? "data" : "stat");
+        if (!totals) return 0;
+        auto rows = prepare(db_, fts5 ? "SELECT block FROM " + sqlIdentifier(totals->name) + " WHERE id = 1"
+                                      : "SELECT value FROM " + sqlIdentifier(totals->name) + " WHERE id = 0");
+        if (!stepRow(db_, rows.get())) return 0;
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(rows.get(), 0));
+        const int n = sqlite3_column_bytes(rows.get(), 0);
+        unsigned long long value = 0;
+        for (int i = 0; i < n && i < 9; ++i) {
+            if (fts5) {
+                value = i == 8 ? (value << 8) | bytes[i] : (value << 7) | (bytes[i] & 0x7f);
+            } else {
+                value |= static_cast<unsigned long long>(bytes[i] & 0x7f) << (7 * i);
+            }
+            if (!(bytes[i] & 0x80)) break;
+        }
+        return static_cast<long long>(value);
+    }
+
+    // How an external-content table's stored index differs from its content (a scan of the
+    // table reads the content): which the rebuild after the rows does not keep. Empty where it
+    // holds the content's rows, as its column sizes (by row) or its totals (by count) tell. Where
+    // SQLite cannot compare them, that is said; a damaged file or a lock stops the dump.
+    std::string indexDrift(const TableEntry& table, const FullTextLoad& load) {
+        try {
+            return countedIndexDrift(table, load);
+        } catch (const SQLiteError& error) {
+            if ((error.code & 0xff) != SQLITE_ERROR) throw;
+            return localizedFormat("could not be compared with its content (%@)",
+                                   {error.errorDescription.empty() ? error.description() : error.errorDescription});
+        }
+    }
+    std::string countedIndexDrift(const TableEntry& table, const FullTextLoad& load) {
+        const std::string name = sqlIdentifier(table.name);
+        const long long content = countOf("SELECT count(*) FROM " + name);
+        long long indexed = 0, stale = 0;
+        if (const TableEntry* sizes = ownShadow(table, load, "docsize")) {
+            const std::string key = load.module == "fts5" ? "id" : "docid";
+            indexed = countOf("SELECT count(*) FROM " + sqlIdentifier(sizes->name));
+            stale = countOf("SELECT count(*) FROM " + sqlIdentifier(sizes->name) + " WHERE " + key +
+                            " NOT IN (SELECT rowid FROM " + name + ")");
+        } else {
+            indexed = indexedDocuments(table, load);
+        }
+        if (stale == 0 && indexed == content) return {};
+        if (stale == 0 && indexed < content)
+            return localizedFormat("held %@ of its content's %@ rows",
+                                   {std::to_string(indexed), std::to_string(content)});
+        return localizedFormat("held %@ rows where its content has %@",
+                               {std::to_string(indexed), std::to_string(content)});
     }
 
     const FullTextLoad* fullTextLoad(const std::string& name) const {
@@ -575,7 +646,10 @@ private:
                                                  {name, commentName(virtualTableModule(table.sql))}));
             } else if (const FullTextLoad* load = fullTextLoad(table.name); load && table.type == "virtual") {
                 const std::string why = commentText(load->unreadable);
-                if (load->way == Way::leftOut) {
+                if (!load->unscriptable.empty()) {
+                    notes_.push_back(localizedFormat("%@: full-text table left out; %@.",
+                                                     {name, localizedString(load->unscriptable)}));
+                } else if (load->way == Way::leftOut) {
                     notes_.push_back(localizedFormat("%@: full-text table left out; this program cannot read it (%@).",
                                                      {name, why}));
                 } else if (load->way == Way::storedIndex && !why.empty()) {
@@ -590,6 +664,13 @@ private:
                         "into a table that has never held rows, as in a new copy of the schema; a table with rows of "
                         "its own is left as it is.",
                         {name}));
+                }
+                if (!load->indexDrift.empty()) {
+                    notes_.push_back(localizedFormat(
+                        "%@: external-content full-text table whose index %@: its index is made anew from its "
+                        "content after the rows, so MATCH answers from every content row, not as the source's index "
+                        "did.",
+                        {name, commentText(load->indexDrift)}));
                 }
             }
         }
@@ -674,13 +755,15 @@ private:
 
     // Data only writes into the target's own tables by name: a name the shell would read as
     // another cannot be written (where something is written).
-    void requireScriptableNames(const TableEntry& table, const ColumnInfo& columns) {
-        if (withoutCRBeforeLF(table.name) != table.name)
-            throw cannotWrite(table.name, "its name holds a carriage return before a line break");
+    static const char* unscriptableName(const TableEntry& table, const ColumnInfo& columns) {
+        if (withoutCRBeforeLF(table.name) != table.name) return "its name holds a carriage return before a line break";
         for (const auto& name : columns.names) {
-            if (withoutCRBeforeLF(name) != name)
-                throw cannotWrite(table.name, "a column name holds a carriage return before a line break");
+            if (withoutCRBeforeLF(name) != name) return "a column name holds a carriage return before a line break";
         }
+        return "";
+    }
+    void requireScriptableNames(const TableEntry& table, const ColumnInfo& columns) {
+        if (const char* why = unscriptableName(table, columns); *why) throw cannotWrite(table.name, why);
     }
 
     // The name an object is made under may not be another object's.
@@ -769,6 +852,16 @@ private:
             const auto columns = fullTextColumns(table, load.options);
             requireScriptableNames(table, columns);
             out_.append(settings);
+            // The full-text module refuses a taken docid with a bare "constraint failed": the
+            // comment before the rows names the table and where the docid stands.
+            if (hasRows(table.name)) {
+                out_.append("-- " +
+                            localizedFormat("%@: its rows keep their docids (the first value of each row); a docid "
+                                            "the target's table holds already stops the load at that row "
+                                            "(\"constraint failed\").",
+                                            {commentName(table.name)}) +
+                            "\n");
+            }
             dumpRows(db_, out_, keywords_, table.name, columns.names, rowidAlias(db_, table, columns));
             return;
         }

@@ -21,10 +21,12 @@ class CMDatabaseProtocol;
 //    that exist in the target: a full-text table gets its rows, docids, language ids and
 //    settings through the table itself (an external-content one is rebuilt from its content
 //    after the rows; one without text of its own, or that cannot be read here, gets its stored
-//    index only where the target's table has never held rows), sqlite_sequence ends with one
-//    row per table holding the higher of the source's and the target's value, statistics rows
-//    are left out; what is left out or loaded only in part is named in comments before the
-//    first line and in `notes`, one sentence per table;
+//    index only where the target's table has never held rows; one whose name the script cannot
+//    write is left out; the rows of one keep their docids, which a comment before them says),
+//    sqlite_sequence ends with one row per table holding the higher of the source's and the
+//    target's value, statistics rows are left out; what is left out or loaded only in part (an
+//    external-content index that held other rows than its content included) is named in
+//    comments before the first line and in `notes`, one sentence per table;
 //  - includeSystemTables: the rows of sqlite_sequence and the sqlite_stat tables too.
 // A full-text table is restored from the stored rows of its shadow tables (index, text and
 // configuration exactly as they stand); other virtual tables get their rows, if any; one whose

@@ -1,8 +1,6 @@
 #include "app/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "AgedFiles.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -23,15 +22,6 @@ std::string endedProcess() {
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return std::to_string(child);
-}
-
-void ageByTwoDays(const fs::path& file) {
-    struct stat info {};
-    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
-    timespec times[2] = {info.st_atim, info.st_mtim};
-    times[0].tv_sec -= 48 * 3600;
-    times[1].tv_sec -= 48 * 3600;
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 std::set<std::string> namesIn(const fs::path& folder) {
@@ -59,10 +49,11 @@ TEST(TemporaryFolders, AStartClearsPrivateFoldersByProcessAndSharedOnesByAge) {
     const std::string fresh = ".standard.json.cm-tmp-" + ended + "-0";
     const std::string old = ".standard.json.cm-tmp-" + ended + "-1";
     const std::string aside = ".Preferences.json.cm-old-" + ended + "-2";
+    testing::AgedFiles aged;
     for (const auto& folder : {settings, temporary, synced, linkedPlace}) {
         testing::writeFile(folder / fresh, "half");
         testing::writeFile(folder / old, "half");
-        ageByTwoDays(folder / old);
+        ASSERT_TRUE(aged.age(folder / old, 48));
     }
     testing::writeFile(synced / aside, "earlier preferences");
 

@@ -14,9 +14,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 
+#include "FolderView.h"
+#include "LoopFileSystem.h"
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -191,12 +195,34 @@ std::map<std::string, std::string> filesUnder(const fs::path& place) {
     return files;
 }
 
+// The files of the items in a folder, by their paths from the folder (names that are not hidden).
+std::map<std::string, std::string> itemFilesIn(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const std::string& name : visibleNames(folder))
+        for (const auto& [path, bytes] : filesUnder(folder / name))
+            found[path.empty() ? name : name + "/" + path] = bytes;
+    return found;
+}
+
+// Whether a file set holds a database's companion without the database: a later database of
+// that name would take it for its own.
+bool holdsACompanionAlone(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files)
+        for (const std::string suffix : {"-wal", "-shm", "-journal"})
+            if (name.size() > suffix.size() && name.ends_with(suffix) &&
+                !files.count(name.substr(0, name.size() - suffix.size())))
+                return true;
+    return false;
+}
+
 // A move to another file system is killed at each call that makes, names or removes a file, and
 // once while the big file is half copied (the process may write no more than 1 MiB), for a
-// folder and for a database with its companion: a final name never shows a partial copy, every
-// file is whole in one place at least, and the move tried again completes, removing what the
-// killed one left behind (a hidden copy, or the sources of a copy already whole).
-TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndARetryCompletesLeavingNothingBehind) {
+// folder and for a database with its companion: a final name never shows a partial copy, and the
+// whole item is in one place at least. Tried again, the move completes where no copy had taken
+// its name yet, removing the hidden copy the killed one left; where one had, the retry says the
+// name is taken, removes nothing and changes nothing but the hidden copies it clears. The sources
+// go companions first: the database stays here until the end, and no companion is left alone.
+TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndItsRetryRemovesNoSource) {
     testing::SmallFileSystem disk(16 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     std::string database(3000000, '\0');
@@ -211,6 +237,7 @@ TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndARetryCompletesLea
     };
     for (const Item& item : items) {
         const int halfCopied = -1;
+        int refusedRetries = 0;
         for (int killAt = halfCopied;; ++killAt) {
             const std::string where =
                 std::string(item.name) + ", " +
@@ -234,24 +261,33 @@ TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndARetryCompletesLea
             ASSERT_TRUE(completed || (WIFEXITED(status) && WEXITSTATUS(status) == 42) || WIFSIGNALED(status)) << where;
             if (!completed) {
                 // Whatever took a name at the destination is whole, and so is what is left here;
-                // every file is in one place at least.
-                std::map<std::string, std::string> found;
-                for (const std::string& name : visibleNames(disk.path())) {
-                    for (const auto& [path, bytes] : filesUnder(disk.path() / name)) {
-                        const std::string file = path.empty() ? name : name + "/" + path;
-                        ASSERT_TRUE(item.files.count(file)) << where << ": " << file;
-                        EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " is not whole";
-                        found[file] = bytes;
-                    }
+                // the whole item is in one place at least.
+                const auto placed = itemFilesIn(disk.path());
+                const auto left = itemFilesIn(sourceFolder);
+                for (const auto& [file, bytes] : placed) {
+                    ASSERT_TRUE(item.files.count(file)) << where << ": " << file;
+                    EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " is not whole";
                 }
-                for (const std::string& name : visibleNames(sourceFolder))
-                    for (const auto& [path, bytes] : filesUnder(sourceFolder / name)) {
-                        const std::string file = path.empty() ? name : name + "/" + path;
-                        EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " changed";
-                        found[file] = bytes;
-                    }
-                EXPECT_EQ(found.size(), item.files.size()) << where;
+                for (const auto& [file, bytes] : left)
+                    EXPECT_TRUE(bytes == item.files.at(file)) << where << ": " << file << " changed";
+                EXPECT_TRUE(placed == item.files || left == item.files) << where << ": the item is whole nowhere";
+                EXPECT_FALSE(holdsACompanionAlone(placed)) << where;
+                EXPECT_FALSE(holdsACompanionAlone(left)) << where;
+                const auto placedNames = visibleNames(disk.path());
                 const auto error = CompanionFileOperations::moveItem(source, destination);
+                if (!placed.empty()) {
+                    // A copy had taken its name: it is never taken for this move's own. The item
+                    // is still here.
+                    ASSERT_TRUE(error) << where;
+                    EXPECT_EQ(error->code, EEXIST) << where << ": " << error->message;
+                    EXPECT_TRUE(itemFilesIn(disk.path()) == placed) << where;
+                    EXPECT_TRUE(itemFilesIn(sourceFolder) == left) << where;
+                    // The hidden copies of the killed try are gone.
+                    EXPECT_EQ(allNames(disk.path()), placedNames) << where;
+                    for (const auto& entry : fs::directory_iterator(disk.path())) fs::remove_all(entry.path());
+                    ++refusedRetries;
+                    continue;
+                }
                 ASSERT_FALSE(error) << where << ": " << error->message;
             }
             std::vector<std::string> names;
@@ -269,57 +305,197 @@ TEST(CrossFileSystemMove, AKilledMoveNeverShowsAPartialCopyAndARetryCompletesLea
                 break;
             }
         }
+        // The kills after a copy took its name (one per source removed, at least) were met.
+        EXPECT_GE(refusedRetries, 2) << item.name;
     }
 }
 
-// A move tried again finds the whole copy of its earlier try under the destination's name while
-// the item is still here (that try was stopped while it removed the sources): it goes on and
-// removes them. A destination that holds anything else is never taken for such a copy, and a move
-// within one file system never finishes another this way.
-TEST(CrossFileSystemMove, ARetryFinishesAMoveStoppedWhileItRemovedTheSources) {
-    testing::SmallFileSystem disk(8 << 20);
+// A source the user may not remove (another user's -wal in a shared folder) stops the move once
+// its copy is whole at the destination. The sources go companions first, so the database stays
+// here with whatever was not removed, never a -wal on its own that the next database of that
+// name would take for its own: moving the database back is refused, its name still taken.
+TEST(CrossFileSystemMove, ASourceThatWillNotGoNeverLeavesItsCompanionAlone) {
+    testing::SmallFileSystem disk(4 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::map<std::string, std::string> group = {{"data.db", "main"}, {"data.db-wal", "committed frames"}};
     struct Case {
-        const char* name;
-        std::function<void(const fs::path& source, const fs::path& destination)> leftBehind;
-        bool finishes;
+        const char* refused;
+        std::map<std::string, std::string> left;
     } cases[] = {
-        {"a folder partly removed", [](const fs::path& source, const fs::path&) { fs::remove(source / "a.txt"); },
-         true},
-        {"a folder still whole", [](const fs::path&, const fs::path&) {}, true},
-        {"a copy holding more than the source",
-         [](const fs::path&, const fs::path& destination) { writeFile(destination / "added.txt", "added"); }, true},
-        {"a file changed since",
-         [](const fs::path& source, const fs::path&) { writeFile(source / "sub" / "b.txt", "B changed"); }, false},
-        {"a file missing at the destination",
-         [](const fs::path&, const fs::path& destination) { fs::remove(destination / "sub" / "b.txt"); }, false},
-        {"a link that leads elsewhere",
-         [](const fs::path&, const fs::path& destination) {
-             fs::remove(destination / "link");
-             fs::create_symlink("sub/b.txt", destination / "link");
-         },
-         false},
+        {"data.db-wal", group},
+        {"data.db", {{"data.db", "main"}}},
     };
     for (const Case& c : cases) {
-        const fs::path source = makeTempDir() / "Project";
-        writeFile(source / "a.txt", "A");
-        writeFile(source / "sub" / "b.txt", "B");
-        fs::create_symlink("a.txt", source / "link");
-        const fs::path destination = disk.path() / "Project";
-        fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        c.leftBehind(source, destination);
-        const auto before = filesUnder(destination);
-        const auto error = CompanionFileOperations::moveItem(source, destination);
-        if (c.finishes) {
-            EXPECT_FALSE(error) << c.name << ": " << error->message;
-            EXPECT_FALSE(fs::exists(source)) << c.name;
-        } else {
-            ASSERT_TRUE(error) << c.name;
-            EXPECT_EQ(error->code, EEXIST) << c.name;
-            EXPECT_TRUE(fs::exists(source / "sub" / "b.txt")) << c.name;
+        const fs::path folder = makeTempDir();
+        for (const auto& [name, bytes] : group) writeFile(folder / name, bytes);
+        auto calls = FileSystemCalls::system();
+        calls.unlink = [unlink = calls.unlink, refused = (folder / c.refused).string()](const char* path) {
+            if (path != refused) return unlink(path);
+            errno = EACCES;
+            return -1;
+        };
+        std::optional<FileError> error;
+        {
+            ScopedFileSystemCalls fileSystem(calls);
+            error = CompanionFileOperations::moveItem(folder / "data.db", disk.path() / "data.db");
         }
-        EXPECT_EQ(filesUnder(destination), before) << c.name;
-        fs::remove_all(destination);
+        ASSERT_TRUE(error) << c.refused;
+        EXPECT_EQ(error->code, EACCES) << c.refused << ": " << error->message;
+        EXPECT_EQ(itemFilesIn(disk.path()), group) << c.refused;
+        EXPECT_EQ(itemFilesIn(folder), c.left) << c.refused;
+        const auto back = CompanionFileOperations::moveItem(disk.path() / "data.db", folder / "data.db");
+        ASSERT_TRUE(back) << c.refused;
+        EXPECT_EQ(back->code, EEXIST) << c.refused << ": " << back->message;
+        EXPECT_EQ(itemFilesIn(disk.path()), group) << c.refused;
+        EXPECT_EQ(itemFilesIn(folder), c.left) << c.refused;
+        for (const auto& entry : fs::directory_iterator(disk.path())) fs::remove_all(entry.path());
+    }
+}
+
+// On two fresh file systems a copy gets its source's inode number (ext4 gives the first new file
+// number 12 on each), and keeps its type, size and times: it is still not the source seen
+// through another mount, and the move completes.
+TEST(CrossFileSystemMove, ACopyWithItsSourcesInodeNumberIsNotTakenForTheSource) {
+    struct Item {
+        const char* what;
+        const char* name;
+        std::map<std::string, std::string> files;
+    } items[] = {
+        {"a database", "x.db", {{"x.db", "main"}}},
+        {"a database with its -wal", "x.db", {{"x.db", "main"}, {"x.db-wal", "committed frames"}}},
+        {"a folder", "Project", {{"Project/notes.txt", "notes"}, {"Project/sub/b.txt", "b"}}},
+    };
+    for (const Item& item : items) {
+        testing::LoopFileSystem from("ext4", 8 << 20);
+        testing::LoopFileSystem to("ext4", 8 << 20);
+        if (!from.mounted()) GTEST_SKIP() << from.reason();
+        if (!to.mounted()) GTEST_SKIP() << to.reason();
+        for (const auto& [name, bytes] : item.files) writeFile(from.path() / name, bytes);
+        const ino_t number = statOf(from.path() / item.name).st_ino;
+
+        const auto error = CompanionFileOperations::moveItem(from.path() / item.name, to.path() / item.name);
+        ASSERT_FALSE(error) << item.what << ": " << error->message;
+        EXPECT_EQ(statOf(to.path() / item.name).st_ino, number) << item.what << ": no inode number met";
+        EXPECT_EQ(itemFilesIn(to.path()), item.files) << item.what;
+        EXPECT_EQ(visibleNames(from.path()), std::vector<std::string>{"lost+found"}) << item.what;
+        EXPECT_EQ(allNames(to.path()), visibleNames(to.path())) << item.what << ": a hidden copy is left";
+    }
+}
+
+// A move in another process, copying a database whose files were last changed days ago, is held
+// just before its -wal's copy takes its name: that copy carries the source's old modification
+// time, but it is at work. A rename onto the database's name meanwhile is refused as a name
+// taken and leaves the copy alone; the first move then completes with the whole group.
+TEST(CrossFileSystemMove, AnotherMovesCopyAtWorkIsNotTakenForALeftover) {
+    testing::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::map<std::string, std::string> group = {{"x.db", "main"}, {"x.db-wal", "committed frames"}};
+    const fs::path folder = makeTempDir();
+    for (const auto& [name, bytes] : group) {
+        writeFile(folder / name, bytes);
+        setTimes(folder / name, std::time(nullptr) - 3 * 86400, std::time(nullptr) - 2 * 86400);
+    }
+    writeFile(disk.path() / "y.db", "another database");
+    writeFile(disk.path() / "y.db-wal", "its frames");
+    int held[2];
+    int go[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto calls = FileSystemCalls::system();
+        calls.renameat2 = [rename = calls.renameat2, &held, &go](const char* from, const char* to, unsigned flags) {
+            char byte = 0;
+            if (fs::path(to).filename() == "x.db-wal" &&
+                (::write(held[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1))
+                ::_exit(3);
+            return rename(from, to, flags);
+        };
+        ScopedFileSystemCalls fileSystem(calls);
+        ::_exit(CompanionFileOperations::moveItem(folder / "x.db", disk.path() / "x.db") ? 1 : 0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    const auto namesWhileHeld = allNames(disk.path());
+    const auto error = CompanionFileOperations::moveItem(disk.path() / "y.db", disk.path() / "x.db");
+    EXPECT_EQ(allNames(disk.path()), namesWhileHeld);
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {held[0], held[1], go[0], go[1]}) ::close(fd);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, EEXIST) << error->message;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(itemFilesIn(disk.path()), (std::map<std::string, std::string>{{"x.db", "main"},
+                                                                            {"x.db-wal", "committed frames"},
+                                                                            {"y.db", "another database"},
+                                                                            {"y.db-wal", "its frames"}}));
+    EXPECT_EQ(allNames(disk.path()), visibleNames(disk.path()));
+    EXPECT_EQ(allNames(folder), std::vector<std::string>{});
+}
+
+// A move or a copy onto a name already taken on another file system is refused as a name taken,
+// whatever the destination holds, and nothing on either side is removed or changed: an equal
+// copy of the folder, a folder of the user's holding the same files and more, the folder's copy
+// while its source lies partly removed, an older backup of the database with the same bytes, its
+// companion alone. Within one file system the same.
+TEST(CrossFileSystemMove, ANameAlreadyTakenIsNeverTakenForTheCopyWhateverItHolds) {
+    testing::LoopFileSystem disk("ext4", 8 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    using Arrange = std::function<void(const fs::path& source, const fs::path& destination)>;
+    struct Case {
+        const char* name;
+        const char* item;
+        Arrange arrange;
+    } cases[] = {
+        {"an equal copy of the folder", "Project", [](const fs::path&, const fs::path&) {}},
+        {"a folder holding the same files and more", "Project",
+         [](const fs::path&, const fs::path& destination) { writeFile(destination / "added.txt", "added"); }},
+        {"the folder's copy, its source partly removed", "Project",
+         [](const fs::path& source, const fs::path&) { fs::remove(source / "a.txt"); }},
+        {"an older backup with the same bytes", "data.db",
+         [](const fs::path&, const fs::path& destination) {
+             setTimes(destination, 1000000000, 1000000000);
+             setTimes(destination.string() + "-wal", 1000000000, 1000000000);
+         }},
+        {"its companion alone", "data.db",
+         [](const fs::path&, const fs::path& destination) { fs::remove(destination); }},
+    };
+    for (const Case& c : cases) {
+        for (bool move : {true, false}) {
+            const std::string what = std::string(move ? "move onto " : "copy onto ") + c.name;
+            const fs::path sourceFolder = makeTempDir();
+            writeFile(sourceFolder / "Project" / "a.txt", "A");
+            writeFile(sourceFolder / "Project" / "sub" / "b.txt", "B");
+            fs::create_symlink("a.txt", sourceFolder / "Project" / "link");
+            writeFile(sourceFolder / "data.db", "main");
+            writeFile(sourceFolder / "data.db-wal", "committed frames");
+            for (const std::string& name : visibleNames(sourceFolder))
+                if (name.rfind(c.item, 0) == 0)
+                    fs::copy(sourceFolder / name, disk.path() / name,
+                             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            c.arrange(sourceFolder / c.item, disk.path() / c.item);
+            const auto sourceBefore = itemFilesIn(sourceFolder);
+            const auto destinationBefore = itemFilesIn(disk.path());
+            const auto namesBefore = allNames(disk.path());
+            std::map<std::string, timespec> timesBefore;
+            for (const std::string& name : namesBefore) timesBefore[name] = statOf(disk.path() / name).st_mtim;
+
+            const auto error = move ? CompanionFileOperations::moveItem(sourceFolder / c.item, disk.path() / c.item)
+                                    : CompanionFileOperations::copyItem(sourceFolder / c.item, disk.path() / c.item);
+            ASSERT_TRUE(error) << what;
+            EXPECT_EQ(error->code, EEXIST) << what << ": " << error->message;
+            EXPECT_EQ(itemFilesIn(sourceFolder), sourceBefore) << what;
+            EXPECT_EQ(itemFilesIn(disk.path()), destinationBefore) << what;
+            EXPECT_EQ(allNames(disk.path()), namesBefore) << what;
+            for (const auto& [name, time] : timesBefore) {
+                EXPECT_EQ(statOf(disk.path() / name).st_mtim.tv_sec, time.tv_sec) << what << ": " << name;
+                EXPECT_EQ(statOf(disk.path() / name).st_mtim.tv_nsec, time.tv_nsec) << what << ": " << name;
+            }
+            for (const std::string& name : namesBefore)
+                if (name != "lost+found") fs::remove_all(disk.path() / name);
+        }
     }
     // Within one file system the destination's copy is the user's own: the move refuses.
     const fs::path folder = makeTempDir();
@@ -330,6 +506,95 @@ TEST(CrossFileSystemMove, ARetryFinishesAMoveStoppedWhileItRemovedTheSources) {
     EXPECT_EQ(error->code, EEXIST);
     EXPECT_EQ(readFile(folder / "a" / "x.db"), "same");
 }
+
+class ThroughAnotherMount : public ::testing::TestWithParam<testing::FolderView::Kind> {};
+
+// A database with its companion and a folder, moved or copied onto themselves as another mount
+// shows them, are refused as names already taken, whichever side is the view; a folder moved or
+// copied into its own subfolder through a bind mount (which keeps the folder's device and inode
+// numbers) is refused up front. Nothing is removed or changed.
+TEST_P(ThroughAnotherMount, AnItemMovedOntoOrIntoItselfIsRefusedAndKeepsItsData) {
+    const fs::path folder = makeTempDir() / "Documents";
+    writeFile(folder / "x.db", "main");
+    writeFile(folder / "x.db-wal", "committed frames");
+    writeFile(folder / "Project" / "notes.txt", "notes");
+    writeFile(folder / "Project" / "sub" / "b.txt", "b");
+    testing::FolderView view(GetParam(), folder);
+    if (!view.mounted()) GTEST_SKIP() << view.reason();
+    const fs::path seen = view.path();
+    struct Case {
+        fs::path from;
+        fs::path to;
+        int code;
+    };
+    std::vector<Case> cases = {
+        {folder / "x.db", seen / "x.db", EEXIST},
+        {seen / "x.db", folder / "x.db", EEXIST},
+        {folder / "Project", seen / "Project", EEXIST},
+        {seen / "Project", folder / "Project", EEXIST},
+    };
+    if (GetParam() == testing::FolderView::Kind::bind) {
+        cases.push_back({folder / "Project", seen / "Project" / "sub" / "Project", EINVAL});
+        cases.push_back({seen / "Project", folder / "Project" / "sub" / "Project", EINVAL});
+    }
+    const auto before = filesUnder(folder);
+    const auto names = allNames(folder);
+    const auto subNames = allNames(folder / "Project" / "sub");
+    for (const Case& c : cases) {
+        for (bool move : {true, false}) {
+            const std::string what = (move ? "move " : "copy ") + c.from.string() + " to " + c.to.string();
+            const auto error = move ? CompanionFileOperations::moveItem(c.from, c.to)
+                                    : CompanionFileOperations::copyItem(c.from, c.to);
+            ASSERT_TRUE(error) << what;
+            EXPECT_EQ(error->code, c.code) << what << ": " << error->message;
+            EXPECT_EQ(filesUnder(folder), before) << what;
+            EXPECT_EQ(allNames(folder), names) << what;
+            EXPECT_EQ(allNames(folder / "Project" / "sub"), subNames) << what;
+        }
+    }
+}
+
+// A move whose destination, once its copies have their names, shows the source itself (another
+// mount put over the destination's folder meanwhile) removes no source and says so.
+TEST_P(ThroughAnotherMount, AMoveRemovesNoSourceThatIsItsDestinationSeenThroughAnotherMount) {
+    testing::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const fs::path folder = makeTempDir();
+    writeFile(folder / "x.db", "main");
+    writeFile(folder / "x.db-wal", "committed frames");
+    std::optional<testing::FolderView> view;
+    auto calls = FileSystemCalls::system();
+    calls.renameat2 = [rename = calls.renameat2, kind = GetParam(), &view, &folder, &disk](
+                          const char* from, const char* to, unsigned flags) {
+        const int result = rename(from, to, flags);
+        if (result == 0 && fs::path(to).filename() == "x.db-wal") view.emplace(kind, folder, disk.path());
+        return result;
+    };
+    std::optional<FileError> error;
+    {
+        ScopedFileSystemCalls fileSystem(calls);
+        error = CompanionFileOperations::moveItem(folder / "x.db", disk.path() / "x.db");
+    }
+    ASSERT_TRUE(view);
+    if (!view->mounted()) GTEST_SKIP() << view->reason();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, EEXIST) << error->message;
+    EXPECT_NE(error->message.find("may be the same file"), std::string::npos) << error->message;
+    view.reset();
+    EXPECT_EQ(readFile(folder / "x.db"), "main");
+    EXPECT_EQ(readFile(folder / "x.db-wal"), "committed frames");
+    EXPECT_EQ(readFile(disk.path() / "x.db"), "main");
+    EXPECT_EQ(readFile(disk.path() / "x.db-wal"), "committed frames");
+}
+
+INSTANTIATE_TEST_SUITE_P(CrossFileSystemMove, ThroughAnotherMount,
+                         ::testing::Values(testing::FolderView::Kind::bind, testing::FolderView::Kind::bindfs,
+                                           testing::FolderView::Kind::overlay),
+                         [](const ::testing::TestParamInfo<testing::FolderView::Kind>& info) {
+                             return std::string(info.param == testing::FolderView::Kind::bind     ? "BindMount"
+                                                : info.param == testing::FolderView::Kind::bindfs ? "Bindfs"
+                                                                                                  : "Overlay");
+                         });
 
 // Moved to a file system that has no room for an extended attribute (ext4 keeps them in one
 // block), a file arrives without it, as mv brings it; an attribute refused for another reason

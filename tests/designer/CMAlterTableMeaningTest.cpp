@@ -38,6 +38,13 @@ std::string sqliteOwn(const DesignerDatabase& db, const std::string& sql, std::f
     return sqlite3Output(path, sql);
 }
 
+// What the sqlite3 shell prints for a script it reads on, past errors (each named with its line).
+std::string shellGoingOn(const std::filesystem::path& db, const std::string& script) {
+    return testing::runCommand("printf '%s' " + testing::shellQuoted(script) + " | sqlite3 " +
+                               testing::shellQuoted(db.string()))
+        .output;
+}
+
 TEST(CMAlterTableMeaning, ADeletedColumnTheTableStillNamesIsRefusedAsSQLiteRefusesIt) {
     struct Case {
         const char* what;
@@ -217,6 +224,40 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
          "INSERT INTO t VALUES ('A', 2, 'y');"},
         {"CREATE TABLE t(a TEXT UNIQUE, b, note, UNIQUE (a COLLATE NOCASE) ON CONFLICT IGNORE);",
          "INSERT INTO t VALUES ('A', 2, 'y'); INSERT INTO t VALUES (1, 3, 'z');"},
+        {"CREATE TABLE t(a TEXT UNIQUE ON CONFLICT REPLACE, b, note, PRIMARY KEY (a COLLATE NOCASE)) WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        // UNIQUE constraints over the same columns in other collations keep their own clauses.
+        {"CREATE TABLE t(a, b, note, UNIQUE (a COLLATE NOCASE) ON CONFLICT REPLACE, UNIQUE (a) ON CONFLICT FAIL);",
+         "INSERT INTO t VALUES ('x', 'y', 'a'); INSERT INTO t VALUES ('X', 'Y', 'b');"},
+        {"CREATE TABLE t(a PRIMARY KEY, b, note, UNIQUE (b COLLATE NOCASE, a COLLATE NOCASE) ON CONFLICT REPLACE, "
+         "UNIQUE (b, a) ON CONFLICT FAIL);",
+         "INSERT INTO t VALUES ('x', 'y', 'a'); INSERT INTO t VALUES ('X', 'Y', 'b');"},
+        // A column's UNIQUE constraints share one index: the clause is the one any of them writes.
+        {"CREATE TABLE t(a TEXT UNIQUE ON CONFLICT IGNORE UNIQUE, b, note);", "INSERT INTO t VALUES (1, 2, 'y');"},
+        {"CREATE TABLE t(a REAL UNIQUE PRIMARY KEY UNIQUE ON CONFLICT IGNORE UNIQUE, b, note);",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        // An INTEGER key of a table without row ids is indexed by the column's own collation
+        // whatever its key clause writes, so it shares that UNIQUE's index.
+        {"CREATE TABLE t(a INTEGER UNIQUE, b, note, UNIQUE (a) ON CONFLICT IGNORE, PRIMARY KEY (a COLLATE NOCASE)) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 2, 'y');"},
+        // Such a key is indexed after every other constraint, in the place of a UNIQUE it shares.
+        {"CREATE TABLE t(a INTEGER UNIQUE ON CONFLICT IGNORE, b, note, UNIQUE (b) ON CONFLICT FAIL, PRIMARY KEY (a)) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        {"CREATE TABLE t(a INTEGER, b UNIQUE ON CONFLICT FAIL, note, UNIQUE (a) ON CONFLICT IGNORE, PRIMARY KEY (a)) "
+         "WITHOUT ROWID;",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        // Identical UNIQUE constraints share the index the first of them made, in its place.
+        {"CREATE TABLE t(a TEXT, b, note, UNIQUE (a, b), PRIMARY KEY (a COLLATE NOCASE, b) ON CONFLICT IGNORE, "
+         "CONSTRAINT u UNIQUE (a, b) ON CONFLICT FAIL);",
+         "INSERT INTO t VALUES (1, 1, 'y');"},
+        // COLLATE BINARY written on a column of another collation is an index of its own.
+        {"CREATE TABLE t(a, b COLLATE NOCASE, note, PRIMARY KEY (b COLLATE BINARY), "
+         "UNIQUE (b COLLATE RTRIM) ON CONFLICT IGNORE, UNIQUE (b));",
+         "INSERT INTO t VALUES (2, 1, 'y');"},
+        {"CREATE TABLE t(a TEXT COLLATE NOCASE PRIMARY KEY, b, note, UNIQUE (a COLLATE BINARY) ON CONFLICT REPLACE);",
+         "INSERT INTO t VALUES ('a', 2, 'y'); INSERT INTO t VALUES ('A', 3, 'z');"},
     };
     for (const auto& c : cases) {
         DesignerDatabase db(std::string(c.schema) + "INSERT INTO t VALUES (1, 1, 'x');");
@@ -237,6 +278,67 @@ TEST(CMAlterTableMeaning, ARebuildKeepsTheConstraintsOrderAndNames) {
             const std::size_t found = sql.find(name, at);
             EXPECT_NE(found, std::string::npos) << name << " in " << sql;
             if (found != std::string::npos) at = found;
+        }
+    }
+}
+
+// A rowid table's INTEGER PRIMARY KEY is the row id: SQLite makes no index for it, so it keeps its
+// own ON CONFLICT clause and a UNIQUE over the same column gets an index and a clause of its own.
+// Where the key has an index (another type, a DESC column key, WITHOUT ROWID) the two share it,
+// and an INTEGER key sharing an earlier UNIQUE's index stays no row id. Each spelling and clause,
+// rebuilt by a rename, meets clashing inserts and updates as the table SQLite's own RENAME COLUMN
+// leaves.
+TEST(CMAlterTableMeaning, ARowIDKeyAndAUniqueOnItsColumnKeepTheirOwnConflictClauses) {
+    const std::vector<std::string> spellings = {
+        "k INTEGER PRIMARY KEY UNIQUE%, v, note",
+        "k INTEGER UNIQUE% PRIMARY KEY, v, note",
+        "k integer, v, note, PRIMARY KEY (k), UNIQUE (k)%",
+        "k INTEGER, v, note, UNIQUE (k)%, PRIMARY KEY (k)",
+        "k INTEGER PRIMARY KEY, v, note, UNIQUE (k)%",
+        "k INTEGER UNIQUE%, v, note, PRIMARY KEY (k)",
+        "k INTEGER, v, note, CONSTRAINT u UNIQUE (k)%, PRIMARY KEY (k DESC)",
+        "k INTEGER PRIMARY KEY ON CONFLICT IGNORE UNIQUE%, v, note",
+        "k INTEGER UNIQUE% PRIMARY KEY ON CONFLICT FAIL AUTOINCREMENT, v, note",
+        // Neighbours whose key has an index, shared with the UNIQUE.
+        "k TEXT PRIMARY KEY UNIQUE%, v, note",
+        "k INTEGER PRIMARY KEY DESC UNIQUE%, v, note",
+        "k INTEGER UNIQUE% PRIMARY KEY DESC, v, note",
+        "k INT PRIMARY KEY, v, note, UNIQUE (k)%",
+        "k INTEGER, v, note, UNIQUE (k)%, PRIMARY KEY (k)) WITHOUT ROWID",
+        "k TEXT UNIQUE%, v, note, PRIMARY KEY (k DESC)",
+    };
+    const std::vector<std::string> clauses = {"",
+                                              " ON CONFLICT ROLLBACK",
+                                              " ON CONFLICT ABORT",
+                                              " ON CONFLICT FAIL",
+                                              " ON CONFLICT IGNORE",
+                                              " on conflict replace"};
+    // Rows 1, 3 and 4: the update's first change goes in, its second clashes; a NULL and a text
+    // key tell the row id from a key that is not.
+    const std::string probes =
+        "INSERT INTO t VALUES (1, 'new', 'y');\n"
+        "SELECT k, v FROM t ORDER BY k, v;\n"
+        "UPDATE t SET k = k + 1;\n"
+        "SELECT k, v FROM t ORDER BY k, v;\n"
+        "INSERT INTO t SELECT k, 'again', 'z' FROM t WHERE k > 2;\n"
+        "SELECT k, v FROM t ORDER BY k, v;\n"
+        "INSERT INTO t VALUES (NULL, 'null', 'n'), ('text', 'text', 't');\n"
+        "SELECT typeof(k), k, v FROM t ORDER BY k, v;\n";
+    for (const auto& spelling : spellings) {
+        for (const auto& clause : clauses) {
+            std::string columns = spelling;
+            columns.replace(columns.find('%'), 1, clause);
+            const bool options = columns.find("WITHOUT ROWID") != std::string::npos;
+            const std::string schema = "CREATE TABLE t(" + columns + (options ? ";" : ");");
+            DesignerDatabase db(schema + "INSERT INTO t VALUES (1, 'a', 'x'), (3, 'c', 'x'), (4, 'd', 'x');");
+            std::filesystem::path renamed;
+            ASSERT_EQ(sqliteOwn(db, "ALTER TABLE t RENAME COLUMN note TO remark", &renamed), "") << schema;
+            auto [edited, original] = db.models("t");
+            ASSERT_TRUE(edited->renameField(columnAt(*edited, "note"), "remark"));
+            const std::string script = edited->rebuildScript(*original);
+            const auto error = db.run(script);
+            ASSERT_FALSE(error) << schema << ": " << error->errorDescription;
+            EXPECT_EQ(shellGoingOn(db.path(), probes), shellGoingOn(renamed, probes)) << schema << "\n" << script;
         }
     }
 }

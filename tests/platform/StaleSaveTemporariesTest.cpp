@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "AgedFiles.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "platform/AtomicFileWriter.h"
@@ -34,16 +36,6 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
         contents[entry.path().filename().string()] =
             entry.is_directory() ? "<folder>" : testing::readFile(entry.path());
     return contents;
-}
-
-// Dates a file back by the given number of hours.
-void ageBy(const fs::path& file, int hours) {
-    struct stat info {};
-    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
-    timespec times[2] = {info.st_atim, info.st_mtim};
-    times[0].tv_sec -= hours * 3600;
-    times[1].tv_sec -= hours * 3600;
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 TEST(StaleSaveTemporaries, InAPrivateFolderLeftoversOfEndedProcessesGoAndSetAsideFilesAreKept) {
@@ -87,17 +79,23 @@ TEST(StaleSaveTemporaries, InASharedFolderOnlyLeftoversOlderThanADayGo) {
     const std::string endedOld = ".Themes.json.cm-tmp-" + ended + "-2";
     const std::string asideOld = ".Themes.json.cm-old-" + ended + "-3";
     const std::string asideFree = ".Other.json.cm-old-" + ended + "-4";
-    for (const auto& name : {endedFresh, runningOld, endedOld, asideOld, asideFree})
+    // A copy in the making carries its source's old modification time, but was changed just now.
+    const std::string endedCopying = ".Old.db.cm-copy.cm-tmp-" + ended + "-5";
+    for (const auto& name : {endedFresh, runningOld, endedOld, asideOld, asideFree, endedCopying})
         testing::writeFile(folder / name, name);
     testing::writeFile(folder / "Themes.json", "themes");
-    ageBy(folder / runningOld, 25);
-    ageBy(folder / endedOld, 48);
-    ageBy(folder / asideOld, 48);
+    testing::AgedFiles aged;
+    ASSERT_TRUE(aged.age(folder / runningOld, 25));
+    ASSERT_TRUE(aged.age(folder / endedOld, 48));
+    ASSERT_TRUE(aged.age(folder / asideOld, 48));
+    const timespec twoDaysAgo[2] = {{std::time(nullptr) - 48 * 3600, 0}, {std::time(nullptr) - 48 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / endedCopying).c_str(), twoDaysAgo, AT_SYMLINK_NOFOLLOW), 0);
 
     EXPECT_EQ(removeStaleSaveTemporaries(folder, LeftoverPlace::sharedFolder), 3);
     EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{
-                                      {endedFresh, endedFresh},  // another machine may be writing it
-                                      {asideOld, asideOld},      // set aside: never removed
+                                      {endedFresh, endedFresh},      // another machine may be writing it
+                                      {endedCopying, endedCopying},  // the same
+                                      {asideOld, asideOld},          // set aside: never removed
                                       {"Other.json", asideFree},
                                       {"Themes.json", "themes"},
                                   }));

@@ -1,8 +1,11 @@
 // A script file run a piece at a time gives what the query screen gives for the same text run
 // whole: the same statements, the same message rows, the same stop at an error, the same file.
+// Another program reading meanwhile costs a transaction of the script's own none of its rows.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "FixtureDatabase.h"
 #include "ShellCommand.h"
@@ -132,6 +135,60 @@ TEST(ScriptFileRun, StatementsDoNotDependOnWhereThePiecesEnd) {
         };
         const auto reference = statementsWith(ScriptStatementReader::defaultBytesPerRead);
         for (std::size_t bytes : {1u, 2u, 3u, 7u}) EXPECT_EQ(statementsWith(bytes), reference) << bytes;
+    }
+}
+
+// Another connection begins a read half way through the script's own transaction, larger than
+// the page cache, and keeps it until the run has ended: the run ends without an error and every
+// row is in the file (rollback journal: the reader is kept out; WAL: both go on).
+TEST(ScriptFileRun, AReaderMeanwhileCostsTheScriptsTransactionNothing) {
+    const fs::path dir = testing::makeTempDir("scriptreader");
+    struct Case {
+        const char* what;
+        const char* head;
+        const char* tail;
+    };
+    int number = 0;
+    for (const Case& c : {Case{"BEGIN … COMMIT", "BEGIN TRANSACTION;\n", "COMMIT;\n"},
+                          Case{"SAVEPOINT … RELEASE", "SAVEPOINT s;\n", "RELEASE s;\n"},
+                          Case{"WAL, BEGIN … COMMIT", "PRAGMA journal_mode = WAL;\nBEGIN;\n", "COMMIT;\n"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(number++);
+        const fs::path db = dir / ("r" + n + ".db");
+        testing::runScript(db,
+                           "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"
+                           "INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bo'); CREATE TABLE log(n, note);");
+        // 8 MB of rows; a statement that takes a while in the middle has the run tell its
+        // progress right after it.
+        const fs::path script = dir / ("r" + n + ".sql");
+        const std::string insert =
+            "INSERT INTO log WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+            "WHERE i < 10) SELECT i, zeroblob(1000) FROM c;\n";
+        {
+            std::ofstream out(script);
+            out << c.head;
+            for (int i = 0; i < 400; ++i) out << insert;
+            out << "SELECT count(*) FROM (WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                   "WHERE i < 2000000) SELECT i FROM c);\n";
+            for (int i = 0; i < 400; ++i) out << insert;
+            out << c.tail;
+        }
+        const std::uint64_t statements = std::string(c.head).find("WAL") != std::string::npos ? 804 : 803;
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &reader), SQLITE_OK);
+        bool began = false;
+        CMLocalDatabase database(db);
+        const auto outcome = runScriptFile(database, script, "", [&](const ScriptFileRunProgress& progress) {
+            if (began || progress.statements * 2 < statements) return;
+            began = true;
+            sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM customers;", nullptr, nullptr, nullptr);
+        });
+        sqlite3_exec(reader, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        EXPECT_TRUE(began);
+        EXPECT_FALSE(outcome.error) << outcome.error->errorDescription;
+        EXPECT_EQ(outcome.progress.statements, statements);
+        EXPECT_EQ(testing::sqlite3Output(db, "SELECT count(*) FROM log;"), "8000\n");
     }
 }
 

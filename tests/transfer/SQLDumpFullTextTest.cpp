@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace cobblemere {
 namespace {
 
@@ -350,6 +352,154 @@ TEST(SQLDumpFullText, DataOnlyWritesTheRestAndNamesATableItCannotRead) {
     ASSERT_EQ(shell(target, data), "");
     EXPECT_EQ(shell(target, shadows), before);
     EXPECT_EQ(shell(target, "SELECT a FROM plain;"), "kept\n");
+}
+
+// Data only writes into a full-text table by its name: one the shell would read as another
+// (a carriage return before a line break) is left out with a note, of whatever kind, and the
+// rest of the file is dumped and loads.
+TEST(SQLDumpFullText, DataOnlyLeavesOutAFullTextTableItCannotNameAndDumpsTheRest) {
+    const auto dir = testing::makeTempDir();
+    const auto source = dir / "source.db";
+    const std::string tables =
+        "CREATE TABLE plain(a); CREATE TABLE src(id INTEGER PRIMARY KEY, body TEXT);"
+        "CREATE VIRTUAL TABLE \"c\r\nx\" USING fts5(a, content='');"
+        "CREATE VIRTUAL TABLE \"e\r\nx\" USING fts4(body, content='src');"
+        "CREATE VIRTUAL TABLE \"o\r\nx\" USING fts4(a);"
+        "CREATE VIRTUAL TABLE fine USING fts5(a);";
+    {
+        testing::Connection c(source.string());
+        ASSERT_EQ(
+            testing::execError(c.db, tables + "INSERT INTO plain VALUES('kept'); INSERT INTO src VALUES(1, 'one');"
+                                              "INSERT INTO \"c\r\nx\"(rowid, a) VALUES(3, 'gone');"
+                                              "INSERT INTO \"e\r\nx\"(\"e\r\nx\") VALUES('rebuild');"
+                                              "INSERT INTO \"o\r\nx\"(docid, a) VALUES(4, 'gone too');"
+                                              "INSERT INTO fine(rowid, a) VALUES(5, 'here');"),
+            "");
+    }
+    std::vector<std::string> notes;
+    {
+        CMLocalDatabase database(source);
+        std::optional<SQLiteError> error;
+        dumpDatabaseSQL(dir / "data.sql", false, true, true, error, database, &notes);
+        ASSERT_FALSE(error) << error->description();
+    }
+    ASSERT_EQ(notes.size(), 3u);
+    for (const char* name : {"\"c??x\"", "\"e??x\"", "\"o??x\""}) {
+        const std::string note =
+            std::string(name) + ": full-text table left out; its name holds a carriage return before a line break.";
+        EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
+    }
+    const auto copy = dir / "copy.db";
+    {
+        testing::Connection c(copy.string());
+        ASSERT_EQ(testing::execError(c.db, tables), "");
+    }
+    ASSERT_EQ(shell(copy, testing::readFile(dir / "data.sql")), "");
+    EXPECT_EQ(shell(copy, "SELECT a FROM plain; SELECT body FROM src; SELECT rowid FROM fine WHERE fine MATCH 'here';"),
+              "kept\none\n5\n");
+    testing::Connection c(copy.string());
+    EXPECT_EQ(testing::queryRows(c.db,
+                                 "SELECT (SELECT count(*) FROM \"o\r\nx_content\") + (SELECT count(*) FROM "
+                                 "\"c\r\nx_docsize\") + (SELECT count(*) FROM \"e\r\nx_docsize\")"),
+              testing::TextRows{{"0"}});
+}
+
+// A docid the target's table holds already stops the load at that row, as the module refuses it
+// ("constraint failed"): the comment before the table's rows names the table and says where its
+// docid stands, and the row the shell names is that row.
+TEST(SQLDumpFullText, DataOnlyNamesTheTableBeforeRowsWhoseDocidTheTargetHolds) {
+    const auto dir = testing::makeTempDir();
+    const auto source = dir / "source.db";
+    const std::string tables = "CREATE VIRTUAL TABLE docs USING fts4(a); CREATE VIRTUAL TABLE notes USING fts5(b);";
+    ASSERT_EQ(shell(source, tables + "INSERT INTO docs(docid, a) VALUES(1, 'one'), (2, 'two');"
+                                     "INSERT INTO notes(rowid, b) VALUES(8, 'eight');"),
+              "");
+    ASSERT_EQ(dump(source, dir / "data.sql", true), "");
+    const std::string data = testing::readFile(dir / "data.sql");
+    for (const char* table : {"docs", "notes"}) {
+        const std::string comment = std::string("-- ") + table +
+                                    ": its rows keep their docids (the first value of each row); a docid the "
+                                    "target's table holds already stops the load at that row (\"constraint failed\").";
+        const std::size_t at = data.find(comment);
+        ASSERT_NE(at, std::string::npos) << data;
+        EXPECT_EQ(data.find(std::string("INSERT INTO ") + table, at), data.find('\n', at) + 1) << data;
+    }
+
+    const auto target = dir / "target.db";
+    ASSERT_EQ(shell(target, tables + "INSERT INTO docs(docid, a) VALUES(2, 'own');"), "");
+    const std::string out = shell(target, data);
+    const std::string prefix = "status 256: Runtime error near line ";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    EXPECT_NE(out.find(": constraint failed (19)"), std::string::npos) << out;
+    const int line = std::stoi(out.substr(prefix.size()));
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) at = data.find('\n', at) + 1;
+    EXPECT_EQ(data.substr(at, data.find('\n', at) - at).rfind("INSERT INTO docs(rowid, a) VALUES(2, 'two');", 0), 0u)
+        << data;
+    EXPECT_EQ(shell(target, "SELECT docid, a FROM docs; SELECT count(*) FROM notes;"), "2|own\n0\n");
+}
+
+// An external-content table's index is made anew from its content after the rows: where the
+// source's index held other rows than its content (fewer, or ones its content no longer has),
+// the notes say so; where it held them all, nothing is said.
+TEST(SQLDumpFullText, DataOnlySaysWhereAnExternalContentIndexHeldOtherRowsThanItsContent) {
+    const struct {
+        const char* name;
+        const char* table;
+        const char* index;
+        const char* note;  // after "e: external-content full-text table whose index "
+    } cases[] = {
+        {"fts5, some rows", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
+         "INSERT INTO e(rowid, body) VALUES(1, 'one');", "held 1 of its content's 3 rows"},
+        {"fts4, some rows", "CREATE VIRTUAL TABLE e USING fts4(body, content='src');",
+         "INSERT INTO e(docid, body) VALUES(1, 'one'), (3, 'three');", "held 2 of its content's 3 rows"},
+        {"fts5 without column sizes",
+         "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id', "
+         "columnsize=0);",
+         "INSERT INTO e(rowid, body) VALUES(2, 'two');", "held 1 of its content's 3 rows"},
+        {"fts4 without column sizes", "CREATE VIRTUAL TABLE e USING fts4(body, content='src', matchinfo=fts3);",
+         "INSERT INTO e(docid, body) VALUES(2, 'two');", "held 1 of its content's 3 rows"},
+        {"fts5, a row its content lacks", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
+         "INSERT INTO e(e) VALUES('rebuild'); INSERT INTO e(rowid, body) VALUES(9, 'gone');",
+         "held 4 rows where its content has 3"},
+        // A column sizes table that is not the module's: the comparison's failure is said.
+        {"fts5, sizes table replaced", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
+         "INSERT INTO e(e) VALUES('rebuild'); DROP TABLE e_docsize; CREATE TABLE e_docsize(x);",
+         "could not be compared with its content (no such column: id)"},
+        {"fts4, every row", "CREATE VIRTUAL TABLE e USING fts4(body, content='src');",
+         "INSERT INTO e(e) VALUES('rebuild');", nullptr},
+        {"fts5, every row", "CREATE VIRTUAL TABLE e USING fts5(body, content='src', content_rowid='id');",
+         "INSERT INTO e(e) VALUES('rebuild');", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = testing::makeTempDir();
+        const auto source = dir / "source.db";
+        const std::string tables = std::string("CREATE TABLE src(id INTEGER PRIMARY KEY, body TEXT);") + c.table;
+        ASSERT_EQ(shell(source, tables + "INSERT INTO src VALUES(1, 'one'), (2, 'two'), (3, 'three');" + c.index), "");
+        std::vector<std::string> notes;
+        {
+            CMLocalDatabase database(source);
+            std::optional<SQLiteError> error;
+            dumpDatabaseSQL(dir / "data.sql", false, true, true, error, database, &notes);
+            ASSERT_FALSE(error) << error->description();
+        }
+        if (!c.note) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            continue;
+        }
+        const std::string note = std::string("e: external-content full-text table whose index ") + c.note +
+                                 ": its index is made anew from its content after the rows, so MATCH answers from "
+                                 "every content row, not as the source's index did.";
+        EXPECT_EQ(notes, std::vector<std::string>{note});
+        const std::string data = testing::readFile(dir / "data.sql");
+        EXPECT_LT(data.find("-- " + note), data.find("PRAGMA")) << data;
+        // What the note says: the copy's index holds every row of its content.
+        const auto copy = dir / "copy.db";
+        ASSERT_EQ(shell(copy, tables), "");
+        ASSERT_EQ(shell(copy, data), "");
+        EXPECT_EQ(shell(copy, "SELECT count(*) FROM e WHERE e MATCH 'one OR two OR three OR gone';"), "3\n");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,22 @@
 
 namespace cobblemere {
 
+namespace {
+
+// How long a load that meets another connection's lock keeps trying before it says the database
+// is locked. A script of many statements, each a transaction of its own, takes the lock again
+// right after each one and leaves the file free only for moments (see runScriptFile): each try
+// waits for the lock for a while itself, and the next follows at once.
+constexpr std::chrono::milliseconds kLoadTriesWhenLocked{4000};
+
+bool metALock(const std::optional<SQLiteError>& error) {
+    if (!error || error->code < 0) return false;
+    const int primary = error->code & 0xff;
+    return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+}
+
+}  // namespace
+
 std::string localizedSingleStatementRequired() {
     return localizedString("The rows can only be read by a single SELECT statement; nothing was run.");
 }
@@ -67,12 +83,27 @@ void CMDataViewControllerBase::loadData() {
     }
     showProgressHUD();
     ++loadsInFlight_;
+    runLoad(sql, ++loadGeneration_, std::chrono::steady_clock::now() + kLoadTriesWhenLocked);
+}
+
+void CMDataViewControllerBase::runLoad(std::string sql, std::uint64_t generation,
+                                       std::chrono::steady_clock::time_point giveUpAt) {
     QPointer<CMDataViewControllerBase> self(this);
-    queryRunner_->run(sql,
-                      [self](std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error) {
-                          if (!self) return;
-                          self->loadCompleted(std::move(results), std::move(error));
-                      });
+    queryRunner_->run(sql, [self, sql, generation, giveUpAt](std::optional<CMDatabaseProtocol::Results> results,
+                                                             std::optional<SQLiteError> error) mutable {
+        if (!self) return;
+        if (metALock(error) && self->queryRunner_ && std::chrono::steady_clock::now() < giveUpAt) {
+            if (generation == self->loadGeneration_) {
+                self->runLoad(std::move(sql), generation, giveUpAt);
+                return;
+            }
+            // A newer load shows its own rows: this one goes without a word.
+            if (self->loadsInFlight_ > 0) --self->loadsInFlight_;
+            if (self->loadsInFlight_ == 0) self->hideProgressHUD();
+            return;
+        }
+        self->loadCompleted(std::move(results), std::move(error));
+    });
 }
 
 void CMDataViewControllerBase::updateRecordsCount() {

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <any>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -207,6 +209,9 @@ protected:
     // True when the result's last column is the table's row-id alias, read only to find rows.
     virtual bool hidesRowIDAliasColumn() const { return false; }
 
+    // Runs the load's query; a try that meets another connection's lock is made again until
+    // `giveUpAt` while no newer load has begun.
+    void runLoad(std::string sql, std::uint64_t generation, std::chrono::steady_clock::time_point giveUpAt);
     void loadCompleted(std::optional<CMDatabaseProtocol::Results> results, std::optional<SQLiteError> error);
 
     CMSQLiteResultManager manager_;
@@ -217,6 +222,7 @@ protected:
     std::string queryOrderBy_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int loadsInFlight_ = 0;
+    std::uint64_t loadGeneration_ = 0;  // of the newest load begun
     bool refreshing_ = false;
     bool revertingSort_ = false;
 };

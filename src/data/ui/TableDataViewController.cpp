@@ -1,5 +1,8 @@
 #include "data/ui/TableDataViewController.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
+
 #include "data/ui/CellEditorSeams.h"
 #include "grid/ui/DataInputTextField.h"
 #include "grid/ui/SpreadsheetCell.h"
@@ -10,6 +13,34 @@
 #include <QInputMethod>
 
 namespace cobblemere {
+
+namespace {
+
+// Values typed and not yet written: a pending cell of a stored row or of the row being added.
+bool holdsTypedValues(const CMSQLiteResultManager& manager) {
+    if (!manager.editedResult()) return false;
+    for (const auto& [row, values] : manager.editedResult()->editedResults())
+        if (!values.empty()) return true;
+    return false;
+}
+
+// Has the cell's editor take Escape before the window's shortcuts (the bar's Cancel): there
+// Escape takes back that cell's typing only.
+class EditorTakesEscape : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+        key->accept();
+        return true;
+    }
+};
+
+}  // namespace
 
 TableDataViewController::TableDataViewController(QObject* parent) : CMDataViewController(parent) {}
 
@@ -30,6 +61,8 @@ void TableDataViewController::viewDidLoad() {
     else
         setRightItems({refresh}, nullptr);
     if (spreadsheetView) spreadsheetView->setEnableSelectedHighlighting(true);
+    if (spreadsheetView && spreadsheetView->textField())
+        spreadsheetView->textField()->installEventFilter(new EditorTakesEscape(this));
 }
 
 void TableDataViewController::viewWillAppear() {
@@ -114,6 +147,11 @@ void TableDataViewController::updateBarButtonItems() {
                 if (self) self->refreshPressed();
             },
             this);
+        // A click drops the typed row or cell; Escape does not: the window shows more than this
+        // screen, and the other ways away from typed work (another row, Done, closing) ask first.
+        // With nothing typed (a row being added, still empty) Escape backs out as a click does.
+        // Escape in the cell's editor takes back that cell's typing.
+        if (holdsTypedValues(manager_)) cancel->setShortcut(QKeySequence());
         setRightItems({done}, cancel);
         addButton = nullptr;
         if (limitBarButtonItem) limitBarButtonItem->setEnabled(false);

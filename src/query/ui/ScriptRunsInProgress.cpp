@@ -1,6 +1,7 @@
 #include "query/ui/ScriptRunsInProgress.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -19,6 +20,22 @@ ScriptRunsInProgress& ScriptRunsInProgress::shared() {
     return *runs;
 }
 
+namespace {
+
+// Counts one run while it lives; it is never null, so a holder may test it for "still going".
+class Counted {
+public:
+    explicit Counted(std::function<void()> end) : end_(std::move(end)) {}
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    ~Counted() { end_(); }
+
+private:
+    std::function<void()> end_;
+};
+
+}  // namespace
+
 std::shared_ptr<void> ScriptRunsInProgress::begin(std::string name) {
     std::uint64_t key = 0;
     {
@@ -27,7 +44,7 @@ std::shared_ptr<void> ScriptRunsInProgress::begin(std::string name) {
         runs_->going.emplace(key, std::move(name));
     }
     std::weak_ptr<Runs> weak = runs_;
-    return std::shared_ptr<void>(nullptr, [weak, key](void*) {
+    return std::make_shared<Counted>([weak, key] {
         if (auto runs = weak.lock()) {
             std::lock_guard lock(runs->mutex);
             runs->going.erase(key);

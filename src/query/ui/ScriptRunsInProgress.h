@@ -12,7 +12,8 @@ class ScriptRunsInProgress {
 public:
     static ScriptRunsInProgress& shared();
 
-    // Counts the run named (its script's file name) as going on while the returned object lives.
+    // Counts the run named (its script's file name) as going on while the returned object lives
+    // (never null).
     std::shared_ptr<void> begin(std::string name);
     // The names of the runs going on, oldest first.
     std::vector<std::string> names() const;

@@ -1,5 +1,8 @@
 #include "DataScreenTestSupport.h"
 
+#include <QTimer>
+#include <sqlite3.h>
+
 #include "grid/ui/DataInputTextField.h"
 #include "grid/ui/SpreadsheetCell.h"
 
@@ -308,6 +311,46 @@ TEST_F(TableDataScreenTest, VirtualTableOffersNoStatementExports) {
     fixture->run("CREATE VIRTUAL TABLE vt USING fts5(a);");
     showTable("vt");
     EXPECT_FALSE(screen->canExportStatements());
+}
+
+// A load that meets another connection's write lock tries again for a while: a lock let go
+// meanwhile shows the rows without a word; a lock kept past the tries is said, with no rows.
+TEST_F(TableDataScreenTest, ALoadMeetingALockShowsTheRowsOnceItGoesAndSaysALockThatStays) {
+    const auto t = table("t");
+    struct Case {
+        const char* what;
+        int letGoAfterMs;  // never when negative
+        const char* count;
+        const char* said;
+    };
+    for (const Case& c : {Case{"let go after a second", 1000, "5 record(s)", ""},
+                          Case{"kept", -1, "0 record(s)", "database is locked"}}) {
+        SCOPED_TRACE(c.what);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(fixture->db.url().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (c.letGoAfterMs >= 0)
+            QTimer::singleShot(c.letGoAfterMs, [other] { sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr); });
+        screen = new TableDataViewController;
+        shown_ = screen;
+        screen->setTable(t, document);
+        window = std::make_unique<Window>();
+        window->setRootViewController(new NavigationController(screen));
+        window->resize(900, 600);
+        window->show();
+        const bool loaded = waitFor([&] { return screen->queryRunner() && !screen->isLoading(); }, slowMachineBound);
+        sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(drain());
+        auto* alert = dynamic_cast<AlertController*>(screen->presentedViewController());
+        EXPECT_EQ(alert ? alert->message().value_or("") : "", c.said);
+        EXPECT_EQ(countText(screen), c.count);
+        if (alert) {
+            alert->choose(0);
+            ASSERT_TRUE(drain());
+        }
+    }
 }
 
 }  // namespace
