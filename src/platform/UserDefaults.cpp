@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 
 #include "platform/Folders.h"
 #include "platform/StoreNotices.h"
@@ -172,51 +171,8 @@ bool UserDefaults::removeAll() {
     return saved;
 }
 
-void UserDefaults::seeListsLocked(std::map<std::string, ListSeen>& lists) {
-    for (const auto& key : byElement_) {
-        ListSeen& seen = lists[key];
-        if (auto it = contents_.values.find(key); it != contents_.values.end()) seen.value = it->second;
-        seen.unsaved = unsaved_.contains(key);
-        seen.base = seen.unsaved ? listBase_[key] : seen.value;
-    }
-}
-
-std::vector<std::string> UserDefaults::mergeOutsideChanges(std::unique_lock<std::mutex>& lock,
-                                                           std::map<std::string, ListSeen>* lists) {
-    const auto now = file_.signature();
-    lock.lock();
-    // A file that could not be read is read again, changed or not (a mode given back).
-    if (now == seen_ && !saveBlocked_) {
-        if (lists) seeListsLocked(*lists);
-        return {};
-    }
-    lock.unlock();
-    PropertyListFile::Signature read;
-    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
-    if (!result.message.empty()) StoreNotices::report(result.message);
-    std::vector<std::string> changed;
-    lock.lock();
-    materializeLocked();
-    if (lists) seeListsLocked(*lists);
-    if (result.status == PropertyListFile::LoadStatus::unreadable) {
-        // Still there and still unreadable: it is not written over.
-        saveBlocked_ = true;
-        lastError_ = result.message;
-        return {};
-    }
-    saveBlocked_ = false;
-    if (result.status == PropertyListFile::LoadStatus::setAside) {
-        // A broken file (a hand edit, a writer caught half-way) is no news from outside: it was
-        // set aside and said, and the save writes every value held here.
-        seen_ = file_.signature();
-        return {};
-    }
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : PropertyListFile::Signature{};
-    if (removedAllAt_ != 0) return {};  // everything goes, what was added outside too
-    // Gone since it was seen (a program's rename that is not atomic, a hand removal): no key was
-    // removed, and the save writes every value held here.
-    if (result.status == PropertyListFile::LoadStatus::missing) return {};
-    auto& theirs = result.contents;
+PropertyListFile::Contents UserDefaults::withChangesMadeHere(
+    PropertyListFile::Contents theirs, std::map<std::string, std::optional<PropertyValue>>* bases) const {
     // Keys changed here keep this store's value (or absence), merged by element for the lists
     // registered so; every other key takes the file's.
     for (const auto& [key, version] : unsaved_) {
@@ -226,20 +182,62 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges(std::unique_lock<std:
             std::optional<PropertyValue> file;
             if (auto it = theirs.values.find(key); it != theirs.values.end()) file = it->second;
             mine = mergedList(base->second, mine, file);
-            base->second = std::move(file);  // what the next merge starts from
+            if (bases) bases->insert_or_assign(key, std::move(file));  // what the next merge starts from
         }
         theirs.values.erase(key);
         theirs.unreadable.erase(key);
         if (mine) theirs.values.insert_or_assign(key, std::move(*mine));
-        if (contents_.unreadable.contains(key)) theirs.unreadable[key] = contents_.unreadable[key];
+        if (auto it = contents_.unreadable.find(key); it != contents_.unreadable.end()) theirs.unreadable[key] = *it;
     }
-    for (const auto& [key, value] : theirs.values) {
+    return theirs;
+}
+
+std::optional<PropertyListFile::Contents> UserDefaults::readForSaveLocked(std::unique_lock<std::mutex>& lock) {
+    const auto now = file_.signature();
+    lock.lock();
+    // A file that could not be read is read again, changed or not (a mode given back).
+    if (now == seen_ && !saveBlocked_) return std::nullopt;
+    lock.unlock();
+    PropertyListFile::Signature read;
+    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
+    if (!result.message.empty()) StoreNotices::report(result.message);
+    lock.lock();
+    materializeLocked();
+    if (result.status == PropertyListFile::LoadStatus::unreadable) {
+        // Still there and still unreadable: it is not written over.
+        saveBlocked_ = true;
+        lastError_ = result.message;
+        return std::nullopt;
+    }
+    saveBlocked_ = false;
+    if (result.status == PropertyListFile::LoadStatus::setAside) {
+        // A broken file (a hand edit, a writer caught half-way) is no news from outside: it was
+        // set aside and said, and the save writes every value held here.
+        seen_ = file_.signature();
+        return std::nullopt;
+    }
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : PropertyListFile::Signature{};
+    if (removedAllAt_ != 0) return std::nullopt;  // everything goes, what was added outside too
+    // Gone since it was seen (a program's rename that is not atomic, a hand removal): no key was
+    // removed, and the save writes every value held here.
+    if (result.status == PropertyListFile::LoadStatus::missing) return std::nullopt;
+    return std::move(result.contents);
+}
+
+std::vector<std::string> UserDefaults::mergeOutsideChanges(std::unique_lock<std::mutex>& lock) {
+    auto theirs = readForSaveLocked(lock);
+    if (!theirs) return {};
+    std::map<std::string, std::optional<PropertyValue>> bases;
+    auto merged = withChangesMadeHere(std::move(*theirs), &bases);
+    for (auto& [key, base] : bases) listBase_.insert_or_assign(key, std::move(base));
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : merged.values) {
         auto mine = contents_.values.find(key);
         if (mine == contents_.values.end() || !(mine->second == value)) changed.push_back(key);
     }
     for (const auto& [key, value] : contents_.values)
-        if (!theirs.values.contains(key)) changed.push_back(key);
-    contents_ = std::move(theirs);
+        if (!merged.values.contains(key)) changed.push_back(key);
+    contents_ = std::move(merged);
     return changed;
 }
 
@@ -272,47 +270,67 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
             waiter_->request();
             return false;
         }
-        saved = saveLocked(merged, false);
+        PropertyListFile::Contents snapshot;
+        unsigned long long snapshotVersion;
+        bool blocked;
+        {
+            std::unique_lock lock(mutex_, std::defer_lock);
+            merged = mergeOutsideChanges(lock);
+            blocked = saveBlocked_;
+            if (blocked) lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
+            snapshot = contents_;
+            snapshotVersion = version_;
+        }
+        if (blocked) {
+            if (saveHook_) saveHook_();
+        } else {
+            saved = writeLocked(snapshot, snapshotVersion, true, {});
+        }
     }
     for (const auto& key : merged) notify(key);
     return saved;
 }
 
 void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
-    std::vector<std::string> merged;
-    {
-        std::lock_guard saveLock(saveMutex_);
-        // Let go of before saveMutex_, so that a change made here meanwhile finds it free.
-        const auto held = std::move(updateLock);
-        {
-            std::lock_guard lock(mutex_);
-            if (savedVersion_ >= version_) return;  // saved meanwhile by a change made here
-        }
-        saveLocked(merged, true);
-    }
-    for (const auto& key : merged) notify(key);
-}
-
-bool UserDefaults::saveLocked(std::vector<std::string>& merged, bool onWaiter) {
-    // On the waiter's thread, the store's own thread may be between reading a list merged by
-    // element and writing it back. The lists it reads stay as they were, and their bases too,
-    // until a save of its own takes in what others added: elements taken in here and missing
-    // from what it writes back are then never read as removed by it. The lists are seen, merged
-    // and taken for the save at one time, so no change made meanwhile falls between.
-    std::map<std::string, ListSeen> lists;
+    std::lock_guard saveLock(saveMutex_);
+    // Let go of before saveMutex_, so that a change made here meanwhile finds it free.
+    const auto held = std::move(updateLock);
+    // This thread runs beside the one that makes the changes, which may be between reading a
+    // list and writing it back: what is held here is not touched. The file's keys are merged
+    // with the changes made here into what is written only, and the next save on the store's
+    // own thread reads the file again and takes in what others wrote.
     PropertyListFile::Contents snapshot;
     unsigned long long snapshotVersion;
-    bool blocked;
+    bool tookInNothing;
+    ListsHeld listsAtSnapshot;
     {
-        std::unique_lock lock(mutex_, std::defer_lock);
-        merged = mergeOutsideChanges(lock, onWaiter ? &lists : nullptr);
-        blocked = saveBlocked_;
-        if (blocked) lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
-        snapshot = contents_;
+        std::unique_lock lock(mutex_);
+        if (savedVersion_ >= version_) return;  // saved meanwhile by a change made here
+        lock.unlock();
+        auto theirs = readForSaveLocked(lock);
+        if (saveBlocked_) {
+            lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
+            if (saveHook_) saveHook_();
+            return;
+        }
+        tookInNothing = !theirs;
+        if (theirs) seen_ = {};  // read here and not taken in: read again at the next save
+        snapshot = theirs ? withChangesMadeHere(std::move(*theirs), nullptr) : contents_;
         snapshotVersion = version_;
+        // A list changed again after this snapshot starts its next merge from the list as held
+        // here now: what is removed from there goes, what only the file holds stays.
+        for (const auto& [key, base] : listBase_) {
+            auto it = contents_.values.find(key);
+            listsAtSnapshot.insert_or_assign(
+                key, it == contents_.values.end() ? std::nullopt : std::optional<PropertyValue>(it->second));
+        }
     }
+    writeLocked(snapshot, snapshotVersion, tookInNothing, listsAtSnapshot);
+}
+
+bool UserDefaults::writeLocked(const PropertyListFile::Contents& snapshot, unsigned long long snapshotVersion,
+                               bool holdsWhatIsWritten, const ListsHeld& listsAtSnapshot) {
     if (saveHook_) saveHook_();
-    if (blocked) return false;
     std::string error;
     PropertyListFile::Signature written;
     if (!file_.save(snapshot, error, &written)) {
@@ -325,32 +343,19 @@ bool UserDefaults::saveLocked(std::vector<std::string>& merged, bool onWaiter) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    seen_ = written;
-    std::set<std::string> keptUnsaved;
-    for (auto& [key, seen] : lists) {
-        auto change = unsaved_.find(key);
-        const bool changedSince = change != unsaved_.end() && change->second > snapshotVersion;
-        auto now = contents_.values.find(key);
-        const bool differs =
-            now == contents_.values.end() ? seen.value.has_value() : !seen.value || !(*seen.value == now->second);
-        if (!changedSince && differs) {
-            if (seen.value)
-                contents_.values.insert_or_assign(key, *seen.value);
-            else if (now != contents_.values.end())
-                contents_.values.erase(now);
-            seen_ = {};  // what was written differs from what is held: read again at the next save
+    // What was written holds what others wrote and is not held here yet: read again at the next save.
+    seen_ = holdsWhatIsWritten ? written : PropertyListFile::Signature{};
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+        if (it->second > snapshotVersion) {
+            // Changed again since: its next merge starts from what was written for it.
+            if (auto at = listsAtSnapshot.find(it->first); at != listsAtSnapshot.end())
+                listBase_.insert_or_assign(it->first, at->second);
+            ++it;
+            continue;
         }
-        // What its own thread holds is where its next change starts from: an element it removes
-        // from there is removed, one only the file holds stays.
-        if (seen.unsaved || changedSince) listBase_.insert_or_assign(key, seen.value);
-        if (seen.unsaved && !changedSince && differs) keptUnsaved.insert(key);
-        std::erase(merged, key);  // unchanged as its own thread sees it
+        listBase_.erase(it->first);
+        it = unsaved_.erase(it);
     }
-    for (const auto& [key, changedAt] : unsaved_)
-        if (changedAt <= snapshotVersion && !keptUnsaved.contains(key)) listBase_.erase(key);
-    std::erase_if(unsaved_, [&](const auto& entry) {
-        return entry.second <= snapshotVersion && !keptUnsaved.contains(entry.first);
-    });
     if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
     savedVersion_ = snapshotVersion;
     return true;

@@ -23,9 +23,10 @@ namespace cobblemere {
 // change is saved before the call returns (atomically: write, flush, rename) unless another
 // program holds the file's update lock: then the change is kept here, the call returns at once
 // (a window never waits for another program), and a thread of the store's own saves it as soon
-// as the lock is free (waitUntilSaved; SettingsSaveWaiter). A save holds the update lock
-// (PropertyListFile::lockForUpdate) while it reads, merges and writes, so two programs saving one
-// file take turns. When another program changed the file since this store
+// as the lock is free (waitUntilSaved; SettingsSaveWaiter): it writes what others wrote
+// meanwhile beside it, and this store takes that in at its next save. A save holds the update
+// lock (PropertyListFile::lockForUpdate) while it reads, merges and writes, so two programs saving
+// one file take turns. When another program changed the file since this store
 // last read or wrote it, the file is read again first and merged key by key against the file as
 // this store last saw it: this store's changes win for the keys it changed, the file's values
 // (and removals) for every other key (observers hear of those that changed); a file gone since
@@ -98,29 +99,32 @@ public:
     void setSaveHook(std::function<void()> hook);
 
 private:
+    using ListsHeld = std::map<std::string, std::optional<PropertyValue>>;
     // Saves a snapshot newer than the last saved one; writers racing here are coalesced. When
     // another program holds the update lock, hands the save to waiter_ and returns false.
     bool saveAtLeast(unsigned long long version);
-    // Reads, merges and writes, the update lock held; the keys merged from outside go to
-    // `merged`. onWaiter: on waiter_'s thread, beside the thread that makes the changes. Called
-    // under saveMutex_.
-    bool saveLocked(std::vector<std::string>& merged, bool onWaiter);
-    // On waiter_'s thread, the update lock held: saves what is not saved yet.
+    // On waiter_'s thread, the update lock held: saves what is not saved yet, merged with what
+    // the file holds now, without changing what is held here.
     void saveWhenUnlocked(PropertyListFile::UpdateLock updateLock);
-    // A list merged by element as this store's own thread sees it, before a merge on waiter_'s
-    // thread: its value, and its base when changed here and not saved.
-    struct ListSeen {
-        std::optional<PropertyValue> value, base;
-        bool unsaved = false;
-    };
-    void seeListsLocked(std::map<std::string, ListSeen>& lists);
+    // Reads the file for a save when another program changed it since it was last seen here;
+    // nothing when there is nothing to take in (unchanged, set aside, gone, unreadable: see
+    // saveBlocked_, or every key removed here). `lock` (of mutex_, not held at the call) is held
+    // at the return. Called under saveMutex_.
+    std::optional<PropertyListFile::Contents> readForSaveLocked(std::unique_lock<std::mutex>& lock);
+    // The file's contents with the changes made here and not saved yet: this store's value for
+    // those keys (lists merged by element, their new bases to `bases` when given), the file's
+    // for every other. Called with mutex_ held.
+    PropertyListFile::Contents withChangesMadeHere(PropertyListFile::Contents theirs, ListsHeld* bases) const;
     // Takes in what another program wrote since the file was last seen, keeping the keys changed
-    // here and not saved yet; returns the keys whose values changed. `lock` (of mutex_, not held
-    // at the call) is held at the return, so the caller takes what it saves at the same time;
-    // `lists` (when given) receives the lists as they were just before the merge. Called under
-    // saveMutex_.
-    std::vector<std::string> mergeOutsideChanges(std::unique_lock<std::mutex>& lock,
-                                                 std::map<std::string, ListSeen>* lists);
+    // here and not saved yet; returns the keys whose values changed. `lock` as for
+    // readForSaveLocked. Called under saveMutex_.
+    std::vector<std::string> mergeOutsideChanges(std::unique_lock<std::mutex>& lock);
+    // Writes the snapshot and marks the changes up to its version saved; a list changed again
+    // since takes its value in `listsAtSnapshot` as its next base. `holdsWhatIsWritten`: the
+    // snapshot is what is held here, so the file need not be read again at the next save.
+    // Called under saveMutex_, the update lock held.
+    bool writeLocked(const PropertyListFile::Contents& snapshot, unsigned long long snapshotVersion,
+                     bool holdsWhatIsWritten, const ListsHeld& listsAtSnapshot);
     void notify(const std::string& key);
     // Makes values of the members read by a process that only reads (see members_). Called with
     // mutex_ held.
