@@ -1,26 +1,25 @@
 #include "platform/PropertyListFile.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Folders.h"
 #include "platform/JSONNesting.h"
 #include "platform/LinearJSON.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <sys/file.h>
@@ -50,23 +49,8 @@ std::function<void()>& lockBusyHook() {
     return *hook;
 }
 
-// How long a save waits for another holder of the update lock. A save holds it for the time
-// of a read and a write of one store; a holder past this is stopped, hung or not a store.
-constexpr auto lockWaitLimit = std::chrono::seconds(3);
-
-// The folders (device, inode) whose lock was found held past the wait, until it is taken again:
-// their saves wait no more, so a window whose settings folder is held still quits at once.
-struct HeldFolders {
-    std::mutex mutex;
-    std::set<std::pair<dev_t, ino_t>> folders;
-};
-HeldFolders& heldFolders() {
-    static auto* held = new HeldFolders;  // never destroyed: saves may run at exit
-    return *held;
-}
-
-// Who holds a flock on the file (as /proc/locks tells it): "process 1234 (name)", or empty.
-std::string lockHolder(const struct stat& locked) {
+// Who holds a flock on the file (as /proc/locks tells it): its process id, or 0.
+long lockHolderId(const struct stat& locked) {
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line)) {
@@ -79,11 +63,28 @@ std::string lockHolder(const struct stat& locked) {
         unsigned long long inode = 0;
         if (kind != "FLOCK" || std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
         if (major != ::major(locked.st_dev) || minor != ::minor(locked.st_dev) || inode != locked.st_ino) continue;
-        std::string name;
-        std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
-        return "process " + pid + (name.empty() ? "" : " (" + name + ")");
+        return std::atol(pid.c_str());
     }
-    return {};
+    return 0;
+}
+
+// "process 1234 (name)" for a holder's id; empty for none.
+std::string describeProcess(long pid) {
+    if (pid <= 0) return {};
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// Whether the process is stopped (state T or t in /proc/<pid>/stat: a signal or a debugger).
+bool processStopped(long pid) {
+    if (pid <= 0) return false;
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const auto close = stat.rfind(')');  // the name may hold spaces and parentheses
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state == 'T' || state == 't';
 }
 
 PropertyListFile::Signature signatureOf(const struct stat& info) {
@@ -105,18 +106,25 @@ fs::path asideName(const fs::path& path) {
 
 // Reads the whole file into text; what is wrong with it otherwise. Only a regular file of at most
 // maximumSize bytes is read: a link to a device, a pipe or an endless file never is.
-// `read` receives the identity of the file opened.
-std::string readBounded(const fs::path& path, std::string& text, PropertyListFile::Signature& read) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string("could not be read: ") + std::strerror(errno);
+// `read` receives the identity of the file opened. `failed` tells a file that could not be opened
+// or read (no such file at the open, no permission, an I/O error) from one read and found wrong.
+std::string readBounded(const fs::path& path, std::string& text, PropertyListFile::Signature& read, bool& failed) {
+    failed = false;
+    const int fd = fileSystemCalls()->open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+        failed = true;
+        return std::string("could not be opened: ") + std::strerror(errno);
+    }
     struct stat info {};
     std::string problem;
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd, &info) != 0) {
+        failed = true;
         problem = std::string("could not be read: ") + std::strerror(errno);
-    else if (!S_ISREG(info.st_mode))
+    } else if (!S_ISREG(info.st_mode)) {
         problem = "is not a regular file";
-    else if (static_cast<std::uintmax_t>(info.st_size) > maximumSize)
+    } else if (static_cast<std::uintmax_t>(info.st_size) > maximumSize) {
         problem = "is larger than a settings file can be (" + std::to_string(maximumSize >> 20) + " MB)";
+    }
     if (problem.empty()) {
         read = signatureOf(info);
         text.reserve(static_cast<std::size_t>(info.st_size) + 1);  // one allocation, not a doubling
@@ -127,6 +135,7 @@ std::string readBounded(const fs::path& path, std::string& text, PropertyListFil
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
+            failed = true;
             problem = std::string("could not be read: ") + std::strerror(errno);
         } else if (text.size() + static_cast<size_t>(n) > maximumSize) {
             problem = "is larger than a settings file can be (" + std::to_string(maximumSize >> 20) + " MB)";
@@ -280,14 +289,30 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
     std::error_code ec;
     // A link to a file not written yet is missing too: the first save creates its target.
     const fs::path target = writtenPath(path_);
-    if (!fs::exists(fs::symlink_status(path_, ec)) || !fs::exists(fs::symlink_status(target, ec))) {
+    const bool linkThere = fs::exists(fs::symlink_status(path_, ec));
+    const bool notThere = !ec || ec == std::errc::no_such_file_or_directory;
+    if (!linkThere && notThere) {
+        result.status = LoadStatus::missing;
+        return result;
+    }
+    if (linkThere && !fs::exists(fs::symlink_status(target, ec)) &&
+        (!ec || ec == std::errc::no_such_file_or_directory)) {
         result.status = LoadStatus::missing;
         return result;
     }
     std::string text;
     Signature opened;
-    std::string problem = readBounded(path_, text, opened);
+    bool failed = false;
+    std::string problem = readBounded(path_, text, opened, failed);
     if (read) *read = opened;
+    if (failed) {
+        // Not read, so not known to be bad: another program's rename under way (a file system
+        // whose rename is not atomic), a store the user may not read, a failing disk. It stays as
+        // it is under its name, and nothing is written over it until a read succeeds.
+        result.status = LoadStatus::unreadable;
+        result.message = path_.string() + " " + problem + "; it was left as it is";
+        return result;
+    }
     if (problem.empty()) {
         if (jsonNestsDeeperThan(text, maximumNesting)) {
             problem = "nests its values deeper than " + std::to_string(maximumNesting) + " levels";
@@ -337,8 +362,8 @@ PropertyListFile::LoadResult PropertyListFile::load(WhenUnreadable whenUnreadabl
     const fs::path aside = asideName(bad);
     if (::rename(bad.c_str(), aside.c_str()) == 0) {
         result.status = LoadStatus::setAside;
-        result.message = (bad == path_ ? path_.string() : path_.string() + " (a link to " + bad.string() + ")") +
-                         " " + problem + "; kept as " + aside.string();
+        result.message = (bad == path_ ? path_.string() : path_.string() + " (a link to " + bad.string() + ")") + " " +
+                         problem + "; kept as " + aside.string();
     } else {
         result.status = LoadStatus::unreadable;
         result.message = path_.string() + " " + problem + " and could not be set aside: " + std::strerror(errno);
@@ -385,7 +410,10 @@ PropertyListFile::Signature PropertyListFile::signature() const {
 }
 
 PropertyListFile::UpdateLock::UpdateLock(UpdateLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), busy_(std::move(other.busy_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      busy_(other.busy_),
+      holderStopped_(other.holderStopped_),
+      holder_(std::move(other.holder_)) {}
 
 PropertyListFile::UpdateLock::~UpdateLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
@@ -397,54 +425,45 @@ PropertyListFile::UpdateLock PropertyListFile::lockForUpdate() const {
     const fs::path folder = writtenPath(path_).parent_path();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return lock;  // no folder yet: the save says what is wrong
-    struct stat identity {};
-    ::fstat(fd, &identity);
-    const auto key = std::make_pair(identity.st_dev, identity.st_ino);
-    auto taken = [&] {
-        lock.fd_ = fd;
-        std::lock_guard guard(heldFolders().mutex);
-        heldFolders().folders.erase(key);
-        return std::move(lock);
-    };
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return taken();
-    if (errno != EWOULDBLOCK) {
-        lock.fd_ = fd;  // no locks here: unlocked, as before
+    lock.fd_ = fd;            // where flock fails otherwise (no locks here), unlocked, as before
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return lock;
+}
+
+PropertyListFile::UpdateLock PropertyListFile::tryLockForUpdate() const {
+    UpdateLock lock;
+    if (isReadOnly()) return lock;
+    const fs::path folder = writtenPath(path_).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lock;  // no folder yet: the save says what is wrong
+    int taken;
+    while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (taken == 0 || errno != EWOULDBLOCK) {
+        lock.fd_ = fd;  // taken, or no locks here: unlocked, as before
         return lock;
     }
-    {
-        std::function<void()> hook;
-        {
-            std::lock_guard guard(lockHookMutex());
-            hook = lockBusyHook();
-        }
-        if (hook) hook();
-    }
-    bool heldBefore;
-    {
-        std::lock_guard guard(heldFolders().mutex);
-        heldBefore = heldFolders().folders.count(key) != 0;
-    }
-    // Tried again and again (flock has no time limit), a little less often as the wait grows.
-    const auto deadline = std::chrono::steady_clock::now() + (heldBefore ? std::chrono::seconds(0) : lockWaitLimit);
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return taken();
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            lock.fd_ = fd;
-            return lock;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(pause);
-    }
-    const std::string holder = lockHolder(identity);
+    struct stat identity {};
+    const long holder = ::fstat(fd, &identity) == 0 ? lockHolderId(identity) : 0;
     ::close(fd);
+    lock.busy_ = true;
+    lock.holder_ = holder == ::getpid() ? "another save of this program" : describeProcess(holder);
+    lock.holderStopped_ = processStopped(holder);
+    std::function<void()> hook;
     {
-        std::lock_guard guard(heldFolders().mutex);
-        heldFolders().folders.insert(key);
+        std::lock_guard guard(lockHookMutex());
+        hook = lockBusyHook();
     }
-    lock.busy_ = "the settings are busy: " + (holder.empty() ? std::string("another program") : holder) + " has kept " +
-                 folder.string() + " locked for over " + std::to_string(lockWaitLimit.count()) +
-                 " seconds (a stopped or hung program, or another user's)";
+    if (hook) hook();
     return lock;
+}
+
+std::string PropertyListFile::updateLockHolder() const {
+    struct stat identity {};
+    const fs::path folder = writtenPath(path_).parent_path();
+    if (::stat(folder.empty() ? "." : folder.c_str(), &identity) != 0) return {};
+    return describeProcess(lockHolderId(identity));
 }
 
 void PropertyListFile::useReadOnly() { readOnlyProcess = true; }

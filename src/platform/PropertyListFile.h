@@ -33,13 +33,14 @@ public:
     enum class LoadStatus {
         loaded,     // read (possibly empty)
         missing,    // no file yet
-        setAside,   // not a JSON object: renamed with a ".corrupt" suffix, reads as empty
+        setAside,   // read and not a JSON object: renamed with a ".corrupt" suffix, reads as empty
         unreadable  // could not be read and was not set aside: reads as empty, saving would lose it
     };
 
-    // What load does with a file it cannot read: rename it aside (a link's target, when that is
-    // a regular file, so the link stays), or leave it for its writer to mend (a synced file that
-    // another machine may be writing).
+    // What load does with a file it read and found wrong: rename it aside (a link's target, when
+    // that is a regular file, so the link stays), or leave it for its writer to mend (a synced
+    // file that another machine may be writing). A file that could not be opened or read (no
+    // such file at the open, no permission, an I/O error) is never set aside: it is unreadable.
     enum class WhenUnreadable { setAside, leave };
 
     // A file checked whole but not made into values: each top-level member's JSON text, found by
@@ -82,9 +83,8 @@ public:
     // Held while a store reads, merges and writes its file, so that two programs saving one file
     // take turns and each merges what the other wrote. It locks the folder of the file written
     // (flock), so nothing is added beside the file; where the folder cannot be locked (a file
-    // system without flock) the save goes on unlocked. Another holder is waited for a few
-    // seconds at most: one that keeps it longer (a stopped or hung program, another user's)
-    // leaves the lock busy(), and the store keeps its change for a later save and says why.
+    // system without flock) the save goes on unlocked. A lock tried without waiting may be
+    // busy(): another holder has it, and holder() says who.
     class UpdateLock {
     public:
         UpdateLock() = default;
@@ -94,14 +94,19 @@ public:
         UpdateLock& operator=(const UpdateLock&) = delete;
         ~UpdateLock();
 
-        // Not taken: another program held it past the wait. busy() then says who, for the user.
-        bool busy() const { return !busy_.empty(); }
-        const std::string& whyBusy() const { return busy_; }
+        // Not taken: another holder has it (tryLockForUpdate only).
+        bool busy() const { return busy_; }
+        // Who held it when it was tried: "process 1234 (cobblemere)", or empty when unknown.
+        const std::string& holder() const { return holder_; }
+        // Whether that holder was stopped (Ctrl+Z, a debugger) when the lock was tried.
+        bool holderStopped() const { return holderStopped_; }
 
     private:
         friend class PropertyListFile;
         int fd_ = -1;
-        std::string busy_;
+        bool busy_ = false;
+        bool holderStopped_ = false;
+        std::string holder_;
     };
 
     explicit PropertyListFile(std::filesystem::path path);
@@ -117,9 +122,15 @@ public:
     // for this one.
     bool save(const Contents& contents, std::string& error, Signature* written = nullptr) const;
     Signature signature() const;
-    // Waits until no other store is updating a file in this file's folder, a few seconds at most
-    // (none once the lock was found held that long, until it is taken again): see UpdateLock.
+    // Waits until no other store is updating a file in this file's folder, however long that
+    // takes (the kernel hands the lock to its waiters in turn); see UpdateLock. Never called on
+    // the window's thread: a stopped holder would freeze it.
     UpdateLock lockForUpdate() const;
+    // Takes the lock when it is free; busy() when another holder has it, without waiting.
+    UpdateLock tryLockForUpdate() const;
+    // Who holds the update lock of this file's folder now ("process 1234 (cobblemere)"); empty
+    // when nobody does or it cannot be told.
+    std::string updateLockHolder() const;
 
     // A process that only reads its settings (a command run from the shell): from now on load()
     // never sets a file aside (it reads as unreadable and is left as it is) and save() writes
@@ -127,7 +138,7 @@ public:
     static void useReadOnly();
     static bool isReadOnly();
 
-    // For tests: called when lockForUpdate() finds the lock taken, before it waits.
+    // For tests: called when tryLockForUpdate() finds the lock taken.
     static void setLockBusyHook(std::function<void()> hook);
 
     static nlohmann::ordered_json toJSON(const Contents& contents);

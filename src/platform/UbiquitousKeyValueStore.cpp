@@ -27,10 +27,14 @@ UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
     return *store;
 }
 
-UbiquitousKeyValueStore::UbiquitousKeyValueStore(std::filesystem::path file) : file_(std::move(file)) {}
+UbiquitousKeyValueStore::UbiquitousKeyValueStore(std::filesystem::path file)
+    : file_(std::move(file)),
+      waiter_(std::make_unique<SettingsSaveWaiter>(
+          file_, [this](PropertyListFile::UpdateLock lock) { saveWhenUnlocked(std::move(lock)); })) {}
 
 UbiquitousKeyValueStore::~UbiquitousKeyValueStore() {
     stopWatching();
+    waiter_.reset();  // a save waiting for the lock is made first
     *alive_ = false;
 }
 
@@ -106,9 +110,36 @@ std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(boo
 
 bool UbiquitousKeyValueStore::busyLocked(const PropertyListFile::UpdateLock& updateLock) {
     if (!updateLock.busy()) return false;
-    lastError_ = updateLock.whyBusy() + "; the change is kept here and saved with the next one";
-    StoreNotices::report("the cloud mirror could not be saved: " + lastError_);
+    const std::string holder = updateLock.holder().empty() ? "another program" : updateLock.holder();
+    lastError_ =
+        "waiting for the cloud mirror held by " + holder + "; the change is kept here and saved as soon as it is free";
+    // Said only of a holder that will not let go by itself; a normal writer is just waited for.
+    if (updateLock.holderStopped())
+        StoreNotices::report("the cloud mirror is waiting: " + holder + " is stopped while holding " +
+                             file_.path().parent_path().string() +
+                             "; changes made here are kept and saved as soon as it goes on or ends");
+    waiter_->request();
     return true;
+}
+
+void UbiquitousKeyValueStore::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
+    std::vector<std::string> changed;
+    bool firstSight = false;
+    {
+        std::lock_guard lock(mutex_);
+        // Let go of before mutex_, so that a change made here meanwhile finds it free.
+        const auto held = std::move(updateLock);
+        if (pending_.empty()) return;  // saved meanwhile
+        bool ok;
+        changed = absorbOutsideChangesLocked(firstSight, ok);
+        // A mirror that cannot be read keeps the changes until it can (see synchronize).
+        if (ok) savePendingLocked();
+    }
+    if (!changed.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(changed));
+}
+
+bool UbiquitousKeyValueStore::waitUntilSaved(std::chrono::milliseconds timeout) {
+    return waiter_->waitUntilDone(timeout);
 }
 
 bool UbiquitousKeyValueStore::savePendingLocked() {
@@ -154,7 +185,7 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
         std::lock_guard lock(mutex_);
         // Take in what others wrote first, so this save does not overwrite it; no other store
         // writes the file in between.
-        const auto updateLock = file_.lockForUpdate();
+        const auto updateLock = file_.tryLockForUpdate();
         bool ok;
         outside = absorbOutsideChangesLocked(firstSight, ok);
         std::erase(outside, key);
@@ -167,8 +198,16 @@ bool UbiquitousKeyValueStore::set(const std::string& key, std::optional<Property
 
 bool UbiquitousKeyValueStore::removeAll() {
     std::lock_guard lock(mutex_);
-    const auto updateLock = file_.lockForUpdate();
-    if (busyLocked(updateLock)) return false;
+    const auto updateLock = file_.tryLockForUpdate();
+    if (updateLock.busy()) {
+        // Every key known here goes once the lock is free; what others add meanwhile stays.
+        for (const auto& [key, value] : known_.values) pending_.insert_or_assign(key, std::nullopt);
+        for (auto it = known_.unreadable.begin(); it != known_.unreadable.end(); ++it)
+            pending_.insert_or_assign(it.key(), std::nullopt);
+        for (auto& [key, value] : pending_) value.reset();
+        busyLocked(updateLock);
+        return false;
+    }
     known_ = {};
     pending_.clear();
     std::string error;
@@ -192,7 +231,7 @@ bool UbiquitousKeyValueStore::synchronize() {
         std::lock_guard lock(mutex_);
         // Changes waiting here are merged and written under the update lock.
         std::optional<PropertyListFile::UpdateLock> updateLock;
-        if (!pending_.empty()) updateLock.emplace(file_.lockForUpdate());
+        if (!pending_.empty()) updateLock.emplace(file_.tryLockForUpdate());
         changed = absorbOutsideChangesLocked(firstSight, ok);
         // Changes that waited for a readable file go out now.
         if (ok && !pending_.empty() && !(updateLock && busyLocked(*updateLock))) savePendingLocked();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "platform/PropertyListFile.h"
 #include "platform/PropertyValue.h"
+#include "platform/SettingsSaveWaiter.h"
 
 namespace cobblemere {
 
@@ -27,7 +29,9 @@ namespace cobblemere {
 // own changes wait until a read succeeds; they are then merged into what was read. A key is
 // announced as removed only when the last file read (or written) here held it. A save holds the
 // file's update lock while it reads the file again, merges its changes in and writes, so two
-// machines saving one mirror take turns and neither writes over what it has not read.
+// machines saving one mirror take turns and neither writes over what it has not read. A change
+// made while another program holds the lock is kept here and saved by a thread of the store's
+// own as soon as the lock is free (SettingsSaveWaiter); the call does not wait.
 class UbiquitousKeyValueStore {
 public:
     static constexpr const char* didChangeExternallyNotification =
@@ -75,6 +79,10 @@ public:
 
     std::string lastError() const;
 
+    // Waits until no change made here is waiting for the update lock; false when the timeout
+    // passed first.
+    bool waitUntilSaved(std::chrono::milliseconds timeout);
+
     // For tests: runs during every save once the file was read and merged, before the new file
     // takes its name (the update lock is held).
     void setSaveHook(std::function<void()> hook);
@@ -86,9 +94,11 @@ private:
     // Saves the changes made here over what the file was last known to hold, once a read has
     // succeeded; false when they still wait. Called with mutex_ held.
     bool savePendingLocked();
-    // Whether another program held the update lock past the wait; then says so, and the changes
-    // wait here. Called with mutex_ held.
+    // Whether another program holds the update lock; then the changes wait here for waiter_,
+    // and lastError() says for whom. Called with mutex_ held.
     bool busyLocked(const PropertyListFile::UpdateLock& updateLock);
+    // On waiter_'s thread, the update lock held: merges and saves the changes waiting here.
+    void saveWhenUnlocked(PropertyListFile::UpdateLock updateLock);
     void postChange(std::int64_t reason, std::vector<std::string> keys);
 
     PropertyListFile file_;
@@ -107,6 +117,8 @@ private:
     bool watchStop_ = false;
     std::thread watcher_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    // Last: destroyed first, after the save it waits for, which uses the members above.
+    std::unique_ptr<SettingsSaveWaiter> waiter_;
 };
 
 }  // namespace cobblemere

@@ -56,12 +56,17 @@ UserDefaults* UserDefaults::suite(const std::string& name) {
     return entry.get();
 }
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+UserDefaults::UserDefaults(std::filesystem::path file)
+    : file_(std::move(file)),
+      waiter_(std::make_unique<SettingsSaveWaiter>(
+          file_, [this](PropertyListFile::UpdateLock lock) { saveWhenUnlocked(std::move(lock)); })) {
     PropertyListFile::Signature read;
     // A process that only reads asks for a few keys: the file is checked whole, and only the
     // values asked for are built.
     auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read, PropertyListFile::isReadOnly());
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
+    // Nothing read: whatever is under the name at the first save is read then (a file put there
+    // by another program's rename meanwhile is never taken for one read here).
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : PropertyListFile::Signature{};
     contents_ = std::move(result.contents);
     members_ = std::move(result.members);
     lastError_ = result.message;
@@ -166,34 +171,8 @@ bool UserDefaults::removeAll() {
     return saved;
 }
 
-std::vector<std::string> UserDefaults::mergeOutsideChanges() {
-    const auto now = file_.signature();
-    {
-        std::lock_guard lock(mutex_);
-        if (now == seen_) return {};
-    }
-    PropertyListFile::Signature read;
-    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
-    if (!result.message.empty()) StoreNotices::report(result.message);
-    std::vector<std::string> changed;
-    std::lock_guard lock(mutex_);
-    materializeLocked();
-    if (result.status == PropertyListFile::LoadStatus::unreadable) {
-        // Still there and still unreadable: it is not written over.
-        saveBlocked_ = true;
-        lastError_ = result.message;
-        return {};
-    }
-    saveBlocked_ = false;
-    if (result.status == PropertyListFile::LoadStatus::setAside) {
-        // A broken file (a hand edit, a writer caught half-way) is no news from outside: it was
-        // set aside and said, and the save writes every value held here.
-        seen_ = file_.signature();
-        return {};
-    }
-    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : file_.signature();
-    if (removedAllAt_ != 0) return {};  // everything goes, what was added outside too
-    auto& theirs = result.contents;
+PropertyListFile::Contents UserDefaults::withChangesMadeHere(
+    PropertyListFile::Contents theirs, std::map<std::string, std::optional<PropertyValue>>* bases) const {
     // Keys changed here keep this store's value (or absence), merged by element for the lists
     // registered so; every other key takes the file's.
     for (const auto& [key, version] : unsaved_) {
@@ -203,20 +182,62 @@ std::vector<std::string> UserDefaults::mergeOutsideChanges() {
             std::optional<PropertyValue> file;
             if (auto it = theirs.values.find(key); it != theirs.values.end()) file = it->second;
             mine = mergedList(base->second, mine, file);
-            base->second = std::move(file);  // what the next merge starts from
+            if (bases) bases->insert_or_assign(key, std::move(file));  // what the next merge starts from
         }
         theirs.values.erase(key);
         theirs.unreadable.erase(key);
         if (mine) theirs.values.insert_or_assign(key, std::move(*mine));
-        if (contents_.unreadable.contains(key)) theirs.unreadable[key] = contents_.unreadable[key];
+        if (auto it = contents_.unreadable.find(key); it != contents_.unreadable.end()) theirs.unreadable[key] = *it;
     }
-    for (const auto& [key, value] : theirs.values) {
+    return theirs;
+}
+
+std::optional<PropertyListFile::Contents> UserDefaults::readForSaveLocked(std::unique_lock<std::mutex>& lock) {
+    const auto now = file_.signature();
+    lock.lock();
+    // A file that could not be read is read again, changed or not (a mode given back).
+    if (now == seen_ && !saveBlocked_) return std::nullopt;
+    lock.unlock();
+    PropertyListFile::Signature read;
+    auto result = file_.load(PropertyListFile::WhenUnreadable::setAside, &read);
+    if (!result.message.empty()) StoreNotices::report(result.message);
+    lock.lock();
+    materializeLocked();
+    if (result.status == PropertyListFile::LoadStatus::unreadable) {
+        // Still there and still unreadable: it is not written over.
+        saveBlocked_ = true;
+        lastError_ = result.message;
+        return std::nullopt;
+    }
+    saveBlocked_ = false;
+    if (result.status == PropertyListFile::LoadStatus::setAside) {
+        // A broken file (a hand edit, a writer caught half-way) is no news from outside: it was
+        // set aside and said, and the save writes every value held here.
+        seen_ = file_.signature();
+        return std::nullopt;
+    }
+    seen_ = result.status == PropertyListFile::LoadStatus::loaded ? read : PropertyListFile::Signature{};
+    if (removedAllAt_ != 0) return std::nullopt;  // everything goes, what was added outside too
+    // Gone since it was seen (a program's rename that is not atomic, a hand removal): no key was
+    // removed, and the save writes every value held here.
+    if (result.status == PropertyListFile::LoadStatus::missing) return std::nullopt;
+    return std::move(result.contents);
+}
+
+std::vector<std::string> UserDefaults::mergeOutsideChanges(std::unique_lock<std::mutex>& lock) {
+    auto theirs = readForSaveLocked(lock);
+    if (!theirs) return {};
+    std::map<std::string, std::optional<PropertyValue>> bases;
+    auto merged = withChangesMadeHere(std::move(*theirs), &bases);
+    for (auto& [key, base] : bases) listBase_.insert_or_assign(key, std::move(base));
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : merged.values) {
         auto mine = contents_.values.find(key);
         if (mine == contents_.values.end() || !(mine->second == value)) changed.push_back(key);
     }
     for (const auto& [key, value] : contents_.values)
-        if (!theirs.values.contains(key)) changed.push_back(key);
-    contents_ = std::move(theirs);
+        if (!merged.values.contains(key)) changed.push_back(key);
+    contents_ = std::move(merged);
     return changed;
 }
 
@@ -231,54 +252,116 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
             lastError_ = "not saved: " + file_.path().string() + " is only read by this command";
             return false;
         }
-        // Read, merge and write while no other store updates the file.
-        const auto updateLock = file_.lockForUpdate();
+        // Read, merge and write while no other store updates the file; when another holds it,
+        // the waiter saves once it lets go, and this thread goes on.
+        const auto updateLock = file_.tryLockForUpdate();
         if (updateLock.busy()) {
-            // Nothing is read or written meanwhile; the change goes out with the next save.
-            const std::string error = updateLock.whyBusy() + "; the change is kept here and saved with the next one";
+            const std::string holder = updateLock.holder().empty() ? "another program" : updateLock.holder();
             {
                 std::lock_guard lock(mutex_);
-                lastError_ = error;
+                lastError_ = "waiting for the settings held by " + holder +
+                             "; the change is kept here and saved as soon as they are free";
             }
-            StoreNotices::report("settings could not be saved: " + error);
+            // Said only of a holder that will not let go by itself; a normal writer is just waited for.
+            if (updateLock.holderStopped())
+                StoreNotices::report("settings are waiting: " + holder + " is stopped while holding " +
+                                     file_.path().parent_path().string() +
+                                     "; changes made here are kept and saved as soon as it goes on or ends");
+            waiter_->request();
             return false;
         }
-        merged = mergeOutsideChanges();
         PropertyListFile::Contents snapshot;
         unsigned long long snapshotVersion;
         bool blocked;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_, std::defer_lock);
+            merged = mergeOutsideChanges(lock);
             blocked = saveBlocked_;
-            if (blocked)
-                lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
+            if (blocked) lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
             snapshot = contents_;
             snapshotVersion = version_;
         }
-        if (saveHook_) saveHook_();
-        std::string error;
-        PropertyListFile::Signature written;
-        if (!blocked && file_.save(snapshot, error, &written)) {
-            std::lock_guard lock(mutex_);
-            seen_ = written;
-            for (const auto& [key, changedAt] : unsaved_)
-                if (changedAt <= snapshotVersion) listBase_.erase(key);
-            std::erase_if(unsaved_, [&](const auto& entry) { return entry.second <= snapshotVersion; });
-            if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
-            savedVersion_ = snapshotVersion;
-            saved = true;
-        } else if (!blocked) {
-            {
-                std::lock_guard lock(mutex_);
-                lastError_ = error;
-            }
-            // Said once per distinct failure; the changes stay here and go out with the next save.
-            StoreNotices::report("settings could not be saved: " + error);
+        if (blocked) {
+            if (saveHook_) saveHook_();
+        } else {
+            saved = writeLocked(snapshot, snapshotVersion, true, {});
         }
     }
     for (const auto& key : merged) notify(key);
     return saved;
 }
+
+void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
+    std::lock_guard saveLock(saveMutex_);
+    // Let go of before saveMutex_, so that a change made here meanwhile finds it free.
+    const auto held = std::move(updateLock);
+    // This thread runs beside the one that makes the changes, which may be between reading a
+    // list and writing it back: what is held here is not touched. The file's keys are merged
+    // with the changes made here into what is written only, and the next save on the store's
+    // own thread reads the file again and takes in what others wrote.
+    PropertyListFile::Contents snapshot;
+    unsigned long long snapshotVersion;
+    bool tookInNothing;
+    ListsHeld listsAtSnapshot;
+    {
+        std::unique_lock lock(mutex_);
+        if (savedVersion_ >= version_) return;  // saved meanwhile by a change made here
+        lock.unlock();
+        auto theirs = readForSaveLocked(lock);
+        if (saveBlocked_) {
+            lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
+            if (saveHook_) saveHook_();
+            return;
+        }
+        tookInNothing = !theirs;
+        if (theirs) seen_ = {};  // read here and not taken in: read again at the next save
+        snapshot = theirs ? withChangesMadeHere(std::move(*theirs), nullptr) : contents_;
+        snapshotVersion = version_;
+        // A list changed again after this snapshot starts its next merge from the list as held
+        // here now: what is removed from there goes, what only the file holds stays.
+        for (const auto& [key, base] : listBase_) {
+            auto it = contents_.values.find(key);
+            listsAtSnapshot.insert_or_assign(
+                key, it == contents_.values.end() ? std::nullopt : std::optional<PropertyValue>(it->second));
+        }
+    }
+    writeLocked(snapshot, snapshotVersion, tookInNothing, listsAtSnapshot);
+}
+
+bool UserDefaults::writeLocked(const PropertyListFile::Contents& snapshot, unsigned long long snapshotVersion,
+                               bool holdsWhatIsWritten, const ListsHeld& listsAtSnapshot) {
+    if (saveHook_) saveHook_();
+    std::string error;
+    PropertyListFile::Signature written;
+    if (!file_.save(snapshot, error, &written)) {
+        {
+            std::lock_guard lock(mutex_);
+            lastError_ = error;
+        }
+        // Said once per distinct failure; the changes stay here and go out with the next save.
+        StoreNotices::report("settings could not be saved: " + error);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    // What was written holds what others wrote and is not held here yet: read again at the next save.
+    seen_ = holdsWhatIsWritten ? written : PropertyListFile::Signature{};
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+        if (it->second > snapshotVersion) {
+            // Changed again since: its next merge starts from what was written for it.
+            if (auto at = listsAtSnapshot.find(it->first); at != listsAtSnapshot.end())
+                listBase_.insert_or_assign(it->first, at->second);
+            ++it;
+            continue;
+        }
+        listBase_.erase(it->first);
+        it = unsaved_.erase(it);
+    }
+    if (removedAllAt_ <= snapshotVersion) removedAllAt_ = 0;
+    savedVersion_ = snapshotVersion;
+    return true;
+}
+
+bool UserDefaults::waitUntilSaved(std::chrono::milliseconds timeout) { return waiter_->waitUntilDone(timeout); }
 
 void UserDefaults::notify(const std::string& key) {
     observers_.post(key, this, {{"key", key}});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -150,9 +151,9 @@ TEST(SharedMirror, ManyForeignKeysAreCountedNotListed) {
     EXPECT_NE(notices[0].find("and 4990 more"), std::string::npos) << notices[0].substr(0, 1000);
 }
 
-// Two machines change a preference each while the other saves the mirror: the later save waits
-// for the earlier one and merges it, so the mirror ends with both, each machine takes the other's
-// preference and neither loses its own.
+// Two machines change a preference each while the other saves the mirror: the later save is
+// made by the mirror's own thread once the earlier one is done, and merges it, so the mirror ends with both, each
+// machine takes the other's preference and neither loses its own.
 TEST(SharedMirror, TwoMachinesSavingAtOnceKeepEachOthersPreferences) {
     const fs::path root = cobblemere::testing::makeTempDir();
     const fs::path mirror = root / "Cloud/Preferences.json";
@@ -184,6 +185,7 @@ TEST(SharedMirror, TwoMachinesSavingAtOnceKeepEachOthersPreferences) {
     a.write("PreferencesSemicolonInASeparateLine", true);
     other.join();
     PropertyListFile::setLockBusyHook({});
+    ASSERT_TRUE(b.cloud.waitUntilSaved(std::chrono::minutes(5)));
 
     const auto onDisk = nlohmann::json::parse(cobblemere::testing::readFile(mirror));
     EXPECT_EQ(onDisk, nlohmann::json::parse(

@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +22,9 @@
 #include <nlohmann/json.hpp>
 
 #include "TestFiles.h"
+#include "WithoutFilePrivileges.h"
+#include "Wait.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PropertyListFile.h"
 #include "platform/StoreNotices.h"
 #include "platform/UbiquitousKeyValueStore.h"
@@ -102,7 +107,7 @@ TEST(SharedSettingsFile, AnUnreadableFileMetAtASaveCostsNoValueHeld) {
 }
 
 // Two stores (two windows) on one file: the second saves while the first is between its read and
-// its rename. The second waits for the first, then merges what the first wrote; each keeps the
+// its rename. The second's save waits for the first, then merges what the first wrote; each keeps the
 // other's keys, and a key one of them removed after both had seen it stays removed.
 TEST(SharedSettingsFile, AWriterArrivingBetweenReadAndRenameWaitsAndLosesNothing) {
     const auto file = testing::makeTempDir("betweenreadandrename") / "standard.json";
@@ -112,13 +117,15 @@ TEST(SharedSettingsFile, AWriterArrivingBetweenReadAndRenameWaitsAndLosesNothing
     bool ran = false;
     first.setSaveHook([&] {
         if (std::exchange(ran, true)) return;
+        // The second does not wait for the lock: a thread of its own saves once it is free.
         other.run([&] {
-            EXPECT_TRUE(second.remove("gone"));
-            EXPECT_TRUE(second.set("second", 2));
+            second.remove("gone");
+            second.set("second", 2);
         });
     });
     ASSERT_TRUE(first.set("first", 1));
     other.join();
+    ASSERT_TRUE(second.waitUntilSaved(testing::slowMachineBound));
     EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"shared": 1, "first": 1, "second": 2})"));
 
     // Each store's next save keeps the other's keys; the first takes in the removal it had not seen.
@@ -146,10 +153,10 @@ TEST(SharedSettingsFile, TwoProcessesSavingOneFileLoseNoKey) {
             char go;
             if (::read(start[0], &go, 1) < 0) ::_exit(3);  // both start when the pipe closes
             UserDefaults defaults(file);
-            int failed = 0;
             for (int i = 0; i < keysEach; ++i)
-                if (!defaults.set("process" + std::to_string(child) + "." + std::to_string(i), i)) ++failed;
-            ::_exit(failed == 0 ? 0 : 2);
+                defaults.set("process" + std::to_string(child) + "." + std::to_string(i), i);
+            // A change made while the other held the lock is saved by the store's own thread.
+            ::_exit(defaults.waitUntilSaved(testing::slowMachineBound) ? 0 : 2);
         }
     }
     ::close(start[0]);
@@ -193,11 +200,11 @@ TEST(SharedSettingsFile, ListsAreMergedByElement) {
     EXPECT_FALSE(onDisk(file).contains("List"));
 }
 
-// Another program holds the settings folder's lock and is stopped there (Ctrl+Z, a debugger) or
-// hung: a save waits a few seconds, then writes nothing, keeps its change and says the settings
-// are busy and who holds them; the next saves wait no more. Once the holder is gone, the next
-// save writes every change kept.
-TEST(SharedSettingsFile, AStoppedHolderOfTheLockHoldsNoSaveForEver) {
+// Another program holds the settings folder's lock and is stopped there (Ctrl+Z, a debugger):
+// a change returns at once, unsaved, keeps its value, and says who holds the settings; once the
+// holder ends, each store writes its change by itself, without another change, and the next
+// change is saved at once.
+TEST(SharedSettingsFile, AChangeMadeWhileAStoppedProgramHoldsTheLockIsSavedOnceItEnds) {
     const auto folder = testing::makeTempDir("stoppedholder");
     const auto file = folder / "standard.json";
     testing::writeFile(file, R"({"LastLocation": "/home/a/Documents"})");
@@ -247,20 +254,199 @@ TEST(SharedSettingsFile, AStoppedHolderOfTheLockHoldsNoSaveForEver) {
     EXPECT_FALSE(frameSaved);
     EXPECT_FALSE(mirrorSaved);
     EXPECT_EQ(nlohmann::json::parse(whileHeld), nlohmann::json::parse(R"({"LastLocation": "/home/a/Documents"})"));
-    EXPECT_FALSE(fs::exists(folder / "Preferences.json"));
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_NE(notices[0].find("the settings are busy: process " + std::to_string(holder)), std::string::npos)
-        << notices[0];
-    EXPECT_NE(defaults.lastError().find("kept"), std::string::npos) << defaults.lastError();
+    for (const auto& notice : notices)
+        EXPECT_NE(notice.find("process " + std::to_string(holder) + " (tests_platform) is stopped"), std::string::npos)
+            << notice;
+    EXPECT_NE(defaults.lastError().find("waiting for the settings held by process " + std::to_string(holder)),
+              std::string::npos)
+        << defaults.lastError();
     EXPECT_EQ(defaults.stringValue("MainWindowFrame"), "0 0 800 600");
 
-    // The holder gone, the next save takes every change kept.
-    EXPECT_TRUE(defaults.set("LastLocation", "/home/a/Documents/Reports"));
-    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"LastLocation": "/home/a/Documents/Reports",
+    // The holder gone, both changes are written with no other change made.
+    ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
+    ASSERT_TRUE(mirror.waitUntilSaved(testing::slowMachineBound));
+    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"LastLocation": "/home/a/Documents",
                                                      "RecentDocuments": ["/home/a/Documents/x.db"],
                                                      "MainWindowFrame": "0 0 800 600"})"));
-    EXPECT_TRUE(mirror.synchronize());
     EXPECT_EQ(onDisk(folder / "Preferences.json"), nlohmann::json::parse(R"({"PreferencesIndentWidth": 2})"));
+    // The next change finds the lock free and is saved at once.
+    EXPECT_TRUE(defaults.set("LastLocation", "/home/a/Documents/Reports"));
+    EXPECT_EQ(onDisk(file)["LastLocation"], "/home/a/Documents/Reports");
+}
+
+// A list merged by element that a window reads, then writes back with an element added, while
+// the store's own thread takes in another program's addition and saves a change that waited for
+// the lock: the other program's element is not read as removed by the window.
+TEST(SharedSettingsFile, AListTakenInWhileItsWindowChangesItKeepsEveryAddition) {
+    const auto folder = testing::makeTempDir("listtakenin");
+    const auto file = folder / "standard.json";
+    testing::writeFile(file, R"({"Recents": ["a0"]})");
+    UserDefaults defaults(file);
+    defaults.mergeListByElement("Recents");
+    int release[2], ready[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char byte;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+        ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 2);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(defaults.set("MainWindowFrame", "0 0 800 600"));  // waits for the holder
+    auto list = defaults.arrayValue("Recents").value_or(PropertyValue::Array{});
+    // Another program's save adds an element meanwhile; the holder ends and the change is saved.
+    testing::writeFileElsewhere(file, R"({"Recents": ["a0", "b1"]})");
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
+    list.emplace_back("a2");
+    EXPECT_TRUE(defaults.set("Recents", PropertyValue(std::move(list))));
+    EXPECT_EQ(onDisk(file),
+              nlohmann::json::parse(R"({"Recents": ["a0", "a2", "b1"], "MainWindowFrame": "0 0 800 600"})"));
+}
+
+// A list change saved by the store's own thread once another program let go of the lock is
+// saved like any other: an element removed afterwards, here or by another program, stays removed,
+// and an element only the other program added stays.
+TEST(SharedSettingsFile, AnElementRemovedAfterAWaitingListChangeWasSavedStaysRemoved) {
+    struct Case {
+        const char* name;
+        const char* writtenWhileHeld;  // another program's save while it holds the lock, or none
+        bool otherSaveAfter;           // another store saves an unrelated key after the wait
+        bool removedHere;              // "b" is removed here, else by another program
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"another program added c meanwhile", R"({"L": ["a", "c"]})", false, true, R"(["a", "c"])"},
+        {"another store saved after the wait", nullptr, true, true, R"(["a"])"},
+        {"another program removed b", nullptr, false, false, R"(["a", "d"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = testing::makeTempDir("removedafterwait");
+        const auto file = folder / "standard.json";
+        testing::writeFile(file, R"({"L": ["a"]})");
+        UserDefaults defaults(file);
+        defaults.mergeListByElement("L");
+        ASSERT_TRUE(defaults.arrayValue("L").has_value());
+        int release[2], ready[2];
+        ASSERT_EQ(::pipe(release), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            char byte;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+            ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 2);
+        }
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_FALSE(defaults.set("L", PropertyValue::Array{"a", "b"}));  // waits for the holder
+        if (c.writtenWhileHeld) testing::writeFileElsewhere(file, c.writtenWhileHeld);
+        ASSERT_EQ(::write(release[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+        for (int fd : {release[0], release[1], ready[0], ready[1]}) ::close(fd);
+        ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
+        if (c.otherSaveAfter) {
+            UserDefaults other(file);
+            ASSERT_TRUE(other.set("other", "1"));
+        }
+        if (c.removedHere) {
+            auto list = defaults.arrayValue("L").value_or(PropertyValue::Array{});
+            std::erase(list, PropertyValue("b"));
+            EXPECT_TRUE(defaults.set("L", PropertyValue(std::move(list))));
+        } else {
+            auto stored = onDisk(file);
+            stored["L"] = nlohmann::json::array({"a"});
+            testing::writeFileElsewhere(file, stored.dump());
+            auto list = defaults.arrayValue("L").value_or(PropertyValue::Array{});
+            list.emplace_back("d");
+            EXPECT_TRUE(defaults.set("L", PropertyValue(std::move(list))));
+        }
+        EXPECT_EQ(onDisk(file)["L"], nlohmann::json::parse(c.expected));
+    }
+}
+
+// A store that cannot be opened or read is no broken store: its name missing at the open (another
+// program's rename under way on a file system whose rename is not atomic), no permission (mode
+// 000), an I/O error. At the start or at a save's merge it stays under its name as it is, nothing
+// is set aside and nothing is written over it; once it reads again, the next change keeps its
+// entries and writes the change that waited too.
+TEST(SharedSettingsFile, AStoreThatCannotBeOpenedStaysAsItIsUntilItIsRead) {
+    const std::string stored = R"({"LastLocation": "/home/a/Documents", "RecentDocuments": ["/home/a/x.db"]})";
+    // Another program's save while this store runs: one key more.
+    const std::string savedElsewhere =
+        R"({"LastLocation": "/home/a/Documents", "RecentDocuments": ["/home/a/x.db"], "Theme": "Dusk"})";
+    enum class Refusal { missing, ioError, noPermission };
+    for (const auto refusal : {Refusal::missing, Refusal::ioError, Refusal::noPermission}) {
+        for (const bool atStart : {true, false}) {
+            const auto folder = testing::makeTempDir("unopenable");
+            const auto file = folder / "standard.json";
+            testing::writeFile(file, stored);
+            std::optional<UserDefaults> defaults;
+            if (!atStart) {
+                defaults.emplace(file);
+                testing::writeFileElsewhere(file, savedElsewhere);
+            }
+            const std::string before = testing::readFile(file);
+            const std::string row =
+                std::to_string(static_cast<int>(refusal)) + (atStart ? " at the start" : " at a save");
+            {
+                std::optional<ScopedFileSystemCalls> calls;
+                std::optional<testing::WithoutFilePrivileges> unprivileged;
+                if (refusal == Refusal::noPermission) {
+                    ::chmod(file.c_str(), 0);
+                    unprivileged.emplace();
+                    if (!unprivileged->active()) GTEST_SKIP() << "root's file privileges cannot be left";
+                } else {
+                    auto refused = FileSystemCalls::system();
+                    const int error = refusal == Refusal::missing ? ENOENT : EIO;
+                    refused.open = [file, error, open = refused.open](const char* path, int flags, mode_t mode) {
+                        if (file == path) {
+                            errno = error;
+                            return -1;
+                        }
+                        return open(path, flags, mode);
+                    };
+                    calls.emplace(std::move(refused));
+                }
+                if (atStart) defaults.emplace(file);
+                EXPECT_FALSE(defaults->set("MainWindowFrame", "0 0 800 600")) << row;
+                EXPECT_NE(defaults->lastError().find("could not be read and is kept as it is"), std::string::npos)
+                    << row << ": " << defaults->lastError();
+            }
+            ::chmod(file.c_str(), 0600);
+            EXPECT_EQ(testing::readFile(file), before) << row;
+            EXPECT_EQ(testing::entryCount(folder), 1u) << row;  // nothing set aside, nothing left beside it
+
+            // Readable again: its entries stay, and the change that waited goes out with the next.
+            EXPECT_TRUE(defaults->set("PreferencesTabWidthKey", 4)) << row;
+            auto expected = nlohmann::json::parse(before);
+            expected["MainWindowFrame"] = "0 0 800 600";
+            expected["PreferencesTabWidthKey"] = 4;
+            EXPECT_EQ(onDisk(file), expected) << row;
+        }
+    }
+}
+
+// A store removed while a program runs (another program's rename that is not atomic, a hand
+// removal) is no removal of every key: the next save writes every value held, and the change.
+TEST(SharedSettingsFile, AStoreGoneSinceItWasReadLosesNoEntryAtTheNextSave) {
+    const auto file = testing::makeTempDir("gonesince") / "standard.json";
+    testing::writeFile(file, R"({"LastLocation": "/home/a/Documents", "RecentDocuments": ["/home/a/x.db"]})");
+    UserDefaults defaults(file);
+    fs::remove(file);
+    EXPECT_TRUE(defaults.set("MainWindowFrame", "0 0 800 600"));
+    EXPECT_EQ(onDisk(file), nlohmann::json::parse(R"({"LastLocation": "/home/a/Documents",
+        "RecentDocuments": ["/home/a/x.db"], "MainWindowFrame": "0 0 800 600"})"));
 }
 
 // New store files are their owner's only, whatever the umask; an existing file keeps its mode.

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <csignal>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "foundation/FileTypeDetection.h"
 #include "platform/DispatchQueue.h"
 #include "platform/LocalizedString.h"
+#include "platform/SettingsSaveWaiter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainExecutor.h"
 
@@ -47,6 +49,29 @@ void quitOnTerminateSignals(QApplication& app) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+// Settings changed here that wait for another program's lock are written before the process
+// ends (the window waited already unless the person chose to quit without them): it says whose
+// lock it waits for, and a further interrupt or terminate signal ends it without them.
+void waitForSettingsAtExit() {
+    if (SettingsSaveWaiter::waitForAll(std::chrono::milliseconds(0))) return;
+    char byte;
+    if (gTerminatePipe[0] >= 0)
+        while (::read(gTerminatePipe[0], &byte, 1) == 1) {
+        }  // the signals that ended the window
+    std::string holders;
+    for (const auto& holder : SettingsSaveWaiter::waitingFor())
+        if (holders.find(holder) == std::string::npos) holders += (holders.empty() ? "" : ", ") + holder;
+    if (holders.empty()) return;
+    std::cerr << "cobblemere: waiting for the settings held by " << holders
+              << "; interrupt again (Ctrl+C) to quit without them\n";
+    while (!SettingsSaveWaiter::waitForAll(std::chrono::milliseconds(100))) {
+        if (gTerminatePipe[0] >= 0 && ::read(gTerminatePipe[0], &byte, 1) == 1) {
+            std::cerr << "cobblemere: quit without the settings that waited\n";
+            return;
+        }
+    }
 }
 
 bool isOpenableType(const fs::path& file) {
@@ -236,6 +261,7 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     const int status = app.exec();
     server.stop();
     delegate.willTerminate();
+    if (!window.quitWithoutSettingsAgreed()) waitForSettingsAtExit();
     removeQtMainExecutor();
     answers.addUnanswered("the window was closed before the activity ended");
     return answers.status() != 0 ? answers.status() : status;

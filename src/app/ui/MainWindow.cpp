@@ -4,10 +4,12 @@
 #include "foundation/CobblemereConstants.h"
 #include "foundation/ui/EditMenu.h"
 #include "platform/LocalizedString.h"
+#include "platform/SettingsSaveWaiter.h"
 #include "platform/ui/AlertController.h"
 #include "query/ui/ScriptRunsInProgress.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 namespace cobblemere {
 
@@ -33,7 +35,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     Window::closeEvent(event);
     if (!event->isAccepted()) return;
     const std::vector<std::string> running = ScriptRunsInProgress::shared().names();
-    if (running.empty() || quitWhileRunningAgreed_) return;
+    if (running.empty() || quitWhileRunningAgreed_) {
+        if (quitWithoutSettingsAgreed_ || SettingsSaveWaiter::waitingFor().empty()) return;
+        event->ignore();
+        waitForSettingsThenClose();
+        return;
+    }
     event->ignore();
     ViewController* top = topViewController();
     while (top && top->presentedViewController()) top = top->presentedViewController();
@@ -53,6 +60,40 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                                }});
     ask->addAction(AlertAction{localizedString("Cancel"), AlertAction::Style::cancel, {}});
     top->present(ask, true);
+}
+
+void MainWindow::waitForSettingsThenClose() {
+    if (settingsWait_) return;
+    ViewController* top = topViewController();
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    if (!top) return;
+    std::string holders;
+    for (const auto& holder : SettingsSaveWaiter::waitingFor())
+        if (holders.find(holder) == std::string::npos) holders += (holders.empty() ? "" : ", ") + holder;
+    auto* wait = new AlertController(localizedString("Waiting for Settings"),
+                                     localizedFormat("Settings changed here wait for %@, which holds them. They are "
+                                                     "saved as soon as it lets go, and the window then closes.",
+                                                     {holders}),
+                                     AlertController::Style::alert);
+    QPointer<MainWindow> self(this);
+    wait->addAction(AlertAction{localizedString("Quit Without Them"), AlertAction::Style::destructive, [self] {
+                                    if (!self) return;
+                                    self->quitWithoutSettingsAgreed_ = true;
+                                    if (!self->close()) self->quitWithoutSettingsAgreed_ = false;
+                                }});
+    settingsWait_ = wait;
+    top->present(wait, true);
+    // Looks again until nothing waits: the saves run on threads of their own.
+    auto* poll = new QTimer(wait);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, this, [self, poll, wait = QPointer<AlertController>(wait)] {
+        if (!self || !wait || !SettingsSaveWaiter::waitingFor().empty()) return;
+        poll->stop();
+        wait->dismiss(false, [self] {
+            if (self) self->close();
+        });
+    });
+    poll->start();
 }
 
 void MainWindow::makeKeyAndVisible() {

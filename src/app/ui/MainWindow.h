@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "browser/ui/BrowseFileListTabBarController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"
 
 namespace cobblemere {
@@ -23,14 +24,25 @@ public:
     // Installs the browser as root (loading it) and shows the window.
     void makeKeyAndVisible();
 
+    // Whether the person chose to quit without the settings that waited for another program.
+    bool quitWithoutSettingsAgreed() const { return quitWithoutSettingsAgreed_; }
+
 protected:
-    // While a script runs (its screen may be gone), closing asks first: quitting stops it.
+    // While a script runs (its screen may be gone), closing asks first: quitting stops it. While
+    // settings changed here wait for another program's lock, the window says whose, waits and
+    // closes once they are written; only then may the person quit without them.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Presents the wait for the settings and closes the window once none waits.
+    void waitForSettingsThenClose();
+
     QPointer<BrowseFileListTabBarController> browser_;
     // Set while the close agreed to despite running scripts goes on.
     bool quitWhileRunningAgreed_ = false;
+    // Set once the person chose to quit without the settings that wait.
+    bool quitWithoutSettingsAgreed_ = false;
+    QPointer<AlertController> settingsWait_;
 };
 
 }  // namespace cobblemere
