@@ -78,6 +78,42 @@ private:
     std::thread thread_;
 };
 
+// Another program holding the settings folder's update lock until released.
+class FolderLockHolder {
+public:
+    explicit FolderLockHolder(const fs::path& folder) {
+        if (::pipe(release_) != 0 || ::pipe(ready_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            char byte;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready_[1], "x", 1) != 1) ::_exit(1);
+            ::_exit(::read(release_[0], &byte, 1) == 1 ? 0 : 2);
+        }
+        char byte;
+        holding_ = pid_ > 0 && ::read(ready_[0], &byte, 1) == 1;
+    }
+    ~FolderLockHolder() {
+        release();
+        for (int fd : {release_[0], release_[1], ready_[0], ready_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    bool holding() const { return holding_; }
+    // Lets go and waits for the holder to end; false when it did not end well.
+    bool release() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        const bool ended = ::write(release_[1], "x", 1) == 1 && ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+    int release_[2] = {-1, -1}, ready_[2] = {-1, -1};
+};
+
 // A file made unreadable while the program runs (a comma forgotten in a hand edit, a writer
 // caught half-way, an emptied file) is set aside at the next save, which writes every value the
 // store holds plus its change.
@@ -284,26 +320,13 @@ TEST(SharedSettingsFile, AListTakenInWhileItsWindowChangesItKeepsEveryAddition) 
     testing::writeFile(file, R"({"Recents": ["a0"]})");
     UserDefaults defaults(file);
     defaults.mergeListByElement("Recents");
-    int release[2], ready[2];
-    ASSERT_EQ(::pipe(release), 0);
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        char byte;
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
-        ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 2);
-    }
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    FolderLockHolder holder(folder);
+    ASSERT_TRUE(holder.holding());
     EXPECT_FALSE(defaults.set("MainWindowFrame", "0 0 800 600"));  // waits for the holder
     auto list = defaults.arrayValue("Recents").value_or(PropertyValue::Array{});
     // Another program's save adds an element meanwhile; the holder ends and the change is saved.
     testing::writeFileElsewhere(file, R"({"Recents": ["a0", "b1"]})");
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(holder.release());
     ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
     list.emplace_back("a2");
     EXPECT_TRUE(defaults.set("Recents", PropertyValue(std::move(list))));
@@ -335,25 +358,11 @@ TEST(SharedSettingsFile, AnElementRemovedAfterAWaitingListChangeWasSavedStaysRem
         UserDefaults defaults(file);
         defaults.mergeListByElement("L");
         ASSERT_TRUE(defaults.arrayValue("L").has_value());
-        int release[2], ready[2];
-        ASSERT_EQ(::pipe(release), 0);
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t holder = ::fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            char byte;
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
-            ::_exit(::read(release[0], &byte, 1) == 1 ? 0 : 2);
-        }
-        char byte;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        FolderLockHolder holder(folder);
+        ASSERT_TRUE(holder.holding());
         EXPECT_FALSE(defaults.set("L", PropertyValue::Array{"a", "b"}));  // waits for the holder
         if (c.writtenWhileHeld) testing::writeFileElsewhere(file, c.writtenWhileHeld);
-        ASSERT_EQ(::write(release[1], "x", 1), 1);
-        int status = 0;
-        ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-        for (int fd : {release[0], release[1], ready[0], ready[1]}) ::close(fd);
+        ASSERT_TRUE(holder.release());
         ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
         if (c.otherSaveAfter) {
             UserDefaults other(file);
