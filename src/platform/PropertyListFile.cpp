@@ -419,13 +419,23 @@ PropertyListFile::UpdateLock::~UpdateLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
+namespace {
+
+// The folder whose flock guards updates of the file at `path`; -1 when there is none yet (the
+// save says what is wrong).
+int openLockFolder(const fs::path& path) {
+    const fs::path folder = writtenPath(path).parent_path();
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
 PropertyListFile::UpdateLock PropertyListFile::lockForUpdate() const {
     UpdateLock lock;
     if (isReadOnly()) return lock;
-    const fs::path folder = writtenPath(path_).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return lock;  // no folder yet: the save says what is wrong
-    lock.fd_ = fd;            // where flock fails otherwise (no locks here), unlocked, as before
+    const int fd = openLockFolder(path_);
+    if (fd < 0) return lock;
+    lock.fd_ = fd;  // where flock fails otherwise (no locks here), unlocked, as before
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     return lock;
@@ -434,9 +444,8 @@ PropertyListFile::UpdateLock PropertyListFile::lockForUpdate() const {
 PropertyListFile::UpdateLock PropertyListFile::tryLockForUpdate() const {
     UpdateLock lock;
     if (isReadOnly()) return lock;
-    const fs::path folder = writtenPath(path_).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return lock;  // no folder yet: the save says what is wrong
+    const int fd = openLockFolder(path_);
+    if (fd < 0) return lock;
     int taken;
     while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
