@@ -41,6 +41,7 @@ UbiquitousKeyValueStore::~UbiquitousKeyValueStore() {
 std::optional<PropertyValue> UbiquitousKeyValueStore::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
     if (auto mine = pending_.find(key); mine != pending_.end()) return mine->second;
+    if (removeAllPending_) return std::nullopt;
     auto it = known_.values.find(key);
     if (it == known_.values.end()) return std::nullopt;
     return it->second;
@@ -48,7 +49,7 @@ std::optional<PropertyValue> UbiquitousKeyValueStore::object(const std::string& 
 
 std::map<std::string, PropertyValue> UbiquitousKeyValueStore::dictionaryRepresentation() const {
     std::lock_guard lock(mutex_);
-    auto values = known_.values;
+    auto values = removeAllPending_ ? std::map<std::string, PropertyValue>{} : known_.values;
     for (const auto& [key, value] : pending_) {
         if (value)
             values.insert_or_assign(key, *value);
@@ -100,6 +101,7 @@ std::vector<std::string> UbiquitousKeyValueStore::absorbOutsideChangesLocked(boo
     for (const auto& [key, value] : known_.values)
         if (!result.contents.values.contains(key)) changed.insert(key);
     for (const auto& [key, value] : pending_) changed.erase(key);  // our own change wins
+    if (removeAllPending_) changed.clear();                        // every key goes
     known_ = std::move(result.contents);
     seen_ = read;
     everRead_ = true;
@@ -129,11 +131,12 @@ void UbiquitousKeyValueStore::saveWhenUnlocked(PropertyListFile::UpdateLock upda
         std::lock_guard lock(mutex_);
         // Let go of before mutex_, so that a change made here meanwhile finds it free.
         const auto held = std::move(updateLock);
-        if (pending_.empty()) return;  // saved meanwhile
+        if (pending_.empty() && !removeAllPending_) return;  // saved meanwhile
         bool ok;
         changed = absorbOutsideChangesLocked(firstSight, ok);
-        // A mirror that cannot be read keeps the changes until it can (see synchronize).
-        if (ok) savePendingLocked();
+        // A mirror that cannot be read keeps the changes until it can (see synchronize); one
+        // whose every key is removed is written over, as when the lock is free.
+        if (ok || removeAllPending_) savePendingLocked();
     }
     if (!changed.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(changed));
 }
@@ -143,14 +146,14 @@ bool UbiquitousKeyValueStore::waitUntilSaved(std::chrono::milliseconds timeout) 
 }
 
 bool UbiquitousKeyValueStore::savePendingLocked() {
-    if (pending_.empty()) return true;
+    if (pending_.empty() && !removeAllPending_) return true;
     // Written over nothing that could not be read: another machine may be writing it.
-    if (!everRead_ || unreadable_) {
+    if (!removeAllPending_ && (!everRead_ || unreadable_)) {
         lastError_ = "not saved: the cloud mirror " + file_.path().string() +
                      " cannot be read; the change is kept here until it can be";
         return false;
     }
-    PropertyListFile::Contents merged = known_;
+    PropertyListFile::Contents merged = removeAllPending_ ? PropertyListFile::Contents{} : known_;
     for (const auto& [key, value] : pending_) {
         merged.unreadable.erase(key);
         if (value)
@@ -173,6 +176,12 @@ bool UbiquitousKeyValueStore::savePendingLocked() {
     known_ = std::move(merged);
     pending_.clear();
     seen_ = written;
+    if (removeAllPending_) {
+        removeAllPending_ = false;
+        everRead_ = true;
+        readExisting_ = true;
+        unreadable_ = false;
+    }
     return true;
 }
 
@@ -200,16 +209,16 @@ bool UbiquitousKeyValueStore::removeAll() {
     std::lock_guard lock(mutex_);
     const auto updateLock = file_.tryLockForUpdate();
     if (updateLock.busy()) {
-        // Every key known here goes once the lock is free; what others add meanwhile stays.
-        for (const auto& [key, value] : known_.values) pending_.insert_or_assign(key, std::nullopt);
-        for (auto it = known_.unreadable.begin(); it != known_.unreadable.end(); ++it)
-            pending_.insert_or_assign(it.key(), std::nullopt);
-        for (auto& [key, value] : pending_) value.reset();
+        // Every key goes once the lock is free, as when it is free now; a change made here
+        // after this one is written after it.
+        pending_.clear();
+        removeAllPending_ = true;
         busyLocked(updateLock);
         return false;
     }
     known_ = {};
     pending_.clear();
+    removeAllPending_ = false;
     std::string error;
     PropertyListFile::Signature written;
     if (!file_.save(known_, error, &written)) {
@@ -231,10 +240,11 @@ bool UbiquitousKeyValueStore::synchronize() {
         std::lock_guard lock(mutex_);
         // Changes waiting here are merged and written under the update lock.
         std::optional<PropertyListFile::UpdateLock> updateLock;
-        if (!pending_.empty()) updateLock.emplace(file_.tryLockForUpdate());
+        const bool waiting = !pending_.empty() || removeAllPending_;
+        if (waiting) updateLock.emplace(file_.tryLockForUpdate());
         changed = absorbOutsideChangesLocked(firstSight, ok);
         // Changes that waited for a readable file go out now.
-        if (ok && !pending_.empty() && !(updateLock && busyLocked(*updateLock))) savePendingLocked();
+        if ((ok || removeAllPending_) && waiting && !(updateLock && busyLocked(*updateLock))) savePendingLocked();
     }
     if (!changed.empty()) postChange(firstSight ? initialSyncChange : serverChange, std::move(changed));
     return ok;

@@ -105,6 +105,7 @@ private:
     mutable std::mutex mutex_;
     PropertyListFile::Contents known_;                             // what the file held at the last read or save here
     std::map<std::string, std::optional<PropertyValue>> pending_;  // changes made here, not saved
+    bool removeAllPending_ = false;  // removeAll made here, not saved: every key goes at the next save
     PropertyListFile::Signature seen_;
     bool everRead_ = false;      // a read succeeded (a missing file reads as empty)
     bool readExisting_ = false;  // ... and found a file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "platform/Folders.h"
 #include "platform/StoreNotices.h"
@@ -80,6 +81,7 @@ std::optional<PropertyValue> UserDefaults::object(const std::string& key) const 
         bool readable;
         return members_->value(key, readable);
     }
+    takeInLocked(key);
     auto it = contents_.values.find(key);
     if (it == contents_.values.end()) return std::nullopt;
     return it->second;
@@ -117,6 +119,7 @@ std::optional<PropertyValue::Dictionary> UserDefaults::dictionaryValue(const std
 std::map<std::string, PropertyValue> UserDefaults::dictionaryRepresentation() const {
     std::lock_guard lock(mutex_);
     if (members_) return members_->contents().values;
+    takeInAllLocked();
     return contents_.values;
 }
 
@@ -130,6 +133,12 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
     {
         std::lock_guard lock(mutex_);
         materializeLocked();
+        // A list merged by element is changed from what this program held (its base): what the
+        // file gained meanwhile is kept by the merge. Any other key is compared with the file's.
+        if (byElement_.contains(key))
+            staleKeys_.erase(key);
+        else
+            takeInLocked(key);
         auto it = contents_.values.find(key);
         const bool wasUnreadable = contents_.unreadable.contains(key);
         const bool unchanged = !wasUnreadable && (value ? (it != contents_.values.end() && it->second == *value)
@@ -160,6 +169,7 @@ bool UserDefaults::removeAll() {
     {
         std::lock_guard lock(mutex_);
         materializeLocked();
+        takeInAllLocked();
         for (const auto& [key, value] : contents_.values) keys.push_back(key);
         contents_ = {};
         listBase_.clear();
@@ -225,6 +235,12 @@ std::optional<PropertyListFile::Contents> UserDefaults::readForSaveLocked(std::u
 }
 
 std::vector<std::string> UserDefaults::mergeOutsideChanges(std::unique_lock<std::mutex>& lock) {
+    {
+        // What the waiting thread wrote is held from here on, also where the file is not read
+        // again (set aside, gone).
+        std::lock_guard guard(mutex_);
+        takeInAllLocked();
+    }
     auto theirs = readForSaveLocked(lock);
     if (!theirs) return {};
     std::map<std::string, std::optional<PropertyValue>> bases;
@@ -292,6 +308,10 @@ bool UserDefaults::saveAtLeast(unsigned long long version) {
 }
 
 void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
+    for (const auto& key : saveWhenUnlockedLocked(std::move(updateLock))) notify(key);
+}
+
+std::vector<std::string> UserDefaults::saveWhenUnlockedLocked(PropertyListFile::UpdateLock updateLock) {
     std::lock_guard saveLock(saveMutex_);
     // Let go of before saveMutex_, so that a change made here meanwhile finds it free.
     const auto held = std::move(updateLock);
@@ -305,17 +325,24 @@ void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
     ListsHeld listsAtSnapshot;
     {
         std::unique_lock lock(mutex_);
-        if (savedVersion_ >= version_) return;  // saved meanwhile by a change made here
+        if (savedVersion_ >= version_) return {};  // saved meanwhile by a change made here
         lock.unlock();
         auto theirs = readForSaveLocked(lock);
         if (saveBlocked_) {
             lastError_ = "not saved: " + file_.path().string() + " could not be read and is kept as it is";
             if (saveHook_) saveHook_();
-            return;
+            return {};
         }
-        tookInNothing = !theirs;
-        if (theirs) seen_ = {};  // read here and not taken in: read again at the next save
-        snapshot = theirs ? withChangesMadeHere(std::move(*theirs), nullptr) : contents_;
+        tookInNothing = !theirs && staleKeys_.empty();
+        if (theirs) {
+            seen_ = {};  // read here and not taken in: read again at the next save
+            snapshot = withChangesMadeHere(std::move(*theirs), nullptr);
+        } else {
+            // Every value held here, with what an earlier save of this thread wrote and this
+            // program has not taken in yet.
+            snapshot = contents_;
+            for (const auto& key : staleKeys_) copyOutside(key, snapshot);
+        }
         snapshotVersion = version_;
         // A list changed again after this snapshot starts its next merge from the list as held
         // here now: what is removed from there goes, what only the file holds stays.
@@ -325,7 +352,56 @@ void UserDefaults::saveWhenUnlocked(PropertyListFile::UpdateLock updateLock) {
                 key, it == contents_.values.end() ? std::nullopt : std::optional<PropertyValue>(it->second));
         }
     }
-    writeLocked(snapshot, snapshotVersion, tookInNothing, listsAtSnapshot);
+    if (!writeLocked(snapshot, snapshotVersion, tookInNothing, listsAtSnapshot) || tookInNothing) return {};
+    // What the file now holds and this program does not, for each key not changed here since:
+    // taken in when the key is read or changed here, or at the next save; said to observers now.
+    std::lock_guard lock(mutex_);
+    outside_ = std::move(snapshot);
+    staleKeys_.clear();
+    std::set<std::string> keys;
+    for (const auto& [key, value] : outside_.values) keys.insert(key);
+    for (const auto& [key, value] : contents_.values) keys.insert(key);
+    for (auto it = outside_.unreadable.begin(); it != outside_.unreadable.end(); ++it) keys.insert(it.key());
+    for (auto it = contents_.unreadable.begin(); it != contents_.unreadable.end(); ++it) keys.insert(it.key());
+    std::vector<std::string> changed;
+    for (const auto& key : keys) {
+        if (unsaved_.contains(key)) continue;  // changed here since: this value wins
+        auto held = contents_.values.find(key);
+        auto theirs = outside_.values.find(key);
+        const bool sameValue = held == contents_.values.end()
+                                   ? theirs == outside_.values.end()
+                                   : theirs != outside_.values.end() && held->second == theirs->second;
+        const bool sameUnreadable =
+            contents_.unreadable.contains(key) == outside_.unreadable.contains(key) &&
+            (!contents_.unreadable.contains(key) || contents_.unreadable[key] == outside_.unreadable[key]);
+        if (sameValue && sameUnreadable) continue;
+        staleKeys_.insert(key);
+        if (!sameValue) changed.push_back(key);
+    }
+    return changed;
+}
+
+void UserDefaults::copyOutside(const std::string& key, PropertyListFile::Contents& into) const {
+    if (auto it = outside_.values.find(key); it != outside_.values.end())
+        into.values.insert_or_assign(key, it->second);
+    else
+        into.values.erase(key);
+    if (auto it = outside_.unreadable.find(key); it != outside_.unreadable.end())
+        into.unreadable[key] = *it;
+    else
+        into.unreadable.erase(key);
+}
+
+void UserDefaults::takeInLocked(const std::string& key) const {
+    auto it = staleKeys_.find(key);
+    if (it == staleKeys_.end()) return;
+    const std::string taken = *it;  // `key` may be the element erased here
+    staleKeys_.erase(it);
+    copyOutside(taken, contents_);
+}
+
+void UserDefaults::takeInAllLocked() const {
+    while (!staleKeys_.empty()) takeInLocked(*staleKeys_.begin());
 }
 
 bool UserDefaults::writeLocked(const PropertyListFile::Contents& snapshot, unsigned long long snapshotVersion,
@@ -384,6 +460,7 @@ bool UserDefaults::holdsUnreadable(const std::string& key) const {
         members_->value(key, readable);
         return !readable;
     }
+    takeInLocked(key);
     return contents_.unreadable.contains(key);
 }
 

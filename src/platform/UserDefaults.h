@@ -106,6 +106,14 @@ private:
     // On waiter_'s thread, the update lock held: saves what is not saved yet, merged with what
     // the file holds now, without changing what is held here.
     void saveWhenUnlocked(PropertyListFile::UpdateLock updateLock);
+    // Its save, under saveMutex_; returns the keys whose values the file now holds changed.
+    std::vector<std::string> saveWhenUnlockedLocked(PropertyListFile::UpdateLock updateLock);
+    // Takes in what the waiting thread wrote for the key (for every key) when this program does
+    // not hold it yet. Called with mutex_ held.
+    void takeInLocked(const std::string& key) const;
+    // Copies the key's entry as the waiting thread wrote it into `into`. Called with mutex_ held.
+    void copyOutside(const std::string& key, PropertyListFile::Contents& into) const;
+    void takeInAllLocked() const;
     // Reads the file for a save when another program changed it since it was last seen here;
     // nothing when there is nothing to take in (unchanged, set aside, gone, unreadable: see
     // saveBlocked_, or every key removed here). `lock` (of mutex_, not held at the call) is held
@@ -132,7 +140,13 @@ private:
 
     PropertyListFile file_;
     mutable std::mutex mutex_;
-    PropertyListFile::Contents contents_;
+    // Taken in from outside_ when read: see takeInLocked.
+    mutable PropertyListFile::Contents contents_;
+    // What the waiting thread last wrote, and the keys of it this program does not hold yet (its
+    // save does not change what is held, so a list read before it and written back after it
+    // keeps what others added). Each is taken in when read or changed here, all at a save here.
+    PropertyListFile::Contents outside_;
+    mutable std::set<std::string> staleKeys_;
     // In a process that only reads its settings: the file's members, made into values only when
     // asked for, in place of contents_ until something needs them all.
     std::shared_ptr<const PropertyListFile::Members> members_;
