@@ -384,6 +384,90 @@ TEST(SharedSettingsFile, AnElementRemovedAfterAWaitingListChangeWasSavedStaysRem
     }
 }
 
+// Another program changes keys while it holds the lock and a change made here waits; once the
+// store's own thread saved it, this program reads the other program's values and changes them from
+// there, and a file broken afterwards costs none of them.
+TEST(SharedSettingsFile, KeysAnotherProgramChangedWhileAChangeWaitedAreReadAsItWroteThem) {
+    struct Case {
+        const char* name;
+        const char* initial;
+        const char* writtenWhileHeld;
+        std::function<void(UserDefaults&)> changeHere;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a key it added is removed here", R"({"a": 1})", R"({"a": 1, "k": "x"})",
+         [](UserDefaults& d) { EXPECT_TRUE(d.remove("k")); }, R"({"a": 1, "j": 1})"},
+        {"a key it changed is set back here", R"({"theme": "light"})", R"({"theme": "dark"})",
+         [](UserDefaults& d) { EXPECT_TRUE(d.set("theme", "light")); }, R"({"theme": "light", "j": 1})"},
+        {"a dictionary it added to is added to here", R"({"D": {"x": "1"}})", R"({"D": {"x": "1", "y": "2"}})",
+         [](UserDefaults& d) {
+             auto dictionary = d.dictionaryValue("D").value_or(PropertyValue::Dictionary{});
+             dictionary.insert_or_assign("z", PropertyValue("3"));
+             EXPECT_TRUE(d.set("D", PropertyValue(std::move(dictionary))));
+         },
+         R"({"D": {"x": "1", "y": "2", "z": "3"}, "j": 1})"},
+        {"the file breaks, then a change here", R"({"a": 1})", R"({"a": 2})",
+         [](UserDefaults& d) {
+             testing::writeFileElsewhere(d.path(), "{broken");
+             EXPECT_TRUE(d.set("m", 1));
+         },
+         R"({"a": 2, "j": 1, "m": 1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = testing::makeTempDir("readaswritten");
+        const auto file = folder / "standard.json";
+        testing::writeFile(file, c.initial);
+        UserDefaults defaults(file);
+        std::mutex heardMutex;
+        std::vector<std::string> heard;
+        auto observer = defaults.observe("a", [&](const std::string& key) {
+            std::lock_guard lock(heardMutex);
+            heard.push_back(key);
+        });
+        {
+            FolderLockHolder holder(folder);
+            ASSERT_TRUE(holder.holding());
+            EXPECT_FALSE(defaults.set("j", 1));  // waits for the holder
+            testing::writeFileElsewhere(file, c.writtenWhileHeld);
+            ASSERT_TRUE(holder.release());
+        }
+        ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
+        // Observers hear of a key the other program changed, and read its value.
+        const bool aChanged =
+            nlohmann::json::parse(c.initial).value("a", 0) != nlohmann::json::parse(c.writtenWhileHeld).value("a", 0);
+        {
+            std::lock_guard lock(heardMutex);
+            EXPECT_EQ(heard, aChanged ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+        }
+        if (aChanged) EXPECT_EQ(defaults.integerValue("a"), 2);
+        c.changeHere(defaults);
+        EXPECT_EQ(onDisk(file), nlohmann::json::parse(c.expected));
+    }
+}
+
+// A cloud mirror whose every key is removed while another program holds its lock is emptied
+// once the lock is free: what the file held, what the other program wrote meanwhile too.
+TEST(SharedSettingsFile, AMirrorEmptiedWhileItsLockIsHeldIsEmptiedOnceItIsFree) {
+    const auto folder = testing::makeTempDir("mirrorremoveall");
+    const auto file = folder / "Preferences.json";
+    testing::writeFile(file, R"({"X": "x", "Y": "y"})");
+    UbiquitousKeyValueStore mirror(file);
+    ASSERT_TRUE(mirror.synchronize());
+    {
+        FolderLockHolder holder(folder);
+        ASSERT_TRUE(holder.holding());
+        EXPECT_FALSE(mirror.removeAll());  // waits for the holder
+        EXPECT_FALSE(mirror.object("X").has_value());
+        testing::writeFileElsewhere(file, R"({"X": "x", "Y": "y", "Z": "z"})");
+        ASSERT_TRUE(holder.release());
+    }
+    ASSERT_TRUE(mirror.waitUntilSaved(testing::slowMachineBound));
+    EXPECT_EQ(onDisk(file), nlohmann::json::object());
+    EXPECT_TRUE(mirror.dictionaryRepresentation().empty());
+}
+
 // A store that cannot be opened or read is no broken store: its name missing at the open (another
 // program's rename under way on a file system whose rename is not atomic), no permission (mode
 // 000), an I/O error. At the start or at a save's merge it stays under its name as it is, nothing
