@@ -135,15 +135,14 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
         materializeLocked();
         // A list merged by element is changed from what this program held (its base): what the
         // file gained meanwhile is kept by the merge. Any other key is compared with the file's.
-        if (byElement_.contains(key))
-            staleKeys_.erase(key);
-        else
-            takeInLocked(key);
+        const bool byElement = byElement_.contains(key);
+        if (!byElement) takeInLocked(key);
         auto it = contents_.values.find(key);
         const bool wasUnreadable = contents_.unreadable.contains(key);
         const bool unchanged = !wasUnreadable && (value ? (it != contents_.values.end() && it->second == *value)
                                                         : it == contents_.values.end());
         if (unchanged) return true;
+        if (byElement) staleKeys_.erase(key);
         contents_.unreadable.erase(key);
         version = ++version_;
         // The list as the file held it, for the merge by element at the save.
