@@ -315,13 +315,16 @@ std::vector<std::string> UserDefaults::saveWhenUnlockedLocked(PropertyListFile::
     // Let go of before saveMutex_, so that a change made here meanwhile finds it free.
     const auto held = std::move(updateLock);
     // This thread runs beside the one that makes the changes, which may be between reading a
-    // list and writing it back: what is held here is not touched. The file's keys are merged
-    // with the changes made here into what is written only, and the next save on the store's
-    // own thread reads the file again and takes in what others wrote.
+    // list and writing it back: what is held here is not changed. The file's keys are merged
+    // with the changes made here into what is written; another program's values are read from
+    // there (see takeInLocked) from the moment they were read, as a save on the store's own
+    // thread would have taken them in.
     PropertyListFile::Contents snapshot;
     unsigned long long snapshotVersion;
     bool tookInNothing;
     ListsHeld listsAtSnapshot;
+    std::vector<std::string> changed;
+    std::vector<std::string> listsMerged;  // lists saved now whose merge differs from what is held
     {
         std::unique_lock lock(mutex_);
         if (savedVersion_ >= version_) return {};  // saved meanwhile by a change made here
@@ -336,6 +339,7 @@ std::vector<std::string> UserDefaults::saveWhenUnlockedLocked(PropertyListFile::
         if (theirs) {
             seen_ = {};  // read here and not taken in: read again at the next save
             snapshot = withChangesMadeHere(std::move(*theirs), nullptr);
+            changed = markOutsideLocked(snapshot, listsMerged);
         } else {
             // Every value held here, with what an earlier save of this thread wrote and this
             // program has not taken in yet.
@@ -351,11 +355,20 @@ std::vector<std::string> UserDefaults::saveWhenUnlockedLocked(PropertyListFile::
                 key, it == contents_.values.end() ? std::nullopt : std::optional<PropertyValue>(it->second));
         }
     }
-    if (!writeLocked(snapshot, snapshotVersion, tookInNothing, listsAtSnapshot) || tookInNothing) return {};
-    // What the file now holds and this program does not, for each key not changed here since:
-    // taken in when the key is read or changed here, or at the next save; said to observers now.
-    std::lock_guard lock(mutex_);
-    outside_ = std::move(snapshot);
+    if (writeLocked(snapshot, snapshotVersion, tookInNothing, listsAtSnapshot) && !listsMerged.empty()) {
+        // A list saved now reads as merged from here on, unless changed here since or every key
+        // was removed since.
+        std::lock_guard lock(mutex_);
+        if (removedAllAt_ == 0)
+            for (const auto& key : listsMerged)
+                if (!unsaved_.contains(key) && staleKeys_.insert(key).second) changed.push_back(key);
+    }
+    return changed;
+}
+
+std::vector<std::string> UserDefaults::markOutsideLocked(const PropertyListFile::Contents& written,
+                                                         std::vector<std::string>& listsMerged) {
+    outside_ = written;
     staleKeys_.clear();
     std::set<std::string> keys;
     for (const auto& [key, value] : outside_.values) keys.insert(key);
@@ -364,7 +377,6 @@ std::vector<std::string> UserDefaults::saveWhenUnlockedLocked(PropertyListFile::
     for (auto it = contents_.unreadable.begin(); it != contents_.unreadable.end(); ++it) keys.insert(it.key());
     std::vector<std::string> changed;
     for (const auto& key : keys) {
-        if (unsaved_.contains(key)) continue;  // changed here since: this value wins
         auto held = contents_.values.find(key);
         auto theirs = outside_.values.find(key);
         const bool sameValue = held == contents_.values.end()
@@ -374,6 +386,12 @@ std::vector<std::string> UserDefaults::saveWhenUnlockedLocked(PropertyListFile::
             contents_.unreadable.contains(key) == outside_.unreadable.contains(key) &&
             (!contents_.unreadable.contains(key) || contents_.unreadable[key] == outside_.unreadable[key]);
         if (sameValue && sameUnreadable) continue;
+        if (unsaved_.contains(key)) {
+            // Changed here: this value wins; a list merged with others' elements reads as merged
+            // once saved.
+            if (listBase_.contains(key)) listsMerged.push_back(key);
+            continue;
+        }
         staleKeys_.insert(key);
         if (!sameValue) changed.push_back(key);
     }

@@ -114,6 +114,12 @@ private:
     // Copies the key's entry as the waiting thread wrote it into `into`. Called with mutex_ held.
     void copyOutside(const std::string& key, PropertyListFile::Contents& into) const;
     void takeInAllLocked() const;
+    // Records what the waiting thread is about to write as what the file holds: the keys not
+    // changed here that differ from what is held are read from there on; returns those whose
+    // values differ, and to `listsMerged` the lists changed here whose merge differs. Called with
+    // mutex_ held.
+    std::vector<std::string> markOutsideLocked(const PropertyListFile::Contents& written,
+                                               std::vector<std::string>& listsMerged);
     // Reads the file for a save when another program changed it since it was last seen here;
     // nothing when there is nothing to take in (unchanged, set aside, gone, unreadable: see
     // saveBlocked_, or every key removed here). `lock` (of mutex_, not held at the call) is held
