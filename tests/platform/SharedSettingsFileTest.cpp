@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -443,6 +444,52 @@ TEST(SharedSettingsFile, KeysAnotherProgramChangedWhileAChangeWaitedAreReadAsItW
         }
         if (aChanged) EXPECT_EQ(defaults.integerValue("a"), 2);
         c.changeHere(defaults);
+        EXPECT_EQ(onDisk(file), nlohmann::json::parse(c.expected));
+    }
+}
+
+// Another thread of this program changes keys while the waiting thread writes what another
+// program changed: its change is compared with the other program's values, as when its own thread
+// saves, and is saved after.
+TEST(SharedSettingsFile, AChangeMadeWhileTheWaitingThreadWritesIsSavedAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void(UserDefaults&)> changeHere;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a key set back", [](UserDefaults& d) { EXPECT_TRUE(d.set("k", "1")); },
+         R"({"a": 1, "k": "1", "x": "1", "j": 1})"},
+        {"a key it added removed", [](UserDefaults& d) { EXPECT_TRUE(d.remove("x")); },
+         R"({"a": 1, "k": "2", "j": 1})"},
+        {"every key removed", [](UserDefaults& d) { EXPECT_TRUE(d.removeAll()); }, "{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = testing::makeTempDir("changeduringwrite");
+        const auto file = folder / "standard.json";
+        testing::writeFile(file, R"({"a": 1, "k": "1"})");
+        UserDefaults defaults(file);
+        std::atomic<bool> writing{false};
+        std::atomic<int> saves{0};
+        // The waiting thread's write lingers, so that the change below comes while it is made.
+        defaults.setSaveHook([&] {
+            if (saves++ != 0) return;
+            writing = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        std::thread change;
+        {
+            FolderLockHolder holder(folder);
+            ASSERT_TRUE(holder.holding());
+            EXPECT_FALSE(defaults.set("j", 1));  // waits for the holder
+            testing::writeFileElsewhere(file, R"({"a": 1, "k": "2", "x": "1"})");
+            ASSERT_TRUE(holder.release());
+            ASSERT_TRUE(testing::waitUntil([&] { return writing.load(); }));
+            change = std::thread([&] { c.changeHere(defaults); });
+        }
+        change.join();
+        ASSERT_TRUE(defaults.waitUntilSaved(testing::slowMachineBound));
         EXPECT_EQ(onDisk(file), nlohmann::json::parse(c.expected));
     }
 }
