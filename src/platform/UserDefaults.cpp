@@ -145,8 +145,9 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
         if (byElement) staleKeys_.erase(key);
         contents_.unreadable.erase(key);
         version = ++version_;
-        // The list as the file held it, for the merge by element at the save.
-        if (byElement_.contains(key) && !unsaved_.contains(key)) {
+        // The list as the file held it, for the merge by element at the save (also for a list
+        // changed before a removeAll not saved yet: it starts from nothing).
+        if (byElement && !listBase_.contains(key)) {
             std::optional<PropertyValue> base;
             if (!wasUnreadable && it != contents_.values.end()) base = it->second;
             listBase_.insert_or_assign(key, std::move(base));
