@@ -147,7 +147,7 @@ bool UserDefaults::set(const std::string& key, std::optional<PropertyValue> valu
         version = ++version_;
         // The list as the file held it, for the merge by element at the save (also for a list
         // changed before a removeAll not saved yet: it starts from nothing).
-        if (byElement && !listBase_.contains(key)) {
+        if (byElement && !listBase_.contains(key) && (!unsaved_.contains(key) || removedAllAt_ != 0)) {
             std::optional<PropertyValue> base;
             if (!wasUnreadable && it != contents_.values.end()) base = it->second;
             listBase_.insert_or_assign(key, std::move(base));
