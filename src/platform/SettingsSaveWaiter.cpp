@@ -81,15 +81,19 @@ void SettingsSaveWaiter::run() {
     }
 }
 
-std::vector<std::string> SettingsSaveWaiter::waitingFor() {
-    std::vector<std::string> holders;
-    std::lock_guard lock(waiters().mutex);
-    for (const auto* waiter : waiters().all) {
-        if (!waiter->pending()) continue;
-        std::string holder = waiter->file_.updateLockHolder();
-        holders.push_back(holder.empty() ? "another program" : holder);
+std::string SettingsSaveWaiter::waitingFor() {
+    std::set<std::string> holders;
+    {
+        std::lock_guard lock(waiters().mutex);
+        for (const auto* waiter : waiters().all) {
+            if (!waiter->pending()) continue;
+            std::string holder = waiter->file_.updateLockHolder();
+            holders.insert(holder.empty() ? "another program" : holder);
+        }
     }
-    return holders;
+    std::string said;
+    for (const auto& holder : holders) said += (said.empty() ? "" : ", ") + holder;
+    return said;
 }
 
 bool SettingsSaveWaiter::waitForAll(std::chrono::milliseconds timeout) {

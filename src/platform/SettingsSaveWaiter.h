@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/PropertyListFile.h"
 
@@ -36,9 +35,10 @@ public:
     // Waits until no save asked for is left; false when the timeout passed first.
     bool waitUntilDone(std::chrono::milliseconds timeout) const;
 
-    // Over every store of this process: who the saves asked for wait for, one entry per store
-    // ("process 1234 (cobblemere)", or "another program" when it cannot be told).
-    static std::vector<std::string> waitingFor();
+    // Over every store of this process: who the saves asked for wait for, each holder once
+    // ("process 1234 (cobblemere)", or "another program" when it cannot be told), joined by ", ";
+    // empty when no save waits.
+    static std::string waitingFor();
     // Waits until no store of this process has a save waiting; false when the timeout passed.
     static bool waitForAll(std::chrono::milliseconds timeout);
 

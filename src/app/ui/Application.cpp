@@ -60,9 +60,7 @@ void waitForSettingsAtExit() {
     if (gTerminatePipe[0] >= 0)
         while (::read(gTerminatePipe[0], &byte, 1) == 1) {
         }  // the signals that ended the window
-    std::string holders;
-    for (const auto& holder : SettingsSaveWaiter::waitingFor())
-        if (holders.find(holder) == std::string::npos) holders += (holders.empty() ? "" : ", ") + holder;
+    const std::string holders = SettingsSaveWaiter::waitingFor();
     if (holders.empty()) return;
     std::cerr << "cobblemere: waiting for the settings held by " << holders
               << "; interrupt again (Ctrl+C) to quit without them\n";

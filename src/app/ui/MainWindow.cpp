@@ -42,8 +42,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    ViewController* top = topViewController();
-    while (top && top->presentedViewController()) top = top->presentedViewController();
+    ViewController* top = frontmostController();
     if (!top) return;
     std::string names;
     for (const auto& name : running) names += (names.empty() ? "“" : ", “") + name + "”";
@@ -62,14 +61,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     top->present(ask, true);
 }
 
-void MainWindow::waitForSettingsThenClose() {
-    if (settingsWait_) return;
+ViewController* MainWindow::frontmostController() const {
     ViewController* top = topViewController();
     while (top && top->presentedViewController()) top = top->presentedViewController();
+    return top;
+}
+
+void MainWindow::waitForSettingsThenClose() {
+    if (settingsWait_) return;
+    ViewController* top = frontmostController();
     if (!top) return;
-    std::string holders;
-    for (const auto& holder : SettingsSaveWaiter::waitingFor())
-        if (holders.find(holder) == std::string::npos) holders += (holders.empty() ? "" : ", ") + holder;
+    const std::string holders = SettingsSaveWaiter::waitingFor();
     auto* wait = new AlertController(localizedString("Waiting for Settings"),
                                      localizedFormat("Settings changed here wait for %@, which holds them. They are "
                                                      "saved as soon as it lets go, and the window then closes.",

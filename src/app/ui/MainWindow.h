@@ -36,6 +36,8 @@ protected:
 private:
     // Presents the wait for the settings and closes the window once none waits.
     void waitForSettingsThenClose();
+    // The controller a question is presented on: the top one, or what it presents in turn.
+    ViewController* frontmostController() const;
 
     QPointer<BrowseFileListTabBarController> browser_;
     // Set while the close agreed to despite running scripts goes on.
