@@ -185,6 +185,18 @@ void EditedResult::setEditedValue(std::size_t row, const std::optional<std::stri
     if (column) entry.insert_or_assign(*column, std::move(value));
 }
 
+void EditedResult::restoreEditedValue(std::size_t row, const std::string& column, std::optional<SQLiteValue> value,
+                                      bool rowHadEntry) {
+    if (value) {
+        editedResults_[row].insert_or_assign(column, std::move(*value));
+        return;
+    }
+    const auto entry = editedResults_.find(row);
+    if (entry == editedResults_.end()) return;
+    entry->second.erase(column);
+    if (entry->second.empty() && !rowHadEntry) editedResults_.erase(entry);
+}
+
 SQLiteError EditedResult::missingPrimaryKeyError() const {
     return SQLiteError{-1, localizedFormat("Cobblemere may not make all changes you requested since there's lack of "
                                            "primary key 'rowid' information in table \"%@\".",

@@ -44,6 +44,11 @@ public:
     // Creates the row's entry when missing; with a column, stores the value under it.
     void setEditedValue(std::size_t row, const std::optional<std::string>& column, SQLiteValue value);
 
+    // Puts one cell back as it was: `value` pending again, or no pending value; the row's entry
+    // goes when it holds nothing and did not exist before (`rowHadEntry` false).
+    void restoreEditedValue(std::size_t row, const std::string& column, std::optional<SQLiteValue> value,
+                            bool rowHadEntry);
+
     // Code -1: the table has no primary key and no free row-id alias.
     SQLiteError missingPrimaryKeyError() const;
 

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <utility>
 
 #include "data/ui/CellEditorSeams.h"
 #include "grid/ui/DataInputTextField.h"
@@ -118,7 +119,10 @@ void TableDataViewController::loadData() {
     CMDataViewController::loadData();
 }
 
-void TableDataViewController::didLoadData() { updateBarButtonItems(); }
+void TableDataViewController::didLoadData() {
+    cellBeforeEdit_.reset();
+    updateBarButtonItems();
+}
 
 bool TableDataViewController::canExportStatements() const { return table_ && !table_->isVirtualTable(); }
 
@@ -182,6 +186,7 @@ bool TableDataViewController::commitEdits() {
 
 void TableDataViewController::reloadCommittedRows(const CMSQLiteResultManager::IndexSet& rows,
                                                   const std::optional<std::string>& message) {
+    cellBeforeEdit_.reset();
     if (spreadsheetView) {
         auto redraw = rows;
         std::optional<SpreadsheetIndexPath> selected;
@@ -251,6 +256,37 @@ bool TableDataViewController::isCellEdited(SpreadsheetView& view, std::int64_t c
 bool TableDataViewController::canDeleteRows(SpreadsheetView&) { return !hasPendingChanges(); }
 
 bool TableDataViewController::allowsEditing(SpreadsheetView&) { return true; }
+
+void TableDataViewController::cellDidBeginEditing(SpreadsheetView&, SpreadsheetCell& cell) {
+    cellBeforeEdit_.reset();
+    const auto index = cell.dataIndexPath;
+    const auto& edits = manager_.editedResult();
+    if (index.section < 0 || index.item < 0 || !edits || !manager_.sqliteResult ||
+        static_cast<std::size_t>(index.item) >= manager_.sqliteResult->columns.size())
+        return;
+    const auto row = static_cast<std::size_t>(index.section);
+    const auto column = static_cast<std::size_t>(index.item);
+    cellBeforeEdit_ =
+        CellBeforeEdit{edits.get(), row, column, edits->editedValue(row, manager_.sqliteResult->columns[column]),
+                       edits->editedResults().count(row) > 0};
+}
+
+bool TableDataViewController::cellDidCancelEditing(SpreadsheetView&, SpreadsheetCell& cell) {
+    const auto before = std::exchange(cellBeforeEdit_, std::nullopt);
+    const auto index = cell.dataIndexPath;
+    const auto& edits = manager_.editedResult();
+    // Without a record of the cell from when its field opened (something was written or loaded
+    // meanwhile) the pending edits stay as they are: the grid shows what they hold.
+    if (!before || !edits || before->edits != edits.get() || !manager_.sqliteResult ||
+        index.section != static_cast<std::int64_t>(before->row) ||
+        index.item != static_cast<std::int64_t>(before->column) ||
+        before->column >= manager_.sqliteResult->columns.size())
+        return true;
+    edits->restoreEditedValue(before->row, manager_.sqliteResult->columns[before->column], before->pending,
+                              before->rowHadEntry);
+    updateBarButtonItems();
+    return true;
+}
 
 void TableDataViewController::cellDidChangeElement(SpreadsheetView&, SpreadsheetCell& cell,
                                                    DataInputTextField& textField) {

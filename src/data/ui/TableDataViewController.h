@@ -53,6 +53,9 @@ public:
     bool isCellEdited(SpreadsheetView& view, std::int64_t column, std::int64_t row) override;
     bool canDeleteRows(SpreadsheetView& view) override;
     bool allowsEditing(SpreadsheetView& view) override;
+    void cellDidBeginEditing(SpreadsheetView& view, SpreadsheetCell& cell) override;
+    // Puts back the cell's pending value (or its absence) from when its field opened.
+    bool cellDidCancelEditing(SpreadsheetView& view, SpreadsheetCell& cell) override;
     void cellDidChangeElement(SpreadsheetView& view, SpreadsheetCell& cell, DataInputTextField& textField) override;
     bool cellShouldReturn(SpreadsheetView& view, SpreadsheetCell& cell, DataInputTextField& textField) override;
     void cellEditAsHex(SpreadsheetView& view, SpreadsheetCell& cell, DataInputTextField& textField) override;
@@ -86,6 +89,16 @@ private:
     bool rowHasPendingEntry(std::int64_t row) const;
     void finishEditorSave(const SpreadsheetIndexPath& dataCell, SQLiteValue newValue, bool commit);
 
+    // The cell whose field is open, as it was in the pending edits when the field opened; gone
+    // once anything was written or loaded since.
+    struct CellBeforeEdit {
+        const EditedResult* edits = nullptr;
+        std::size_t row = 0;
+        std::size_t column = 0;
+        std::optional<SQLiteValue> pending;
+        bool rowHadEntry = false;
+    };
+    std::optional<CellBeforeEdit> cellBeforeEdit_;
     QList<BarButtonItem*> ownedItems_;
     QMetaObject::Connection keyboardConnection_;
     bool editorCommitRunning_ = false;

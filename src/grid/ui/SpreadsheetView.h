@@ -103,7 +103,8 @@ public:
     void endCellEditing();
     // The single selected cell's field starts editing; false when it cannot (blob, several lines).
     bool beginEditingSelectedCell();
-    // Ends an edit: commit keeps what was typed; otherwise the value before the edit returns.
+    // Ends an edit: commit keeps what was typed; otherwise the cell is put back as it was when
+    // the edit began (see SpreadsheetViewDelegate::cellDidCancelEditing).
     void endEditing(bool commit);
 
     bool canPerformAction(SpreadsheetViewAction action) const;

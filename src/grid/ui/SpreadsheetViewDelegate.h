@@ -72,6 +72,16 @@ public:
                                       DataInputTextField& textField) {
         (void)spreadsheetView, (void)cell, (void)textField;
     }
+    // A cell's input field opened on the value the cell shows.
+    virtual void cellDidBeginEditing(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell) {
+        (void)spreadsheetView, (void)cell;
+    }
+    // Escape in a cell's input field: true when the screen put the cell back as it was when the
+    // field opened; otherwise the grid reports the value shown then as the cell's change.
+    virtual bool cellDidCancelEditing(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell) {
+        (void)spreadsheetView, (void)cell;
+        return false;
+    }
     // Return in a cell's input field: true ends the edit.
     virtual bool cellShouldReturn(SpreadsheetView& spreadsheetView, SpreadsheetCell& cell,
                                   DataInputTextField& textField) {

@@ -62,6 +62,7 @@ bool SpreadsheetView::beginEditingSelectedCell() {
     textField_->setFocus(Qt::OtherFocusReason);
     textField_->end(false);
     viewport()->update();
+    if (delegate_) delegate_->cellDidBeginEditing(*this, *cell_);
     return true;
 }
 
@@ -80,10 +81,13 @@ void SpreadsheetView::moveEditingAlongRow(int step) {
 void SpreadsheetView::endEditing(bool commit) {
     if (!editingIndexPath_) return;
     const SpreadsheetIndexPath indexPath = *editingIndexPath_;
-    if (!commit && valueBeforeEdit_ && !(textField_->element() == *valueBeforeEdit_)) {
-        // Cancelling reports the old value back, so the screen drops what was typed.
-        textField_->setElement(*valueBeforeEdit_);
-        cell_->didChangeElement(*textField_);
+    if (!commit && valueBeforeEdit_) {
+        const bool typed = !(textField_->element() == *valueBeforeEdit_);
+        if (typed) textField_->setElement(*valueBeforeEdit_);
+        // The screen puts the cell back as it was; one that cannot is told the old value as a
+        // change, so it drops what was typed.
+        const bool restored = delegate_ && delegate_->cellDidCancelEditing(*this, *cell_);
+        if (!restored && typed) cell_->didChangeElement(*textField_);
     }
     const bool hadFocus = textField_->hasFocus();
     editingIndexPath_.reset();

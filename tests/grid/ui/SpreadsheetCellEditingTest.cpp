@@ -89,6 +89,44 @@ TEST(SpreadsheetCellEditing, EscapeCancelsAndReportsTheValueBeforeTheEdit) {
     EXPECT_EQ(f.view.selection(), selectionOf(1, 1, 1, 1));
 }
 
+// A screen that puts a cancelled cell back itself is told when each field opens and when Escape
+// cancels it, and is then not told the old value as a change: a value typed before stays, a cell
+// typed into for the first time is no longer edited. Tab and Return cancel nothing.
+TEST(SpreadsheetCellEditing, EscapeLetsTheScreenPutTheCellBackAsItWasWhenItsFieldOpened) {
+    GridFixture f;
+    fillEditable(f);
+    f.screen.restoresOnCancel = true;
+
+    f.view.selectCell({1, 1}, Cause::touch);
+    ASSERT_TRUE(f.view.beginEditingSelectedCell());
+    QTest::keyClicks(f.view.textField(), "1");
+    QTest::keyClick(f.view.textField(), Qt::Key_Tab);  // kept; the next cell edits
+    QTest::keyClick(f.view.textField(), Qt::Key_Escape);
+    EXPECT_EQ(f.screen.editsBegun, (std::vector<SpreadsheetIndexPath>{{0, 1}, {1, 1}}));
+    EXPECT_EQ(f.screen.editsCancelled, (std::vector<SpreadsheetIndexPath>{{1, 1}}));
+    EXPECT_EQ(f.screen.changedElements, (std::vector<SQLiteValue>{text("x1")}));
+
+    // Opened again on the kept value, typed over and cancelled: the kept value is back.
+    f.view.selectCell({1, 1}, Cause::keyboard);
+    ASSERT_TRUE(f.view.beginEditingSelectedCell());
+    EXPECT_EQ(f.view.textField()->text().toStdString(), "x1");
+    QTest::keyClicks(f.view.textField(), "23");
+    QTest::keyClick(f.view.textField(), Qt::Key_Escape);
+    EXPECT_FALSE(f.view.editingIndexPath().has_value());
+    EXPECT_EQ(f.screen.changedElements.size(), 3u) << "the old value was reported as a change";
+    EXPECT_EQ(f.screen.values[1][0], text("x1"));
+    EXPECT_TRUE(f.screen.edited.count({0, 1}));
+
+    // A cell typed into for the first time and cancelled is as it was.
+    f.view.selectCell({2, 1}, Cause::keyboard);
+    ASSERT_TRUE(f.view.beginEditingSelectedCell());
+    QTest::keyClicks(f.view.textField(), "9");
+    QTest::keyClick(f.view.textField(), Qt::Key_Escape);
+    EXPECT_EQ(f.screen.values[1][1], text("y"));
+    EXPECT_FALSE(f.screen.edited.count({1, 1}));
+    EXPECT_EQ(f.screen.editsCancelled.size(), 3u);
+}
+
 TEST(SpreadsheetCellEditing, OnlyNullAndOneLineTextAreEditedInline) {
     struct Case {
         std::int64_t column;

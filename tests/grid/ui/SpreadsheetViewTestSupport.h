@@ -40,6 +40,8 @@ public:
     bool editing = false;
     bool contextMenu = true;
     bool acceptReturn = true;
+    // Escape puts the cell back as it was when its field opened, as a screen with pending edits does.
+    bool restoresOnCancel = false;
 
     std::vector<SelectionChange> selectionChanges;
     std::vector<SpreadsheetDecorationKind> dragsBegun;
@@ -49,6 +51,8 @@ public:
     std::vector<SQLiteValue> changedElements;
     std::vector<SQLiteValue> textEditorOpened;
     std::vector<SQLiteValue> hexEditorOpened;
+    std::vector<SpreadsheetIndexPath> editsBegun;      // data coordinates
+    std::vector<SpreadsheetIndexPath> editsCancelled;  // data coordinates
 
     std::int64_t numberOfColumns(SpreadsheetView&) override { return columns; }
     std::int64_t numberOfRows(SpreadsheetView&) override { return rows; }
@@ -84,12 +88,36 @@ public:
             .at(static_cast<std::size_t>(cell.dataIndexPath.item)) = field.element();
         edited[{cell.dataIndexPath.item, cell.dataIndexPath.section}] = true;
     }
+    void cellDidBeginEditing(SpreadsheetView&, SpreadsheetCell& cell) override {
+        editsBegun.push_back(cell.dataIndexPath);
+        const auto at = std::make_pair(cell.dataIndexPath.item, cell.dataIndexPath.section);
+        beforeEdit_ = {cell.dataIndexPath, virtualRows ? SQLiteValue::null() : valueAt(cell.dataIndexPath),
+                       edited.count(at) > 0};
+    }
+    bool cellDidCancelEditing(SpreadsheetView&, SpreadsheetCell& cell) override {
+        editsCancelled.push_back(cell.dataIndexPath);
+        if (!restoresOnCancel || !beforeEdit_ || beforeEdit_->cell != cell.dataIndexPath) return false;
+        valueAt(cell.dataIndexPath) = beforeEdit_->value;
+        if (!beforeEdit_->edited) edited.erase({cell.dataIndexPath.item, cell.dataIndexPath.section});
+        return true;
+    }
     bool cellShouldReturn(SpreadsheetView&, SpreadsheetCell&, DataInputTextField&) override { return acceptReturn; }
     bool allowsCellContextMenu(SpreadsheetView&) override { return contextMenu; }
     void openTextEditor(SpreadsheetView&, const SQLiteValue& value) override { textEditorOpened.push_back(value); }
     void openHexEditor(SpreadsheetView&, const SQLiteValue& value) override { hexEditorOpened.push_back(value); }
     bool allowsEditing(SpreadsheetView&) override { return editing; }
     void present(ViewController*, bool, std::function<void()>) override {}
+
+private:
+    struct BeforeEdit {
+        SpreadsheetIndexPath cell;
+        SQLiteValue value;
+        bool edited = false;
+    };
+    SQLiteValue& valueAt(const SpreadsheetIndexPath& cell) {
+        return values.at(static_cast<std::size_t>(cell.section)).at(static_cast<std::size_t>(cell.item));
+    }
+    std::optional<BeforeEdit> beforeEdit_;
 };
 
 // A grid of a fixed size, shown offscreen, hosting the screen.
