@@ -63,7 +63,17 @@ SQLiteValue CMSQLiteResultManager::value(std::size_t column, std::size_t row) co
 bool CMSQLiteResultManager::setValue(std::size_t row, std::size_t column, SQLiteValue newValue) {
     if (!sqliteResult || !editedResult_ || column >= sqliteResult->columns.size()) return false;
     if (value(column, row) == newValue) return false;
-    editedResult_->setEditedValue(row, sqliteResult->columns[column], std::move(newValue));
+    const auto& name = sqliteResult->columns[column];
+    // Typing that brings a stored cell back to its stored value leaves nothing to write, so Done
+    // never writes that value over another program's change.
+    if (row < rowCountOf(*sqliteResult)) {
+        const auto& cells = (*sqliteResult->typedData)[row];
+        if (column < cells.size() && cells[column] == newValue) {
+            editedResult_->restoreEditedValue(row, name, std::nullopt, false);
+            return true;
+        }
+    }
+    editedResult_->setEditedValue(row, name, std::move(newValue));
     return true;
 }
 

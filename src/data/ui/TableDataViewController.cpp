@@ -186,7 +186,10 @@ bool TableDataViewController::commitEdits() {
 
 void TableDataViewController::reloadCommittedRows(const CMSQLiteResultManager::IndexSet& rows,
                                                   const std::optional<std::string>& message) {
-    cellBeforeEdit_.reset();
+    // A row written while its field stays open (an arrow key moved the selection): what was
+    // written is what Escape in that field puts back from now on.
+    const bool editingRowWritten = cellBeforeEdit_ && rows.count(cellBeforeEdit_->row) > 0;
+    if (editingRowWritten) cellBeforeEdit_.reset();
     if (spreadsheetView) {
         auto redraw = rows;
         std::optional<SpreadsheetIndexPath> selected;
@@ -209,6 +212,7 @@ void TableDataViewController::reloadCommittedRows(const CMSQLiteResultManager::I
             }
         }
         spreadsheetView->invalidateLayout();
+        if (editingRowWritten) spreadsheetView->rebaseEditing();
     }
     updateRecordsCount();
     if (message) showAlert(localizedString("Error"), *message);

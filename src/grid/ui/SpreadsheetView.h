@@ -106,6 +106,9 @@ public:
     // Ends an edit: commit keeps what was typed; otherwise the cell is put back as it was when
     // the edit began (see SpreadsheetViewDelegate::cellDidCancelEditing).
     void endEditing(bool commit);
+    // The screen wrote the open field's cell meanwhile: the field shows what is stored now, and
+    // that is what Escape puts back (the delegate hears of it as of a field just opened).
+    void rebaseEditing();
 
     bool canPerformAction(SpreadsheetViewAction action) const;
     void performAction(SpreadsheetViewAction action);

@@ -78,6 +78,13 @@ void SpreadsheetView::moveEditingAlongRow(int step) {
     viewport()->update();
 }
 
+void SpreadsheetView::rebaseEditing() {
+    if (!editingIndexPath_) return;
+    configureCell(*editingIndexPath_);
+    valueBeforeEdit_ = textField_->element();
+    if (delegate_) delegate_->cellDidBeginEditing(*this, *cell_);
+}
+
 void SpreadsheetView::endEditing(bool commit) {
     if (!editingIndexPath_) return;
     const SpreadsheetIndexPath indexPath = *editingIndexPath_;

@@ -358,5 +358,50 @@ TEST_F(CellEditorEscapeTest, EscapeEverywhereKeepsExactlyTheValuesTypedAndKept) 
     std::cout << "sweep|steps " << steps << ", wrong " << wrong << "\n";
 }
 
+// An arrow key in an open field writes its row and leaves the field open: typing after that is
+// taken back by Escape to the value written, nothing stays pending, and another program's later
+// change to the row stays.
+TEST_F(CellEditorEscapeTest, TypingAfterAnArrowWroteTheRowIsTakenBackToTheWrittenValue) {
+    open("customers");
+    openEditor(1, kCity);
+    typeOver("Oslo");
+    QTest::keyClick(grid->textField(), Qt::Key_Down);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(customersOnDisk(), "1|Ada|Lyon\n2|Brook|Oslo\n3|Cyd|Cork\n");
+    ASSERT_TRUE(grid->editingIndexPath().has_value()) << "the field closed on the arrow";
+    QTest::keyClicks(grid->textField(), "q");
+    QTest::keyClick(grid->textField(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(1, kCity), "Oslo");
+    EXPECT_FALSE(edited(1, kCity));
+    EXPECT_FALSE(screen->hasPendingChanges());
+    shell("UPDATE customers SET name = 'Brooke' WHERE id = 2;");
+    if (barShows("Done")) clickShown("Done", window.get());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(customersOnDisk(), "1|Ada|Lyon\n2|Brooke|Oslo\n3|Cyd|Cork\n");
+    EXPECT_FALSE(closeAsks());
+}
+
+// Typing that brings a cell back to its stored value by hand (a letter typed and deleted) leaves
+// nothing to write: Tab on, Escape in the next field and on the grid, and Done never writes the
+// old value over another program's change.
+TEST_F(CellEditorEscapeTest, TypingDeletedByHandLeavesNothingToWrite) {
+    open("customers");
+    openEditor(1, kName);
+    QTest::keyClicks(grid->textField(), "x");
+    QTest::keyClick(grid->textField(), Qt::Key_Backspace);
+    QTest::keyClick(grid->textField(), Qt::Key_Tab);
+    ASSERT_EQ(grid->editingIndexPath(), (SpreadsheetIndexPath{kCity + 1, 1}));
+    EXPECT_FALSE(edited(1, kName));
+    QTest::keyClick(grid->textField(), Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(screen->hasPendingChanges());
+    shell("UPDATE customers SET name = 'Brooke' WHERE id = 2;");
+    if (barShows("Done")) clickShown("Done", window.get());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(customersOnDisk(), "1|Ada|Lyon\n2|Brooke|Bergen\n3|Cyd|Cork\n");
+}
+
 }  // namespace
 }  // namespace cobblemere::testing
