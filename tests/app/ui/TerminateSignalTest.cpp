@@ -147,7 +147,8 @@ TEST_P(TerminateSignalTest, TheFirstSignalWaitsForTheSettingsIdleAndTheHolderGoi
 
     ::testing::internal::CaptureStderr();
     send(GetParam());
-    ASSERT_TRUE(waitFor([] { return isTextShown("Waiting for Settings"); }));
+    // No ASSERT while standard error is captured: the capture must end.
+    EXPECT_TRUE(waitFor([] { return isTextShown("Waiting for Settings"); }));
     const long ticks = ticksWhileTheLoopRuns(idleWaitMs);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(isIdle(ticks)) << ticks << " ticks in " << idleWaitMs << " ms";
@@ -192,7 +193,7 @@ TEST_P(TerminateSignalTest, ATypedRowIsAskedAboutOnceIdleAndAFurtherSignalEndsWi
 
     ::testing::internal::CaptureStderr();
     send(GetParam());
-    ASSERT_TRUE(waitFor([] { return isTextShown("Unsaved Changes"); }));
+    EXPECT_TRUE(waitFor([] { return isTextShown("Unsaved Changes"); }));
     const long ticks = ticksWhileTheLoopRuns(idleWaitMs);
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(isIdle(ticks)) << ticks << " ticks in " << idleWaitMs << " ms";
