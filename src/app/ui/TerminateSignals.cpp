@@ -27,25 +27,26 @@ void onTerminateSignal(int) {
 
 TerminateSignals::TerminateSignals(MainWindow& window, Actions actions, QObject* parent)
     : QObject(parent), window_(window), actions_(std::move(actions)) {
-    if (gSignalPipe[0] >= 0 || ::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // The pipe and the handler stay for the rest of the process: a signal that comes while the
+    // program ends is a byte nobody reads, never the default action that kills it.
+    if (gSignalPipe[0] < 0) {
+        if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        struct sigaction action {};
+        action.sa_handler = onTerminateSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    } else {
+        char byte;
+        while (::read(gSignalPipe[0], &byte, 1) == 1) {
+        }  // signals an earlier taker left unread are not this one's
+    }
     installed_ = true;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TerminateSignals::handlePending);
-    struct sigaction action {};
-    action.sa_handler = onTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
-TerminateSignals::~TerminateSignals() {
-    if (!installed_) return;
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    ::close(gSignalPipe[0]);
-    ::close(gSignalPipe[1]);
-    gSignalPipe[0] = gSignalPipe[1] = -1;
-}
+TerminateSignals::~TerminateSignals() = default;
 
 int TerminateSignals::descriptor() { return gSignalPipe[0]; }
 
@@ -89,7 +90,7 @@ void TerminateSignals::end() {
     endedAtOnce_ = true;
     if (!SettingsSaveWaiter::waitingFor().empty())
         std::cerr << "cobblemere: quit without the settings that waited\n";
-    else
+    else if (window_.isVisible())
         std::cerr << "cobblemere: quit without waiting for the window\n";
     actions_.end();
 }

@@ -18,8 +18,9 @@ public:
         std::function<void()> end;    // ends the program without waiting for anything
     };
 
-    // Takes over both signals (one taker at a time); false when no pipe could be made. Undone
-    // when the object goes.
+    // Takes over both signals (one taker at a time; `installed()` is false when no pipe could be
+    // made). The handler stays once the object goes, so a signal while the program ends is read
+    // by nobody instead of killing it.
     TerminateSignals(MainWindow& window, Actions actions, QObject* parent = nullptr);
     ~TerminateSignals() override;
     bool installed() const { return installed_; }
