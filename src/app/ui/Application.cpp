@@ -2,12 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <csignal>
-#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include "app/IntentCommands.h"
 #include "app/SingleInstance.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/TerminateSignals.h"
 #include "browser/ui/BrowseFileListTabBarController.h"
 #include "browser/ui/RootFileListTableViewController.h"
 #include "foundation/CobblemereConstants.h"
@@ -32,40 +30,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int gTerminatePipe[2] = {-1, -1};
-
-void onTerminateSignal(int) {
-    const char byte = 1;
-    (void)!::write(gTerminatePipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop normally, so the exit clean-up still runs.
-void quitOnTerminateSignals(QApplication& app) {
-    if (::pipe2(gTerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(gTerminatePipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
-    struct sigaction action {};
-    action.sa_handler = onTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
 // Settings changed here that wait for another program's lock are written before the process
 // ends (the window waited already unless the person chose to quit without them): it says whose
 // lock it waits for, and a further interrupt or terminate signal ends it without them.
 void waitForSettingsAtExit() {
     if (SettingsSaveWaiter::waitForAll(std::chrono::milliseconds(0))) return;
     char byte;
-    if (gTerminatePipe[0] >= 0)
-        while (::read(gTerminatePipe[0], &byte, 1) == 1) {
+    const int pending = TerminateSignals::descriptor();
+    if (pending >= 0)
+        while (::read(pending, &byte, 1) == 1) {
         }  // the signals that ended the window
     const std::string holders = SettingsSaveWaiter::waitingFor();
     if (holders.empty()) return;
     std::cerr << "cobblemere: waiting for the settings held by " << holders
               << "; interrupt again (Ctrl+C) to quit without them\n";
     while (!SettingsSaveWaiter::waitForAll(std::chrono::milliseconds(100))) {
-        if (gTerminatePipe[0] >= 0 && ::read(gTerminatePipe[0], &byte, 1) == 1) {
+        if (pending >= 0 && ::read(pending, &byte, 1) == 1) {
             std::cerr << "cobblemere: quit without the settings that waited\n";
             return;
         }
@@ -222,10 +202,12 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     QGuiApplication::setDesktopFileName("cobblemere");
     QApplication::setWindowIcon(QIcon::fromTheme("cobblemere"));
     installQtMainExecutor();
-    quitOnTerminateSignals(app);
 
     AppDelegate delegate;
     MainWindow window;
+    // SIGTERM and SIGINT close the window as Quit does, so the exit clean-up still runs; a
+    // further one while the window asks ends the loop without closing it.
+    TerminateSignals terminateSignals(window, {[] { QApplication::quit(); }, [] { QCoreApplication::exit(0); }});
     delegate.setWindow(&window);
     delegate.didFinishLaunching();
 
@@ -259,7 +241,7 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& files,
     const int status = app.exec();
     server.stop();
     delegate.willTerminate();
-    if (!window.quitWithoutSettingsAgreed()) waitForSettingsAtExit();
+    if (!window.quitWithoutSettingsAgreed() && !terminateSignals.endedAtOnce()) waitForSettingsAtExit();
     removeQtMainExecutor();
     answers.addUnanswered("the window was closed before the activity ended");
     return answers.status() != 0 ? answers.status() : status;

@@ -31,14 +31,19 @@ ViewController* MainWindow::initialViewController() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    const QList<AlertController*> shownBefore = presentedAlerts();
     // The questions about unsaved work first; a window they keep asks nothing more.
     Window::closeEvent(event);
-    if (!event->isAccepted()) return;
+    if (!event->isAccepted()) {
+        noteCloseQuestion(shownBefore);
+        return;
+    }
     const std::vector<std::string> running = ScriptRunsInProgress::shared().names();
     if (running.empty() || quitWhileRunningAgreed_) {
         if (quitWithoutSettingsAgreed_ || SettingsSaveWaiter::waitingFor().empty()) return;
         event->ignore();
         waitForSettingsThenClose();
+        noteCloseQuestion(shownBefore);
         return;
     }
     event->ignore();
@@ -59,6 +64,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                                }});
     ask->addAction(AlertAction{localizedString("Cancel"), AlertAction::Style::cancel, {}});
     top->present(ask, true);
+    noteCloseQuestion(shownBefore);
+}
+
+QList<AlertController*> MainWindow::presentedAlerts() const {
+    QList<AlertController*> shown;
+    for (AlertController* alert : findChildren<AlertController*>())
+        if (alert->presentingViewController()) shown.append(alert);
+    return shown;
+}
+
+void MainWindow::noteCloseQuestion(const QList<AlertController*>& shownBefore) {
+    // Presented on the screen with the unsaved work, which need not be the frontmost one.
+    for (AlertController* alert : presentedAlerts())
+        if (!shownBefore.contains(alert)) closeQuestion_ = alert;
+}
+
+bool MainWindow::isAskingToClose() const {
+    if (settingsWait_ && settingsWait_->presentingViewController()) return true;
+    return closeQuestion_ && closeQuestion_->presentingViewController();
+}
+
+std::string MainWindow::closeQuestionTitle() const {
+    if (closeQuestion_ && closeQuestion_->presentingViewController()) return closeQuestion_->title();
+    return settingsWait_ ? settingsWait_->title() : std::string();
 }
 
 ViewController* MainWindow::frontmostController() const {

@@ -26,6 +26,11 @@ public:
 
     // Whether the person chose to quit without the settings that waited for another program.
     bool quitWithoutSettingsAgreed() const { return quitWithoutSettingsAgreed_; }
+    // Whether a question a close asked is still up (unanswered), and its title.
+    bool isAskingToClose() const;
+    std::string closeQuestionTitle() const;
+    // Whether the window says it waits for the settings before it closes.
+    bool isWaitingForSettings() const { return !settingsWait_.isNull(); }
 
 protected:
     // While a script runs (its screen may be gone), closing asks first: quitting stops it. While
@@ -36,6 +41,10 @@ protected:
 private:
     // Presents the wait for the settings and closes the window once none waits.
     void waitForSettingsThenClose();
+    // The alerts presented in the window now.
+    QList<AlertController*> presentedAlerts() const;
+    // Remembers a question presented since `shownBefore` as the one the close asked.
+    void noteCloseQuestion(const QList<AlertController*>& shownBefore);
     // The controller a question is presented on: the top one, or what it presents in turn.
     ViewController* frontmostController() const;
 
@@ -45,6 +54,7 @@ private:
     // Set once the person chose to quit without the settings that wait.
     bool quitWithoutSettingsAgreed_ = false;
     QPointer<AlertController> settingsWait_;
+    QPointer<AlertController> closeQuestion_;
 };
 
 }  // namespace cobblemere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,66 @@ inline pid_t spawnProcess(const std::vector<std::string>& args) {
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     return pid;
+}
+
+// Starts a process as spawnProcess does, its standard error going to `errors` (made afresh).
+inline pid_t spawnProcessWritingErrorsTo(const std::vector<std::string>& args, const std::filesystem::path& errors) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// The processor time a process used so far (user and system), in clock ticks as /proc counts
+// them; -1 when it is gone.
+inline long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return -1;
+    const auto end = line.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    long utime = -1, stime = -1;
+    // After the name: state is the first field, utime the twelfth, stime the thirteenth.
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i == 11) utime = std::stol(field);
+        if (i == 12) stime = std::stol(field);
+    }
+    return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+// Whether the process waits for a flock another process holds (/proc/locks lists the waiter
+// after "->").
+inline bool waitsForFlock(pid_t pid) {
+    std::ifstream in("/proc/locks");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        bool waiting = false, flock = false;
+        std::vector<std::string> all;
+        while (words >> word) all.push_back(word);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == "->") waiting = true;
+            if (all[i] == "FLOCK") flock = true;
+            if (waiting && flock && i + 2 < all.size() && all[i] == "WRITE" && all[i + 1] == std::to_string(pid))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The text of a file; empty when there is none.
+inline std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The exit status once the process ended (128 when a signal ended it), or -1 when it still runs

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "AppWindowTestSupport.h"
+#include "StoppedLockHolder.h"
 #include "ShownControls.h"
 #include "UiWait.h"
 #include "browser/BrowserPathRules.h"
@@ -27,43 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-
-// A process that takes the folder's lock and stops itself there; ended when the object goes.
-class StoppedLockHolder {
-public:
-    explicit StoppedLockHolder(const fs::path& folder) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
-            ::raise(SIGSTOP);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char byte;
-        int status = 0;
-        stopped_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && ::waitpid(pid_, &status, WUNTRACED) == pid_ &&
-                   WIFSTOPPED(status);
-        ::close(ready[0]);
-    }
-    ~StoppedLockHolder() {
-        if (pid_ > 0) end();
-    }
-    bool stopped() const { return stopped_; }
-    pid_t pid() const { return pid_; }
-    // Lets it go on; it ends at once, and the lock with it.
-    void end() {
-        ::kill(pid_, SIGCONT);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool stopped_ = false;
-};
 
 class SettingsHeldAtCloseTest : public LaunchedWindowTest {
 protected:
