@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 
+#include "ExfatVolume.h"
 #include "FolderView.h"
 #include "LoopFileSystem.h"
 #include "SmallFileSystem.h"
@@ -380,6 +381,54 @@ TEST(CrossFileSystemMove, ACopyWithItsSourcesInodeNumberIsNotTakenForTheSource) 
         EXPECT_EQ(visibleNames(from.path()), std::vector<std::string>{"lost+found"}) << item.what;
         EXPECT_EQ(allNames(to.path()), visibleNames(to.path())) << item.what << ": a hidden copy is left";
     }
+}
+
+// Files written on one fresh exFAT stick (through exfat-fuse) are moved one by one, in the order
+// they were written, to a second one, then copied back: such volumes number entries 2, 3, 4… per
+// mount and report a file's change time as its modification time, so each new copy shows its
+// source's inode number, type, size and times. A copy the move just made is still never taken for
+// its source: every move completes, and each item is whole at its destination and nowhere else.
+TEST(CrossFileSystemMove, BetweenTwoExfatVolumesEachMoveCompletes) {
+    testing::ExfatVolume first(16 << 20);
+    testing::ExfatVolume second(16 << 20);
+    if (first.absent()) GTEST_SKIP() << first.reason();
+    ASSERT_TRUE(first.mounted()) << first.reason();
+    ASSERT_TRUE(second.mounted()) << second.reason();
+    struct Item {
+        std::string name;
+        std::map<std::string, std::string> files;  // by path from the volume
+    };
+    std::vector<Item> items;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        items.push_back({name, {{name, "file " + std::to_string(i)}}});
+    }
+    items.push_back({"x.db", {{"x.db", "main"}, {"x.db-wal", "committed frames"}, {"x.db-shm", "index"}}});
+    items.push_back({"Project", {{"Project/notes.txt", "notes"}, {"Project/sub/b.txt", "b"}}});
+    for (const Item& item : items)
+        for (const auto& [name, bytes] : item.files) writeFile(first.path() / name, bytes);
+    std::map<std::string, std::string> all;
+    for (const Item& item : items) all.insert(item.files.begin(), item.files.end());
+
+    int sameNumber = 0;
+    for (const Item& item : items) {
+        const ino_t number = statOf(first.path() / item.name).st_ino;
+        const auto error = CompanionFileOperations::moveItem(first.path() / item.name, second.path() / item.name);
+        ASSERT_FALSE(error) << item.name << ": " << error->message;
+        if (statOf(second.path() / item.name).st_ino == number) ++sameNumber;
+    }
+    EXPECT_GT(sameNumber, 0) << "no copy got its source's inode number here";
+    EXPECT_EQ(itemFilesIn(second.path()), all);
+    EXPECT_EQ(allNames(first.path()), std::vector<std::string>{});
+    EXPECT_EQ(allNames(second.path()), visibleNames(second.path())) << "a hidden copy is left";
+
+    for (const Item& item : items) {
+        const auto error = CompanionFileOperations::copyItem(second.path() / item.name, first.path() / item.name);
+        ASSERT_FALSE(error) << item.name << ": " << error->message;
+    }
+    EXPECT_EQ(itemFilesIn(first.path()), all);
+    EXPECT_EQ(itemFilesIn(second.path()), all);
+    EXPECT_EQ(allNames(first.path()), visibleNames(first.path())) << "a hidden copy is left";
 }
 
 // A move in another process, copying a database whose files were last changed days ago, is held

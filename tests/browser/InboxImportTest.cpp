@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ExfatVolume.h"
 #include "TestFiles.h"
 #include "Wait.h"
 #include "TestEnvironment.h"
@@ -88,6 +89,31 @@ TEST_F(InboxImport, ADatabaseArrivesWithItsWalUnderItsNewName) {
     EXPECT_EQ(result.movedPaths.size(), 1u);
     EXPECT_EQ(testing::readFile(destination / "live 2.db-wal"), "committed");
     EXPECT_FALSE(fs::exists(destination / "live.db-wal"));
+}
+
+// The temporary inbox and the documents folder on two fresh exFAT volumes (through exfat-fuse),
+// which give a new file its source's inode number and times: an arriving database with its
+// companions is moved across whole, leaving the inbox empty.
+TEST_F(InboxImport, AcrossTwoExfatVolumesADatabaseArrivesWhole) {
+    testing::ExfatVolume documents(16 << 20);
+    if (documents.absent()) GTEST_SKIP() << documents.reason();
+    ASSERT_TRUE(documents.mounted()) << documents.reason();
+    fs::create_directories(temporaryInbox);
+    const testing::ExfatVolume incoming(16 << 20, temporaryInbox);
+    ASSERT_TRUE(incoming.mounted()) << incoming.reason();
+    writeFile(temporaryInbox / "sales.db", "main");
+    writeFile(temporaryInbox / "sales.db-wal", "committed");
+    writeFile(temporaryInbox / "sales.db-shm", "index");
+    writeFile(temporaryInbox / "notes.sql", "sql");
+
+    auto result = CMFileList::importInboxFiles(documents.path());
+    ASSERT_FALSE(result.error) << result.error->message;
+    EXPECT_EQ(result.movedPaths.size(), 2u);
+    EXPECT_EQ(testing::readFile(documents.path() / "sales.db"), "main");
+    EXPECT_EQ(testing::readFile(documents.path() / "sales.db-wal"), "committed");
+    EXPECT_EQ(testing::readFile(documents.path() / "sales.db-shm"), "index");
+    EXPECT_EQ(testing::readFile(documents.path() / "notes.sql"), "sql");
+    EXPECT_TRUE(fs::is_empty(temporaryInbox));
 }
 
 }  // namespace
