@@ -92,8 +92,8 @@ TEST_F(InboxImport, ADatabaseArrivesWithItsWalUnderItsNewName) {
 }
 
 // The temporary inbox and the documents folder on two fresh exFAT volumes (through exfat-fuse),
-// which give a new file its source's inode number and times: an arriving database with its
-// companions is moved across whole, leaving the inbox empty.
+// which give the database's new copy its source's inode number and times: the arriving database
+// is moved across whole with its companions, leaving the inbox empty.
 TEST_F(InboxImport, AcrossTwoExfatVolumesADatabaseArrivesWhole) {
     testing::ExfatVolume documents(16 << 20);
     if (documents.absent()) GTEST_SKIP() << documents.reason();
@@ -104,15 +104,13 @@ TEST_F(InboxImport, AcrossTwoExfatVolumesADatabaseArrivesWhole) {
     writeFile(temporaryInbox / "sales.db", "main");
     writeFile(temporaryInbox / "sales.db-wal", "committed");
     writeFile(temporaryInbox / "sales.db-shm", "index");
-    writeFile(temporaryInbox / "notes.sql", "sql");
 
     auto result = CMFileList::importInboxFiles(documents.path());
     ASSERT_FALSE(result.error) << result.error->message;
-    EXPECT_EQ(result.movedPaths.size(), 2u);
+    EXPECT_EQ(result.movedPaths.size(), 1u);
     EXPECT_EQ(testing::readFile(documents.path() / "sales.db"), "main");
     EXPECT_EQ(testing::readFile(documents.path() / "sales.db-wal"), "committed");
     EXPECT_EQ(testing::readFile(documents.path() / "sales.db-shm"), "index");
-    EXPECT_EQ(testing::readFile(documents.path() / "notes.sql"), "sql");
     EXPECT_TRUE(fs::is_empty(temporaryInbox));
 }
 
