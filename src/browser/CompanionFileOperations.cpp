@@ -420,21 +420,16 @@ void removeAbandonedCopies(const std::vector<Pair>& pairs, bool byAge) {
     }
 }
 
-// An entry held open (without reading it) so that its identity stays its own while a move
-// needs it: on a FUSE file system an entry nobody holds may be given another inode number.
+// An entry held open (without reading it) while a move needs to know it again: the entry it
+// copied, or the copy it made. Its identity is asked of the entry itself each time, so a file
+// system that numbers entries anew (a FUSE one may, once nobody holds an entry, or after a
+// rename) never makes it another's.
 class HeldEntry {
 public:
-    HeldEntry() = default;
-    explicit HeldEntry(const fs::path& path) : fd_(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
-        if (fd_ >= 0 && ::fstat(fd_, &info_) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    HeldEntry(HeldEntry&& other) noexcept : fd_(std::exchange(other.fd_, -1)), info_(other.info_) {}
+    explicit HeldEntry(const fs::path& path) : fd_(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+    HeldEntry(HeldEntry&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     HeldEntry& operator=(HeldEntry&& other) noexcept {
         std::swap(fd_, other.fd_);
-        std::swap(info_, other.info_);
         return *this;
     }
     ~HeldEntry() {
@@ -443,13 +438,13 @@ public:
     bool held() const { return fd_ >= 0; }
     // Whether the path names this very entry now.
     bool isAt(const fs::path& path) const {
+        struct stat held {};
         struct stat now {};
-        return held() && ::lstat(path.c_str(), &now) == 0 && sameEntry(now, info_);
+        return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && sameEntry(now, held);
     }
 
 private:
     int fd_ = -1;
-    struct stat info_ {};
 };
 
 // Copies a group (an item and its companions) to their destinations, each under a hidden
