@@ -604,36 +604,47 @@ TEST_P(ThroughAnotherMount, AnItemMovedOntoOrIntoItselfIsRefusedAndKeepsItsData)
 }
 
 // A move whose destination, once its copies have their names, shows the source itself (another
-// mount put over the destination's folder meanwhile) removes no source and says so.
+// mount put over the destination's folder meanwhile), or whose source's place shows the copy
+// (a mount put over the source's folder), removes nothing and says so. (An overlay is put over
+// the destination only: its work folder must lie on its upper folder's file system.)
 TEST_P(ThroughAnotherMount, AMoveRemovesNoSourceThatIsItsDestinationSeenThroughAnotherMount) {
-    testing::SmallFileSystem disk(4 << 20);
-    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
-    const fs::path folder = makeTempDir();
-    writeFile(folder / "x.db", "main");
-    writeFile(folder / "x.db-wal", "committed frames");
-    std::optional<testing::FolderView> view;
-    auto calls = FileSystemCalls::system();
-    calls.renameat2 = [rename = calls.renameat2, kind = GetParam(), &view, &folder, &disk](
-                          const char* from, const char* to, unsigned flags) {
-        const int result = rename(from, to, flags);
-        if (result == 0 && fs::path(to).filename() == "x.db-wal") view.emplace(kind, folder, disk.path());
-        return result;
-    };
-    std::optional<FileError> error;
-    {
-        ScopedFileSystemCalls fileSystem(calls);
-        error = CompanionFileOperations::moveItem(folder / "x.db", disk.path() / "x.db");
+    for (bool overDestination : {true, false}) {
+        if (!overDestination && GetParam() == testing::FolderView::Kind::overlay) continue;
+        const std::string what = overDestination ? "over the destination" : "over the source";
+        testing::SmallFileSystem disk(4 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+        const fs::path folder = makeTempDir();
+        writeFile(folder / "x.db", "main");
+        writeFile(folder / "x.db-wal", "committed frames");
+        std::optional<testing::FolderView> view;
+        auto calls = FileSystemCalls::system();
+        calls.renameat2 = [rename = calls.renameat2, kind = GetParam(), &view, &folder, &disk, overDestination](
+                              const char* from, const char* to, unsigned flags) {
+            const int result = rename(from, to, flags);
+            if (result == 0 && fs::path(to).filename() == "x.db-wal") {
+                if (overDestination) view.emplace(kind, folder, disk.path());
+                if (!overDestination) view.emplace(kind, disk.path(), folder);
+            }
+            return result;
+        };
+        std::optional<FileError> error;
+        {
+            ScopedFileSystemCalls fileSystem(calls);
+            error = CompanionFileOperations::moveItem(folder / "x.db", disk.path() / "x.db");
+        }
+        ASSERT_TRUE(view) << what;
+        if (!view->mounted()) GTEST_SKIP() << view->reason();
+        ASSERT_TRUE(error) << what;
+        EXPECT_EQ(error->code, overDestination ? EEXIST : EBUSY) << what << ": " << error->message;
+        EXPECT_NE(error->message.find(overDestination ? "may be the same file" : "changed while it was copied"),
+                  std::string::npos)
+            << what << ": " << error->message;
+        view.reset();
+        EXPECT_EQ(readFile(folder / "x.db"), "main") << what;
+        EXPECT_EQ(readFile(folder / "x.db-wal"), "committed frames") << what;
+        EXPECT_EQ(readFile(disk.path() / "x.db"), "main") << what;
+        EXPECT_EQ(readFile(disk.path() / "x.db-wal"), "committed frames") << what;
     }
-    ASSERT_TRUE(view);
-    if (!view->mounted()) GTEST_SKIP() << view->reason();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, EEXIST) << error->message;
-    EXPECT_NE(error->message.find("may be the same file"), std::string::npos) << error->message;
-    view.reset();
-    EXPECT_EQ(readFile(folder / "x.db"), "main");
-    EXPECT_EQ(readFile(folder / "x.db-wal"), "committed frames");
-    EXPECT_EQ(readFile(disk.path() / "x.db"), "main");
-    EXPECT_EQ(readFile(disk.path() / "x.db-wal"), "committed frames");
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossFileSystemMove, ThroughAnotherMount,
