@@ -329,29 +329,12 @@ std::error_code copyOne(const fs::path& from, const fs::path& to, CopyRun& run) 
 
 std::atomic<unsigned> copyCounter{0};
 
-// What a copy's hidden name says besides its destination's name:
-// ".<name>.cm-copy-<place>.cm-tmp-<pid>-<n>", so a copy tried again tells what an earlier copy
-// left from a save's temporary. <place> stands for this machine's boot and PID namespace, where
-// alone the process id means something; without it (unreadable, or an older copy's name) only
-// the leftover's age tells that it is abandoned.
+// What a copy's hidden name says besides its destination's name: ".<name>.cm-copy.cm-tmp-<pid>-<n>",
+// so a copy tried again tells what an earlier copy left from a save's temporary.
 constexpr std::string_view copyMark = ".cm-copy";
-constexpr std::size_t placeLength = 16;
-
-std::string placeOfThisProcess() {
-    const std::string machine = SaveProcess::current().machine;  // "<boot id>/pid:[<namespace>]"
-    const std::size_t slash = machine.find('/');
-    if (slash == 0 || slash == std::string::npos || slash + 1 == machine.size()) return {};
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : machine) hash = (hash ^ c) * 1099511628211ull;
-    char text[placeLength + 1] = {};
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
 
 fs::path copyTemporaryFor(const fs::path& to) {
-    const std::string place = placeOfThisProcess();
-    return to.parent_path() / saveTemporaryName(to.filename().string() + std::string(copyMark) +
-                                                    (place.empty() ? std::string() : "-" + place),
+    return to.parent_path() / saveTemporaryName(to.filename().string() + std::string(copyMark),
                                                 SaveTemporaryKind::written, static_cast<long>(::getpid()),
                                                 copyCounter++);
 }
@@ -384,33 +367,24 @@ bool isOrHoldsASource(const fs::path& found, const std::vector<Pair>& pairs) {
 }
 
 // Removes what earlier copies to the group's destinations, cut short (a kill, a power cut), left
-// beside them, but only what is surely abandoned: copies made on this machine in this PID
-// namespace by a process that has ended there, and where `byAge`, copies that nothing changed
-// for a day. A copy of a process in another namespace (a sandboxed window), of another machine
-// sharing the folder or of an older version is left for its age. Their sources were never
-// touched (a move removes its sources only once every copy has its name), so nothing is lost.
-// A source of this move or copy is never taken for a leftover. Each is first renamed to a name
-// of this process, so a copy still at work elsewhere either takes its name before or fails
-// whole; it is never emptied while it takes its name.
-void removeAbandonedCopies(const std::vector<Pair>& pairs, bool byAge) {
-    const std::string place = placeOfThisProcess();
+// beside them: copies whose process has ended, and copies that nothing changed for a day. It runs
+// only inside a copy whose names passed their check, so a copy still at work under those names
+// elsewhere (another PID namespace answers as ended) has placed none of them yet and fails whole
+// if it comes later. Their sources were never touched (a move removes its sources only once every
+// copy has its name), so nothing is lost. A source of this move or copy is never taken for a
+// leftover. Each is first renamed to a name of this process, so a copy still at work elsewhere
+// either takes its name before or fails whole; it is never emptied while it takes its name.
+void removeAbandonedCopies(const std::vector<Pair>& pairs) {
     for (const Pair& pair : pairs) {
         const std::string wanted = pair.to.filename().string() + std::string(copyMark);
         std::vector<fs::path> found;
         std::error_code error;
         for (fs::directory_iterator it(pair.to.parent_path(), error), end; !error && it != end; it.increment(error)) {
             const auto parsed = parseSaveTemporaryName(it->path().filename().string());
-            if (!parsed || parsed->kind != SaveTemporaryKind::written || !parsed->wholeName ||
-                parsed->name.compare(0, wanted.size(), wanted) != 0)
+            if (!parsed || parsed->kind != SaveTemporaryKind::written || !parsed->wholeName || parsed->name != wanted)
                 continue;
-            const std::string_view mark = std::string_view(parsed->name).substr(wanted.size());
-            const bool marked = mark.size() == placeLength + 1 && mark.front() == '-' &&
-                                mark.find_first_not_of("0123456789abcdef", 1) == std::string_view::npos;
-            if (!mark.empty() && !marked) continue;  // another item's name
-            const bool endedHere = !place.empty() && marked && mark.substr(1) == place &&
-                                   ::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH;
-            if ((endedHere || (byAge && oldEnoughToBeStale(it->path().string()))) &&
-                !isOrHoldsASource(it->path(), pairs))
+            const bool ended = ::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH;
+            if ((ended || oldEnoughToBeStale(it->path().string())) && !isOrHoldsASource(it->path(), pairs))
                 found.push_back(it->path());
         }
         for (const fs::path& leftover : found) {
@@ -464,7 +438,7 @@ std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed, std:
         }
         copies.clear();
     };
-    removeAbandonedCopies(pairs, true);
+    removeAbandonedCopies(pairs);
     std::error_code error;
     for (const Pair& pair : pairs) {
         const fs::path temporary = copyTemporaryFor(pair.to);
@@ -599,9 +573,6 @@ fs::path CompanionFileOperations::uniqueDestination(const fs::path& source, cons
 std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto refused = intoItself(from, to, "Cannot move \"%@\" into itself, \"%@\"")) return refused;
-    // What a move cut short between two members taking their names left hidden goes, so that
-    // its retry finds the names it stopped at; only where its process surely ended.
-    removeAbandonedCopies(pairs, false);
     // A name already taken is never taken for this move's copy, whatever it holds.
     if (auto problem = checkGroup(pairs)) return problem;
     std::vector<Pair> renamed;
@@ -650,7 +621,6 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
 std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto refused = intoItself(from, to, "Cannot copy \"%@\" into itself, \"%@\"")) return refused;
-    removeAbandonedCopies(pairs, false);
     if (auto problem = checkGroup(pairs)) return problem;
     fs::path failed;
     std::vector<HeldEntry> copies;
