@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <map>
+#include <utility>
 
 #include "foundation/CobblemereConstants.h"
 #include "foundation/FileUtilities.h"
@@ -337,49 +339,106 @@ fs::path copyTemporaryFor(const fs::path& to) {
                                                 copyCounter++);
 }
 
-// Removes what earlier copies to `to`, cut short (a kill, a power cut), left beside it: copies
-// whose process ended on this machine, or that nothing changed for a day. Their sources were
-// never touched (a move removes its sources only once every copy has its name), so nothing is
-// lost. Each is first renamed to a name of this process, so a copy still at work elsewhere
-// (another machine sharing the folder) either takes its name before or fails whole; it is never
-// emptied while it takes its name.
-void removeAbandonedCopies(const fs::path& to) {
-    const std::string wanted = to.filename().string() + std::string(copyMark);
-    std::vector<fs::path> found;
-    std::error_code error;
-    for (fs::directory_iterator it(to.parent_path(), error), end; !error && it != end; it.increment(error)) {
-        const auto parsed = parseSaveTemporaryName(it->path().filename().string());
-        if (!parsed || parsed->kind != SaveTemporaryKind::written || !parsed->wholeName || parsed->name != wanted)
-            continue;
-        const bool ended = ::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH;
-        if (ended || oldEnoughToBeStale(it->path().string())) found.push_back(it->path());
+bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether a hidden copy found beside a destination is a source of this move or copy, or a
+// folder holding one: never taken for a leftover. Told by name along the source's path as
+// given and as resolved (another mount shows other numbers), and by identity (a bind mount or
+// a link shows another name).
+bool isOrHoldsASource(const fs::path& found, const std::vector<Pair>& pairs) {
+    struct stat entry {};
+    if (::lstat(found.c_str(), &entry) != 0) return true;
+    const fs::path name = found.filename();
+    for (const Pair& pair : pairs) {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(fs::absolute(pair.from, error).parent_path(), error);
+        for (const fs::path& path : {fs::absolute(pair.from, error), resolved})
+            for (const fs::path& part : path)
+                if (part == name) return true;
+        struct stat source {};
+        if (::lstat(pair.from.c_str(), &source) == 0 && sameEntry(source, entry)) return true;
+        for (fs::path at = resolved; !at.empty(); at = at.parent_path()) {
+            struct stat folder {};
+            if (::stat(at.c_str(), &folder) == 0 && sameEntry(folder, entry)) return true;
+            if (at == at.parent_path()) break;
+        }
     }
-    for (const fs::path& leftover : found) {
-        const fs::path taken = copyTemporaryFor(to);
-        if (renameWithoutReplacing(leftover, taken) == 0) (void)removeTree(taken);
+    return false;
+}
+
+// Removes what earlier copies to the group's destinations, cut short (a kill, a power cut), left
+// beside them: copies whose process has ended, and copies that nothing changed for a day. It runs
+// only inside a copy whose names passed their check, so a copy still at work under those names
+// elsewhere (another PID namespace answers as ended) has placed none of them yet and fails whole
+// if it comes later. Their sources were never touched (a move removes its sources only once every
+// copy has its name), so nothing is lost. A source of this move or copy is never taken for a
+// leftover. Each is first renamed to a name of this process, so a copy still at work elsewhere
+// either takes its name before or fails whole; it is never emptied while it takes its name.
+void removeAbandonedCopies(const std::vector<Pair>& pairs) {
+    for (const Pair& pair : pairs) {
+        const std::string wanted = pair.to.filename().string() + std::string(copyMark);
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (fs::directory_iterator it(pair.to.parent_path(), error), end; !error && it != end; it.increment(error)) {
+            const auto parsed = parseSaveTemporaryName(it->path().filename().string());
+            if (!parsed || parsed->kind != SaveTemporaryKind::written || !parsed->wholeName || parsed->name != wanted)
+                continue;
+            const bool ended = ::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH;
+            if ((ended || oldEnoughToBeStale(it->path().string())) && !isOrHoldsASource(it->path(), pairs))
+                found.push_back(it->path());
+        }
+        for (const fs::path& leftover : found) {
+            const fs::path taken = copyTemporaryFor(pair.to);
+            if (renameWithoutReplacing(leftover, taken) == 0) (void)removeTree(taken);
+        }
     }
 }
 
-// The same for each member of a group, also where the move or copy is then refused: one cut short
-// between two members taking their names leaves the later ones hidden, and its retry finds the
-// first name taken.
-void removeAbandonedCopies(const std::vector<Pair>& pairs) {
-    for (const Pair& pair : pairs) removeAbandonedCopies(pair.to);
-}
+// An entry held open (without reading it) while a move needs to know it again: the entry it
+// copied, or the copy it made. Its identity is asked of the entry itself each time, so a file
+// system that numbers entries anew (a FUSE one may, once nobody holds an entry, or after a
+// rename) never makes it another's.
+class HeldEntry {
+public:
+    explicit HeldEntry(const fs::path& path) : fd_(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+    HeldEntry(HeldEntry&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HeldEntry& operator=(HeldEntry&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~HeldEntry() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool held() const { return fd_ >= 0; }
+    // Whether the path names this very entry now.
+    bool isAt(const fs::path& path) const {
+        struct stat held {};
+        struct stat now {};
+        return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && sameEntry(now, held);
+    }
+
+private:
+    int fd_ = -1;
+};
 
 // Copies a group (an item and its companions) to their destinations, each under a hidden
 // temporary name beside its destination until every one is whole and flushed to the disk; only
 // then do they take their names, never replacing anything. A copy cut short (a kill, a full
 // disk) never shows under a final name, so a move tried again finds its names free, and what it
-// left hidden is removed then. Nothing stays at the destination on failure; `failed` names the
-// entry that failed.
-std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
+// left hidden is removed then. Nothing this copy made stays at the destination on failure;
+// `failed` names the entry that failed. `copies` holds each copy made, in the group's order.
+std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed, std::vector<HeldEntry>& copies) {
     CopyRun run;
     std::vector<fs::path> temporaries;
+    copies.clear();
     auto removeAll = [&](std::size_t placedCount) {
-        for (std::size_t i = 0; i < temporaries.size(); ++i)
-            (void)removeTree(i < placedCount ? pairs[i].to : temporaries[i]);
+        for (std::size_t i = 0; i < temporaries.size(); ++i) {
+            const fs::path& at = i < placedCount ? pairs[i].to : temporaries[i];
+            if (copies[i].isAt(at)) (void)removeTree(at);
+        }
+        copies.clear();
     };
+    removeAbandonedCopies(pairs);
     std::error_code error;
     for (const Pair& pair : pairs) {
         const fs::path temporary = copyTemporaryFor(pair.to);
@@ -389,6 +448,14 @@ std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed) {
             return error;
         }
         temporaries.push_back(temporary);
+        copies.emplace_back(temporary);
+        if (!copies.back().held()) {
+            error = lastError();
+            failed = pair.from;
+            (void)removeTree(temporary);
+            removeAll(0);
+            return error;
+        }
     }
     if ((error = flushFileSystem(pairs.front().to.parent_path()))) {
         failed = pairs.front().from;
@@ -424,32 +491,26 @@ FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, c
         error.value());
 }
 
-// Whether a source and its new copy may be one entry seen through two mounts (a bind mount, a
-// FUSE passthrough such as bindfs, an overlay's merged view). Such a view shows the entry's own
-// inode number and times under another device number. A copy keeps its source's type, size and
-// modification time, and on another file system its inode number may be the same by chance, but
-// its status-change time is the moment it was made.
-bool mayBeOneEntry(const struct stat& a, const struct stat& b) {
-    if (a.st_dev == b.st_dev) return a.st_ino == b.st_ino;
-    return a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // The sources of a move whose copies are whole at the destination go, the companions first and
 // the item last: cut short or refused part-way, the move leaves the item here (its whole group is
 // at the destination), never a companion without its database, which a later database of that
-// name would take for its own. None goes that may be its copy itself seen through another mount:
-// then nothing is removed, and the move says the name is taken.
-std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved) {
-    for (const Pair& pair : moved) {
-        struct stat source {};
-        struct stat copy {};
-        if (::lstat(pair.from.c_str(), &source) == 0 && ::lstat(pair.to.c_str(), &copy) == 0 &&
-            mayBeOneEntry(source, copy))
+// name would take for its own. A source goes only while each destination still names the very
+// copy this move made and each source the very entry it copied (both held since): a copy is
+// never taken for its source by what it shows (a FAT volume gives a new file its source's inode
+// number and times), and when another mount put over a folder meanwhile shows the source at the
+// destination, or the source was replaced, nothing is removed and the move says so.
+std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved, const std::vector<HeldEntry>& sources,
+                                            const std::vector<HeldEntry>& copies) {
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (!copies[i].isAt(moved[i].to))
             return FileError::withMessage(localizedFormat("Cannot move \"%@\": \"%@\" may be the same file",
-                                                          {pair.from.string(), pair.to.string()}),
+                                                          {moved[i].from.string(), moved[i].to.string()}),
                                           EEXIST);
+        if (!sources[i].isAt(moved[i].from))
+            return FileError::withMessage(
+                localizedFormat("Cannot move \"%@\": it changed while it was copied to \"%@\"; both are kept",
+                                {moved[i].from.string(), moved[i].to.string()}),
+                EBUSY);
     }
     for (auto it = moved.rbegin(); it != moved.rend(); ++it)
         if (const std::error_code error = removeTree(it->from)) return sourceLeftBehind(error, it->from, it->to);
@@ -512,7 +573,6 @@ fs::path CompanionFileOperations::uniqueDestination(const fs::path& source, cons
 std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto refused = intoItself(from, to, "Cannot move \"%@\" into itself, \"%@\"")) return refused;
-    removeAbandonedCopies(pairs);
     // A name already taken is never taken for this move's copy, whatever it holds.
     if (auto problem = checkGroup(pairs)) return problem;
     std::vector<Pair> renamed;
@@ -535,14 +595,24 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
         // Across file systems: every remaining member is copied whole and flushed before any
         // source is removed.
         const std::vector<Pair> rest(pairs.begin() + static_cast<std::ptrdiff_t>(next), pairs.end());
+        std::vector<HeldEntry> sources;
+        for (const Pair& pair : rest) {
+            sources.emplace_back(pair.from);
+            if (!sources.back().held()) {
+                const std::error_code error = lastError();
+                putBack();
+                return FileError::fromErrorCode(error, localizedString("Cannot move"), pair.from);
+            }
+        }
         fs::path failed;
-        std::error_code error = copyGroup(rest, failed);
+        std::vector<HeldEntry> copies;
+        std::error_code error = copyGroup(rest, failed, copies);
         if (error) {
             putBack();
             return FileError::fromErrorCode(error, localizedString("Cannot move"), failed);
         }
         // The copies are whole now; one is never removed because its source would not go.
-        if (auto left = removeMovedSources(rest)) return left;
+        if (auto left = removeMovedSources(rest, sources, copies)) return left;
     }
     for (const auto& pair : pairs) PresenterRegistry::shared().itemDidMove(pair.from, pair.to);
     return std::nullopt;
@@ -551,10 +621,10 @@ std::optional<FileError> CompanionFileOperations::moveItem(const fs::path& from,
 std::optional<FileError> CompanionFileOperations::copyItem(const fs::path& from, const fs::path& to) {
     auto pairs = groupFor(from, to);
     if (auto refused = intoItself(from, to, "Cannot copy \"%@\" into itself, \"%@\"")) return refused;
-    removeAbandonedCopies(pairs);
     if (auto problem = checkGroup(pairs)) return problem;
     fs::path failed;
-    if (auto error = copyGroup(pairs, failed))
+    std::vector<HeldEntry> copies;
+    if (auto error = copyGroup(pairs, failed, copies))
         return FileError::fromErrorCode(error, localizedString("Cannot copy"), failed);
     return std::nullopt;
 }

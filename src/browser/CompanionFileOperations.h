@@ -29,10 +29,14 @@ struct CompanionFileOperations {
     // destination has no room for is left behind, as mv leaves it. A name taken at the
     // destination is never taken for the copy, whatever it holds. The sources go companions
     // first, the item last: a move cut short after its copy took its name keeps the item at the
-    // source, and its retry says the name is taken. What a cut-short copy left hidden at the
-    // destination is removed by the next move or copy to the same name. No source is removed
-    // that may be its destination seen through another mount, and a folder is never moved or
-    // copied into itself, also through a bind mount.
+    // source, and its retry says the name is taken. A source goes only while its destination
+    // names the very copy the move made and the source the very entry it copied; otherwise (the
+    // source seen at the destination through a mount put there meanwhile, a source replaced
+    // meanwhile) both stay and the move says so. What a cut-short copy left hidden at the
+    // destination is removed by the next move or copy to the same name where its process surely
+    // ended (on this machine, in this PID namespace), by the next copy once a day old, and never
+    // when it is the source itself. A folder is never moved or copied into itself, also through
+    // a bind mount.
     static std::optional<FileError> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
     static std::optional<FileError> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
     // Removes the file or folder (with everything in it) and the file's companions.

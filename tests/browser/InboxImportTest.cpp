@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ExfatVolume.h"
 #include "TestFiles.h"
 #include "Wait.h"
 #include "TestEnvironment.h"
@@ -88,6 +89,29 @@ TEST_F(InboxImport, ADatabaseArrivesWithItsWalUnderItsNewName) {
     EXPECT_EQ(result.movedPaths.size(), 1u);
     EXPECT_EQ(testing::readFile(destination / "live 2.db-wal"), "committed");
     EXPECT_FALSE(fs::exists(destination / "live.db-wal"));
+}
+
+// The temporary inbox and the documents folder on two fresh exFAT volumes (through exfat-fuse),
+// which give the database's new copy its source's inode number and times: the arriving database
+// is moved across whole with its companions, leaving the inbox empty.
+TEST_F(InboxImport, AcrossTwoExfatVolumesADatabaseArrivesWhole) {
+    testing::ExfatVolume documents(16 << 20);
+    if (documents.absent()) GTEST_SKIP() << documents.reason();
+    ASSERT_TRUE(documents.mounted()) << documents.reason();
+    fs::create_directories(temporaryInbox);
+    const testing::ExfatVolume incoming(16 << 20, temporaryInbox);
+    ASSERT_TRUE(incoming.mounted()) << incoming.reason();
+    writeFile(temporaryInbox / "sales.db", "main");
+    writeFile(temporaryInbox / "sales.db-wal", "committed");
+    writeFile(temporaryInbox / "sales.db-shm", "index");
+
+    auto result = CMFileList::importInboxFiles(documents.path());
+    ASSERT_FALSE(result.error) << result.error->message;
+    EXPECT_EQ(result.movedPaths.size(), 1u);
+    EXPECT_EQ(testing::readFile(documents.path() / "sales.db"), "main");
+    EXPECT_EQ(testing::readFile(documents.path() / "sales.db-wal"), "committed");
+    EXPECT_EQ(testing::readFile(documents.path() / "sales.db-shm"), "index");
+    EXPECT_TRUE(fs::is_empty(temporaryInbox));
 }
 
 }  // namespace
