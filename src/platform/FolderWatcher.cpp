@@ -3,13 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <poll.h>
@@ -51,6 +50,16 @@ bool fileExists(const std::filesystem::path& file) {
 
 using MarkKey = std::pair<FolderId, std::string>;  // folder and entry name
 
+// Orders marks by folder and name, and finds one by an event's name without copying it.
+struct MarkOrder {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const std::pair<FolderId, A>& a, const std::pair<FolderId, B>& b) const {
+        if (a.first != b.first) return a.first < b.first;
+        return std::string_view(a.second) < std::string_view(b.second);
+    }
+};
+
 // A file this process is writing.
 struct Mark {
     std::filesystem::path path;
@@ -59,8 +68,17 @@ struct Mark {
     bool touched = false;  // an event about it was held back
 };
 
-// How long a writer waits for the watcher's thread; a handler stuck longer must not hang it.
-constexpr auto kRoundTripLimit = std::chrono::seconds(2);
+// How long a writer waits for the events being handed over; a handler stuck longer must not
+// hang it.
+constexpr auto kReadLimit = std::chrono::seconds(2);
+
+// While the process writes marked files, the watcher's thread lets events gather this long before
+// reading them: the writer reads its own writes' events when its mark ends, and a transaction
+// costs no wake-up per write. Other files' changes meanwhile are told that much later.
+constexpr int kGatherWhileMarkedMs = 5;
+
+// Set while this thread reads and hands over events: a handler's own marks read nothing more.
+thread_local bool readingEvents = false;
 
 }  // namespace
 
@@ -86,17 +104,12 @@ struct FolderWatch::Core {
     std::map<unsigned long long, Subscription> subscriptions;
     std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it
     std::map<int, FolderId> wdFolders;  // watch descriptor → its folder
-    std::map<MarkKey, Mark> marks;
+    std::map<MarkKey, Mark, MarkOrder> marks;
+    std::atomic<bool> marked{false};  // marks is not empty
     unsigned long long nextId = 1;
-
-    // Work run on the watcher's thread once it has read every event queued before the work.
-    struct Task {
-        std::function<void()> work;
-        bool done = false;
-    };
-    std::mutex taskMutex;
-    std::condition_variable taskDone;
-    std::deque<std::shared_ptr<Task>> tasks;
+    // Held from reading events until they are handed over, by the watcher's thread or by a writer
+    // that reads them itself (see readNow): events are handed over in the order they came.
+    std::timed_mutex readMutex;
     std::atomic<bool> stopping{false};
 
     ~Core() {
@@ -135,24 +148,22 @@ struct FolderWatch::Core {
         return false;
     }
 
-    // Runs `work` on the watcher's thread after it has read every event queued so far, and
-    // waits for it (within a limit). On the watcher's own thread, or without one, runs it here.
-    void roundTrip(std::function<void()> work) {
-        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) {
-            work();
+    // Reads and hands over every event queued so far, here, unless the watcher's thread holds
+    // them longer than the limit. Nothing is read in a process without the watcher's thread (a
+    // forked child shares the parent's queue), nor by a handler (its events come after those
+    // being handed over). Calls `then` while no other thread reads events.
+    template <typename Then>
+    void readNow(Then then) {
+        if (!threadRunsHere() || readingEvents) {
+            then();
             return;
         }
-        auto task = std::make_shared<Task>();
-        task->work = std::move(work);
-        {
-            std::lock_guard lock(taskMutex);
-            tasks.push_back(task);
-        }
-        std::uint64_t one = 1;
-        ssize_t written = ::write(wakeFd, &one, sizeof one);
-        (void)written;
-        std::unique_lock lock(taskMutex);
-        taskDone.wait_for(lock, kRoundTripLimit, [&] { return task->done; });
+        std::unique_lock lock(readMutex, std::defer_lock);
+        const bool locked = lock.try_lock_for(kReadLimit);
+        readingEvents = true;
+        if (locked) readEvents();
+        then();
+        readingEvents = false;
     }
 
     // True when the event is about a marked file: it is held back, and noted when it changed
@@ -163,7 +174,7 @@ struct FolderWatch::Core {
         if (marks.empty()) return false;
         auto folder = wdFolders.find(wd);
         if (folder == wdFolders.end()) return false;
-        auto mark = marks.find(MarkKey{folder->second, name});
+        auto mark = marks.find(std::pair<FolderId, std::string_view>(folder->second, name));
         if (mark == marks.end()) return false;
         if (changed) mark->second.touched = true;
         return true;
@@ -180,6 +191,7 @@ struct FolderWatch::Core {
                 if (it == marks.end() || --it->second.count > 0) continue;
                 const Mark mark = std::move(it->second);
                 marks.erase(it);
+                marked = !marks.empty();
                 if (!report || !mark.touched) continue;
                 const bool existsNow = fileExists(mark.path);
                 FolderEvent event;
@@ -209,7 +221,7 @@ struct FolderWatch::Core {
         std::set<FolderId> folders;
         for (const auto& key : keys) folders.insert(key.first);
         if (threadRunsHere() && watchesAnyOf(folders))
-            roundTrip([this, keys] { finishMarks(keys, true); });
+            readNow([this, &keys] { finishMarks(keys, true); });
         else
             finishMarks(keys, false);  // nobody to tell
     }
@@ -247,14 +259,22 @@ struct FolderWatch::Core {
                 if (errno == EINTR) continue;
                 return;
             }
+            if (!fds[1].revents && marked) {
+                // Mostly the process's own writes, whose writer reads them when its mark ends:
+                // let them gather.
+                pollfd wake = {wakeFd, POLLIN, 0};
+                if (::poll(&wake, 1, kGatherWhileMarkedMs) > 0) fds[1].revents = wake.revents;
+            }
             if (fds[1].revents) {
                 std::uint64_t count = 0;
                 ssize_t got = ::read(wakeFd, &count, sizeof count);
                 (void)got;
             }
             if (stopping) return;
+            std::lock_guard lock(readMutex);
+            readingEvents = true;
             readEvents();
-            runTasks();
+            readingEvents = false;
         }
     }
 
@@ -270,23 +290,6 @@ struct FolderWatch::Core {
                 handle(*raw);
             }
         }
-    }
-
-    void runTasks() {
-        std::deque<std::shared_ptr<Task>> due;
-        {
-            std::lock_guard lock(taskMutex);
-            due.swap(tasks);
-        }
-        if (due.empty()) return;
-        // The events of writes made before these tasks were queued are all in the queue now.
-        readEvents();
-        for (auto& task : due) {
-            task->work();
-            std::lock_guard lock(taskMutex);
-            task->done = true;
-        }
-        taskDone.notify_all();
     }
 
     void handle(const struct inotify_event& raw) {
@@ -441,20 +444,27 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
         entries.push_back({MarkKey{*it->second, file.filename().string()}, file, fileExists(file)});
     }
     if (entries.empty()) return OwnWrite();
-    // Whatever happened to the files before now is told as it is.
-    if (core_->watchesAnyOf(folders)) core_->roundTrip([] {});
     auto state = std::make_unique<OwnWrite::State>();
     state->core = core_;
-    std::lock_guard lock(core_->mutex);
-    for (auto& entry : entries) {
-        auto& mark = core_->marks[entry.key];
-        if (mark.count++ == 0) {
-            mark.path = std::move(entry.path);
-            mark.existedBefore = entry.existed;
-            mark.touched = false;
+    auto install = [&] {
+        std::lock_guard lock(core_->mutex);
+        for (auto& entry : entries) {
+            auto& mark = core_->marks[entry.key];
+            if (mark.count++ == 0) {
+                mark.path = std::move(entry.path);
+                mark.existedBefore = entry.existed;
+                mark.touched = false;
+            }
+            state->keys.push_back(std::move(entry.key));
         }
-        state->keys.push_back(std::move(entry.key));
-    }
+        core_->marked = true;
+    };
+    // Whatever happened to the files before now is told as it is: the events queued so far are
+    // handed over before the marks are set, while no other thread reads more.
+    if (core_->watchesAnyOf(folders))
+        core_->readNow(install);
+    else
+        install();
     return OwnWrite(std::move(state));
 }
 
