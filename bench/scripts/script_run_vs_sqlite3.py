@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 SCHEMA = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);"
-NOTE = "a note long enough that a script of thirty thousand statements is over the editor's limit; " * 3
+NOTE = "a note long enough that a script of thirty thousand statements is over the limit of the editor; " * 3
 
 
 def make_script(path, count, one_transaction):
@@ -51,7 +51,7 @@ def fresh_db(path):
 
 def measure(command, stdin=None):
     with tempfile.NamedTemporaryFile("r", suffix=".time") as record:
-        with open(stdin, "rb") if stdin else subprocess.DEVNULL as source:
+        with open(stdin or os.devnull, "rb") as source:
             done = subprocess.run(["/usr/bin/time", "-v", "-o", record.name] + command, stdin=source,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         text = record.read()

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -80,6 +81,18 @@ constexpr int kGatherWhileMarkedMs = 5;
 // Set while this thread reads and hands over events: a handler's own marks read nothing more.
 thread_local bool readingEvents = false;
 
+// How many forks lie between the first process and this one: a watcher's thread runs only in
+// the process that started it. Asked on every write, without a system call.
+std::atomic<unsigned> forkGeneration{0};
+unsigned currentForkGeneration() {
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    return forkGeneration.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 // In a unity batch this file is included by the batch's file, and GCC then takes the members of
@@ -95,9 +108,9 @@ struct FolderWatch::Core {
     int inotifyFd = -1;
     int wakeFd = -1;
     std::thread thread;
-    pid_t owner = ::getpid();  // a forked child has no watcher thread
+    unsigned generation = currentForkGeneration();  // a forked child has no watcher thread
 
-    bool threadRunsHere() const { return thread.joinable() && ::getpid() == owner; }
+    bool threadRunsHere() const { return thread.joinable() && currentForkGeneration() == generation; }
 
     mutable std::mutex mutex;            // guards the maps below
     std::recursive_mutex dispatchMutex;  // held while handlers run
