@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -302,6 +303,10 @@ struct FolderWatch::Core {
                 p += sizeof(struct inotify_event) + raw->len;
                 handle(*raw);
             }
+            // A read that left room for one more event of any size emptied the queue: what came
+            // since came after it.
+            if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer)
+                return;
         }
     }
 
