@@ -305,8 +305,7 @@ struct FolderWatch::Core {
             }
             // A read that left room for one more event of any size emptied the queue: what came
             // since came after it.
-            if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer)
-                return;
+            if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
         }
     }
 

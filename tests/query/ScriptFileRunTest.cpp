@@ -49,7 +49,8 @@ const std::vector<ScriptCase>& scriptCases() {
              for (int i = 0; i < 9000; ++i) {
                  if (i == 5000) script += "SELECT count(*), sum(a) FROM big;\n";
                  script += "INSERT INTO big VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "');\n";
-                 if (i % 1000 == 999) script += "UPDATE big SET b = b || '!' WHERE a % 7 = " + std::to_string(i % 7) + ";\n";
+                 if (i % 1000 == 999)
+                     script += "UPDATE big SET b = b || '!' WHERE a % 7 = " + std::to_string(i % 7) + ";\n";
              }
              return script + "COMMIT;\nINSERT INTO nope VALUES (1);\n";
          }()},

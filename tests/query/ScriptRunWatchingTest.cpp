@@ -70,8 +70,7 @@ bool hasOutside(const std::vector<FolderEvent>& events, Kind kind, const std::st
 
 std::vector<Operation> operations() {
     return {
-        {"the sqlite3 shell writes the database",
-         "sqlite3 -cmd '.timeout 20000' w.db 'INSERT INTO other VALUES (1);'",
+        {"the sqlite3 shell writes the database", "sqlite3 -cmd '.timeout 20000' w.db 'INSERT INTO other VALUES (1);'",
          [](const Heard& db, const Heard&, const Heard&, const auto&) { return db.changed > 0; }},
         {"another program writes and removes the -journal", "printf x > w.db-journal && rm -f w.db-journal",
          [](const Heard&, const Heard& journal, const Heard&, const auto& outside) {
@@ -123,7 +122,8 @@ TEST(ScriptRunWatching, AnotherProgramsChangesAreHeardWhileAScriptRunsAndAfter) 
     auto dbHeard = std::make_shared<Heard>(db);
     auto journalHeard = std::make_shared<Heard>(fs::path(db.string() + "-journal"));
     auto walHeard = std::make_shared<Heard>(fs::path(db.string() + "-wal"));
-    for (const auto& presenter : {dbHeard, journalHeard, walHeard}) PresenterRegistry::shared().addFilePresenter(presenter);
+    for (const auto& presenter : {dbHeard, journalHeard, walHeard})
+        PresenterRegistry::shared().addFilePresenter(presenter);
     FolderHeard folder(dir);
     ASSERT_TRUE(testing::drainFolderEvents(dir));
     folder.take();
