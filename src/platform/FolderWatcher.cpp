@@ -3,17 +3,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <thread>
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -52,16 +51,6 @@ bool fileExists(const std::filesystem::path& file) {
 
 using MarkKey = std::pair<FolderId, std::string>;  // folder and entry name
 
-// Orders marks by folder and name, and finds one by an event's name without copying it.
-struct MarkOrder {
-    using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(const std::pair<FolderId, A>& a, const std::pair<FolderId, B>& b) const {
-        if (a.first != b.first) return a.first < b.first;
-        return std::string_view(a.second) < std::string_view(b.second);
-    }
-};
-
 // A file this process is writing.
 struct Mark {
     std::filesystem::path path;
@@ -70,29 +59,8 @@ struct Mark {
     bool touched = false;  // an event about it was held back
 };
 
-// How long a writer waits for the events being handed over; a handler stuck longer must not
-// hang it.
-constexpr auto kReadLimit = std::chrono::seconds(2);
-
-// While the process writes marked files, the watcher's thread lets events gather this long before
-// reading them: the writer reads its own writes' events when its mark ends, and a transaction
-// costs no wake-up per write. Other files' changes meanwhile are told that much later.
-constexpr int kGatherWhileMarkedMs = 5;
-
-// Set while this thread reads and hands over events: a handler's own marks read nothing more.
-thread_local bool readingEvents = false;
-
-// How many forks lie between the first process and this one: a watcher's thread runs only in
-// the process that started it. Asked on every write, without a system call.
-std::atomic<unsigned> forkGeneration{0};
-unsigned currentForkGeneration() {
-    static const bool registered = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
-        return true;
-    }();
-    (void)registered;
-    return forkGeneration.load(std::memory_order_relaxed);
-}
+// How long a writer waits for the watcher's thread; a handler stuck longer must not hang it.
+constexpr auto kRoundTripLimit = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -109,21 +77,26 @@ struct FolderWatch::Core {
     int inotifyFd = -1;
     int wakeFd = -1;
     std::thread thread;
-    unsigned generation = currentForkGeneration();  // a forked child has no watcher thread
+    pid_t owner = ::getpid();  // a forked child has no watcher thread
 
-    bool threadRunsHere() const { return thread.joinable() && currentForkGeneration() == generation; }
+    bool threadRunsHere() const { return thread.joinable() && ::getpid() == owner; }
 
     mutable std::mutex mutex;            // guards the maps below
     std::recursive_mutex dispatchMutex;  // held while handlers run
     std::map<unsigned long long, Subscription> subscriptions;
     std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it
     std::map<int, FolderId> wdFolders;  // watch descriptor → its folder
-    std::map<MarkKey, Mark, MarkOrder> marks;
-    std::atomic<bool> marked{false};  // marks is not empty
+    std::map<MarkKey, Mark> marks;
     unsigned long long nextId = 1;
-    // Held from reading events until they are handed over, by the watcher's thread or by a writer
-    // that reads them itself (see readNow): events are handed over in the order they came.
-    std::timed_mutex readMutex;
+
+    // Work run on the watcher's thread once it has read every event queued before the work.
+    struct Task {
+        std::function<void()> work;
+        bool done = false;
+    };
+    std::mutex taskMutex;
+    std::condition_variable taskDone;
+    std::deque<std::shared_ptr<Task>> tasks;
     std::atomic<bool> stopping{false};
 
     ~Core() {
@@ -162,22 +135,24 @@ struct FolderWatch::Core {
         return false;
     }
 
-    // Reads and hands over every event queued so far, here, unless the watcher's thread holds
-    // them longer than the limit. Nothing is read in a process without the watcher's thread (a
-    // forked child shares the parent's queue), nor by a handler (its events come after those
-    // being handed over). Calls `then` while no other thread reads events.
-    template <typename Then>
-    void readNow(Then then) {
-        if (!threadRunsHere() || readingEvents) {
-            then();
+    // Runs `work` on the watcher's thread after it has read every event queued so far, and
+    // waits for it (within a limit). On the watcher's own thread, or without one, runs it here.
+    void roundTrip(std::function<void()> work) {
+        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) {
+            work();
             return;
         }
-        std::unique_lock lock(readMutex, std::defer_lock);
-        const bool locked = lock.try_lock_for(kReadLimit);
-        readingEvents = true;
-        if (locked) readEvents();
-        then();
-        readingEvents = false;
+        auto task = std::make_shared<Task>();
+        task->work = std::move(work);
+        {
+            std::lock_guard lock(taskMutex);
+            tasks.push_back(task);
+        }
+        std::uint64_t one = 1;
+        ssize_t written = ::write(wakeFd, &one, sizeof one);
+        (void)written;
+        std::unique_lock lock(taskMutex);
+        taskDone.wait_for(lock, kRoundTripLimit, [&] { return task->done; });
     }
 
     // True when the event is about a marked file: it is held back, and noted when it changed
@@ -188,7 +163,7 @@ struct FolderWatch::Core {
         if (marks.empty()) return false;
         auto folder = wdFolders.find(wd);
         if (folder == wdFolders.end()) return false;
-        auto mark = marks.find(std::pair<FolderId, std::string_view>(folder->second, name));
+        auto mark = marks.find(MarkKey{folder->second, name});
         if (mark == marks.end()) return false;
         if (changed) mark->second.touched = true;
         return true;
@@ -205,7 +180,6 @@ struct FolderWatch::Core {
                 if (it == marks.end() || --it->second.count > 0) continue;
                 const Mark mark = std::move(it->second);
                 marks.erase(it);
-                marked = !marks.empty();
                 if (!report || !mark.touched) continue;
                 const bool existsNow = fileExists(mark.path);
                 FolderEvent event;
@@ -235,7 +209,7 @@ struct FolderWatch::Core {
         std::set<FolderId> folders;
         for (const auto& key : keys) folders.insert(key.first);
         if (threadRunsHere() && watchesAnyOf(folders))
-            readNow([this, &keys] { finishMarks(keys, true); });
+            roundTrip([this, keys] { finishMarks(keys, true); });
         else
             finishMarks(keys, false);  // nobody to tell
     }
@@ -273,22 +247,14 @@ struct FolderWatch::Core {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (!fds[1].revents && marked) {
-                // Mostly the process's own writes, whose writer reads them when its mark ends:
-                // let them gather.
-                pollfd wake = {wakeFd, POLLIN, 0};
-                if (::poll(&wake, 1, kGatherWhileMarkedMs) > 0) fds[1].revents = wake.revents;
-            }
             if (fds[1].revents) {
                 std::uint64_t count = 0;
                 ssize_t got = ::read(wakeFd, &count, sizeof count);
                 (void)got;
             }
             if (stopping) return;
-            std::lock_guard lock(readMutex);
-            readingEvents = true;
             readEvents();
-            readingEvents = false;
+            runTasks();
         }
     }
 
@@ -303,10 +269,24 @@ struct FolderWatch::Core {
                 p += sizeof(struct inotify_event) + raw->len;
                 handle(*raw);
             }
-            // A read that left room for one more event of any size emptied the queue: what came
-            // since came after it.
-            if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
         }
+    }
+
+    void runTasks() {
+        std::deque<std::shared_ptr<Task>> due;
+        {
+            std::lock_guard lock(taskMutex);
+            due.swap(tasks);
+        }
+        if (due.empty()) return;
+        // The events of writes made before these tasks were queued are all in the queue now.
+        readEvents();
+        for (auto& task : due) {
+            task->work();
+            std::lock_guard lock(taskMutex);
+            task->done = true;
+        }
+        taskDone.notify_all();
     }
 
     void handle(const struct inotify_event& raw) {
@@ -461,27 +441,20 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
         entries.push_back({MarkKey{*it->second, file.filename().string()}, file, fileExists(file)});
     }
     if (entries.empty()) return OwnWrite();
+    // Whatever happened to the files before now is told as it is.
+    if (core_->watchesAnyOf(folders)) core_->roundTrip([] {});
     auto state = std::make_unique<OwnWrite::State>();
     state->core = core_;
-    auto install = [&] {
-        std::lock_guard lock(core_->mutex);
-        for (auto& entry : entries) {
-            auto& mark = core_->marks[entry.key];
-            if (mark.count++ == 0) {
-                mark.path = std::move(entry.path);
-                mark.existedBefore = entry.existed;
-                mark.touched = false;
-            }
-            state->keys.push_back(std::move(entry.key));
+    std::lock_guard lock(core_->mutex);
+    for (auto& entry : entries) {
+        auto& mark = core_->marks[entry.key];
+        if (mark.count++ == 0) {
+            mark.path = std::move(entry.path);
+            mark.existedBefore = entry.existed;
+            mark.touched = false;
         }
-        core_->marked = true;
-    };
-    // Whatever happened to the files before now is told as it is: the events queued so far are
-    // handed over before the marks are set, while no other thread reads more.
-    if (core_->watchesAnyOf(folders))
-        core_->readNow(install);
-    else
-        install();
+        state->keys.push_back(std::move(entry.key));
+    }
     return OwnWrite(std::move(state));
 }
 

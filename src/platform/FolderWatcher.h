@@ -84,9 +84,8 @@ private:
 };
 
 // Watches folders (never single files) with inotify. Any number of subscribers share one
-// kernel watch per folder. Handlers run one at a time, in the order of the events, on the
-// watcher's own thread or on a thread whose own write begins or ends (it hands over the events
-// queued so far itself, see beginOwnWrite); they hand work to the queue they need.
+// kernel watch per folder. Handlers run on the watcher's own thread, one at a time; they hand
+// work to the queue they need.
 class FolderWatcher {
 public:
     FolderWatcher();
@@ -110,10 +109,9 @@ public:
     std::size_t watchCount() const;
 
     // The application's own writes, so that subscribers do not take them for outside changes.
-    // Events about `files` queued before the call are delivered as they are (by the calling
-    // thread, when the watcher's has not yet); from then until the mark ends, events about them
-    // are held back. When it ends, once every event the writes made has been read (again by
-    // the thread that ends it), each subscriber of a file's folder gets one event for the file with
+    // Events about `files` queued before the call are delivered as they are; from then until
+    // the mark ends, events about them are held back. When it ends, once every event the writes
+    // made has been read, each subscriber of a file's folder gets one event for the file with
     // `ownWrite` set, by its net effect: created, deleted or modified (a file made and removed
     // inside the mark, such as a journal, gets none). Marks of one file nest; the outermost
     // reports. A write by another process to a marked file while the mark lasts is taken for
