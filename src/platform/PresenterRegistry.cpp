@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/DispatchQueue.h"
@@ -12,8 +13,8 @@ namespace cobblemere {
 namespace {
 
 // `path` relative to `folder` when it is the folder or lies below it (whole components).
-bool relativeInside(const std::filesystem::path& path, const std::filesystem::path& folder,
-                    std::filesystem::path& rest) {
+bool relativeInsideByComponents(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                std::filesystem::path& rest) {
     auto p = path.begin();
     for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
         if (f->empty()) continue;  // a trailing separator
@@ -21,6 +22,26 @@ bool relativeInside(const std::filesystem::path& path, const std::filesystem::pa
     }
     rest.clear();
     for (; p != path.end(); ++p) rest /= *p;
+    return true;
+}
+
+// The same, compared as text: the registry's paths are normal, so a folder's components are a
+// prefix of a path's exactly when its text is, up to a separator. Paths spelt with repeated
+// separators are compared by components.
+bool relativeInside(const std::filesystem::path& path, const std::filesystem::path& folder,
+                    std::filesystem::path& rest) {
+    const std::string_view p = path.native();
+    std::string_view f = folder.native();
+    if (f.empty() || p.find("//") != std::string_view::npos || f.find("//") != std::string_view::npos)
+        return relativeInsideByComponents(path, folder, rest);
+    if (f.size() > 1 && f.back() == '/') f.remove_suffix(1);
+    if (p.substr(0, f.size()) != f) return false;
+    std::string_view tail = p.substr(f.size());
+    if (!tail.empty() && f.back() != '/') {
+        if (tail.front() != '/') return false;
+        tail.remove_prefix(1);
+    }
+    rest = std::filesystem::path(tail);
     return true;
 }
 

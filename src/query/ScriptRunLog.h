@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,8 +16,9 @@ namespace cobblemere {
 // What a run of a script file keeps of its statements, for the results pane: one message row per
 // statement, as small as it can be (where its SQL lies in the file, its message, its duration);
 // the whole result only for a statement that returned columns, failed, or is not in the file
-// (the foreign-key pragma). The SQL of a message row is read from the file when it is shown, so
-// the log grows with the number of statements, never with their text.
+// (the foreign-key pragma). The SQL of a message row is read from the file when it is shown, and
+// the rows themselves go to a temporary file a block at a time, so the log's memory grows with
+// neither the number of statements nor their text (only with the results kept whole).
 class ScriptRunLog {
 public:
     explicit ScriptRunLog(std::filesystem::path file);
@@ -31,7 +31,7 @@ public:
     void add(std::shared_ptr<SQLiteResult> result, std::optional<std::uint64_t> offset = std::nullopt,
              const std::string& statementText = {});
 
-    std::size_t size() const { return rows_.size(); }
+    std::size_t size() const { return spilled_ + rows_.size(); }
     // The summary's cell of a row, as the results pane writes it for a whole result.
     SQLiteValue summaryCell(std::size_t row, std::int64_t column) const;
     // The results kept whole, in run order.
@@ -48,10 +48,20 @@ private:
         std::int32_t kept = -1;     // in kept_, or -1
     };
     std::string sqlOf(const Row& row) const;
+    void append(const Row& row);
+    // The row at `index`, from memory or from the rows' file (nothing when it cannot be read).
+    std::optional<Row> rowAt(std::size_t index) const;
 
     std::filesystem::path file_;
     mutable int fd_ = -1;
-    std::deque<Row> rows_;  // grows without copying what it holds
+    // The rows before `spilled_` are in the rows' file (`rowsFd_`), the others in `rows_`. Without
+    // a file (none could be made or written) every row stays in `rows_`.
+    std::vector<Row> rows_;
+    std::size_t spilled_ = 0;
+    int rowsFd_ = -1;
+    bool spills_ = true;
+    mutable std::vector<Row> readBlock_;  // the block of the file last read
+    mutable std::size_t readBlockStart_ = 0;
     std::vector<std::shared_ptr<SQLiteResult>> kept_;
     std::vector<std::string> messages_;
     std::map<std::string, std::uint32_t> messageIndex_;

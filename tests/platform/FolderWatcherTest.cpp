@@ -153,6 +153,59 @@ TEST(FolderWatcherTest, OwnWritesArriveOnceAsTheirNetEffect) {
     for (auto& e : recorder.events) EXPECT_FALSE(e.ownWrite);
 }
 
+// A mark begun while the watcher still holds earlier events of the file, read but not yet
+// handed over, leaves them outside changes; other files' changes are told while a mark lasts.
+TEST(FolderWatcherTest, AMarkTakesNoEarlierEventForOursAndHoldsBackNoOtherFile) {
+    using Kind = FolderEvent::Kind;
+    FolderWatcher watcher;
+    auto dir = testing::makeTempDir();
+    std::ofstream(dir / "a.db") << "old";
+    Recorder recorder;
+    // The handler stops at the first event of "first", then at the first of "gate", each until
+    // the test lets it go on.
+    struct Stop {
+        std::mutex gate;
+        std::promise<void> reached;
+        bool passed = false;
+    };
+    Stop first, gate;
+    std::unique_lock firstClosed(first.gate), gateClosed(gate.gate);
+    auto watch = watcher.watch(dir, [&](const FolderEvent& event) {
+        for (Stop* stop : {&first, &gate}) {
+            if (event.name != (stop == &first ? "first" : "gate") || stop->passed) continue;
+            stop->passed = true;
+            stop->reached.set_value();
+            std::lock_guard wait(stop->gate);
+        }
+        recorder.handler()(event);
+    });
+    ASSERT_TRUE(watch.isActive());
+    std::ofstream(dir / "first") << "x";
+    ASSERT_EQ(first.reached.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Queued while the watcher is busy: read together, and a.db's change then waits in hand
+    // behind the stop at "gate".
+    std::ofstream(dir / "gate") << "x";
+    std::ofstream(dir / "a.db", std::ios::app) << "theirs";
+    firstClosed.unlock();
+    ASSERT_EQ(gate.reached.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto marking = std::async(std::launch::async, [&] { return watcher.beginOwnWrite({dir / "a.db"}); });
+    // Nothing tells when the mark has looked at the watcher: give it time to, then let the
+    // watcher go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gateClosed.unlock();
+    OwnWrite mark = marking.get();
+    std::ofstream(dir / "other") << "x";  // while the mark lasts
+    EXPECT_TRUE(recorder.waitFor(Kind::created, "other"));
+    mark.end();
+    std::lock_guard lock(recorder.mutex);
+    bool outsideChange = false;
+    for (auto& e : recorder.events) {
+        EXPECT_FALSE(e.ownWrite) << e.name << " was taken for ours";
+        outsideChange = outsideChange || (e.name == "a.db" && e.kind == Kind::modified);
+    }
+    EXPECT_TRUE(outsideChange);
+}
+
 TEST(FolderWatcherTest, RemovingWaitsForARunningHandler) {
     FolderWatcher watcher;
     auto dir = testing::makeTempDir();

@@ -44,6 +44,16 @@ const std::vector<ScriptCase>& scriptCases() {
         {"an unterminated string at the end", "CREATE TABLE t(a); INSERT INTO t VALUES ('abc"},
         {"comments only", "-- nothing\n/* at all */\n"},
         {"a legacy 8-bit encoding", "CREATE TABLE t(a); INSERT INTO t VALUES ('caf\xe9" " cr\xe8" "me br\xfb" "l\xe9" "e');"},
+        {"thousands of statements, a result with columns among them, an error at the end", [] {
+             std::string script = "CREATE TABLE big(a, b); BEGIN;\n";
+             for (int i = 0; i < 9000; ++i) {
+                 if (i == 5000) script += "SELECT count(*), sum(a) FROM big;\n";
+                 script += "INSERT INTO big VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "');\n";
+                 if (i % 1000 == 999)
+                     script += "UPDATE big SET b = b || '!' WHERE a % 7 = " + std::to_string(i % 7) + ";\n";
+             }
+             return script + "COMMIT;\nINSERT INTO nope VALUES (1);\n";
+         }()},
     };
     return cases;
 }
