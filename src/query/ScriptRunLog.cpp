@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 
+#include "platform/Folders.h"
 #include "query/QueryResultsModel.h"
 
 namespace cobblemere {
@@ -15,11 +17,15 @@ namespace {
 // Rows kept in memory before they go to the rows' file, and read back together.
 constexpr std::size_t kRowsPerBlock = 4096;
 
-// A file of no name in the temporary folder, gone when closed; -1 when none can be made.
+// A file of no name in the program's private temporary folder, gone when closed; -1 when none
+// can be made.
 int makeAnonymousFile() {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) folder = "/tmp";
+    std::filesystem::path folder;
+    try {
+        folder = Folders::temporary();
+    } catch (const std::exception&) {
+        return -1;  // the rows stay in memory
+    }
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string pattern = (folder / "cobblemere-script-run-XXXXXX").string();
