@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -59,8 +60,18 @@ struct Mark {
     bool touched = false;  // an event about it was held back
 };
 
-// How long a writer waits for the watcher's thread; a handler stuck longer must not hang it.
-constexpr auto kRoundTripLimit = std::chrono::seconds(2);
+// While marks come and go, the watcher's thread leaves the reading of the queue to the writers
+// and looks at it this often, so that a run of many small writes does not wake it for each.
+// Outside changes then reach subscribers at most this much later.
+constexpr int kGatherMilliseconds = 5;
+
+// Events read but not yet handed over, at most (the kernel's own default limit): past it, as
+// when the kernel's queue overflows, subscribers are told to look again for themselves.
+constexpr std::size_t kMaxPending = 16384;
+
+// Set in a forked child: the watcher's thread and its queue belong to the parent.
+std::atomic<bool> inForkedChild{false};
+void noteForkedChild() { inForkedChild.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -77,11 +88,14 @@ struct FolderWatch::Core {
     int inotifyFd = -1;
     int wakeFd = -1;
     std::thread thread;
-    pid_t owner = ::getpid();  // a forked child has no watcher thread
 
-    bool threadRunsHere() const { return thread.joinable() && ::getpid() == owner; }
+    bool threadRunsHere() const { return thread.joinable() && !inForkedChild.load(std::memory_order_relaxed); }
 
-    mutable std::mutex mutex;            // guards the maps below
+    // One reader of the kernel's queue at a time: the watcher's thread, or a writer beginning or
+    // ending a mark. Held only while events are read and sorted, never while a handler runs, so
+    // a writer never waits for a handler.
+    std::mutex readMutex;
+    mutable std::mutex mutex;            // guards the maps and the queue below
     std::recursive_mutex dispatchMutex;  // held while handlers run
     std::map<unsigned long long, Subscription> subscriptions;
     std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it
@@ -89,26 +103,35 @@ struct FolderWatch::Core {
     std::map<MarkKey, Mark> marks;
     unsigned long long nextId = 1;
 
-    // Work run on the watcher's thread once it has read every event queued before the work.
-    struct Task {
-        std::function<void()> work;
-        bool done = false;
+    // Events read and sorted, in the order they happened, waiting for the watcher's thread to
+    // hand them to subscribers. A watch's end (IN_IGNORED) waits here too, so the events before
+    // it still reach its subscribers.
+    struct Pending {
+        int wd = -1;  // -1: every subscriber
+        FolderEvent event;
+        bool watchEnded = false;
     };
-    std::mutex taskMutex;
-    std::condition_variable taskDone;
-    std::deque<std::shared_ptr<Task>> tasks;
+    std::deque<Pending> pending;
+    // The watcher's thread will look at `pending` without being woken (it waits with a time
+    // limit); when false, whoever queues wakes it.
+    bool watcherLooksSoon = false;
+    std::chrono::steady_clock::time_point lastMarkBeganOrEnded;
     std::atomic<bool> stopping{false};
 
     ~Core() {
         if (thread.joinable()) {
             stopping = true;
-            std::uint64_t one = 1;
-            ssize_t written = ::write(wakeFd, &one, sizeof one);
-            (void)written;
+            wake();
             thread.join();
         }
         if (inotifyFd >= 0) ::close(inotifyFd);
         if (wakeFd >= 0) ::close(wakeFd);
+    }
+
+    void wake() {
+        std::uint64_t one = 1;
+        ssize_t written = ::write(wakeFd, &one, sizeof one);
+        (void)written;
     }
 
     void remove(unsigned long long id) {
@@ -135,32 +158,42 @@ struct FolderWatch::Core {
         return false;
     }
 
-    // Runs `work` on the watcher's thread after it has read every event queued so far, and
-    // waits for it (within a limit). On the watcher's own thread, or without one, runs it here.
-    void roundTrip(std::function<void()> work) {
-        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) {
-            work();
-            return;
-        }
-        auto task = std::make_shared<Task>();
-        task->work = std::move(work);
+    static bool sameEvent(const Pending& a, const Pending& b) {
+        return a.wd == b.wd && a.watchEnded == b.watchEnded && a.event.kind == b.event.kind &&
+               a.event.name == b.event.name && a.event.cookie == b.event.cookie &&
+               a.event.isDirectory == b.event.isDirectory && a.event.ownWrite == b.event.ownWrite;
+    }
+
+    // Queues sorted events for the watcher's thread and wakes it unless it looks soon anyway.
+    void enqueue(std::vector<Pending>&& items) {
+        if (items.empty()) return;
+        bool wakeIt;
         {
-            std::lock_guard lock(taskMutex);
-            tasks.push_back(task);
+            std::lock_guard lock(mutex);
+            for (auto& item : items) {
+                // An event equal to the one before it, not yet handed over, tells nothing new
+                // (the kernel merges such events too): a run of small writes is told once per
+                // look of the watcher, not once per write.
+                if (!pending.empty() && sameEvent(pending.back(), item)) continue;
+                if (pending.size() >= kMaxPending) {
+                    if (pending.back().event.kind != FolderEvent::Kind::overflow || pending.back().wd != -1) {
+                        Pending overflow;
+                        overflow.event.kind = FolderEvent::Kind::overflow;
+                        pending.push_back(std::move(overflow));
+                    }
+                    continue;
+                }
+                pending.push_back(std::move(item));
+            }
+            wakeIt = !watcherLooksSoon;
         }
-        std::uint64_t one = 1;
-        ssize_t written = ::write(wakeFd, &one, sizeof one);
-        (void)written;
-        std::unique_lock lock(taskMutex);
-        taskDone.wait_for(lock, kRoundTripLimit, [&] { return task->done; });
+        if (wakeIt && threadRunsHere() && std::this_thread::get_id() != thread.get_id()) wake();
     }
 
     // True when the event is about a marked file: it is held back, and noted when it changed
     // the file (closing a file opened for writing changes nothing by itself).
-    bool holdBack(int wd, const std::string& name, bool changed) {
-        if (name.empty()) return false;
-        std::lock_guard lock(mutex);
-        if (marks.empty()) return false;
+    bool holdBackLocked(int wd, const std::string& name, bool changed) {
+        if (name.empty() || marks.empty()) return false;
         auto folder = wdFolders.find(wd);
         if (folder == wdFolders.end()) return false;
         auto mark = marks.find(MarkKey{folder->second, name});
@@ -169,12 +202,36 @@ struct FolderWatch::Core {
         return true;
     }
 
+    // Reads every event queued now and sorts it: held back for a mark, or queued for the
+    // subscribers. The caller holds readMutex.
+    void readEvents() {
+        alignas(struct inotify_event) char buffer[64 * 1024];
+        std::vector<Pending> sorted;
+        for (;;) {
+            ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
+            if (length <= 0) break;
+            {
+                std::lock_guard lock(mutex);
+                for (char* p = buffer; p < buffer + length;) {
+                    auto* raw = reinterpret_cast<struct inotify_event*>(p);
+                    p += sizeof(struct inotify_event) + raw->len;
+                    sortLocked(*raw, sorted);
+                }
+            }
+            // A read that left room for another whole event emptied the queue: what comes
+            // later happened after this read.
+            if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) break;
+        }
+        enqueue(std::move(sorted));
+    }
+
     // Ends one mark of each file; the files whose last mark ended report their net effect
-    // (when `report`, which only the watcher's thread may do).
+    // (when `report`). The caller holds readMutex when reporting.
     void finishMarks(const std::vector<MarkKey>& keys, bool report) {
-        std::vector<std::pair<FolderId, FolderEvent>> net;
+        std::vector<Pending> net;
         {
             std::lock_guard lock(mutex);
+            lastMarkBeganOrEnded = std::chrono::steady_clock::now();
             for (const auto& key : keys) {
                 auto it = marks.find(key);
                 if (it == marks.end() || --it->second.count > 0) continue;
@@ -191,27 +248,25 @@ struct FolderWatch::Core {
                     event.kind = FolderEvent::Kind::deleted;
                 else
                     continue;  // made and removed while marked
-                net.emplace_back(key.first, std::move(event));
-            }
-        }
-        for (const auto& [folder, event] : net) {
-            std::vector<int> wds;
-            {
-                std::lock_guard lock(mutex);
                 for (const auto& [wd, id] : wdFolders)
-                    if (id == folder) wds.push_back(wd);
+                    if (id == key.first) net.push_back(Pending{wd, event, false});
             }
-            for (int wd : wds) deliver(wd, event);
         }
+        enqueue(std::move(net));
     }
 
     void endOwnWrite(const std::vector<MarkKey>& keys) {
         std::set<FolderId> folders;
         for (const auto& key : keys) folders.insert(key.first);
-        if (threadRunsHere() && watchesAnyOf(folders))
-            roundTrip([this, keys] { finishMarks(keys, true); });
-        else
+        if (threadRunsHere() && watchesAnyOf(folders)) {
+            // Every event the writes made is in the kernel's queue by now: read it here, so the
+            // net effect follows them in order.
+            std::lock_guard reading(readMutex);
+            readEvents();
+            finishMarks(keys, true);
+        } else {
             finishMarks(keys, false);  // nobody to tell
+        }
     }
 
     void deliver(int wd, const FolderEvent& base) {
@@ -239,68 +294,75 @@ struct FolderWatch::Core {
         }
     }
 
+    // Hands every queued event to its subscribers, in order (the watcher's thread only).
+    void dispatch() {
+        for (;;) {
+            Pending item;
+            {
+                std::lock_guard lock(mutex);
+                if (pending.empty()) return;
+                item = std::move(pending.front());
+                pending.pop_front();
+            }
+            if (item.watchEnded)
+                forgetWatch(item.wd);
+            else
+                deliver(item.wd, item.event);
+        }
+    }
+
+    // Whether marks come and go: one began or ended a moment ago. A mark that lasts (a
+    // transaction left open) leaves the reading to this thread again.
+    bool marksComeAndGoLocked() const {
+        return std::chrono::steady_clock::now() - lastMarkBeganOrEnded <
+               std::chrono::milliseconds(kGatherMilliseconds);
+    }
+
     void run() {
         for (;;) {
-            pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                return;
+            bool due, gather;
+            {
+                std::lock_guard lock(mutex);
+                due = !pending.empty();
+                gather = !due && marksComeAndGoLocked();
+                // Only before a wait without a limit must whoever queues an event wake this thread.
+                watcherLooksSoon = due || gather;
             }
-            if (fds[1].revents) {
-                std::uint64_t count = 0;
-                ssize_t got = ::read(wakeFd, &count, sizeof count);
-                (void)got;
+            if (!due) {
+                // While writers are at work they read the queue themselves when a mark begins
+                // and ends: look at it now and then instead of at every event.
+                // The queue is left out of the wait then: a waiter on it, even one asking for
+                // nothing, is woken by every event.
+                pollfd fds[2] = {{wakeFd, POLLIN, 0}, {inotifyFd, POLLIN, 0}};
+                int ready = ::poll(fds, gather ? 1 : 2, gather ? kGatherMilliseconds : -1);
+                if (ready < 0 && errno != EINTR) return;
+                if (ready > 0 && fds[0].revents) {
+                    std::uint64_t count = 0;
+                    ssize_t got = ::read(wakeFd, &count, sizeof count);
+                    (void)got;
+                }
             }
             if (stopping) return;
-            readEvents();
-            runTasks();
-        }
-    }
-
-    // Handles every event queued now.
-    void readEvents() {
-        alignas(struct inotify_event) char buffer[64 * 1024];
-        for (;;) {
-            ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
-            if (length <= 0) return;
-            for (char* p = buffer; p < buffer + length;) {
-                auto* raw = reinterpret_cast<struct inotify_event*>(p);
-                p += sizeof(struct inotify_event) + raw->len;
-                handle(*raw);
+            {
+                std::lock_guard reading(readMutex);
+                readEvents();
             }
+            dispatch();
         }
     }
 
-    void runTasks() {
-        std::deque<std::shared_ptr<Task>> due;
-        {
-            std::lock_guard lock(taskMutex);
-            due.swap(tasks);
-        }
-        if (due.empty()) return;
-        // The events of writes made before these tasks were queued are all in the queue now.
-        readEvents();
-        for (auto& task : due) {
-            task->work();
-            std::lock_guard lock(taskMutex);
-            task->done = true;
-        }
-        taskDone.notify_all();
-    }
-
-    void handle(const struct inotify_event& raw) {
+    void sortLocked(const struct inotify_event& raw, std::vector<Pending>& sorted) {
         FolderEvent event;
         event.name = raw.len ? std::string(raw.name) : std::string();
         event.cookie = raw.cookie;
         event.isDirectory = (raw.mask & IN_ISDIR) != 0;
         if (raw.mask & IN_Q_OVERFLOW) {
             event.kind = FolderEvent::Kind::overflow;
-            deliver(-1, event);
+            sorted.push_back(Pending{-1, std::move(event), false});
             return;
         }
         if (raw.mask & IN_IGNORED) {
-            forgetWatch(raw.wd);
+            sorted.push_back(Pending{raw.wd, std::move(event), true});
             return;
         }
         if (raw.mask & IN_CREATE)
@@ -321,8 +383,8 @@ struct FolderWatch::Core {
             event.kind = FolderEvent::Kind::folderMoved;
         else
             return;
-        if (holdBack(raw.wd, event.name, (raw.mask & ~(IN_CLOSE_WRITE | IN_ISDIR)) != 0)) return;
-        deliver(raw.wd, event);
+        if (holdBackLocked(raw.wd, event.name, (raw.mask & ~(IN_CLOSE_WRITE | IN_ISDIR)) != 0)) return;
+        sorted.push_back(Pending{raw.wd, std::move(event), false});
     }
 };
 #pragma GCC diagnostic pop
@@ -376,6 +438,8 @@ FolderWatcher::FolderWatcher() : FolderWatcher(true) {}
 
 FolderWatcher::FolderWatcher(bool watches) : core_(std::make_shared<FolderWatch::Core>()) {
     if (!watches) return;  // no inotify and no thread: every watch fails as without inotify
+    static std::once_flag forkNoted;
+    std::call_once(forkNoted, [] { ::pthread_atfork(nullptr, nullptr, noteForkedChild); });
     core_->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     core_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (core_->inotifyFd >= 0 && core_->wakeFd >= 0) {
@@ -441,11 +505,13 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
         entries.push_back({MarkKey{*it->second, file.filename().string()}, file, fileExists(file)});
     }
     if (entries.empty()) return OwnWrite();
-    // Whatever happened to the files before now is told as it is.
-    if (core_->watchesAnyOf(folders)) core_->roundTrip([] {});
     auto state = std::make_unique<OwnWrite::State>();
     state->core = core_;
+    std::lock_guard reading(core_->readMutex);
+    // Whatever happened to the files before now is told as it is.
+    if (core_->threadRunsHere() && core_->watchesAnyOf(folders)) core_->readEvents();
     std::lock_guard lock(core_->mutex);
+    core_->lastMarkBeganOrEnded = std::chrono::steady_clock::now();
     for (auto& entry : entries) {
         auto& mark = core_->marks[entry.key];
         if (mark.count++ == 0) {

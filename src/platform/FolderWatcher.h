@@ -47,8 +47,8 @@ public:
     OwnWrite(const OwnWrite&) = delete;
     OwnWrite& operator=(const OwnWrite&) = delete;
 
-    // Waits until the watcher has read every event the writes made, then reports their net
-    // effect (see FolderWatcher::beginOwnWrite).
+    // Reads every event the writes made and queues their net effect for the subscribers (see
+    // FolderWatcher::beginOwnWrite). It never waits for a handler.
     void end();
     bool isActive() const { return state_ != nullptr; }
 
@@ -84,8 +84,8 @@ private:
 };
 
 // Watches folders (never single files) with inotify. Any number of subscribers share one
-// kernel watch per folder. Handlers run on the watcher's own thread, one at a time; they hand
-// work to the queue they need.
+// kernel watch per folder. Handlers run on the watcher's own thread, one at a time, in the order
+// the changes happened; they hand work to the queue they need.
 class FolderWatcher {
 public:
     FolderWatcher();
@@ -115,7 +115,10 @@ public:
     // `ownWrite` set, by its net effect: created, deleted or modified (a file made and removed
     // inside the mark, such as a journal, gets none). Marks of one file nest; the outermost
     // reports. A write by another process to a marked file while the mark lasts is taken for
-    // ours, so marks should last no longer than the write.
+    // ours, so marks should last no longer than the write. Beginning and ending a mark read the
+    // kernel's queue on the caller's thread and hand the events on; neither waits for the
+    // watcher's thread or a handler. While marks come and go, outside changes reach subscribers
+    // a few milliseconds later than otherwise.
     [[nodiscard]] OwnWrite beginOwnWrite(const std::vector<std::filesystem::path>& files);
 
 private:

@@ -40,6 +40,14 @@ struct Recorder {
             return false;
         });
     }
+    // Waits for `count` events of our own writes.
+    bool waitForOwn(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
+            return std::count_if(events.begin(), events.end(), [](const FolderEvent& e) { return e.ownWrite; }) >=
+                   static_cast<std::ptrdiff_t>(count);
+        });
+    }
 };
 
 TEST(FolderWatcherTest, ReportsChangesAndPairsMoves) {
@@ -118,13 +126,15 @@ TEST(FolderWatcherTest, OwnWritesArriveOnceAsTheirNetEffect) {
         std::lock_guard lock(recorder.mutex);
         for (auto& e : recorder.events) EXPECT_FALSE(e.ownWrite) << e.name;
     }
-    mark.end();  // once it returns, the net effect has been told
+    mark.end();
     struct Expected {
         Kind kind;
         std::string name;
     };
     const std::vector<Expected> expected = {
         {Kind::modified, "a.db"}, {Kind::created, "a.db-wal"}, {Kind::deleted, "gone"}};
+    ASSERT_TRUE(recorder.waitForOwn(expected.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing more may follow
     {
         std::lock_guard lock(recorder.mutex);
         std::vector<FolderEvent> own;
@@ -204,6 +214,59 @@ TEST(FolderWatcherTest, AMarkTakesNoEarlierEventForOursAndHoldsBackNoOtherFile) 
         outsideChange = outsideChange || (e.name == "a.db" && e.kind == Kind::modified);
     }
     EXPECT_TRUE(outsideChange);
+}
+
+// A handler that waits for a lock the writer holds (or is merely slow) neither holds up the
+// writer's marks nor makes its writes look like another program's: they are told as ours,
+// in order, once the handler goes on.
+TEST(FolderWatcherTest, AStuckHandlerHoldsUpNoWriterAndOwnWritesStayOurs) {
+    using Kind = FolderEvent::Kind;
+    FolderWatcher watcher;
+    auto dir = testing::makeTempDir();
+    std::ofstream(dir / "a.db") << "old";
+    Recorder recorder;
+    std::mutex writerLock;  // held by the writer while it writes, as a database's lock
+    std::promise<void> stuck;
+    bool first = true;
+    auto watch = watcher.watch(dir, [&](const FolderEvent& event) {
+        if (first && event.name == "outside") {
+            first = false;
+            stuck.set_value();
+            std::lock_guard wait(writerLock);
+        }
+        recorder.handler()(event);
+    });
+    ASSERT_TRUE(watch.isActive());
+    std::unique_lock writing(writerLock);
+    std::ofstream(dir / "outside") << "x";
+    ASSERT_EQ(stuck.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // The handler now waits for the writer. Many marks, each with its own write, must all end.
+    auto writes = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 50; ++i) {
+            auto mark = watcher.beginOwnWrite({dir / "a.db", dir / "a.db-journal"});
+            std::ofstream(dir / "a.db-journal") << i;
+            std::ofstream(dir / "a.db", std::ios::app) << i;
+            fs::remove(dir / "a.db-journal");
+            mark.end();
+        }
+    });
+    ASSERT_EQ(writes.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a writer waited for a handler";
+    writing.unlock();
+    std::ofstream(dir / "theirs") << "x";  // after the marks: an outside change again
+    ASSERT_TRUE(recorder.waitFor(Kind::created, "theirs"));
+    std::lock_guard lock(recorder.mutex);
+    bool ours = false;
+    for (auto& e : recorder.events) {
+        if (e.name == "a.db" || e.name == "a.db-journal") {
+            EXPECT_TRUE(e.ownWrite) << e.name << " was taken for another program's change";
+            EXPECT_EQ(e.name, "a.db");
+            ours = ours || (e.kind == Kind::modified && e.ownWrite);
+        } else {
+            EXPECT_FALSE(e.ownWrite) << e.name;
+        }
+    }
+    EXPECT_TRUE(ours);
+    EXPECT_EQ(recorder.events.back().name, "theirs");  // told in the order things happened
 }
 
 TEST(FolderWatcherTest, RemovingWaitsForARunningHandler) {
