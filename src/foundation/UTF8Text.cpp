@@ -1,5 +1,8 @@
 #include "foundation/UTF8Text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace cobblemere {
 
 namespace {
@@ -45,6 +48,15 @@ std::size_t sequenceLength(std::string_view s, std::size_t i, std::size_t& consu
 
 bool isValidUTF8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Eight ASCII bytes at a time: most text is ASCII.
+        std::uint64_t eight;
+        if (i + sizeof eight <= bytes.size()) {
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

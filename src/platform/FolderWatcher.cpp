@@ -203,13 +203,15 @@ struct FolderWatch::Core {
     }
 
     // Reads every event queued now and sorts it: held back for a mark, or queued for the
-    // subscribers. The caller holds readMutex.
-    void readEvents() {
+    // subscribers. The caller holds readMutex. True when there was any.
+    bool readEvents() {
+        bool any = false;
         alignas(struct inotify_event) char buffer[64 * 1024];
         std::vector<Pending> sorted;
         for (;;) {
             ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
             if (length <= 0) break;
+            any = true;
             {
                 std::lock_guard lock(mutex);
                 for (char* p = buffer; p < buffer + length;) {
@@ -223,6 +225,7 @@ struct FolderWatch::Core {
             if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) break;
         }
         enqueue(std::move(sorted));
+        return any;
     }
 
     // Ends one mark of each file; the files whose last mark ended report their net effect
@@ -311,20 +314,23 @@ struct FolderWatch::Core {
         }
     }
 
-    // Whether marks come and go: one began or ended a moment ago. A mark that lasts (a
-    // transaction left open) leaves the reading to this thread again.
+    // Whether marks come and go: one began or ended a moment ago.
     bool marksComeAndGoLocked() const {
         return std::chrono::steady_clock::now() - lastMarkBeganOrEnded <
                std::chrono::milliseconds(kGatherMilliseconds);
     }
 
     void run() {
+        bool lastLookFound = false;
         for (;;) {
             bool due, gather;
             {
                 std::lock_guard lock(mutex);
                 due = !pending.empty();
-                gather = !due && marksComeAndGoLocked();
+                // Also while changes keep coming (a long transaction's writes, a copy): then too
+                // one look every few milliseconds sees them all. Once a look finds nothing, the
+                // thread waits for the next event, however long that takes.
+                gather = !due && (marksComeAndGoLocked() || lastLookFound);
                 // Only before a wait without a limit must whoever queues an event wake this thread.
                 watcherLooksSoon = due || gather;
             }
@@ -345,7 +351,7 @@ struct FolderWatch::Core {
             if (stopping) return;
             {
                 std::lock_guard reading(readMutex);
-                readEvents();
+                lastLookFound = readEvents();
             }
             dispatch();
         }

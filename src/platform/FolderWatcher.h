@@ -117,8 +117,9 @@ public:
     // reports. A write by another process to a marked file while the mark lasts is taken for
     // ours, so marks should last no longer than the write. Beginning and ending a mark read the
     // kernel's queue on the caller's thread and hand the events on; neither waits for the
-    // watcher's thread or a handler. While marks come and go, outside changes reach subscribers
-    // a few milliseconds later than otherwise.
+    // watcher's thread or a handler. While marks come and go or changes keep coming, the
+    // watcher looks every few milliseconds instead of at each event, so outside changes may
+    // reach subscribers that much later; equal events not yet handed over are told once.
     [[nodiscard]] OwnWrite beginOwnWrite(const std::vector<std::filesystem::path>& files);
 
 private:

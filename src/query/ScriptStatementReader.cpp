@@ -90,6 +90,21 @@ std::optional<ScriptStatementReader::Statement> ScriptStatementReader::next() {
     for (;;) {
         // Two bytes in sight, for "--", "/*" and "*/".
         while (scanned_ < buffer_.size()) {
+            // Inside a quote or a comment only its closing character matters: skip to it.
+            if (scan_ != Scan::code) {
+                const char closing = scan_ == Scan::singleQuote   ? '\''
+                                     : scan_ == Scan::doubleQuote ? '"'
+                                     : scan_ == Scan::backtick    ? '`'
+                                     : scan_ == Scan::bracket     ? ']'
+                                     : scan_ == Scan::lineComment ? '\n'
+                                                                  : '*';
+                const void* found = std::memchr(buffer_.data() + scanned_, closing, buffer_.size() - scanned_);
+                if (!found) {
+                    scanned_ = buffer_.size();
+                    break;
+                }
+                scanned_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+            }
             const char c = buffer_[scanned_];
             const bool hasNext = scanned_ + 1 < buffer_.size();
             if (!hasNext && !atEnd_ && (c == '-' || c == '/' || c == '*')) break;

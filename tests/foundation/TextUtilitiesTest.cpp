@@ -43,6 +43,10 @@ TEST(UTF8TextTest, ValidationAndRepair) {
          "x"},                                                     // one replacement for the broken prefix
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        // Long ASCII runs around the bad or wide bytes, at every place in an eight-byte step.
+        {"0123456789abcdef\xFF", "0123456789abcdef\xEF\xBF\xBD"},
+        {"0123456\xFF" "89abcdefgh", "0123456\xEF\xBF\xBD" "89abcdefgh"},
+        {"01234567\xC3\xA9" "abcdefgh\xC3", "01234567\xC3\xA9" "abcdefgh\xEF\xBF\xBD"},
     };
     for (const auto& [input, output] : cases) {
         EXPECT_EQ(isValidUTF8(input), input == output) << input;
