@@ -54,7 +54,7 @@ private:
         if (inFlight_ > 0 || writers_ > 0 || !mark_.isActive()) return;
         OwnWrite ending = std::move(mark_);
         lock.unlock();
-        ending.end();  // waits for the watcher: not under the lock
+        ending.end();  // reads the watcher's queue: not under the lock
     }
 
     std::vector<std::filesystem::path> files_;

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -69,10 +68,6 @@ constexpr int kGatherMilliseconds = 5;
 // when the kernel's queue overflows, subscribers are told to look again for themselves.
 constexpr std::size_t kMaxPending = 16384;
 
-// Set in a forked child: the watcher's thread and its queue belong to the parent.
-std::atomic<bool> inForkedChild{false};
-void noteForkedChild() { inForkedChild.store(true, std::memory_order_relaxed); }
-
 }  // namespace
 
 // In a unity batch this file is included by the batch's file, and GCC then takes the members of
@@ -89,7 +84,9 @@ struct FolderWatch::Core {
     int wakeFd = -1;
     std::thread thread;
 
-    bool threadRunsHere() const { return thread.joinable() && !inForkedChild.load(std::memory_order_relaxed); }
+    pid_t owner = ::getpid();  // a forked child has no watcher thread, and must not read its queue
+
+    bool threadRunsHere() const { return thread.joinable() && ::getpid() == owner; }
 
     // One reader of the kernel's queue at a time: the watcher's thread, or a writer beginning or
     // ending a mark. Held only while events are read and sorted, never while a handler runs, so
@@ -110,6 +107,9 @@ struct FolderWatch::Core {
         int wd = -1;  // -1: every subscriber
         FolderEvent event;
         bool watchEnded = false;
+        // The folder on disk: the event reaches its subscribers at the time it is handed over,
+        // also one that subscribed again meanwhile under a new watch.
+        std::optional<FolderId> folder;
     };
     std::deque<Pending> pending;
     // The watcher's thread will look at `pending` without being woken (it waits with a time
@@ -159,7 +159,7 @@ struct FolderWatch::Core {
     }
 
     static bool sameEvent(const Pending& a, const Pending& b) {
-        return a.wd == b.wd && a.watchEnded == b.watchEnded && a.event.kind == b.event.kind &&
+        return a.wd == b.wd && a.folder == b.folder && a.watchEnded == b.watchEnded && a.event.kind == b.event.kind &&
                a.event.name == b.event.name && a.event.cookie == b.event.cookie &&
                a.event.isDirectory == b.event.isDirectory && a.event.ownWrite == b.event.ownWrite;
     }
@@ -175,7 +175,7 @@ struct FolderWatch::Core {
                 // (the kernel merges such events too): a run of small writes is told once per
                 // look of the watcher, not once per write.
                 if (!pending.empty() && sameEvent(pending.back(), item)) continue;
-                if (pending.size() >= kMaxPending) {
+                if (pending.size() >= kMaxPending && !item.watchEnded) {
                     if (pending.back().event.kind != FolderEvent::Kind::overflow || pending.back().wd != -1) {
                         Pending overflow;
                         overflow.event.kind = FolderEvent::Kind::overflow;
@@ -251,8 +251,7 @@ struct FolderWatch::Core {
                     event.kind = FolderEvent::Kind::deleted;
                 else
                     continue;  // made and removed while marked
-                for (const auto& [wd, id] : wdFolders)
-                    if (id == key.first) net.push_back(Pending{wd, event, false});
+                net.push_back(Pending{-1, std::move(event), false, key.first});
             }
         }
         enqueue(std::move(net));
@@ -272,13 +271,21 @@ struct FolderWatch::Core {
         }
     }
 
-    void deliver(int wd, const FolderEvent& base) {
+    void deliver(const Pending& item) {
+        const FolderEvent& base = item.event;
         std::lock_guard dispatch(dispatchMutex);
         std::vector<std::pair<std::filesystem::path, std::function<void(const FolderEvent&)>>> targets;
         {
             std::lock_guard lock(mutex);
             for (auto& [id, sub] : subscriptions) {
-                if (wd < 0 || sub.wd == wd) targets.emplace_back(sub.folder, sub.handler);
+                bool reaches;
+                if (item.folder) {
+                    auto folder = wdFolders.find(sub.wd);
+                    reaches = folder != wdFolders.end() && folder->second == *item.folder;
+                } else {
+                    reaches = item.wd < 0 || sub.wd == item.wd;
+                }
+                if (reaches) targets.emplace_back(sub.folder, sub.handler);
             }
         }
         for (auto& [folder, handler] : targets) {
@@ -299,7 +306,7 @@ struct FolderWatch::Core {
 
     // Hands every queued event to its subscribers, in order (the watcher's thread only).
     void dispatch() {
-        for (;;) {
+        while (!stopping) {
             Pending item;
             {
                 std::lock_guard lock(mutex);
@@ -310,7 +317,7 @@ struct FolderWatch::Core {
             if (item.watchEnded)
                 forgetWatch(item.wd);
             else
-                deliver(item.wd, item.event);
+                deliver(item);
         }
     }
 
@@ -390,7 +397,9 @@ struct FolderWatch::Core {
         else
             return;
         if (holdBackLocked(raw.wd, event.name, (raw.mask & ~(IN_CLOSE_WRITE | IN_ISDIR)) != 0)) return;
-        sorted.push_back(Pending{raw.wd, std::move(event), false});
+        std::optional<FolderId> folder;
+        if (auto known = wdFolders.find(raw.wd); known != wdFolders.end()) folder = known->second;
+        sorted.push_back(Pending{raw.wd, std::move(event), false, folder});
     }
 };
 #pragma GCC diagnostic pop
@@ -444,8 +453,6 @@ FolderWatcher::FolderWatcher() : FolderWatcher(true) {}
 
 FolderWatcher::FolderWatcher(bool watches) : core_(std::make_shared<FolderWatch::Core>()) {
     if (!watches) return;  // no inotify and no thread: every watch fails as without inotify
-    static std::once_flag forkNoted;
-    std::call_once(forkNoted, [] { ::pthread_atfork(nullptr, nullptr, noteForkedChild); });
     core_->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     core_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (core_->inotifyFd >= 0 && core_->wakeFd >= 0) {

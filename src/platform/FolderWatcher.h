@@ -20,7 +20,7 @@ struct FolderEvent {
         movedIn,        // an entry arrived under `name`
         folderDeleted,  // the watched folder itself is gone; the watch has ended
         folderMoved,    // the watched folder itself was moved; its old path no longer applies
-        overflow,       // the kernel dropped events: rescan what matters
+        overflow,       // events were dropped: rescan what matters
     };
     Kind kind = Kind::modified;
     std::filesystem::path folder;  // the watched folder, as given to watch()
@@ -119,7 +119,9 @@ public:
     // kernel's queue on the caller's thread and hand the events on; neither waits for the
     // watcher's thread or a handler. While marks come and go or changes keep coming, the
     // watcher looks every few milliseconds instead of at each event, so outside changes may
-    // reach subscribers that much later; equal events not yet handed over are told once.
+    // reach subscribers that much later; equal events not yet handed over (such as the net
+    // effects of several marks that ended meanwhile) are told once. An event reaches the
+    // subscribers its folder has when it is handed over.
     [[nodiscard]] OwnWrite beginOwnWrite(const std::vector<std::filesystem::path>& files);
 
 private:
