@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -107,11 +108,12 @@ struct FolderWatch::Core {
         int wd = -1;  // -1: every subscriber
         FolderEvent event;
         bool watchEnded = false;
-        // The folder on disk: the event reaches its subscribers at the time it is handed over,
-        // also one that subscribed again meanwhile under a new watch.
-        std::optional<FolderId> folder;
+        std::uint64_t sequence = 0;  // in the order queued
     };
     std::deque<Pending> pending;
+    std::uint64_t lastQueued = 0;   // sequence of the last event queued
+    std::uint64_t lastHandedOver = 0;  // and of the last one handed over
+    std::condition_variable handedOver;
     // The watcher's thread will look at `pending` without being woken (it waits with a time
     // limit); when false, whoever queues wakes it.
     bool watcherLooksSoon = false;
@@ -135,6 +137,7 @@ struct FolderWatch::Core {
     }
 
     void remove(unsigned long long id) {
+        handOverWhatWasReadFor(id);
         // Waits for a running handler (unless called from one), so the subscriber's captures
         // are never used after this returns.
         std::lock_guard dispatch(dispatchMutex);
@@ -151,6 +154,23 @@ struct FolderWatch::Core {
         }
     }
 
+    // Events of the subscription's watch that a writer has read already reach it before it
+    // ends, as they would have had the watcher's thread read them itself (unless called from a
+    // handler, on that thread).
+    void handOverWhatWasReadFor(unsigned long long id) {
+        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) return;
+        std::unique_lock lock(mutex);
+        auto it = subscriptions.find(id);
+        if (it == subscriptions.end()) return;
+        const int wd = it->second.wd;
+        std::uint64_t last = 0;
+        for (const auto& item : pending)
+            if (item.wd == wd || item.wd < 0) last = item.sequence;
+        if (last <= lastHandedOver) return;
+        wake();
+        handedOver.wait(lock, [&] { return lastHandedOver >= last || stopping; });
+    }
+
     bool watchesAnyOf(const std::set<FolderId>& folders) const {
         std::lock_guard lock(mutex);
         for (const auto& [wd, folder] : wdFolders)
@@ -159,7 +179,7 @@ struct FolderWatch::Core {
     }
 
     static bool sameEvent(const Pending& a, const Pending& b) {
-        return a.wd == b.wd && a.folder == b.folder && a.watchEnded == b.watchEnded && a.event.kind == b.event.kind &&
+        return a.wd == b.wd && a.watchEnded == b.watchEnded && a.event.kind == b.event.kind &&
                a.event.name == b.event.name && a.event.cookie == b.event.cookie &&
                a.event.isDirectory == b.event.isDirectory && a.event.ownWrite == b.event.ownWrite;
     }
@@ -179,10 +199,12 @@ struct FolderWatch::Core {
                     if (pending.back().event.kind != FolderEvent::Kind::overflow || pending.back().wd != -1) {
                         Pending overflow;
                         overflow.event.kind = FolderEvent::Kind::overflow;
+                        overflow.sequence = ++lastQueued;
                         pending.push_back(std::move(overflow));
                     }
                     continue;
                 }
+                item.sequence = ++lastQueued;
                 pending.push_back(std::move(item));
             }
             wakeIt = !watcherLooksSoon;
@@ -251,7 +273,8 @@ struct FolderWatch::Core {
                     event.kind = FolderEvent::Kind::deleted;
                 else
                     continue;  // made and removed while marked
-                net.push_back(Pending{-1, std::move(event), false, key.first});
+                for (const auto& [wd, id] : wdFolders)
+                    if (id == key.first) net.push_back(Pending{wd, event, false});
             }
         }
         enqueue(std::move(net));
@@ -271,21 +294,13 @@ struct FolderWatch::Core {
         }
     }
 
-    void deliver(const Pending& item) {
-        const FolderEvent& base = item.event;
+    void deliver(int wd, const FolderEvent& base) {
         std::lock_guard dispatch(dispatchMutex);
         std::vector<std::pair<std::filesystem::path, std::function<void(const FolderEvent&)>>> targets;
         {
             std::lock_guard lock(mutex);
             for (auto& [id, sub] : subscriptions) {
-                bool reaches;
-                if (item.folder) {
-                    auto folder = wdFolders.find(sub.wd);
-                    reaches = folder != wdFolders.end() && folder->second == *item.folder;
-                } else {
-                    reaches = item.wd < 0 || sub.wd == item.wd;
-                }
-                if (reaches) targets.emplace_back(sub.folder, sub.handler);
+                if (wd < 0 || sub.wd == wd) targets.emplace_back(sub.folder, sub.handler);
             }
         }
         for (auto& [folder, handler] : targets) {
@@ -317,7 +332,12 @@ struct FolderWatch::Core {
             if (item.watchEnded)
                 forgetWatch(item.wd);
             else
-                deliver(item);
+                deliver(item.wd, item.event);
+            {
+                std::lock_guard lock(mutex);
+                lastHandedOver = item.sequence;
+            }
+            handedOver.notify_all();
         }
     }
 
@@ -328,6 +348,14 @@ struct FolderWatch::Core {
     }
 
     void run() {
+        runUntilStopped();
+        // Nothing more is handed over: nobody may wait for it.
+        std::lock_guard lock(mutex);
+        stopping = true;
+        handedOver.notify_all();
+    }
+
+    void runUntilStopped() {
         bool lastLookFound = false;
         for (;;) {
             bool due, gather;
@@ -397,9 +425,7 @@ struct FolderWatch::Core {
         else
             return;
         if (holdBackLocked(raw.wd, event.name, (raw.mask & ~(IN_CLOSE_WRITE | IN_ISDIR)) != 0)) return;
-        std::optional<FolderId> folder;
-        if (auto known = wdFolders.find(raw.wd); known != wdFolders.end()) folder = known->second;
-        sorted.push_back(Pending{raw.wd, std::move(event), false, folder});
+        sorted.push_back(Pending{raw.wd, std::move(event), false});
     }
 };
 #pragma GCC diagnostic pop
