@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "FolderEventRecorder.h"
 #include "platform/FolderWatcher.h"
 
 namespace cobblemere {
@@ -22,26 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct InodeRecorder {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<FolderEvent> events;
-    std::function<void(const FolderEvent&)> handler() {
-        return [this](const FolderEvent& e) {
-            std::lock_guard lock(mutex);
-            events.push_back(e);
-            arrived.notify_all();
-        };
-    }
-    bool waitFor(FolderEvent::Kind kind, const std::string& name) {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
-            for (auto& e : events)
-                if (e.kind == kind && e.name == name) return true;
-            return false;
-        });
-    }
-};
+using InodeRecorder = testing::FolderEventRecorder;
 
 ino_t inodeOf(const fs::path& p) {
     struct stat info {};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "FolderEventRecorder.h"
 #include "platform/FolderWatcher.h"
 
 namespace cobblemere {
@@ -19,36 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Recorder {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<FolderEvent> events;
-
-    std::function<void(const FolderEvent&)> handler() {
-        return [this](const FolderEvent& e) {
-            std::lock_guard lock(mutex);
-            events.push_back(e);
-            arrived.notify_all();
-        };
-    }
-    bool waitFor(FolderEvent::Kind kind, const std::string& name) {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
-            for (auto& e : events) {
-                if (e.kind == kind && e.name == name) return true;
-            }
-            return false;
-        });
-    }
-    // Waits for `count` events of our own writes.
-    bool waitForOwn(std::size_t count) {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
-            return std::count_if(events.begin(), events.end(), [](const FolderEvent& e) { return e.ownWrite; }) >=
-                   static_cast<std::ptrdiff_t>(count);
-        });
-    }
-};
+using Recorder = testing::FolderEventRecorder;
 
 TEST(FolderWatcherTest, ReportsChangesAndPairsMoves) {
     FolderWatcher watcher;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "FolderEventRecorder.h"
 #include "platform/FolderWatcher.h"
 
 namespace cobblemere {
@@ -29,28 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = FolderEvent::Kind;
 
-struct Log {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<FolderEvent> events;
-
-    std::function<void(const FolderEvent&)> handler() {
-        return [this](const FolderEvent& e) {
-            std::lock_guard lock(mutex);
-            events.push_back(e);
-            arrived.notify_all();
-        };
-    }
-    bool waitFor(const std::function<bool(const FolderEvent&)>& match, int seconds = 5) {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(seconds),
-                                [&] { return std::any_of(events.begin(), events.end(), match); });
-    }
-    std::vector<FolderEvent> copy() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-};
+using Log = testing::FolderEventRecorder;
 
 // Runs `body` in a forked child (made by `forkIt`) and returns its exit status, or -signal.
 int inChild(const std::function<int()>& body, pid_t (*forkIt)() = ::fork) {
