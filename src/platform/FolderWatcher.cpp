@@ -16,7 +16,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace cobblemere {
@@ -51,6 +53,27 @@ bool fileExists(const std::filesystem::path& file) {
 }
 
 using MarkKey = std::pair<FolderId, std::string>;  // folder and entry name
+
+// Whether every change to the folder's entries is made by this kernel, and so reported to its
+// watch: true of local file systems; not of network or FUSE ones (whose other side changes
+// files unseen) nor of overlays (whose lower and upper folders change unseen).
+bool reportsEveryChange(const std::filesystem::path& folder) {
+    struct statfs info;
+    if (::statfs(folder.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:  // the kernel's own vfat
+    case 0x2011BAB0UL:       // the kernel's own exFAT
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A file this process is writing.
 struct Mark {
@@ -101,6 +124,44 @@ struct FolderWatch::Core {
     std::map<MarkKey, Mark> marks;
     unsigned long long nextId = 1;
 
+    // Whether marked entries exist, as of the last read of the queue: a mark takes them from here
+    // instead of the disk. Kept only for folders with a watch in `completeWatches`, and brought up
+    // to date by every event that makes or removes a name (each sets the answer outright, so
+    // reading events older than a look at the disk still ends on the truth). Dropped for a folder
+    // whose watch ends, and wholly when the kernel drops events.
+    std::map<MarkKey, bool> known;
+    std::set<int> completeWatches;  // live watches of folders that report every change
+
+    bool isCompleteLocked(const FolderId& folder) const {
+        for (int wd : completeWatches) {
+            auto found = wdFolders.find(wd);
+            if (found != wdFolders.end() && found->second == folder) return true;
+        }
+        return false;
+    }
+
+    // Whether the entry exists: as known, or looked up (and known from now on when its folder
+    // reports every change). The caller holds `mutex`, and `readMutex` with the queue read up to
+    // now, so that every later event about the entry finds it known. Only the process that reads
+    // the queue (`reads`) keeps what it knows.
+    bool existsLocked(const MarkKey& key, const std::filesystem::path& path, bool reads) {
+        if (reads) {
+            auto found = known.find(key);
+            if (found != known.end()) return found->second;
+        }
+        const bool exists = fileExists(path);
+        if (reads && isCompleteLocked(key.first)) known[key] = exists;
+        return exists;
+    }
+
+    // The watch no longer reports: forget what it told about its folder.
+    void watchEndedLocked(int wd) {
+        completeWatches.erase(wd);
+        auto folder = wdFolders.find(wd);
+        if (folder == wdFolders.end()) return;
+        std::erase_if(known, [&](const auto& entry) { return entry.first.first == folder->second; });
+    }
+
     // Events read and sorted, in the order they happened, waiting for the watcher's thread to
     // hand them to subscribers. A watch's end (IN_IGNORED) waits here too, so the events before
     // it still reach its subscribers.
@@ -149,6 +210,7 @@ struct FolderWatch::Core {
         auto users = wdUsers.find(wd);
         if (users != wdUsers.end() && --users->second == 0) {
             wdUsers.erase(users);
+            watchEndedLocked(wd);
             wdFolders.erase(wd);
             ::inotify_rm_watch(inotifyFd, wd);
         }
@@ -263,7 +325,7 @@ struct FolderWatch::Core {
                 const Mark mark = std::move(it->second);
                 marks.erase(it);
                 if (!report || !mark.touched) continue;
-                const bool existsNow = fileExists(mark.path);
+                const bool existsNow = existsLocked(key, mark.path, true);
                 FolderEvent event;
                 event.name = key.second;
                 event.ownWrite = true;
@@ -312,6 +374,7 @@ struct FolderWatch::Core {
 
     void forgetWatch(int wd) {
         std::lock_guard lock(mutex);
+        watchEndedLocked(wd);
         wdUsers.erase(wd);
         wdFolders.erase(wd);
         for (auto& [id, sub] : subscriptions) {
@@ -392,11 +455,29 @@ struct FolderWatch::Core {
         }
     }
 
+    // Keeps `known` true to the event: a name made or removed, a watch that ended, events lost.
+    void noteExistenceLocked(const struct inotify_event& raw) {
+        if (raw.mask & IN_Q_OVERFLOW) {
+            known.clear();
+            return;
+        }
+        if (raw.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+            watchEndedLocked(raw.wd);
+            return;
+        }
+        if (!raw.len || known.empty() || !(raw.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) return;
+        auto folder = wdFolders.find(raw.wd);
+        if (folder == wdFolders.end()) return;
+        auto entry = known.find(MarkKey{folder->second, std::string(raw.name)});
+        if (entry != known.end()) entry->second = (raw.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+    }
+
     void sortLocked(const struct inotify_event& raw, std::vector<Pending>& sorted) {
         FolderEvent event;
         event.name = raw.len ? std::string(raw.name) : std::string();
         event.cookie = raw.cookie;
         event.isDirectory = (raw.mask & IN_ISDIR) != 0;
+        noteExistenceLocked(raw);
         if (raw.mask & IN_Q_OVERFLOW) {
             event.kind = FolderEvent::Kind::overflow;
             sorted.push_back(Pending{-1, std::move(event), false});
@@ -508,14 +589,19 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     };
     if (!handler) return fail("no handler");
     if (core_->inotifyFd < 0 || !core_->thread.joinable()) return fail("inotify is not available");
+    const auto before = folderId(folder);
     int wd = ::inotify_add_watch(core_->inotifyFd, folder.c_str(), kWatchMask);
     if (wd < 0) return fail(std::strerror(errno));
     auto identity = folderId(folder);
+    // The watch is trusted to report every change only when it surely watches the folder that
+    // the path names before and after.
+    const bool complete = identity && before == identity && reportsEveryChange(folder);
     std::lock_guard lock(core_->mutex);
     unsigned long long id = core_->nextId++;
     core_->subscriptions[id] = Subscription{folder, wd, std::move(handler)};
     ++core_->wdUsers[wd];
     if (identity) core_->wdFolders[wd] = *identity;
+    if (complete) core_->completeWatches.insert(wd);
     if (error) error->clear();
     return FolderWatch(core_, id);
 }
@@ -529,7 +615,8 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
     struct Entry {
         MarkKey key;
         std::filesystem::path path;
-        bool existed = false;
+        std::optional<bool> exists;  // as looked up on disk
+        bool lookedAfterReading = false;
     };
     std::vector<Entry> entries;
     std::set<FolderId> folders;
@@ -541,21 +628,64 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
         if (added) it->second = folderId(parent);
         if (!it->second || file.filename().empty()) continue;  // no folder: nothing to watch there
         folders.insert(*it->second);
-        entries.push_back({MarkKey{*it->second, file.filename().string()}, file, fileExists(file)});
+        entries.push_back({MarkKey{*it->second, file.filename().string()}, file, std::nullopt, false});
     }
     if (entries.empty()) return OwnWrite();
     auto state = std::make_unique<OwnWrite::State>();
     state->core = core_;
+    const bool reads = core_->threadRunsHere();
+    // Whether each file existed: in folders whose every change the queue reports, from what it
+    // told (`known`); elsewhere looked up first, outside every lock, so a slow file system holds
+    // up no other thread.
+    {
+        std::vector<bool> complete(entries.size());
+        {
+            std::lock_guard lock(core_->mutex);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                complete[i] = reads && core_->isCompleteLocked(entries[i].key.first);
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!complete[i]) entries[i].exists = fileExists(entries[i].path);
+    }
     std::lock_guard reading(core_->readMutex);
     // Whatever happened to the files before now is told as it is.
-    if (core_->threadRunsHere() && core_->watchesAnyOf(folders)) core_->readEvents();
+    if (reads && core_->watchesAnyOf(folders)) core_->readEvents();
+    // Files not known yet are looked up now, after the read and before the next: every event
+    // from here on finds them known.
+    {
+        std::vector<std::size_t> unknown;
+        {
+            std::lock_guard lock(core_->mutex);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                auto mark = core_->marks.find(entries[i].key);
+                if (entries[i].exists || (mark != core_->marks.end() && mark->second.count > 0) ||
+                    (reads && core_->known.count(entries[i].key)))
+                    continue;
+                unknown.push_back(i);
+            }
+        }
+        for (std::size_t i : unknown) {
+            entries[i].exists = fileExists(entries[i].path);
+            entries[i].lookedAfterReading = true;
+        }
+    }
     std::lock_guard lock(core_->mutex);
     core_->lastMarkBeganOrEnded = std::chrono::steady_clock::now();
     for (auto& entry : entries) {
         auto& mark = core_->marks[entry.key];
         if (mark.count++ == 0) {
+            auto known = reads ? core_->known.find(entry.key) : core_->known.end();
+            if (known != core_->known.end()) {
+                mark.existedBefore = known->second;
+            } else if (entry.exists) {
+                mark.existedBefore = *entry.exists;
+                if (entry.lookedAfterReading && reads && core_->isCompleteLocked(entry.key.first))
+                    core_->known[entry.key] = *entry.exists;
+            } else {
+                // The file's other mark ended meanwhile (without reading the queue)
+                mark.existedBefore = core_->existsLocked(entry.key, entry.path, reads);
+            }
             mark.path = std::move(entry.path);
-            mark.existedBefore = entry.existed;
             mark.touched = false;
         }
         state->keys.push_back(std::move(entry.key));
