@@ -16,7 +16,10 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -54,22 +57,29 @@ bool fileExists(const std::filesystem::path& file) {
 
 using MarkKey = std::pair<FolderId, std::string>;  // folder and entry name
 
-// Whether every change to the folder's entries is made by this kernel, and so reported to its
-// watch: true of local file systems; not of network or FUSE ones (whose other side changes
-// files unseen) nor of overlays (whose lower and upper folders change unseen).
+// Whether the watch reports every change to the folder's entries under the names they are
+// looked up by: true of local file systems whose names are exact. Not of network or FUSE ones
+// (whose other side changes files unseen), overlays (whose layers change unseen), nor of folders
+// that ignore case (FAT, exFAT, XFS made so, or a case-folded folder), where a change reported
+// under "D" is one to "d".
 bool reportsEveryChange(const std::filesystem::path& folder) {
     struct statfs info;
     if (::statfs(folder.c_str(), &info) != 0) return false;
     switch (static_cast<unsigned long>(info.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+        return true;
     case EXT4_SUPER_MAGIC:  // also ext2 and ext3
     case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:  // the kernel's own vfat
-    case 0x2011BAB0UL:       // the kernel's own exFAT
-        return true;
+    case F2FS_SUPER_MAGIC: {
+        // These fold case folder by folder.
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        return read && !(flags & FS_CASEFOLD_FL);
+    }
     default:
         return false;
     }
@@ -126,9 +136,9 @@ struct FolderWatch::Core {
 
     // Whether marked entries exist, as of the last read of the queue: a mark takes them from here
     // instead of the disk. Kept only for folders with a watch in `completeWatches`, and brought up
-    // to date by every event that makes or removes a name (each sets the answer outright, so
-    // reading events older than a look at the disk still ends on the truth). Dropped for a folder
-    // whose watch ends, and wholly when the kernel drops events.
+    // to date by every event that makes or removes a name (each sets the answer outright, or
+    // lets it go, so reading events older than a look at the disk still ends on the truth).
+    // Dropped for a folder whose watch ends, and wholly when the kernel drops events.
     std::map<MarkKey, bool> known;
     std::set<int> completeWatches;  // live watches of folders that report every change
 
@@ -469,7 +479,13 @@ struct FolderWatch::Core {
         auto folder = wdFolders.find(raw.wd);
         if (folder == wdFolders.end()) return;
         auto entry = known.find(MarkKey{folder->second, std::string(raw.name)});
-        if (entry != known.end()) entry->second = (raw.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+        if (entry == known.end()) return;
+        // A name moved away may have another entry moved in at once, told first (two entries
+        // swapped): the disk is asked again.
+        if (raw.mask & IN_MOVED_FROM)
+            known.erase(entry);
+        else
+            entry->second = (raw.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     }
 
     void sortLocked(const struct inotify_event& raw, std::vector<Pending>& sorted) {

@@ -3,6 +3,7 @@
 // checked against what the disk itself showed when the mark began and when it ended, on each
 // kind of file system and view of a folder.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,11 +74,15 @@ bool change(int what, const fs::path& folder, const std::string& name, const std
         return ::mkdir(path.c_str(), 0755) == 0;
     case 6:
         return ::rmdir(path.c_str()) == 0;
-    default:  // its attributes
-        return ::chmod(path.c_str(), what % 2 ? 0600 : 0644) == 0;
+    case 7:  // its attributes
+        return ::chmod(path.c_str(), 0600) == 0;
+    default:  // swapped with the spare in one step
+        ::unlink(other.c_str());
+        return touchFile(other) &&
+               ::renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
     }
 }
-constexpr int kChanges = 8;
+constexpr int kChanges = 9;
 
 std::optional<Kind> netEffect(bool before, bool after) {
     if (before && after) return Kind::modified;
