@@ -141,6 +141,7 @@ struct FolderWatch::Core {
     // Dropped for a folder whose watch ends, and wholly when the kernel drops events.
     std::map<MarkKey, bool> known;
     std::set<int> completeWatches;  // live watches of folders that report every change
+    std::uint64_t completeWatchesAdded = 0;  // counts additions to it
 
     bool isCompleteLocked(const FolderId& folder) const {
         for (int wd : completeWatches) {
@@ -617,7 +618,7 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     core_->subscriptions[id] = Subscription{folder, wd, std::move(handler)};
     ++core_->wdUsers[wd];
     if (identity) core_->wdFolders[wd] = *identity;
-    if (complete) core_->completeWatches.insert(wd);
+    if (complete && core_->completeWatches.insert(wd).second) ++core_->completeWatchesAdded;
     if (error) error->clear();
     return FolderWatch(core_, id);
 }
@@ -668,10 +669,14 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
     if (reads && core_->watchesAnyOf(folders)) core_->readEvents();
     // Files not known yet are looked up now, after the read and before the next: every event
     // from here on finds them known.
+    // A watch begun after that may have missed changes made before it began: what is looked up
+    // then is not kept.
+    std::uint64_t watchesAddedBeforeLooking = 0;
     {
         std::vector<std::size_t> unknown;
         {
             std::lock_guard lock(core_->mutex);
+            watchesAddedBeforeLooking = core_->completeWatchesAdded;
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 auto mark = core_->marks.find(entries[i].key);
                 if (entries[i].exists || (mark != core_->marks.end() && mark->second.count > 0) ||
@@ -695,7 +700,8 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
                 mark.existedBefore = known->second;
             } else if (entry.exists) {
                 mark.existedBefore = *entry.exists;
-                if (entry.lookedAfterReading && reads && core_->isCompleteLocked(entry.key.first))
+                if (entry.lookedAfterReading && reads && core_->completeWatchesAdded == watchesAddedBeforeLooking &&
+                    core_->isCompleteLocked(entry.key.first))
                     core_->known[entry.key] = *entry.exists;
             } else {
                 // The file's other mark ended meanwhile (without reading the queue)
