@@ -143,6 +143,17 @@ struct FolderWatch::Core {
     std::set<int> completeWatches;  // live watches of folders that report every change
     std::uint64_t completeWatchesAdded = 0;  // counts additions to it
 
+    // A file about to be looked up on disk, outside every lock, for `known`: the events read
+    // meanwhile are noted on it, so that what it finds can be brought up to the read that
+    // follows. Spoilt when its folder's watch ends, events are lost, or a watch begins.
+    struct Lookup {
+        MarkKey key;
+        std::optional<bool> lastEvent;  // as the last event read since it was registered told
+        bool spoilt = false;
+        std::uint64_t watchesAdded = 0;  // completeWatchesAdded when registered
+    };
+    std::vector<Lookup*> lookups;
+
     bool isCompleteLocked(const FolderId& folder) const {
         for (int wd : completeWatches) {
             auto found = wdFolders.find(wd);
@@ -171,6 +182,8 @@ struct FolderWatch::Core {
         auto folder = wdFolders.find(wd);
         if (folder == wdFolders.end()) return;
         std::erase_if(known, [&](const auto& entry) { return entry.first.first == folder->second; });
+        for (auto* lookup : lookups)
+            if (lookup->key.first == folder->second) lookup->spoilt = true;
     }
 
     // Events read and sorted, in the order they happened, waiting for the watcher's thread to
@@ -470,23 +483,38 @@ struct FolderWatch::Core {
     void noteExistenceLocked(const struct inotify_event& raw) {
         if (raw.mask & IN_Q_OVERFLOW) {
             known.clear();
+            for (auto* lookup : lookups) lookup->spoilt = true;
             return;
         }
-        if (raw.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+        // The folder's own attributes changed: it may have begun to fold case. It is looked at
+        // on disk from now on.
+        if ((raw.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) || (!raw.len && (raw.mask & IN_ATTRIB))) {
             watchEndedLocked(raw.wd);
             return;
         }
-        if (!raw.len || known.empty() || !(raw.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) return;
+        if (!raw.len || (known.empty() && lookups.empty()) ||
+            !(raw.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)))
+            return;
         auto folder = wdFolders.find(raw.wd);
         if (folder == wdFolders.end()) return;
-        auto entry = known.find(MarkKey{folder->second, std::string(raw.name)});
-        if (entry == known.end()) return;
+        const MarkKey key{folder->second, std::string(raw.name)};
         // A name moved away may have another entry moved in at once, told first (two entries
         // swapped): the disk is asked again.
-        if (raw.mask & IN_MOVED_FROM)
+        const bool movedAway = (raw.mask & IN_MOVED_FROM) != 0;
+        const bool exists = (raw.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+        for (auto* lookup : lookups) {
+            if (lookup->key != key) continue;
+            if (movedAway)
+                lookup->spoilt = true;
+            else
+                lookup->lastEvent = exists;
+        }
+        auto entry = known.find(key);
+        if (entry == known.end()) return;
+        if (movedAway)
             known.erase(entry);
         else
-            entry->second = (raw.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+            entry->second = exists;
     }
 
     void sortLocked(const struct inotify_event& raw, std::vector<Pending>& sorted) {
@@ -632,8 +660,6 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
     struct Entry {
         MarkKey key;
         std::filesystem::path path;
-        std::optional<bool> exists;  // as looked up on disk
-        bool lookedAfterReading = false;
     };
     std::vector<Entry> entries;
     std::set<FolderId> folders;
@@ -645,72 +671,83 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
         if (added) it->second = folderId(parent);
         if (!it->second || file.filename().empty()) continue;  // no folder: nothing to watch there
         folders.insert(*it->second);
-        entries.push_back({MarkKey{*it->second, file.filename().string()}, file, std::nullopt, false});
+        entries.push_back({MarkKey{*it->second, file.filename().string()}, file});
     }
     if (entries.empty()) return OwnWrite();
     auto state = std::make_unique<OwnWrite::State>();
     state->core = core_;
     const bool reads = core_->threadRunsHere();
     // Whether each file existed: in folders whose every change the queue reports, from what it
-    // told (`known`); elsewhere looked up first, outside every lock, so a slow file system holds
-    // up no other thread.
-    {
-        std::vector<bool> complete(entries.size());
+    // told (`known`); otherwise, and the first time, from the disk, looked at before any lock is
+    // taken, so that a slow file system holds up no other thread. A file of a complete folder
+    // looked up now is registered first: the events read from then on are noted on it.
+    using Lookup = FolderWatch::Core::Lookup;
+    const std::size_t count = entries.size();
+    std::vector<std::optional<bool>> looked(count);  // as the disk showed
+    for (int attempt = 0;; ++attempt) {
+        std::vector<std::unique_ptr<Lookup>> lookups(count);
+        std::vector<bool> toLook(count, false);
         {
             std::lock_guard lock(core_->mutex);
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                complete[i] = reads && core_->isCompleteLocked(entries[i].key.first);
-        }
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!complete[i]) entries[i].exists = fileExists(entries[i].path);
-    }
-    std::lock_guard reading(core_->readMutex);
-    // Whatever happened to the files before now is told as it is.
-    if (reads && core_->watchesAnyOf(folders)) core_->readEvents();
-    // Files not known yet are looked up now, after the read and before the next: every event
-    // from here on finds them known.
-    // A watch begun after that may have missed changes made before it began: what is looked up
-    // then is not kept.
-    std::uint64_t watchesAddedBeforeLooking = 0;
-    {
-        std::vector<std::size_t> unknown;
-        {
-            std::lock_guard lock(core_->mutex);
-            watchesAddedBeforeLooking = core_->completeWatchesAdded;
-            for (std::size_t i = 0; i < entries.size(); ++i) {
+            for (std::size_t i = 0; i < count; ++i) {
                 auto mark = core_->marks.find(entries[i].key);
-                if (entries[i].exists || (mark != core_->marks.end() && mark->second.count > 0) ||
+                if (looked[i] || (mark != core_->marks.end() && mark->second.count > 0) ||
                     (reads && core_->known.count(entries[i].key)))
                     continue;
-                unknown.push_back(i);
+                toLook[i] = true;
+                if (reads && core_->isCompleteLocked(entries[i].key.first)) {
+                    lookups[i] = std::make_unique<Lookup>();
+                    lookups[i]->key = entries[i].key;
+                    lookups[i]->watchesAdded = core_->completeWatchesAdded;
+                    core_->lookups.push_back(lookups[i].get());
+                }
             }
         }
-        for (std::size_t i : unknown) {
-            entries[i].exists = fileExists(entries[i].path);
-            entries[i].lookedAfterReading = true;
-        }
-    }
-    std::lock_guard lock(core_->mutex);
-    core_->lastMarkBeganOrEnded = std::chrono::steady_clock::now();
-    for (auto& entry : entries) {
-        auto& mark = core_->marks[entry.key];
-        if (mark.count++ == 0) {
-            auto known = reads ? core_->known.find(entry.key) : core_->known.end();
+        for (std::size_t i = 0; i < count; ++i)
+            if (toLook[i]) looked[i] = fileExists(entries[i].path);
+        std::lock_guard reading(core_->readMutex);
+        // Whatever happened to the files before now is told as it is.
+        if (reads && core_->watchesAnyOf(folders)) core_->readEvents();
+        std::lock_guard lock(core_->mutex);
+        for (auto& lookup : lookups)
+            if (lookup) std::erase(core_->lookups, lookup.get());
+        // Every file that begins a mark needs an answer: known now, brought up to now by its
+        // lookup, or (elsewhere) as the disk showed. One known before and let go since, or whose
+        // lookup was spoilt, is looked up on another round, outside the locks; after a few, here.
+        std::vector<std::optional<bool>> existed(count);
+        bool again = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto mark = core_->marks.find(entries[i].key);
+            if (mark != core_->marks.end() && mark->second.count > 0) continue;
+            auto known = reads ? core_->known.find(entries[i].key) : core_->known.end();
+            const Lookup* lookup = lookups[i].get();
             if (known != core_->known.end()) {
-                mark.existedBefore = known->second;
-            } else if (entry.exists) {
-                mark.existedBefore = *entry.exists;
-                if (entry.lookedAfterReading && reads && core_->completeWatchesAdded == watchesAddedBeforeLooking &&
-                    core_->isCompleteLocked(entry.key.first))
-                    core_->known[entry.key] = *entry.exists;
+                existed[i] = known->second;
+            } else if (lookup && !lookup->spoilt && lookup->watchesAdded == core_->completeWatchesAdded &&
+                       core_->isCompleteLocked(entries[i].key.first)) {
+                existed[i] = lookup->lastEvent.value_or(*looked[i]);
+                core_->known[entries[i].key] = *existed[i];
+            } else if (looked[i] && !lookup) {
+                existed[i] = *looked[i];
+            } else if (attempt < 3) {
+                looked[i].reset();
+                again = true;
             } else {
-                // The file's other mark ended meanwhile (without reading the queue)
-                mark.existedBefore = core_->existsLocked(entry.key, entry.path, reads);
+                existed[i] = core_->existsLocked(entries[i].key, entries[i].path, reads);
             }
-            mark.path = std::move(entry.path);
-            mark.touched = false;
         }
-        state->keys.push_back(std::move(entry.key));
+        if (again) continue;
+        core_->lastMarkBeganOrEnded = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto& mark = core_->marks[entries[i].key];
+            if (mark.count++ == 0) {
+                mark.existedBefore = existed[i].value_or(false);
+                mark.path = std::move(entries[i].path);
+                mark.touched = false;
+            }
+            state->keys.push_back(std::move(entries[i].key));
+        }
+        break;
     }
     return OwnWrite(std::move(state));
 }
