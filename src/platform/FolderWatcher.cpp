@@ -685,7 +685,23 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
     const std::size_t count = entries.size();
     std::vector<std::optional<bool>> looked(count);  // as the disk showed
     for (int attempt = 0;; ++attempt) {
-        std::vector<std::unique_ptr<Lookup>> lookups(count);
+        // However the round ends, the watcher keeps none of its tickets.
+        struct Tickets {
+            FolderWatch::Core& core;
+            std::vector<std::unique_ptr<Lookup>> all;
+            bool registered = true;
+            void unregisterLocked() {
+                for (auto& lookup : all)
+                    if (lookup) std::erase(core.lookups, lookup.get());
+                registered = false;
+            }
+            ~Tickets() {
+                if (!registered) return;
+                std::lock_guard lock(core.mutex);
+                unregisterLocked();
+            }
+        } tickets{*core_, std::vector<std::unique_ptr<Lookup>>(count)};
+        auto& lookups = tickets.all;
         std::vector<bool> toLook(count, false);
         {
             std::lock_guard lock(core_->mutex);
@@ -709,8 +725,7 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
         // Whatever happened to the files before now is told as it is.
         if (reads && core_->watchesAnyOf(folders)) core_->readEvents();
         std::lock_guard lock(core_->mutex);
-        for (auto& lookup : lookups)
-            if (lookup) std::erase(core_->lookups, lookup.get());
+        tickets.unregisterLocked();
         // Every file that begins a mark needs an answer: known now, brought up to now by its
         // lookup, or (elsewhere) as the disk showed. One known before and let go since, or whose
         // lookup was spoilt, is looked up on another round, outside the locks; after a few, here.
