@@ -127,15 +127,21 @@ long switchesOfOtherThreads() {
     return total;
 }
 
+// A watcher and two folders it watches, whose events go to one log.
+struct TwoWatchedFolders {
+    FolderWatcher watcher;
+    fs::path dir = testing::makeTempDir();
+    fs::path other = testing::makeTempDir();
+    Log log;
+    FolderWatch a = watcher.watch(dir, log.handler());
+    FolderWatch b = watcher.watch(other, log.handler());
+};
+
 // A mark left open (a transaction) while nothing happens: the watcher sleeps, and an outside
 // change in another folder still arrives.
 TEST(FolderWatcherWriters, AnOpenMarkLetsTheWatcherSleepAndOtherFoldersStillArrive) {
-    FolderWatcher watcher;
-    auto dir = testing::makeTempDir();
-    auto other = testing::makeTempDir();
-    Log log;
-    auto a = watcher.watch(dir, log.handler());
-    auto b = watcher.watch(other, log.handler());
+    TwoWatchedFolders folders;
+    auto& [watcher, dir, other, log, a, b] = folders;
     for (int i = 0; i < 20; ++i) {  // marks come and go
         auto mark = watcher.beginOwnWrite({dir / "a.db"});
         std::ofstream(dir / "a.db", std::ios::app) << i;
@@ -156,12 +162,8 @@ TEST(FolderWatcherWriters, AnOpenMarkLetsTheWatcherSleepAndOtherFoldersStillArri
 // While a writer's marks come and go, another program's changes arrive whole and in order:
 // created, deleted, created again; a move's two halves next to each other.
 TEST(FolderWatcherWriters, OutsideChangesStayWholeAndInOrderWhileMarksComeAndGo) {
-    FolderWatcher watcher;
-    auto dir = testing::makeTempDir();
-    auto other = testing::makeTempDir();
-    Log log;
-    auto a = watcher.watch(dir, log.handler());
-    auto b = watcher.watch(other, log.handler());
+    TwoWatchedFolders folders;
+    auto& [watcher, dir, other, log, a, b] = folders;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         while (!stop) {
