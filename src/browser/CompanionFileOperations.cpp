@@ -416,8 +416,45 @@ public:
         struct stat now {};
         return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && sameEntry(now, held);
     }
+    // Whether both hold one entry (as far as the file system tells).
+    bool isSameAs(const HeldEntry& other) const {
+        struct stat mine {};
+        struct stat theirs {};
+        return fd_ >= 0 && other.fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(other.fd_, &theirs) == 0 &&
+               sameEntry(mine, theirs);
+    }
+    // The held entry's status now (all zero where it cannot be told).
+    struct stat status() const {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0) info = {};
+        return info;
+    }
+    // Holds the entry under `path`, the name it has just been given. A FUSE file system that looks
+    // entries up by path (ntfs-3g, fuse2fs, bindfs, sshfs) refuses the no-replace rename, so the
+    // name is given by a link and the old name goes: the entry held under the old name is then
+    // gone for it. There the new name counts as this entry where it shows what the entry showed
+    // just before (`before`: device, type, size and modification time). Anything else, such as
+    // another mount put over the folder meanwhile, keeps the old hold, so the entry is not found
+    // at `path`.
+    void follow(const fs::path& path, const struct stat& before) {
+        HeldEntry placed(path);
+        struct stat now {};
+        if (!placed.held() || ::fstat(placed.fd_, &now) != 0) return;
+        struct stat held {};
+        if (::fstat(fd_, &held) == 0) {
+            if (!sameEntry(held, now)) return;
+        } else if ((errno != ENOENT && errno != ESTALE) || before.st_dev == 0 || !looksAlike(before, now)) {
+            return;
+        }
+        std::swap(fd_, placed.fd_);
+    }
 
 private:
+    static bool looksAlike(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+
     int fd_ = -1;
 };
 
@@ -463,12 +500,14 @@ std::error_code copyGroup(const std::vector<Pair>& pairs, fs::path& failed, std:
         return error;
     }
     for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const struct stat before = copies[i].status();
         if (renameWithoutReplacing(temporaries[i], pairs[i].to) != 0) {
             error = lastError();
             failed = pairs[i].to;
             removeAll(i);
             return error;
         }
+        copies[i].follow(pairs[i].to, before);
     }
     if ((error = flushFolder(pairs.front().to.parent_path()))) failed = pairs.front().to;
     return error;
@@ -502,7 +541,7 @@ FileError sourceLeftBehind(const std::error_code& error, const fs::path& from, c
 std::optional<FileError> removeMovedSources(const std::vector<Pair>& moved, const std::vector<HeldEntry>& sources,
                                             const std::vector<HeldEntry>& copies) {
     for (std::size_t i = 0; i < moved.size(); ++i) {
-        if (!copies[i].isAt(moved[i].to))
+        if (!copies[i].isAt(moved[i].to) || copies[i].isSameAs(sources[i]))
             return FileError::withMessage(localizedFormat("Cannot move \"%@\": \"%@\" may be the same file",
                                                           {moved[i].from.string(), moved[i].to.string()}),
                                           EEXIST);
