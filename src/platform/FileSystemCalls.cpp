@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ FileSystemCalls FileSystemCalls::system() {
     FileSystemCalls calls;
     calls.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
     calls.write = [](int fd, const void* bytes, size_t count) { return ::write(fd, bytes, count); };
+    calls.pread = [](int fd, void* bytes, size_t count, off_t offset) { return ::pread(fd, bytes, count, offset); };
     calls.fsync = [](int fd) { return ::fsync(fd); };
     calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
     calls.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
@@ -50,6 +52,7 @@ FileSystemCalls FileSystemCalls::system() {
     calls.link = [](const char* existing, const char* added) { return ::link(existing, added); };
     calls.unlink = [](const char* path) { return ::unlink(path); };
     calls.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
+    calls.fstatvfs = [](int fd, struct statvfs* info) { return ::fstatvfs(fd, info); };
     return calls;
 }
 

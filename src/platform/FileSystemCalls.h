@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -15,6 +16,7 @@ namespace cobblemere {
 struct FileSystemCalls {
     std::function<int(const char* path, int flags, mode_t mode)> open;
     std::function<ssize_t(int fd, const void* bytes, size_t count)> write;
+    std::function<ssize_t(int fd, void* bytes, size_t count, off_t offset)> pread;
     std::function<int(int fd)> fsync;
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
@@ -28,6 +30,8 @@ struct FileSystemCalls {
     std::function<int(const char* path)> unlink;
     // An entry's status, links not followed (how long ago a leftover was last changed).
     std::function<int(const char* path, struct stat* info)> lstat;
+    // The space of the file system that holds an open file (how much a growing file may take).
+    std::function<int(int fd, struct statvfs* info)> fstatvfs;
 
     // The calls as the system makes them.
     static FileSystemCalls system();

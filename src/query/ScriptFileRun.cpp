@@ -105,6 +105,7 @@ ScriptFileRunOutcome runScriptFile(const CMDatabaseProtocol& database, const std
     outcome.ran = true;
     state.bytesDone = reader->bytesDone();
     outcome.progress = state;
+    log->end();
     outcome.error = log->lastError();
     outcome.log = std::move(log);
     return outcome;
