@@ -90,7 +90,8 @@ inline QWidget* findShown(const QString& name, QWidget* root = nullptr) {
 }
 
 // Waits for the control to be shown, then checks that a person can use it.
-inline QWidget* waitForShown(const QString& name, QWidget* root = nullptr, int milliseconds = 5000) {
+inline QWidget* waitForShown(const QString& name, QWidget* root = nullptr,
+                             int milliseconds = int(personWaitBound.count())) {
     QWidget* found = nullptr;
     waitFor([&] { return (found = findShown(name, root)) != nullptr; }, milliseconds);
     return found;
@@ -105,7 +106,7 @@ inline void clickWidget(QWidget* widget, int gapMs = 1, QPoint at = {}) {
 
 // Finds the named control, checks it is shown inside its window and enabled, and clicks it.
 // Records a failure and returns false when a person could not.
-inline bool clickShown(const QString& name, QWidget* root = nullptr, int milliseconds = 5000) {
+inline bool clickShown(const QString& name, QWidget* root = nullptr, int milliseconds = int(personWaitBound.count())) {
     QWidget* control = waitForShown(name, root, milliseconds);
     if (!control) {
         ADD_FAILURE() << "no shown control \"" << name.toStdString() << "\"";
@@ -162,7 +163,7 @@ inline bool clickRow(const QString& text, QWidget* root = nullptr, int gapMs = 1
 
 // Clicks the shown tab titled so (of any tab bar in the shown windows); false (with a failure)
 // when there is none or it is disabled.
-inline bool clickTab(const QString& title, int milliseconds = 5000) {
+inline bool clickTab(const QString& title, int milliseconds = int(personWaitBound.count())) {
     QTabBar* bar = nullptr;
     int index = -1;
     waitFor(
@@ -201,7 +202,7 @@ inline void rightClick(QWidget* widget, QPoint at, std::function<void()> whileOp
 }
 
 // The open pop-up menu, once one is open.
-inline QMenu* shownMenu(int milliseconds = 3000) {
+inline QMenu* shownMenu(int milliseconds = int(personWaitBound.count())) {
     QMenu* menu = nullptr;
     waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, milliseconds);
     return menu;
@@ -255,6 +256,16 @@ inline bool isTextShown(const QString& text) {
         }
     }
     return false;
+}
+
+// The shown label of some shown window with exactly this text (an alert's title or message).
+inline QLabel* shownLabel(const QString& text) {
+    for (QWidget* window : shownWindows()) {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) return label;
+        }
+    }
+    return nullptr;
 }
 
 // Replaces the field's text by typing, as a person does after selecting all of it.

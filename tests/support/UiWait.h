@@ -64,7 +64,7 @@ inline bool isScreenBusy() {
 // runs, and delivers posted events; done after two rounds in a row that find nothing busy, so
 // work that the first round's main-queue work handed to the background is drained too. False
 // when the screen is still busy at the timeout.
-inline bool waitUntilQuiet(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline bool waitUntilQuiet(std::chrono::milliseconds timeout = slowMachineBound) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     const auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

@@ -29,6 +29,12 @@ namespace cobblemere::testing {
 // for happens, so only a failure takes this long.
 inline constexpr std::chrono::milliseconds slowMachineBound{300000};
 
+// The bound for what a person waits for on screen (a sheet shown, a list filled, a question
+// asked) on the same busy machine, and the default of every wait: a wait ends as soon as its
+// condition holds, so only a failure takes this long. A test that checks that something did NOT
+// happen uses a barrier (drain, waitUntilQuiet), not a wait that runs out.
+inline constexpr std::chrono::milliseconds personWaitBound{60000};
+
 // One turn of the event loop while a test waits. Core tests run the main queue's work
 // (RunLoop); the screen tests' main installs Qt's event processing, which also delivers the
 // main queue's work there.
@@ -49,12 +55,12 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
     }
     return true;
 }
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = int(personWaitBound.count())) {
     return waitFor(condition, std::chrono::milliseconds(milliseconds));
 }
 
 // The same wait with a longer default, for work that goes through a background queue.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = int(slowMachineBound.count())) {
     return waitFor(condition, milliseconds);
 }
 
@@ -62,13 +68,13 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
 // and then on the main queue (work the background queued for the main queue included). Use it
 // before asserting that something did NOT happen: a fixed pause passes by accident on a slow
 // machine, the barrier does not. False when the main queue does not get there in time.
-inline bool drain(DispatchQueue& queue, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline bool drain(DispatchQueue& queue, std::chrono::milliseconds timeout = slowMachineBound) {
     queue.sync([] {});
     auto reached = std::make_shared<std::atomic<bool>>(false);
     DispatchQueue::main().async([reached] { *reached = true; });
     return waitFor([&] { return reached->load(); }, timeout);
 }
-inline bool drain(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline bool drain(std::chrono::milliseconds timeout = slowMachineBound) {
     return drain(DispatchQueue::global(), timeout);
 }
 
@@ -76,7 +82,7 @@ inline bool drain(std::chrono::milliseconds timeout = std::chrono::seconds(10)) 
 // shared folder watcher has handed on its event (and so every earlier event of the folder),
 // then drains the queues. False when the marker's event never comes.
 inline bool drainFolderEvents(const std::filesystem::path& folder,
-                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                              std::chrono::milliseconds timeout = personWaitBound) {
     auto seen = std::make_shared<std::atomic<bool>>(false);
     const std::string marker = ".drain-marker";
     FolderWatch watch = FolderWatcher::shared().watch(folder, [seen, marker](const FolderEvent& event) {
@@ -93,7 +99,7 @@ inline bool drainFolderEvents(const std::filesystem::path& folder,
 
 // The folder barrier for every watched folder at once: the shared watcher reads one kernel queue
 // in order, so a marker in a scratch folder arrives after every earlier event of any folder.
-inline bool drainFolderEvents(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline bool drainFolderEvents(std::chrono::milliseconds timeout = personWaitBound) {
     static const std::filesystem::path scratch = makeTempDir("drain");
     return drainFolderEvents(scratch, timeout);
 }

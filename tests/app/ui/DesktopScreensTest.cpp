@@ -52,7 +52,7 @@ protected:
 
     // The control is shown, enabled, inside the window and inside the screen.
     void expectOnScreen(const QString& name) {
-        QWidget* control = waitForShown(name, window, 3000);
+        QWidget* control = waitForShown(name, window);
         ASSERT_NE(control, nullptr) << name.toStdString();
         EXPECT_TRUE(control->isEnabled() && isShownInsideWindow(control)) << name.toStdString();
         const QRect global(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -106,7 +106,9 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, "SELECT * FROM it");
         AutoCompletionPopView* list = editor->autoCompletionPopupView();
-        for (int tries = 0; tries < 20 && !list->isVisible(); ++tries) {
+        // Typed again every quarter second, as long as a person waits for the word lists.
+        const auto until = std::chrono::steady_clock::now() + slowMachineBound;
+        while (!list->isVisible() && std::chrono::steady_clock::now() < until) {
             QTest::keyClick(editor, Qt::Key_Backspace);
             QTest::keyClicks(editor, "t");
             waitFor([&] { return list->isVisible(); }, 250);

@@ -67,9 +67,10 @@ TEST_F(FastClickTest, TheFirstClickAfterADocumentClosesCounts) {
         ASSERT_NE(waitForShown("Done"), nullptr) << c.what;
         ASSERT_TRUE(clickShown("Done")) << c.what;
         ASSERT_TRUE(c.click()) << c.what;  // at once, as a quick user does
-        EXPECT_TRUE(waitFor(c.happened, 3000)) << c.what << ": the click was lost";
+        EXPECT_TRUE(waitFor(c.happened)) << c.what << ": the click was lost";
         // Back to the list for the next case.
-        if (QWidget* done = waitForShown("Done", nullptr, 1000)) clickWidget(done);
+        // (what the click did has happened: a document shows its Done by now, settings none)
+        if (QWidget* done = findShown("Done")) clickWidget(done);
         ASSERT_TRUE(waitFor([] { return viewShowingRow("people.csv") != nullptr; })) << c.what;
         ASSERT_TRUE(waitUntilQuiet()) << c.what;
     }

@@ -95,8 +95,13 @@ protected:
             ADD_FAILURE() << "no \"Unsaved Changes\" question";
             return false;
         }
+        // The question goes (an editor it was asked over may stay).
+        const QPointer<QLabel> question = shownLabel("Unsaved Changes");
         const bool clicked = clickShown(button);
-        waitFor([] { return QApplication::activeModalWidget() == nullptr; });
+        if (!waitFor([&] { return !question || !question->isVisible(); })) {
+            ADD_FAILURE() << "the \"Unsaved Changes\" question stays after " << button.toStdString();
+            return false;
+        }
         activate();
         return clicked;
     }

@@ -89,7 +89,7 @@ protected:
     }
     // A control is on screen, enabled, inside the window.
     void expectUsable(const QString& name) {
-        QWidget* control = waitForShown(name, window, 3000);
+        QWidget* control = waitForShown(name, window);
         ASSERT_NE(control, nullptr) << name.toStdString();
         EXPECT_TRUE(control->isEnabled() && isShownInsideWindow(control)) << name.toStdString();
     }

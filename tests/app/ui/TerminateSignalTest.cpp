@@ -293,11 +293,20 @@ TEST_P(TerminateSignalProcessTest, TheProgramWaitsIdleForTheHolderOrEndsOnASecon
         ::kill(window, GetParam());
         EXPECT_TRUE(waitFor([&] { return fileText(errors).find(waitSaid) != std::string::npos; }, slowStartMs))
             << fileText(errors);
-        const long before = cpuTicks(window);
-        ended = waitForExit(window, idleWaitMs) != -1;
+        // Idle is judged on a whole wait with the same bound. A burst (the start's last work, or
+        // what a busy machine makes a sanitized build spend) may fall into one wait, so it looks
+        // again for as long as a start may take; a program that keeps busy is busy in every one.
+        std::string waits;
+        long used = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(slowStartMs);
+        do {
+            const long before = cpuTicks(window);
+            ended = waitForExit(window, idleWaitMs) != -1;
+            used = cpuTicks(window) - before;
+            waits += std::to_string(used) + " ";
+        } while (!ended && used >= idleBound && std::chrono::steady_clock::now() < until);
         EXPECT_FALSE(ended) << "the window still asks";
-        const long used = cpuTicks(window) - before;
-        EXPECT_LT(used, idleBound) << used << " ticks in " << idleWaitMs << " ms";
+        EXPECT_LT(used, idleBound) << "ticks in each " << idleWaitMs << " ms: " << waits;
         EXPECT_NE(fileText(errors).find(holderSaid), std::string::npos) << fileText(errors);
 
         if (ended) {

@@ -52,7 +52,7 @@ TEST_P(OpenDispatchTest, EachTypeOpensInItsScreenAndEntersTheRecentsFirst) {
     // The screen sees its document among the recents already.
     const std::string type = GetParam().type();
     CMFileOpener::registerOpener(type, [&](ViewController&, const fs::path& opened) {
-        recordedBeforeOpening = waitUntil([&] { return recentsStartWith(opened); }, 3000);
+        recordedBeforeOpening = waitUntil([&] { return recentsStartWith(opened); });
         this->opened.push_back(type + "|" + opened.string());
     });
     showFolder(docs, testing::everyType());
@@ -193,11 +193,11 @@ TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverT
     EXPECT_EQ(overlay->pictureFrame(), CMOpenFileTransitioningDelegate::centreSquare(full));
     EXPECT_EQ(overlay->pictureOpacity(), 0.0);
     // Midway the browser is drawn around the growing picture.
-    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() > full.width() / 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() > full.width() / 3; }));
     ASSERT_NE(overlay, nullptr) << "the transition ended before it was seen midway";
     EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
     // No trace afterwards.
-    EXPECT_TRUE(waitUntil([&] { return !overlay; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !overlay; }));
     EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
     EXPECT_EQ(view->geometry(), full);
 
@@ -207,10 +207,10 @@ TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverT
     EXPECT_EQ(navi->topViewController(), browser);
     overlay = stack->findChild<DocumentTransitionOverlay*>();
     ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() < full.width() * 2 / 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() < full.width() * 2 / 3; }));
     ASSERT_NE(overlay, nullptr) << "the transition ended before it was seen midway";
     EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
-    EXPECT_TRUE(waitUntil([&] { return !overlay; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !overlay; }));
     EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
 }
 

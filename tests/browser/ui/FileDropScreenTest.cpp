@@ -29,7 +29,7 @@ using testing::waitUntil;
 class FileDropTest : public testing::BrowserScreenTest {
 protected:
     void TearDown() override {
-        waitUntil([] { return FileListItemOperationQueue::main().operationCount() == 0; }, 3000);
+        waitUntil([] { return FileListItemOperationQueue::main().operationCount() == 0; });
         for (auto& screen : screens) testing::dismissPresented(screen);
         delete second;
         testing::BrowserScreenTest::TearDown();

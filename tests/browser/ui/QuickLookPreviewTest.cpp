@@ -198,7 +198,7 @@ TEST_F(PreviewWindowTest, PdfShowsItsPagesAndWavPlaysWithPositionAndLength) {
     auto* position = qobject_cast<QSlider*>(testing::waitForShown("Position"));
     ASSERT_NE(position, nullptr);
     // The length read from the file: 600 ms, as the slider's end and the time shown.
-    ASSERT_TRUE(testing::waitFor([&] { return position->maximum() > 0; }, 10000));
+    ASSERT_TRUE(testing::waitFor([&] { return position->maximum() > 0; }));
     EXPECT_NEAR(position->maximum(), 600, 20);
     EXPECT_NEAR(static_cast<double>(wav->mediaView()->durationMilliseconds()), 600, 20);
     auto* time = qobject_cast<QLabel*>(testing::findShown("Time"));
@@ -211,9 +211,9 @@ TEST_F(PreviewWindowTest, PdfShowsItsPagesAndWavPlaysWithPositionAndLength) {
     }));
     ASSERT_TRUE(testing::clickShown("Play"));
     // Played to its end: the slider went along and the button offers Play again.
-    EXPECT_TRUE(testing::waitFor([&] { return position->value() > 0; }, 10000));
+    EXPECT_TRUE(testing::waitFor([&] { return position->value() > 0; }));
     EXPECT_TRUE(
-        testing::waitFor([&] { return wav->mediaView()->player()->mediaStatus() == QMediaPlayer::EndOfMedia; }, 10000));
+        testing::waitFor([&] { return wav->mediaView()->player()->mediaStatus() == QMediaPlayer::EndOfMedia; }));
     EXPECT_TRUE(testing::waitFor([] { return testing::findShown("Play") != nullptr; }));
 }
 
@@ -263,7 +263,7 @@ TEST_F(PreviewWindowTest, PdfPreviewScreenshot) {
     window->resize(1024, 600);
     writeWav(dir / "tone.wav", 1500);
     auto* wav = showPreview(dir / "tone.wav");
-    ASSERT_TRUE(testing::waitFor([&] { return wav->mediaView()->durationMilliseconds() > 0; }, 10000));
+    ASSERT_TRUE(testing::waitFor([&] { return wav->mediaView()->durationMilliseconds() > 0; }));
     ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_TRUE(window->grab().save(out.filePath("screenshots/preview_audio_1024x600.png")));
     std::ofstream(dir / "blob", std::ios::binary) << std::string("\x01\x00\xFF", 3);

@@ -79,8 +79,9 @@ protected:
     bool closeAsks() {
         if (window->windowHandle()->close()) return false;
         if (!waitFor([] { return isTextShown("Unsaved Changes"); })) return true;
+        const QPointer<QLabel> question = shownLabel("Unsaved Changes");
         clickShown("Cancel");
-        waitFor([] { return QApplication::activeModalWidget() == nullptr; });
+        EXPECT_TRUE(waitFor([&] { return !question || !question->isVisible(); })) << "the question stays";
         activate();
         return true;
     }

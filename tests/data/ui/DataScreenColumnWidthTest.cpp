@@ -38,8 +38,7 @@ protected:
         return QFontMetricsF(grid->font()).horizontalAdvance(text) <= width() - 2 * inset;
     }
     void waitForRows(const std::string& count) {
-        EXPECT_TRUE(waitFor([&] { return !screen->isLoading() && countText(screen) == count; }, 5000))
-            << countText(screen);
+        EXPECT_TRUE(waitFor([&] { return !screen->isLoading() && countText(screen) == count; })) << countText(screen);
     }
     void chooseLimit(const QString& current, const QString& choice, const std::string& count) {
         ASSERT_TRUE(clickShown(current));
@@ -54,8 +53,7 @@ protected:
                         static_cast<int>(header.y - offset.y + header.height / 2));
         QTimer::singleShot(0, grid, [command] { clickMenuItem(command); });
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_TRUE(
-            waitFor([&] { return grid->sortDescriptor() && grid->sortDescriptor()->ascending == ascending; }, 3000));
+        EXPECT_TRUE(waitFor([&] { return grid->sortDescriptor() && grid->sortDescriptor()->ascending == ascending; }));
         waitForRows("1000 record(s)");
     }
 

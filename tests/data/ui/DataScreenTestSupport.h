@@ -57,7 +57,7 @@ protected:
 
     // The alert the screen presents, once it is up.
     static AlertController* alertOf(ViewController* screen) {
-        waitFor([&] { return screen->presentedViewController() != nullptr; }, 2000);
+        waitFor([&] { return screen->presentedViewController() != nullptr; }, slowMachineBound);
         return dynamic_cast<AlertController*>(screen->presentedViewController());
     }
     template <typename Screen>

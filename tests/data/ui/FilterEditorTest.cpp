@@ -82,9 +82,11 @@ protected:
     // Chooses a row of the picker the button opens.
     void choose(QPushButton* button, const QString& row) {
         ASSERT_TRUE(clickControl(button));
+        QAbstractItemView* list = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (list = viewShowingRow(row)) != nullptr; })) << row.toStdString();
+        const QPointer<QAbstractItemView> picker = list;
         ASSERT_TRUE(clickRow(row));
-        waitFor([&] { return QApplication::activePopupWidget() == nullptr && !QApplication::activeModalWidget(); },
-                1000);
+        EXPECT_TRUE(waitFor([&] { return !picker || !picker->isVisible(); })) << "the picker closes";
         drain();
     }
     bool pressApply() { return clickShown("Apply"); }

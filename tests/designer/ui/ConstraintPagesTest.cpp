@@ -31,8 +31,8 @@ protected:
                 }
                 return found != nullptr;
             },
-            2000);
-        if (found) waitFor([&] { return found->tableView()->treeWidget()->viewport()->height() > 40; }, 2000);
+            slowMachineBound);
+        if (found) waitFor([&] { return found->tableView()->treeWidget()->viewport()->height() > 40; });
         return found;
     }
     std::string checkedItem(CMPopoverTableViewController* list) {

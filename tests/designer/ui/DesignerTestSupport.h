@@ -217,7 +217,7 @@ protected:
     void openRow(const std::string& text) {
         ViewController* before = navigation->topViewController();
         clickRow(row(text), true);
-        waitFor([&] { return navigation->topViewController() != before; }, 2000);
+        waitFor([&] { return navigation->topViewController() != before; }, slowMachineBound);
     }
     // The context menu on screen, if any.
     static QMenu* shownMenu() {
@@ -254,7 +254,7 @@ protected:
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
         QApplication::sendEvent(target, &request);
         if (press) QTest::mouseRelease(target, Qt::RightButton, {}, at);
-        waitFor([&] { return outcome != Outcome::waiting; }, 3000);
+        waitFor([&] { return outcome != Outcome::waiting; }, slowMachineBound);
         poll.stop();
         drain();  // what the command queued
         return outcome == Outcome::chosen;
@@ -315,16 +315,19 @@ protected:
 
     // The review presented by Apply, once it loaded its text.
     QueryResultViewController* review() {
-        // Apply writes its script off the main thread, then presents the review.
-        waitFor([&] { return designer->presentedViewController() != nullptr; });
+        // Apply writes its script off the main thread (reading the file), then presents the
+        // review: a person waits for it however busy the machine is.
+        waitFor([&] { return designer->presentedViewController() != nullptr; }, slowMachineBound);
         auto* presented = dynamic_cast<NavigationController*>(designer->presentedViewController());
         if (!presented) return nullptr;
         auto* screen = dynamic_cast<QueryResultViewController*>(presented->firstContentViewController());
         if (!screen) return nullptr;
-        waitFor([&] {
-            return screen->queryEditor()->queryTextView() &&
-                   !screen->queryEditor()->queryTextView()->plainText().empty();
-        });
+        waitFor(
+            [&] {
+                return screen->queryEditor()->queryTextView() &&
+                       !screen->queryEditor()->queryTextView()->plainText().empty();
+            },
+            slowMachineBound);
         return screen;
     }
     std::string reviewText() {
@@ -344,9 +347,9 @@ protected:
             if (previous) previous(s, e);
         };
         QWidget* run = find<QAbstractButton>("▶︎");
-        ASSERT_TRUE(waitUntil([&] { return run->isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] { return run->isEnabled(); }, slowMachineBound));
         click(run);
-        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        ASSERT_TRUE(waitFor([&] { return finished; }, slowMachineBound));
         drain();  // what the run's end queued (an alert among it)
     }
     // The alert presented by the screen (or a screen it presents), if any.

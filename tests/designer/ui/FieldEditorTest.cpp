@@ -18,7 +18,7 @@ protected:
     QCheckBox* box(const std::string& name) { return find<QCheckBox>(name); }
     // The picker presented over the editor, once shown.
     CMPopoverTableViewController* picker() {
-        waitFor([&] { return editor() && editor()->presentedViewController(); }, 2000);
+        waitFor([&] { return editor() && editor()->presentedViewController(); }, slowMachineBound);
         auto* stack = editor() ? dynamic_cast<NavigationController*>(editor()->presentedViewController()) : nullptr;
         return stack ? dynamic_cast<CMPopoverTableViewController*>(stack->topViewController()) : nullptr;
     }
@@ -33,7 +33,7 @@ protected:
     void choose(CMPopoverTableViewController* list, const std::string& text) {
         ASSERT_NE(list, nullptr);
         QTreeWidget* tree = list->tableView()->treeWidget();
-        waitFor([&] { return tree->isVisible() && tree->viewport()->height() > 40; }, 2000);
+        waitFor([&] { return tree->isVisible() && tree->viewport()->height() > 40; }, slowMachineBound);
         drain();  // the popover placed again around its rows
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             if (tree->topLevelItem(i)->text(0).toStdString() == text) {

@@ -118,9 +118,17 @@ TEST_F(AutoCompletionPopViewTest, WordNearTheScreensRightEdgePullsTheListLeft) {
     const QRect screen = view->screen()->availableGeometry();
     view->move(screen.x() + screen.width() - view->frameGeometry().width(), screen.y() + 40);
     QCoreApplication::processEvents();
-    const double blank = QFontMetricsF(view->font()).horizontalAdvance(QLatin1Char(' '));
-    const int width = view->viewport()->width();
-    const int blanks = int((width - 4 * blank - 60) / blank);
+    // The word as far right as its line lets it stand, found in the view's own layout (a blank's
+    // width differs from font to font): the most blanks before it that keep it on the first line.
+    // The list is wider than the word and the room after it, so it would leave the screen.
+    const auto fitsOnFirstLine = [&](int blanks) {
+        view->setPlainText(std::string(static_cast<std::size_t>(blanks), ' ') + "tab");
+        return view->caretRectAt(blanks + 3).top() == view->caretRectAt(0).top();
+    };
+    int blanks = 0;
+    while (fitsOnFirstLine(blanks + 1) && blanks < 1000) ++blanks;
+    ASSERT_GT(blanks, 0);
+    ASSERT_LT(blanks, 1000) << "the view does not wrap its lines";
     view->setPlainText(std::string(static_cast<std::size_t>(blanks), ' '));
     view->moveCursor(QTextCursor::End);
     QTest::keyClicks(view.get(), "tab");

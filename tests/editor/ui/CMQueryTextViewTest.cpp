@@ -123,7 +123,7 @@ TEST_F(CMQueryTextViewTest, BackspaceHidesTheListShortlyAfterTheKey) {
         QTest::keyClick(view.get(), Qt::Key(key));
         // The edit itself refreshed the list; the key's follow-up hides it a moment later.
         EXPECT_FALSE(pop().isHidden());
-        EXPECT_TRUE(waitFor([&] { return pop().isHidden(); }, 2000));
+        EXPECT_TRUE(waitFor([&] { return pop().isHidden(); }));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -123,12 +124,18 @@ TEST_F(BackgroundWorkTest, CallbacksAreSkippedWhenTheScreenIsGone) {
     bool called = false;
     auto* doomed = new ViewController();
     QPointer<QWidget> host = doomed->view();
+    // The work holds a token: once it is gone, the background step has ended, having queued its
+    // main-queue step.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> workHeld = token;
     doomed->asyncExec(
-        std::nullopt, [&] { gate.wait(); }, [&] { called = true; }, [&] { called = true; });
+        std::nullopt, [&gate, token = std::move(token)] { gate.wait(); }, [&] { called = true; },
+        [&] { called = true; });
     delete doomed;
     gate.open();
-    // Let the main-queue step run (and find nothing to do).
-    testing::waitFor([] { return false; }, 200);
+    // The main-queue step runs (and finds nothing to do) before a marker queued after it.
+    ASSERT_TRUE(testing::waitFor([&] { return workHeld.expired(); }, testing::slowMachineBound));
+    ASSERT_TRUE(testing::drain());
     EXPECT_FALSE(called);
 }
 

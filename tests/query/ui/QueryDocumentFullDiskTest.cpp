@@ -130,8 +130,12 @@ TEST_F(QueryDocumentFullDiskTest, DoneOnAnUnwritableScriptAsksAndEachAnswerKeeps
             if (QWidget* suggestions = QApplication::activePopupWidget()) QTest::keyClick(suggestions, Qt::Key_Escape);
             QTest::keyClick(name, Qt::Key_Return);
         }
-        testing::waitFor([&] { return screenShown() != c.screenStays; }, 1000);
-        EXPECT_EQ(screenShown(), c.screenStays);
+        if (c.screenStays) {
+            ASSERT_TRUE(testing::waitUntilQuiet());
+            EXPECT_TRUE(screenShown());
+        } else {
+            EXPECT_TRUE(testing::waitFor([&] { return !screenShown(); }, testing::slowMachineBound));
+        }
         testing::drain();
         EXPECT_EQ(testing::readFile(script), original) << "the full disk's file is left as it was";
         if (c.savedElsewhere) {

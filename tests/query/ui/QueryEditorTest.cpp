@@ -1,9 +1,9 @@
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
 
+#include "FontMeasures.h"
 #include "QueryScreenTestSupport.h"
 #include "ShownControls.h"
 #include "editor/ui/AutoCompletionPopView.h"
@@ -283,7 +283,8 @@ TEST_F(QueryEditorTest, AStoredFaceThisSystemLacksDrawsInItsFixedFontAndStaysSto
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     ASSERT_TRUE(testing::waitFor([&] { return textView()->font().pointSizeF() == 15; }));
     EXPECT_EQ(textView()->font().family(), fixed.family());
-    EXPECT_TRUE(QFontInfo(textView()->font()).fixedPitch());
+    // Drawn with even advances, whatever the face's own fixed-pitch flag says.
+    EXPECT_TRUE(testing::drawsEvenAdvances(textView()->font())) << textView()->font().family().toStdString();
     // The stored theme keeps its face: a system that has it draws with it.
     EXPECT_EQ(Preferences::fontAndColor().textAppearances().at("Mine").textFont.name, "Menlo-Regular");
     Preferences::fontAndColor().setLightModeThemeName(CMTextAppearance::defaultLightTextAppearanceName);

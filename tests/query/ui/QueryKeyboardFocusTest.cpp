@@ -12,7 +12,7 @@ TEST_F(QueryKeyboardFocus, AfterTheErrorAlertOfARunTheKeyboardIsBackInTheEditor)
     show(std::make_shared<CMMemoryDatabase>(), "INSERT INTO nosuch VALUES (1);");
     textView()->setFocus();
     QTest::keyClick(textView(), Qt::Key_R, Qt::ControlModifier);
-    AlertController* shown = alert(5000);
+    AlertController* shown = alert();
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->message(), "no such table: nosuch");
     QWidget* inAlert = QApplication::focusWidget();

@@ -94,7 +94,7 @@ TEST_F(QueryScreenTestF, ADatabaseThatCannotOpenShowsTheRunnersError) {
     show(std::make_shared<CMLocalDatabase>(dir / "no such folder" / "x.db"), "SELECT 1;");
     listen();
     runAndWait([&] { screen->runQuery(); });
-    ASSERT_TRUE(testing::waitUntil([&] { return editor()->presentedViewController() != nullptr; }, 3000));
+    ASSERT_TRUE(testing::waitUntil([&] { return editor()->presentedViewController() != nullptr; }));
     auto* shown = dynamic_cast<AlertController*>(editor()->presentedViewController());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->title(), "Error");
@@ -116,7 +116,8 @@ TEST_F(QueryScreenTestF, EveryRunOnMemStartsFromAnEmptyDatabase) {
     ASSERT_EQ(finished.size(), 2u);
     ASSERT_TRUE(finished[1]);
     EXPECT_EQ(finished[1]->errorDescription, "no such table: t");
-    if (auto* shown = alert()) shown->choose(0);
+    ASSERT_TRUE(testing::waitUntilQuiet());
+    if (auto* shown = dynamic_cast<AlertController*>(screen->presentedViewController())) shown->choose(0);
 }
 
 TEST_F(QueryScreenTestF, SplitButtonsAndMenu) {

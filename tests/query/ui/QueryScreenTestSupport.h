@@ -90,7 +90,7 @@ protected:
     }
 
     // The alert presented over the screen (or its navigation controller), once it is up.
-    AlertController* alert(int milliseconds = 2000) const {
+    AlertController* alert(int milliseconds = int(testing::personWaitBound.count())) const {
         waitUntil([&] { return screen->presentedViewController() != nullptr; }, milliseconds);
         return dynamic_cast<AlertController*>(screen->presentedViewController());
     }

@@ -40,7 +40,7 @@ TEST_F(QueryScreenshotTest, EditorWithCompletionAndResults) {
     textView()->setFocus();
     textView()->moveCursor(QTextCursor::End);
     QTest::keyClicks(textView(), "SELECT na");
-    ASSERT_TRUE(testing::waitUntil([&] { return textView()->autoCompletionPopupView()->isVisible(); }, 3000));
+    ASSERT_TRUE(testing::waitUntil([&] { return textView()->autoCompletionPopupView()->isVisible(); }));
     ASSERT_TRUE(testing::waitUntilQuiet());
     const QPixmap shot = testing::windowShot(window.get());  // the list is a window of its own
     ASSERT_FALSE(shot.isNull());

@@ -230,7 +230,7 @@ TEST_F(ConnectScreenTest, ClosingDuringALongComparisonFreesThePortAtOnce) {
         }
         CMConnector("127.0.0.1", port).send(RemoteForm::requestBody(action));
     });
-    ASSERT_TRUE(waitFor([&] { return screen_->webServer()->openConnectionCount() > 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return screen_->webServer()->openConnectionCount() > 0; }));
     clickCancel();
     // The port is free as soon as the screen has gone.
     CMWebServer::Options again;

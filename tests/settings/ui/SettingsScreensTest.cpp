@@ -112,7 +112,8 @@ protected:
         ASSERT_TRUE(clickShown(row));
         ASSERT_TRUE(waitFor([&] { return viewShowingRow(item) != nullptr; })) << item.toStdString();
         ASSERT_TRUE(clickRow(item));
-        waitFor([&] { return viewShowingRow(item) == nullptr; }, 2000);
+        ASSERT_TRUE(waitFor([&] { return viewShowingRow(item) == nullptr; }, slowMachineBound))
+            << "the choice closes: " << item.toStdString();
     }
     // Puts a text into a field as a person pastes it: select what is there, paste over it.
     static void pasteInto(QLineEdit* field, const QString& text) {

@@ -39,7 +39,7 @@ TEST(ExportShareMenuPlacement, TheMenuOpensUnderTheClickedLink) {
     EXPECT_EQ(menu->geometry().left(), title.left());
     EXPECT_EQ(menu->geometry().top(), title.bottom() + 1);
     QTest::keyClick(menu, Qt::Key_Escape);
-    EXPECT_TRUE(testing::waitFor([&] { return done; }, 3000));
+    EXPECT_TRUE(testing::waitFor([&] { return done; }));
     EXPECT_FALSE(std::filesystem::exists(file)) << "the shared file goes when the menu closes";
 }
 

@@ -143,7 +143,7 @@ protected:
     std::optional<std::string> alertMessage() {
         AlertController* alert = nullptr;
         waitFor([&] { return (alert = dynamic_cast<AlertController*>(form->presentedViewController())) != nullptr; },
-                3000);
+                slowMachineBound);
         return alert ? alert->message() : std::nullopt;
     }
     void closeAlert() {

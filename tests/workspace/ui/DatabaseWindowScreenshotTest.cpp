@@ -34,7 +34,7 @@ TEST_F(DatabaseWindowScreenshotTest, SidebarWithCountsAndATableOpen) {
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(testing::waitFor([&] { return table->queryRunner() && !table->isLoading(); }));
     ASSERT_TRUE(testing::waitFor([&] { return !ProgressHUD::of(screen->databaseSplitViewController()->view()); }));
-    testing::waitFor([] { return false; }, 100);
+    ASSERT_TRUE(testing::waitUntilQuiet());  // everything it started is drawn
 
     QDir out(QCoreApplication::applicationDirPath());
     out.mkpath("screenshots");

@@ -131,7 +131,7 @@ TEST_F(DatabaseWindowTest, PendingEditsAreAskedAboutBeforeTheDetailOrTheWindowGo
     AlertController* ask = alertOf(table);
     ASSERT_NE(ask, nullptr);
     ask->choose(ask->actions().size() - 1);  // stay
-    testing::waitFor([] { return false; }, 100);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     flushDeletes();
     EXPECT_EQ(detail(), table);
 
@@ -263,9 +263,9 @@ TEST_F(DatabaseWindowTest, ALoadErrorAlertsOnceAndKeepsTheListsAndACountingError
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Error");
     ASSERT_TRUE(waitFor([&] { return !sidebar->isLoading(); }));
-    testing::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     alert->choose(0);
-    testing::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(testing::waitUntilQuiet());
     EXPECT_EQ(sidebar->presentedViewController(), nullptr) << "exactly one alert";
     EXPECT_EQ(shownTitles(CellSection::table).size(), 3u);
 }
@@ -276,9 +276,12 @@ TEST_F(DatabaseWindowTest, AWindowClosedDuringALoadDropsItsResult) {
     auto release = std::make_shared<std::promise<void>>();
     auto entered = std::make_shared<std::promise<void>>();
     std::shared_future<void> gate = release->get_future().share();
-    sidebar->statisticsLoader = [gate, entered](const CMDatabaseProtocol& db,
-                                                const std::vector<StatisticsTableEntry>& t,
-                                                std::optional<SQLiteError>& error) {
+    // The load holds a token: once it is gone, the load has ended, having queued its hand-over.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> loadHeld = token;
+    sidebar->statisticsLoader = [gate, entered, token = std::move(token)](const CMDatabaseProtocol& db,
+                                                                          const std::vector<StatisticsTableEntry>& t,
+                                                                          std::optional<SQLiteError>& error) {
         entered->set_value();
         gate.wait();
         return loadDatabaseStatistics(db, t, error);
@@ -290,7 +293,9 @@ TEST_F(DatabaseWindowTest, AWindowClosedDuringALoadDropsItsResult) {
     closeWindow();
     EXPECT_TRUE(sidebar.isNull());
     release->set_value();
-    testing::waitFor([] { return false; }, 300);  // the hand-over finds no sidebar
+    // The hand-over runs (and finds no sidebar) before a marker queued after it.
+    ASSERT_TRUE(waitFor([&] { return loadHeld.expired(); }, testing::slowMachineBound));
+    ASSERT_TRUE(testing::drain());
 }
 
 TEST_F(DatabaseWindowTest, ToolsReceiveTheCurrentURLOrTheDatabaseAndMissingToolsSaySo) {
@@ -370,7 +375,7 @@ TEST_F(DatabaseWindowTest, QueriesPicksOnlySQLScriptsAndOpensThemOnTheWorkspaceD
     };
     for (const char* name : {"people.csv", "other.db"}) {
         list->openFileItem(row(name), false);
-        testing::waitFor([] { return false; }, 100);
+        ASSERT_TRUE(testing::waitUntilQuiet());
         EXPECT_FALSE(picker.isNull()) << name << " is not picked";
         EXPECT_NE(dynamic_cast<DatabaseTitleViewController*>(detail()), nullptr) << name;
     }
@@ -622,12 +627,12 @@ TEST_F(DatabaseWindowTest, ASaveIsNeverReportedFailedWhenTheReloadAfterItMeetsAL
         ASSERT_TRUE(table->sqliteResultManager().setValue(0, 0, SQLiteValue::integer(c.value)));
         table->updateBarButtonItems();
         table->doneBarButtonItemPressed();
-        ASSERT_TRUE(waitFor([&] { return tries > 0 && !sidebar->isLoading(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return tries > 0 && !sidebar->isLoading(); }));
         EXPECT_TRUE(locked) << "the other connection held the lock at the reload";
         other.run("ROLLBACK;");  // a lock that outlasted every try goes now
         EXPECT_EQ(testing::commandOutput(itemsShown), c.items) << "the edit was committed";
         EXPECT_FALSE(table->hasPendingChanges());
-        testing::waitFor([] { return false; }, 200);
+        ASSERT_TRUE(testing::waitUntilQuiet());
         EXPECT_EQ(table->presentedViewController(), nullptr) << "the save is not said to have failed";
         AlertController* alert = dynamic_cast<AlertController*>(sidebar->presentedViewController());
         if (!c.alert) {

@@ -71,7 +71,8 @@ protected:
         return out;
     }
     static AlertController* alertOf(ViewController* presenter) {
-        waitFor([&] { return dynamic_cast<AlertController*>(presenter->presentedViewController()) != nullptr; }, 3000);
+        waitFor([&] { return dynamic_cast<AlertController*>(presenter->presentedViewController()) != nullptr; },
+                slowMachineBound);
         return dynamic_cast<AlertController*>(presenter->presentedViewController());
     }
     ViewController* detail() { return screen->databaseSplitViewController()->detailViewController(); }
