@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -21,11 +22,15 @@ namespace {
 // Rows kept in memory before they go to the rows' file, and read back together.
 constexpr std::size_t kRowsPerBlock = 4096;
 
-// The rows' file holds at most a quarter of the room its file system has for it (what it holds
-// and what is free), checked at each block: the private temporary folder is mostly in the
+// The rows' files hold at most a quarter of the room their file system has for them (what they
+// hold and what is free), checked at each block: the private temporary folder is mostly in the
 // runtime folder, a small memory-backed one that the desktop's other programs share, and they
-// must never find it full because of a run.
+// must never find it full because of a run. The quarter is shared by every log of the program,
+// so runs whose results stay open never take more together.
 constexpr std::uint64_t kShareOfRoom = 4;
+
+// What the rows' files of all logs hold now.
+std::atomic<std::uint64_t> heldByAllLogs{0};
 
 // A file of no name in the program's private temporary folder, gone when closed; -1 when none
 // can be made.
@@ -85,7 +90,10 @@ ScriptRunLog::ScriptRunLog(std::filesystem::path file) : file_(std::move(file)) 
 
 ScriptRunLog::~ScriptRunLog() {
     if (fd_ >= 0) ::close(fd_);
-    if (rowsFd_ >= 0) ::close(rowsFd_);
+    if (rowsFd_ >= 0) {
+        ::close(rowsFd_);
+        heldByAllLogs -= spilled_ * sizeof(Row);
+    }
 }
 
 void ScriptRunLog::spillRows() {
@@ -96,8 +104,8 @@ void ScriptRunLog::spillRows() {
         return;
     }
     const auto share = shareOfRoom(*calls);
-    const std::uint64_t held = spilled_ * sizeof(Row);
-    if (!share || held > *share) {
+    const std::uint64_t held = heldByAllLogs.load();
+    if (!share || (spilled_ > 0 && held > *share)) {
         unspill();  // its room is not known, or others have taken it meanwhile
         return;
     }
@@ -107,6 +115,7 @@ void ScriptRunLog::spillRows() {
         unspill();  // the folder is full, or failing
         return;
     }
+    heldByAllLogs += bytes;
     spilled_ += rows_.size();
     rows_.clear();
 }
@@ -114,13 +123,13 @@ void ScriptRunLog::spillRows() {
 std::optional<std::uint64_t> ScriptRunLog::shareOfRoom(const FileSystemCalls& calls) const {
     struct statvfs space {};
     if (calls.fstatvfs(rowsFd_, &space) != 0) return std::nullopt;
-    return (spilled_ * sizeof(Row) + static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize) / kShareOfRoom;
+    return (heldByAllLogs.load() + static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize) / kShareOfRoom;
 }
 
 void ScriptRunLog::end() {
     if (rowsFd_ < 0) return;
     const auto share = shareOfRoom(*fileSystemCalls());
-    if (!share || spilled_ == 0 || spilled_ * sizeof(Row) > *share) unspill();
+    if (!share || spilled_ == 0 || heldByAllLogs.load() > *share) unspill();
 }
 
 void ScriptRunLog::unspill() {
@@ -131,6 +140,7 @@ void ScriptRunLog::unspill() {
     if (readAll(rowsFd_, all.data(), spilled_ * sizeof(Row), 0, failure)) {
         std::copy(rows_.begin(), rows_.end(), all.begin() + static_cast<std::ptrdiff_t>(spilled_));
         rows_ = std::move(all);
+        heldByAllLogs -= spilled_ * sizeof(Row);
         spilled_ = 0;
         ::close(rowsFd_);
         rowsFd_ = -1;

@@ -60,8 +60,8 @@ private:
     // At a block's end: the rows in memory go to the end of the rows' file, while the file keeps
     // to its share of the room there.
     void spillRows();
-    // A quarter of the room the rows' file has in its file system (what it holds and what is
-    // free); none when it is not known.
+    // A quarter of the room the rows' files of all logs have in this one's file system (what they
+    // hold and what is free); none when it is not known.
     std::optional<std::uint64_t> shareOfRoom(const FileSystemCalls& calls) const;
     // The file's rows back in memory and the file closed, so its room is given back at once (a
     // file that cannot be read back stays, cut to the rows it holds whole); rows stay in memory

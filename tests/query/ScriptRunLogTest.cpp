@@ -3,6 +3,8 @@
 // its folder's room, and gives the room back when the folder fills, while the results are shown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,7 +292,14 @@ TEST(ScriptRunLog, AFullFolderGetsItsRoomBackAtOnce) {
 TEST(ScriptRunLog, TheRowsFileKeepsToAShareOfItsFolder) {
     const fs::path dir = testing::makeTempDir("sharerows");
     const std::string script = failingScript(4 * kBlock + 7);
-    const LoggedRun expected = runFile(dir, "expected", script);
+    // Its rows stay in memory: the quarter is shared by every log, and this one's file would
+    // count against it.
+    const LoggedRun expected = [&] {
+        auto none = std::make_shared<Room>();
+        none->free = 0;
+        ScopedFileSystemCalls scoped(roomOf(none));
+        return runFile(dir, "expected", script);
+    }();
     const auto wanted = rowsOf(*expected.model);
     const auto expectedFiles = rowsFiles();
     const std::uint64_t block = kBlock * kRowBytes;
@@ -408,6 +417,31 @@ TEST(ScriptRunLog, ARunLeavesRoomInASmallRuntimeFolder) {
         EXPECT_EQ(rowsOf(*actual.model), wanted);
         actual = {};
     }
+}
+
+// Several runs whose results all stay open, in one small runtime folder: together their rows'
+// files hold at most a quarter of it, so the desktop's other programs keep their room however
+// many results are shown.
+TEST(ScriptRunLog, RunsWhoseResultsStayOpenTogetherLeaveTheRuntimeFolderItsRoom) {
+    const fs::path dir = testing::makeTempDir("openruns");
+    const std::string script = failingScript(30000);
+    const LoggedRun expected = runFile(dir, "expected", script);
+    const auto wanted = rowsOf(*expected.model);
+    testing::SmallFileSystem runtime(4 << 20);
+    if (!runtime.mounted()) GTEST_SKIP() << runtime.reason();
+    ::chmod(runtime.path().c_str(), 0700);
+    ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.path().string());
+    std::vector<LoggedRun> open;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        open.push_back(runFile(dir, "run" + std::to_string(run), script));
+        expectSameRun(open.back(), expected);
+        struct statvfs space {};
+        ASSERT_EQ(::statvfs(runtime.path().c_str(), &space), 0);
+        EXPECT_GE(4 * space.f_bavail, 3 * space.f_blocks)
+            << "of " << space.f_blocks << " blocks, " << space.f_bavail << " are free";
+    }
+    for (const LoggedRun& run : open) EXPECT_EQ(rowsOf(*run.model), wanted);
 }
 
 }  // namespace
