@@ -4,7 +4,8 @@
 //   pace [SECONDS] [MS...]  CPU of the watcher's thread and of the window's thread (and of the
 //                           whole process) while another process rewrites a presented file every
 //                           MS milliseconds (1 2 5 10 20 100 1000 by default, 10 s each)
-//   sweep [ROUNDS]          for each way a watch ends (leaving the folder, closing the document,
+//   sweep [ROUNDS [LOAD [LISTED [FLOOD]]]]
+//                           for each way a watch ends (leaving the folder, closing the document,
 //                           removing the folder's last presenter, the folder deleted or
 //                           unmounted (a tmpfs mounted there: needs root), quitting)
 //                           under a flood of new files, a slow handler of another folder and a
@@ -309,21 +310,22 @@ bool drained(const fs::path& folder) {
     return heard.overflow;  // the sentinel was among the events lost to a full queue
 }
 
-// Files listed (each presented) and files the flood makes.
-constexpr int kListed = 2000;
-constexpr std::size_t kFlood = 10000;
-
-int sweep(const fs::path& root, int rounds) {
+int sweep(const fs::path& root, int rounds, const std::string& only, int listed, std::size_t floodFiles) {
     Window window;
     const std::vector<std::string> loads = {"flood", "slow handler", "script"};
     const std::vector<std::string> ends = {"leave folder",   "close document",   "last presenter",
                                            "folder deleted", "folder unmounted", "quit"};
     fs::create_directories(root / "drain");
-    std::printf("%-14s %-16s %10s %10s %8s  %s\n", "load", "end", "max_ms", "median_ms", "wrong", "heard");
+    // end: the end itself on the window's thread; any: the longest piece of work the window's
+    // thread did from the end until every event before it was told (a list let go later, or
+    // applying a reload the flood asked for).
+    std::printf("%-14s %-16s %10s %10s %10s %8s  %s\n", "load", "end", "end_max_ms", "end_med_ms", "any_max_ms",
+                "wrong", "heard");
     int round = 0;
     for (const auto& load : loads) {
+        if (!only.empty() && load != only) continue;
         for (const auto& end : ends) {
-            std::vector<double> holds;
+            std::vector<double> holds, longest;
             int wrong = 0;
             std::string heardText;
             for (int r = 0; r < rounds; ++r, ++round) {
@@ -335,7 +337,7 @@ int sweep(const fs::path& root, int rounds) {
                                 std::strerror(errno));
                     break;
                 }
-                folderOf(root, folder.filename(), kListed);
+                folderOf(root, folder.filename(), listed);
                 const auto other = root / ("other-" + std::to_string(round));
                 fs::create_directories(other);
                 const std::size_t watchesBefore = FolderWatcher::shared().watchCount();
@@ -351,7 +353,7 @@ int sweep(const fs::path& root, int rounds) {
                 std::atomic<bool> scriptStops{false};
                 std::thread script;
                 if (load == "flood") {
-                    flood = OtherProgram::flooding(folder, kFlood);
+                    flood = OtherProgram::flooding(folder, floodFiles);
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 } else if (load == "slow handler") {
                     for (int i = 0; i < 40; ++i) touch(other / ("slow-" + std::to_string(i)));
@@ -393,13 +395,13 @@ int sweep(const fs::path& root, int rounds) {
                 // What the end left for later on the window's thread (a list let go after the
                 // work that still held it) counts too.
                 window.run([] {});
-                holds.back() = std::max(holds.back(), window.longestHold.load());
+                longest.push_back(std::max(holds.back(), window.longestHold.load()));
                 // The subscribers left hear what they should: the slow one every change of its
                 // folder, the one that stays every file made (or that events were lost).
                 // Events lost to a full queue are told as such: then the subscriber looks again.
                 bool staysOk = deleted || stays.overflow || stays.waitFor("late-2");
                 if (load == "flood" && !deleted)
-                    staysOk = staysOk && (stays.overflow || stays.count("flood-") == kFlood);
+                    staysOk = staysOk && (stays.overflow || stays.count("flood-") == floodFiles);
                 if (load != "flood" && !deleted) staysOk = staysOk && stays.count("late-1") == 1;
                 const bool slowOk = load != "slow handler" || slowHeard.count("slow-") == 40;
                 window.run([&] { shows.reset(); });
@@ -420,8 +422,9 @@ int sweep(const fs::path& root, int rounds) {
             }
             if (holds.empty()) continue;
             std::sort(holds.begin(), holds.end());
-            std::printf("%-14s %-16s %10.1f %10.1f %8d  %s\n", load.c_str(), end.c_str(), holds.back(),
-                        holds[holds.size() / 2], wrong, heardText.c_str());
+            std::printf("%-14s %-16s %10.1f %10.1f %10.1f %8d  %s\n", load.c_str(), end.c_str(), holds.back(),
+                        holds[holds.size() / 2], *std::max_element(longest.begin(), longest.end()), wrong,
+                        heardText.c_str());
             std::fflush(stdout);
         }
     }
@@ -458,9 +461,10 @@ int main(int argc, char** argv) {
         if (paces.empty()) paces = {1, 2, 5, 10, 20, 100, 1000};
         status = pace(home / "work", seconds, paces, watcherTid);
     } else if (mode == "sweep") {
-        status = sweep(home / "work", argc > 2 ? std::atoi(argv[2]) : 3);
+        status = sweep(home / "work", argc > 2 ? std::atoi(argv[2]) : 3, argc > 3 ? argv[3] : "",
+                       argc > 4 ? std::atoi(argv[4]) : 2000, argc > 5 ? std::stoul(argv[5]) : 10000);
     } else {
-        std::fprintf(stderr, "usage: %s pace [SECONDS] [MS...] | sweep [ROUNDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pace [SECONDS] [MS...] | sweep [ROUNDS [LOAD [LISTED [FLOOD]]]]\n", argv[0]);
     }
     std::error_code ignored;
     fs::remove_all(home, ignored);
