@@ -61,7 +61,8 @@ private:
 };
 
 // Keeps one subscription alive; movable, not copyable. Destroying it (or remove()) ends the
-// subscription; when it returns, the handler is not running and will not run again.
+// subscription; when it returns, the handler is not running and will not run again. It waits
+// for nothing else: the subscription's events not yet handed over are not told to it.
 class FolderWatch {
 public:
     FolderWatch() = default;
