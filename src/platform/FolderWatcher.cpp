@@ -284,7 +284,7 @@ struct FolderWatch::Core {
     bool watchesAnyOf(const std::set<FolderId>& folders) const {
         std::lock_guard lock(mutex);
         for (const auto& [wd, folder] : wdFolders)
-            if (folders.count(folder) && wdUsers.count(wd)) return true;
+            if (folders.count(folder)) return true;
         return false;
     }
 
@@ -384,7 +384,7 @@ struct FolderWatch::Core {
                 else
                     continue;  // made and removed while marked
                 for (const auto& [wd, id] : wdFolders)
-                    if (id == key.first && wdUsers.count(wd)) net.push_back(Pending{wd, event, false});
+                    if (id == key.first) net.push_back(Pending{wd, event, false});
             }
         }
         enqueue(std::move(net));
@@ -576,9 +576,6 @@ struct FolderWatch::Core {
             sorted.push_back(Pending{raw.wd, std::move(event), true});
             return;
         }
-        // A watch nobody uses, kept only for the events read before its end: what happens after
-        // it ended is not told, as where its kernel watch is gone.
-        if (!wdUsers.count(raw.wd)) return;
         if (raw.mask & IN_CREATE)
             event.kind = FolderEvent::Kind::created;
         else if (raw.mask & IN_DELETE)
