@@ -679,25 +679,18 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     if (!handler) return fail("no handler");
     if (core_->inotifyFd < 0 || !core_->thread.joinable()) return fail("inotify is not available");
     const auto before = folderId(folder);
-    // Asked before the kernel's watch is taken: a network or FUSE mount may answer slowly, and no
-    // other watch, nor the watcher's thread, waits for it.
-    const bool reports = before && reportsEveryChange(folder);
-    int wd = -1;
-    {
-        std::lock_guard kernel(core_->kernelWatchMutex);
-        wd = ::inotify_add_watch(core_->inotifyFd, folder.c_str(), kWatchMask);
-        if (wd < 0) return fail(std::strerror(errno));
-        std::lock_guard lock(core_->mutex);
-        ++core_->wdUsers[wd];       // in use from now on: never let go as a kept watch
-        core_->retiring.erase(wd);  // the kernel handed back a watch left for its queued events
-    }
+    std::lock_guard kernel(core_->kernelWatchMutex);
+    int wd = ::inotify_add_watch(core_->inotifyFd, folder.c_str(), kWatchMask);
+    if (wd < 0) return fail(std::strerror(errno));
     auto identity = folderId(folder);
     // The watch is trusted to report every change only when it surely watches the folder that
     // the path names before and after.
-    const bool complete = identity && before == identity && reports;
+    const bool complete = identity && before == identity && reportsEveryChange(folder);
     std::lock_guard lock(core_->mutex);
     unsigned long long id = core_->nextId++;
     core_->subscriptions[id] = Subscription{folder, wd, std::make_shared<const Handler>(std::move(handler))};
+    ++core_->wdUsers[wd];
+    core_->retiring.erase(wd);  // the kernel handed back a watch left for its queued events
     if (identity) core_->wdFolders[wd] = *identity;
     if (complete && core_->completeWatches.insert(wd).second) ++core_->completeWatchesAdded;
     if (error) error->clear();
