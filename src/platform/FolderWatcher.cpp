@@ -31,14 +31,10 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-using Handler = std::function<void(const FolderEvent&)>;
-
 struct Subscription {
     std::filesystem::path folder;
     int wd = -1;
-    // Shared with a delivery under way, which lets go of it before the subscription's end
-    // stops waiting for it.
-    std::shared_ptr<const Handler> handler;
+    std::function<void(const FolderEvent&)> handler;
 };
 
 // A folder by its identity on disk, whatever path names it.
@@ -126,18 +122,13 @@ struct FolderWatch::Core {
 
     bool threadRunsHere() const { return thread.joinable() && ::getpid() == owner; }
 
-    // Held by watch() from adding the kernel's watch until it is counted, and by the watcher's
-    // thread when it ends a watch nobody uses any more: the watch is never taken from under a
-    // new subscriber that was handed the same one.
-    std::mutex kernelWatchMutex;
     // One reader of the kernel's queue at a time: the watcher's thread, or a writer beginning or
     // ending a mark. Held only while events are read and sorted, never while a handler runs, so
     // a writer never waits for a handler.
     std::mutex readMutex;
-    mutable std::mutex mutex;  // guards the maps and the queue below
+    mutable std::mutex mutex;            // guards the maps and the queue below
+    std::recursive_mutex dispatchMutex;  // held while handlers run
     std::map<unsigned long long, Subscription> subscriptions;
-    unsigned long long running = 0;  // the subscription whose handler runs now
-    std::condition_variable handlerReturned;
     std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it
     std::map<int, FolderId> wdFolders;  // watch descriptor → its folder
     std::map<MarkKey, Mark> marks;
@@ -205,12 +196,9 @@ struct FolderWatch::Core {
         std::uint64_t sequence = 0;  // in the order queued
     };
     std::deque<Pending> pending;
-    std::uint64_t lastQueued = 0;  // sequence of the last event queued
-    // Kernel watches nobody subscribes to any more that still had events queued when their last
-    // subscriber left, with the sequence of the last of them: each is kept until the watcher's
-    // thread has handed that one over, so that a subscriber who watches the folder again at
-    // once (and is handed the same watch by the kernel) still hears them.
-    std::map<int, std::uint64_t> retiring;
+    std::uint64_t lastQueued = 0;   // sequence of the last event queued
+    std::uint64_t lastHandedOver = 0;  // and of the last one handed over
+    std::condition_variable handedOver;
     // The watcher's thread will look at `pending` without being woken (it waits with a time
     // limit); when false, whoever queues wakes it.
     bool watcherLooksSoon = false;
@@ -233,52 +221,40 @@ struct FolderWatch::Core {
         (void)written;
     }
 
-    // Ends the subscription: no delivery calls its handler from now on. Its events not yet handed
-    // over are not told to it, and nothing else is waited for but its own handler when that is
-    // running now (unless called from it), so its captures are never used after this returns.
     void remove(unsigned long long id) {
-        std::shared_ptr<const Handler> handler;  // let go after unlocking
-        std::unique_lock lock(mutex);
+        handOverWhatWasReadFor(id);
+        // Waits for a running handler (unless called from one), so the subscriber's captures
+        // are never used after this returns.
+        std::lock_guard dispatch(dispatchMutex);
+        std::lock_guard lock(mutex);
         auto it = subscriptions.find(id);
         if (it == subscriptions.end()) return;
-        const int wd = it->second.wd;
-        handler = std::move(it->second.handler);
+        int wd = it->second.wd;
         subscriptions.erase(it);
         auto users = wdUsers.find(wd);
         if (users != wdUsers.end() && --users->second == 0) {
             wdUsers.erase(users);
             watchEndedLocked(wd);
-            std::uint64_t last = 0;
-            if (threadRunsHere())
-                for (const auto& item : pending)
-                    if (item.wd == wd) last = item.sequence;
-            if (last != 0) {
-                retiring[wd] = last;
-            } else {
-                wdFolders.erase(wd);
-                ::inotify_rm_watch(inotifyFd, wd);
-            }
+            wdFolders.erase(wd);
+            ::inotify_rm_watch(inotifyFd, wd);
         }
-        if (threadRunsHere() && std::this_thread::get_id() != thread.get_id())
-            handlerReturned.wait(lock, [&] { return running != id; });
     }
 
-    // Ends the kernel's watches left for events handed over by now, unless a subscriber came
-    // back to one meanwhile.
-    void retireHandedOver(std::uint64_t sequence) {
-        std::lock_guard kernel(kernelWatchMutex);
-        std::lock_guard lock(mutex);
-        for (auto it = retiring.begin(); it != retiring.end();) {
-            if (it->second > sequence) {
-                ++it;
-                continue;
-            }
-            if (!wdUsers.count(it->first)) {
-                wdFolders.erase(it->first);
-                ::inotify_rm_watch(inotifyFd, it->first);
-            }
-            it = retiring.erase(it);
-        }
+    // Events of the subscription's watch that a writer has read already reach it before it
+    // ends, as they would have had the watcher's thread read them itself (unless called from a
+    // handler, on that thread).
+    void handOverWhatWasReadFor(unsigned long long id) {
+        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) return;
+        std::unique_lock lock(mutex);
+        auto it = subscriptions.find(id);
+        if (it == subscriptions.end()) return;
+        const int wd = it->second.wd;
+        std::uint64_t last = 0;
+        for (const auto& item : pending)
+            if (item.wd == wd || item.wd < 0) last = item.sequence;
+        if (last <= lastHandedOver) return;
+        wake();
+        handedOver.wait(lock, [&] { return lastHandedOver >= last || stopping; });
     }
 
     bool watchesAnyOf(const std::set<FolderId>& folders) const {
@@ -404,32 +380,19 @@ struct FolderWatch::Core {
         }
     }
 
-    // Calls each subscriber's handler in turn; one whose subscription ended meanwhile is skipped.
     void deliver(int wd, const FolderEvent& base) {
-        std::vector<unsigned long long> targets;
+        std::lock_guard dispatch(dispatchMutex);
+        std::vector<std::pair<std::filesystem::path, std::function<void(const FolderEvent&)>>> targets;
         {
             std::lock_guard lock(mutex);
-            for (const auto& [id, sub] : subscriptions)
-                if (wd < 0 || sub.wd == wd) targets.push_back(id);
+            for (auto& [id, sub] : subscriptions) {
+                if (wd < 0 || sub.wd == wd) targets.emplace_back(sub.folder, sub.handler);
+            }
         }
-        for (auto id : targets) {
-            std::shared_ptr<const Handler> handler;
+        for (auto& [folder, handler] : targets) {
             FolderEvent event = base;
-            {
-                std::lock_guard lock(mutex);
-                auto it = subscriptions.find(id);
-                if (it == subscriptions.end()) continue;
-                handler = it->second.handler;
-                event.folder = it->second.folder;
-                running = id;
-            }
-            (*handler)(event);
-            handler.reset();
-            {
-                std::lock_guard lock(mutex);
-                running = 0;
-            }
-            handlerReturned.notify_all();
+            event.folder = folder;
+            handler(event);
         }
     }
 
@@ -438,7 +401,6 @@ struct FolderWatch::Core {
         watchEndedLocked(wd);
         wdUsers.erase(wd);
         wdFolders.erase(wd);
-        retiring.erase(wd);
         for (auto& [id, sub] : subscriptions) {
             if (sub.wd == wd) sub.wd = -1;
         }
@@ -458,12 +420,11 @@ struct FolderWatch::Core {
                 forgetWatch(item.wd);
             else
                 deliver(item.wd, item.event);
-            bool retire = false;
             {
                 std::lock_guard lock(mutex);
-                for (const auto& [wd, last] : retiring) retire = retire || last <= item.sequence;
+                lastHandedOver = item.sequence;
             }
-            if (retire) retireHandedOver(item.sequence);
+            handedOver.notify_all();
         }
     }
 
@@ -474,20 +435,24 @@ struct FolderWatch::Core {
     }
 
     void run() {
-        bool keepGathering = false;
-        // When the two looks before the last that found events did: a third within one gathering
-        // period means changes keep coming faster than the watcher would look while gathering.
-        std::chrono::steady_clock::time_point foundBefore[2];
+        runUntilStopped();
+        // Nothing more is handed over: nobody may wait for it.
+        std::lock_guard lock(mutex);
+        stopping = true;
+        handedOver.notify_all();
+    }
+
+    void runUntilStopped() {
+        bool lastLookFound = false;
         for (;;) {
             bool due, gather;
             {
                 std::lock_guard lock(mutex);
                 due = !pending.empty();
-                // Also while changes keep coming faster than that (a long transaction's writes, a
-                // copy): then too one look every few milliseconds sees them all. Changes further
-                // apart wake it once each, as without gathering. Once a look finds nothing, the
+                // Also while changes keep coming (a long transaction's writes, a copy): then too
+                // one look every few milliseconds sees them all. Once a look finds nothing, the
                 // thread waits for the next event, however long that takes.
-                gather = !due && (marksComeAndGoLocked() || keepGathering);
+                gather = !due && (marksComeAndGoLocked() || lastLookFound);
                 // Only before a wait without a limit must whoever queues an event wake this thread.
                 watcherLooksSoon = due || gather;
             }
@@ -506,18 +471,9 @@ struct FolderWatch::Core {
                 }
             }
             if (stopping) return;
-            bool found;
             {
                 std::lock_guard reading(readMutex);
-                found = readEvents();
-            }
-            if (found) {
-                const auto now = std::chrono::steady_clock::now();
-                keepGathering = gather || now - foundBefore[0] < std::chrono::milliseconds(kGatherMilliseconds);
-                foundBefore[0] = foundBefore[1];
-                foundBefore[1] = now;
-            } else {
-                keepGathering = false;
+                lastLookFound = readEvents();
             }
             dispatch();
         }
@@ -679,7 +635,6 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     if (!handler) return fail("no handler");
     if (core_->inotifyFd < 0 || !core_->thread.joinable()) return fail("inotify is not available");
     const auto before = folderId(folder);
-    std::lock_guard kernel(core_->kernelWatchMutex);
     int wd = ::inotify_add_watch(core_->inotifyFd, folder.c_str(), kWatchMask);
     if (wd < 0) return fail(std::strerror(errno));
     auto identity = folderId(folder);
@@ -688,9 +643,8 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     const bool complete = identity && before == identity && reportsEveryChange(folder);
     std::lock_guard lock(core_->mutex);
     unsigned long long id = core_->nextId++;
-    core_->subscriptions[id] = Subscription{folder, wd, std::make_shared<const Handler>(std::move(handler))};
+    core_->subscriptions[id] = Subscription{folder, wd, std::move(handler)};
     ++core_->wdUsers[wd];
-    core_->retiring.erase(wd);  // the kernel handed back a watch left for its queued events
     if (identity) core_->wdFolders[wd] = *identity;
     if (complete && core_->completeWatches.insert(wd).second) ++core_->completeWatchesAdded;
     if (error) error->clear();

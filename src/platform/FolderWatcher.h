@@ -61,8 +61,7 @@ private:
 };
 
 // Keeps one subscription alive; movable, not copyable. Destroying it (or remove()) ends the
-// subscription; when it returns, the handler is not running and will not run again. It waits
-// for nothing else: the subscription's events not yet handed over are not told to it.
+// subscription; when it returns, the handler is not running and will not run again.
 class FolderWatch {
 public:
     FolderWatch() = default;
