@@ -1,5 +1,6 @@
 #include "platform/FolderWatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -31,11 +32,25 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-struct Subscription {
+using Handler = std::function<void(const FolderEvent&)>;
+
+// One subscription. Its handler runs only under `running`: on the watcher's thread, or on the
+// thread that ends it while it is told what was read for it before its end.
+struct Subscriber {
     std::filesystem::path folder;
-    int wd = -1;
-    std::function<void(const FolderEvent&)> handler;
+    int wd = -1;  // guarded by the core's mutex
+    std::mutex running;
+    Handler handler;         // guarded by `running`
+    std::uint64_t told = 0;  // the last event handed to it; guarded by `running`
+    bool ended = false;      // guarded by `running`
 };
+
+// The subscribers whose handlers run on this thread now, innermost last.
+thread_local std::vector<const Subscriber*> runningHere;
+
+bool runsHere(const Subscriber* subscriber) {
+    return std::find(runningHere.begin(), runningHere.end(), subscriber) != runningHere.end();
+}
 
 // A folder by its identity on disk, whatever path names it.
 struct FolderId {
@@ -98,6 +113,9 @@ struct Mark {
 // Outside changes then reach subscribers at most this much later.
 constexpr int kGatherMilliseconds = 5;
 
+// Events owed to a subscription that ends, told one by one; more are told as one overflow.
+constexpr std::size_t kMostOwed = 64;
+
 // Events read but not yet handed over, at most (the kernel's own default limit): past it, as
 // when the kernel's queue overflows, subscribers are told to look again for themselves.
 constexpr std::size_t kMaxPending = 16384;
@@ -126,13 +144,24 @@ struct FolderWatch::Core {
     // ending a mark. Held only while events are read and sorted, never while a handler runs, so
     // a writer never waits for a handler.
     std::mutex readMutex;
-    mutable std::mutex mutex;            // guards the maps and the queue below
-    std::recursive_mutex dispatchMutex;  // held while handlers run
-    std::map<unsigned long long, Subscription> subscriptions;
+    mutable std::mutex mutex;  // guards the maps and the queue below
+    std::map<unsigned long long, std::shared_ptr<Subscriber>> subscriptions;
     std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it
     std::map<int, FolderId> wdFolders;  // watch descriptor → its folder
     std::map<MarkKey, Mark> marks;
     unsigned long long nextId = 1;
+
+    // The kernel hands out ever higher watch descriptors: one above the highest counted so far is
+    // a watch being set up, and one at or below it that nobody uses has ended.
+    int highestWd = 0;
+    std::size_t settingUp = 0;  // watches between the kernel's answer and being counted
+    // Events of a watch being set up, read before its folder is known: sorted once it is. With
+    // each, the folders whose marks held a file of its name when it was read.
+    struct Parked {
+        std::vector<char> raw;
+        std::vector<FolderId> marked;
+    };
+    std::map<int, std::vector<Parked>> parked;
 
     // Whether marked entries exist, as of the last read of the queue: a mark takes them from here
     // instead of the disk. Kept only for folders with a watch in `completeWatches`, and brought up
@@ -140,7 +169,7 @@ struct FolderWatch::Core {
     // lets it go, so reading events older than a look at the disk still ends on the truth).
     // Dropped for a folder whose watch ends, and wholly when the kernel drops events.
     std::map<MarkKey, bool> known;
-    std::set<int> completeWatches;  // live watches of folders that report every change
+    std::set<int> completeWatches;           // live watches of folders that report every change
     std::uint64_t completeWatchesAdded = 0;  // counts additions to it
 
     // A file about to be looked up on disk, outside every lock, for `known`: the events read
@@ -196,9 +225,10 @@ struct FolderWatch::Core {
         std::uint64_t sequence = 0;  // in the order queued
     };
     std::deque<Pending> pending;
-    std::uint64_t lastQueued = 0;   // sequence of the last event queued
-    std::uint64_t lastHandedOver = 0;  // and of the last one handed over
-    std::condition_variable handedOver;
+    std::uint64_t lastQueued = 0;  // sequence of the last event queued
+    // The event the watcher's thread hands over now, and to whom (its own, while it does).
+    const Pending* inFlight = nullptr;
+    const std::vector<std::shared_ptr<Subscriber>>* inFlightTargets = nullptr;
     // The watcher's thread will look at `pending` without being woken (it waits with a time
     // limit); when false, whoever queues wakes it.
     bool watcherLooksSoon = false;
@@ -221,44 +251,105 @@ struct FolderWatch::Core {
         (void)written;
     }
 
+    // Ends the subscription. It is told first what was read for it before its end, on this
+    // thread, after its handler returns if that runs now; nothing else is waited for. From then on
+    // its handler never runs, and the handler is let go here (or, when it ends itself, as it returns).
     void remove(unsigned long long id) {
-        handOverWhatWasReadFor(id);
-        // Waits for a running handler (unless called from one), so the subscriber's captures
-        // are never used after this returns.
-        std::lock_guard dispatch(dispatchMutex);
-        std::lock_guard lock(mutex);
-        auto it = subscriptions.find(id);
-        if (it == subscriptions.end()) return;
-        int wd = it->second.wd;
-        subscriptions.erase(it);
-        auto users = wdUsers.find(wd);
-        if (users != wdUsers.end() && --users->second == 0) {
-            wdUsers.erase(users);
-            watchEndedLocked(wd);
-            wdFolders.erase(wd);
-            ::inotify_rm_watch(inotifyFd, wd);
+        const bool reads = threadRunsHere();
+        // What happened before the end is read now, so that it is owed to the subscription.
+        if (reads) {
+            std::lock_guard reading(readMutex);
+            readEvents();
+        }
+        std::shared_ptr<Subscriber> subscriber;
+        std::vector<Pending> owed;
+        {
+            std::lock_guard lock(mutex);
+            auto it = subscriptions.find(id);
+            if (it == subscriptions.end()) return;
+            subscriber = std::move(it->second);
+            subscriptions.erase(it);
+            const int wd = subscriber->wd;
+            if (reads) owed = owedLocked(*subscriber);
+            auto users = wdUsers.find(wd);
+            if (users != wdUsers.end() && --users->second == 0) {
+                wdUsers.erase(users);
+                watchEndedLocked(wd);
+                wdFolders.erase(wd);
+                ::inotify_rm_watch(inotifyFd, wd);
+            }
+        }
+        Handler doomed;
+        if (runsHere(subscriber.get())) {
+            subscriber->ended = true;  // from its own handler: let go as it returns
+            return;
+        }
+        if (!reads) {
+            // A forked child runs no handler, and the parent's thread may have held the lock at
+            // the fork.
+            subscriber->ended = true;
+            doomed = std::move(subscriber->handler);
+            return;
+        }
+        {
+            std::lock_guard running(subscriber->running);
+            for (const auto& item : owed)
+                if (item.sequence > subscriber->told) call(*subscriber, item);
+            subscriber->ended = true;
+            doomed = std::move(subscriber->handler);
         }
     }
 
-    // Events of the subscription's watch that a writer has read already reach it before it
-    // ends, as they would have had the watcher's thread read them itself (unless called from a
-    // handler, on that thread).
-    void handOverWhatWasReadFor(unsigned long long id) {
-        if (!threadRunsHere() || std::this_thread::get_id() == thread.get_id()) return;
-        std::unique_lock lock(mutex);
-        auto it = subscriptions.find(id);
-        if (it == subscriptions.end()) return;
-        const int wd = it->second.wd;
-        std::uint64_t last = 0;
-        for (const auto& item : pending)
-            if (item.wd == wd || item.wd < 0) last = item.sequence;
-        if (last <= lastHandedOver) return;
-        wake();
-        handedOver.wait(lock, [&] { return lastHandedOver >= last || stopping; });
+    // The events read for a subscription and not yet handed to it, in order. A long run of those
+    // waiting is told as its moves, when they are few (other folders' subscribers may wait for
+    // their other halves), and then one overflow, which stands for them all.
+    std::vector<Pending> owedLocked(const Subscriber& subscriber) const {
+        auto owes = [&](const Pending& item) {
+            return !item.watchEnded && (item.wd < 0 || (subscriber.wd >= 0 && item.wd == subscriber.wd));
+        };
+        std::vector<Pending> owed;
+        if (inFlight && inFlightTargets && owes(*inFlight) &&
+            std::any_of(inFlightTargets->begin(), inFlightTargets->end(),
+                        [&](const auto& target) { return target.get() == &subscriber; }))
+            owed.push_back(*inFlight);
+        const auto waiting = std::count_if(pending.begin(), pending.end(), owes);
+        if (waiting <= static_cast<std::ptrdiff_t>(kMostOwed)) {
+            std::copy_if(pending.begin(), pending.end(), std::back_inserter(owed), owes);
+            return owed;
+        }
+        std::vector<Pending> moves;
+        Pending overflow;
+        overflow.event.kind = FolderEvent::Kind::overflow;
+        for (const auto& item : pending) {
+            if (!owes(item)) continue;
+            overflow.sequence = item.sequence;
+            const auto kind = item.event.kind;
+            if ((kind == FolderEvent::Kind::movedOut || kind == FolderEvent::Kind::movedIn) &&
+                moves.size() <= kMostOwed)
+                moves.push_back(item);
+        }
+        if (moves.size() <= kMostOwed) owed.insert(owed.end(), moves.begin(), moves.end());
+        owed.push_back(std::move(overflow));
+        return owed;
     }
 
-    bool watchesAnyOf(const std::set<FolderId>& folders) const {
+    // Hands one event to a subscriber whose `running` the caller holds.
+    static void call(Subscriber& subscriber, const Pending& item) {
+        subscriber.told = std::max(subscriber.told, item.sequence);
+        FolderEvent event = item.event;
+        event.folder = subscriber.folder;
+        runningHere.push_back(&subscriber);
+        struct Pop {
+            ~Pop() { runningHere.pop_back(); }
+        } pop;
+        subscriber.handler(event);
+    }
+
+    // Whether events about these folders may be queued: one of them is watched, or a watch is
+    // being set up (of which folder is not known yet).
+    bool mayHearOf(const std::set<FolderId>& folders) const {
         std::lock_guard lock(mutex);
+        if (settingUp > 0) return true;
         for (const auto& [wd, folder] : wdFolders)
             if (folders.count(folder)) return true;
         return false;
@@ -276,26 +367,35 @@ struct FolderWatch::Core {
         bool wakeIt;
         {
             std::lock_guard lock(mutex);
-            for (auto& item : items) {
-                // An event equal to the one before it, not yet handed over, tells nothing new
-                // (the kernel merges such events too): a run of small writes is told once per
-                // look of the watcher, not once per write.
-                if (!pending.empty() && sameEvent(pending.back(), item)) continue;
-                if (pending.size() >= kMaxPending && !item.watchEnded) {
-                    if (pending.back().event.kind != FolderEvent::Kind::overflow || pending.back().wd != -1) {
-                        Pending overflow;
-                        overflow.event.kind = FolderEvent::Kind::overflow;
-                        overflow.sequence = ++lastQueued;
-                        pending.push_back(std::move(overflow));
-                    }
-                    continue;
-                }
-                item.sequence = ++lastQueued;
-                pending.push_back(std::move(item));
-            }
-            wakeIt = !watcherLooksSoon;
+            wakeIt = enqueueLocked(std::move(items));
         }
-        if (wakeIt && threadRunsHere() && std::this_thread::get_id() != thread.get_id()) wake();
+        if (wakeIt) wakeFromElsewhere();
+    }
+
+    void wakeFromElsewhere() {
+        if (threadRunsHere() && std::this_thread::get_id() != thread.get_id()) wake();
+    }
+
+    // Queues the events; true when the watcher's thread must be woken for them.
+    bool enqueueLocked(std::vector<Pending>&& items) {
+        for (auto& item : items) {
+            // An event equal to the one before it, not yet handed over, tells nothing new (the
+            // kernel merges such events too): a run of small writes is told once per look of the
+            // watcher, not once per write.
+            if (!pending.empty() && sameEvent(pending.back(), item)) continue;
+            if (pending.size() >= kMaxPending && !item.watchEnded) {
+                if (pending.back().event.kind != FolderEvent::Kind::overflow || pending.back().wd != -1) {
+                    Pending overflow;
+                    overflow.event.kind = FolderEvent::Kind::overflow;
+                    overflow.sequence = ++lastQueued;
+                    pending.push_back(std::move(overflow));
+                }
+                continue;
+            }
+            item.sequence = ++lastQueued;
+            pending.push_back(std::move(item));
+        }
+        return !items.empty() && !watcherLooksSoon;
     }
 
     // True when the event is about a marked file: it is held back, and noted when it changed
@@ -369,7 +469,7 @@ struct FolderWatch::Core {
     void endOwnWrite(const std::vector<MarkKey>& keys) {
         std::set<FolderId> folders;
         for (const auto& key : keys) folders.insert(key.first);
-        if (threadRunsHere() && watchesAnyOf(folders)) {
+        if (threadRunsHere() && mayHearOf(folders)) {
             // Every event the writes made is in the kernel's queue by now: read it here, so the
             // net effect follows them in order.
             std::lock_guard reading(readMutex);
@@ -380,69 +480,54 @@ struct FolderWatch::Core {
         }
     }
 
-    void deliver(int wd, const FolderEvent& base) {
-        std::lock_guard dispatch(dispatchMutex);
-        std::vector<std::pair<std::filesystem::path, std::function<void(const FolderEvent&)>>> targets;
-        {
-            std::lock_guard lock(mutex);
-            for (auto& [id, sub] : subscriptions) {
-                if (wd < 0 || sub.wd == wd) targets.emplace_back(sub.folder, sub.handler);
-            }
-        }
-        for (auto& [folder, handler] : targets) {
-            FolderEvent event = base;
-            event.folder = folder;
-            handler(event);
-        }
-    }
-
-    void forgetWatch(int wd) {
-        std::lock_guard lock(mutex);
-        watchEndedLocked(wd);
-        wdUsers.erase(wd);
-        wdFolders.erase(wd);
-        for (auto& [id, sub] : subscriptions) {
-            if (sub.wd == wd) sub.wd = -1;
-        }
-    }
-
-    // Hands every queued event to its subscribers, in order (the watcher's thread only).
+    // Hands each queued event to its subscribers, in order (the watcher's thread only). A
+    // subscriber whose end is telling it what it is owed is waited for, then skipped.
     void dispatch() {
         while (!stopping) {
             Pending item;
+            std::vector<std::shared_ptr<Subscriber>> targets;
             {
                 std::lock_guard lock(mutex);
                 if (pending.empty()) return;
                 item = std::move(pending.front());
                 pending.pop_front();
+                if (item.watchEnded) {
+                    forgetWatchLocked(item.wd);
+                    continue;
+                }
+                for (const auto& [id, subscriber] : subscriptions)
+                    if (item.wd < 0 || subscriber->wd == item.wd) targets.push_back(subscriber);
+                if (targets.empty()) continue;
+                inFlight = &item;
+                inFlightTargets = &targets;
             }
-            if (item.watchEnded)
-                forgetWatch(item.wd);
-            else
-                deliver(item.wd, item.event);
-            {
-                std::lock_guard lock(mutex);
-                lastHandedOver = item.sequence;
+            for (const auto& subscriber : targets) {
+                Handler doomed;
+                std::lock_guard running(subscriber->running);
+                if (subscriber->ended || subscriber->told >= item.sequence) continue;
+                call(*subscriber, item);
+                if (subscriber->ended) doomed = std::move(subscriber->handler);  // it ended itself
             }
-            handedOver.notify_all();
+            std::lock_guard lock(mutex);
+            inFlight = nullptr;
+            inFlightTargets = nullptr;
         }
+    }
+
+    void forgetWatchLocked(int wd) {
+        watchEndedLocked(wd);
+        wdUsers.erase(wd);
+        wdFolders.erase(wd);
+        for (auto& [id, subscriber] : subscriptions)
+            if (subscriber->wd == wd) subscriber->wd = -1;
     }
 
     // Whether marks come and go: one began or ended a moment ago.
     bool marksComeAndGoLocked() const {
-        return std::chrono::steady_clock::now() - lastMarkBeganOrEnded <
-               std::chrono::milliseconds(kGatherMilliseconds);
+        return std::chrono::steady_clock::now() - lastMarkBeganOrEnded < std::chrono::milliseconds(kGatherMilliseconds);
     }
 
     void run() {
-        runUntilStopped();
-        // Nothing more is handed over: nobody may wait for it.
-        std::lock_guard lock(mutex);
-        stopping = true;
-        handedOver.notify_all();
-    }
-
-    void runUntilStopped() {
         bool lastLookFound = false;
         for (;;) {
             bool due, gather;
@@ -517,7 +602,50 @@ struct FolderWatch::Core {
             entry->second = exists;
     }
 
+    // Whether the event changed the entry (closing a file opened for writing changes nothing by
+    // itself).
+    static bool changes(const struct inotify_event& raw) { return (raw.mask & ~(IN_CLOSE_WRITE | IN_ISDIR)) != 0; }
+
+    // Sorts an event read from the queue: parked while its watch is being set up, held back for a
+    // mark, or queued for the subscribers.
     void sortLocked(const struct inotify_event& raw, std::vector<Pending>& sorted) {
+        if (raw.wd > highestWd && settingUp > 0) {
+            Parked item;
+            const auto* bytes = reinterpret_cast<const char*>(&raw);
+            item.raw.assign(bytes, bytes + sizeof raw + raw.len);
+            if (raw.len)
+                for (const auto& [key, mark] : marks)
+                    if (key.second == raw.name) item.marked.push_back(key.first);
+            parked[raw.wd].push_back(std::move(item));
+            return;
+        }
+        sortKnownLocked(raw, sorted, true);
+    }
+
+    // Sorts the events of a watch read while it was set up, now that its folder is known. One
+    // about a file that a mark of the folder held when it was read is that mark's: held back if
+    // the mark lasts; if it ended before the watch was counted, its net effect reached no
+    // subscriber of this watch, which finds the file as written when it looks. Any other is
+    // another program's, as it was when read, whatever marks began since.
+    void resolveParkedLocked(int wd, std::vector<Pending>& sorted) {
+        auto found = parked.find(wd);
+        if (found == parked.end()) return;
+        const auto items = std::move(found->second);
+        parked.erase(found);
+        const auto folder = wdFolders.find(wd);
+        for (const auto& item : items) {
+            const auto& raw = *reinterpret_cast<const struct inotify_event*>(item.raw.data());
+            if (folder != wdFolders.end() &&
+                std::find(item.marked.begin(), item.marked.end(), folder->second) != item.marked.end()) {
+                noteExistenceLocked(raw);
+                holdBackLocked(wd, raw.name, changes(raw));
+                continue;
+            }
+            sortKnownLocked(raw, sorted, false);
+        }
+    }
+
+    void sortKnownLocked(const struct inotify_event& raw, std::vector<Pending>& sorted, bool marksHold) {
         FolderEvent event;
         event.name = raw.len ? std::string(raw.name) : std::string();
         event.cookie = raw.cookie;
@@ -550,7 +678,7 @@ struct FolderWatch::Core {
             event.kind = FolderEvent::Kind::folderMoved;
         else
             return;
-        if (holdBackLocked(raw.wd, event.name, (raw.mask & ~(IN_CLOSE_WRITE | IN_ISDIR)) != 0)) return;
+        if (marksHold && holdBackLocked(raw.wd, event.name, changes(raw))) return;
         sorted.push_back(Pending{raw.wd, std::move(event), false});
     }
 };
@@ -634,19 +762,60 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     };
     if (!handler) return fail("no handler");
     if (core_->inotifyFd < 0 || !core_->thread.joinable()) return fail("inotify is not available");
+    auto& core = *core_;
     const auto before = folderId(folder);
-    int wd = ::inotify_add_watch(core_->inotifyFd, folder.c_str(), kWatchMask);
-    if (wd < 0) return fail(std::strerror(errno));
+    // Asked before the kernel's watch is taken and outside every lock: a network or FUSE mount
+    // may answer slowly, and no other watch waits for it.
+    const bool reports = before && reportsEveryChange(folder);
+    {
+        std::lock_guard lock(core.mutex);
+        ++core.settingUp;
+    }
+    // Counts the setting up as done; its parked events go with the last one.
+    auto doneLocked = [&] {
+        if (--core.settingUp == 0) core.parked.clear();
+    };
+    int wd = -1;
+    for (int attempt = 0;; ++attempt) {
+        wd = ::inotify_add_watch(core.inotifyFd, folder.c_str(), kWatchMask);
+        if (wd < 0) {
+            const int why = errno;
+            std::lock_guard lock(core.mutex);
+            doneLocked();
+            return fail(std::strerror(why));
+        }
+        std::lock_guard lock(core.mutex);
+        // One counted before that nobody uses now was let go by an end that came between the
+        // kernel's answer and this: it is taken anew (the kernel's numbers wrap only after
+        // billions of watches; then the third answer is kept).
+        if (wd > core.highestWd || core.wdUsers.count(wd) || attempt == 2) {
+            ++core.wdUsers[wd];  // in use from now on: no end lets it go
+            break;
+        }
+    }
     auto identity = folderId(folder);
     // The watch is trusted to report every change only when it surely watches the folder that
     // the path names before and after.
-    const bool complete = identity && before == identity && reportsEveryChange(folder);
-    std::lock_guard lock(core_->mutex);
-    unsigned long long id = core_->nextId++;
-    core_->subscriptions[id] = Subscription{folder, wd, std::move(handler)};
-    ++core_->wdUsers[wd];
-    if (identity) core_->wdFolders[wd] = *identity;
-    if (complete && core_->completeWatches.insert(wd).second) ++core_->completeWatchesAdded;
+    const bool complete = identity && before == identity && reports;
+    bool wakeIt;
+    unsigned long long id;
+    {
+        std::lock_guard lock(core.mutex);
+        id = core.nextId++;
+        auto subscriber = std::make_shared<Subscriber>();
+        subscriber->folder = folder;
+        subscriber->wd = wd;
+        subscriber->handler = std::move(handler);
+        core.subscriptions[id] = std::move(subscriber);
+        if (identity) core.wdFolders[wd] = *identity;
+        if (complete && core.completeWatches.insert(wd).second) ++core.completeWatchesAdded;
+        core.highestWd = std::max(core.highestWd, wd);
+        std::vector<FolderWatch::Core::Pending> sorted;
+        core.resolveParkedLocked(wd, sorted);
+        wakeIt = core.enqueueLocked(std::move(sorted));
+        doneLocked();
+    }
+    if (wakeIt) core.wakeFromElsewhere();
     if (error) error->clear();
     return FolderWatch(core_, id);
 }
@@ -723,7 +892,7 @@ OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& 
             if (toLook[i]) looked[i] = fileExists(entries[i].path);
         std::lock_guard reading(core_->readMutex);
         // Whatever happened to the files before now is told as it is.
-        if (reads && core_->watchesAnyOf(folders)) core_->readEvents();
+        if (reads && core_->mayHearOf(folders)) core_->readEvents();
         std::lock_guard lock(core_->mutex);
         tickets.unregisterLocked();
         // Every file that begins a mark needs an answer: known now, brought up to now by its

@@ -61,7 +61,11 @@ private:
 };
 
 // Keeps one subscription alive; movable, not copyable. Destroying it (or remove()) ends the
-// subscription; when it returns, the handler is not running and will not run again.
+// subscription. The events read for it before then that it has not been handed yet are handed
+// to it first, on the calling thread (a long run of them as its moves and one overflow); nothing
+// else is waited for but its own handler if that runs at the moment. When it returns, the
+// handler is not running and will not run again (called from the handler itself, it is let go as
+// the handler returns).
 class FolderWatch {
 public:
     FolderWatch() = default;
@@ -85,7 +89,9 @@ private:
 
 // Watches folders (never single files) with inotify. Any number of subscribers share one
 // kernel watch per folder. Handlers run on the watcher's own thread, one at a time, in the order
-// the changes happened; they hand work to the queue they need.
+// the changes happened; they hand work to the queue they need. The one exception is a
+// subscription's end (see FolderWatch), which hands it its last events on the thread that ends it,
+// while other handlers may run: a handler must not wait for that thread.
 class FolderWatcher {
 public:
     FolderWatcher();

@@ -67,7 +67,18 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     std::unordered_map<const FilePresenter*, Entry> entries;
     std::size_t pruneAt = 64;
     std::map<std::filesystem::path, WatchedFolder> folders;
-    std::map<std::uint32_t, std::filesystem::path> pendingMoves;  // inotify cookie → old path
+    // A move's halves by inotify cookie, each kept until the other comes: a watch that ends is
+    // told its last events on its own, so either half may come first.
+    std::map<std::uint32_t, std::filesystem::path> pendingMoves;  // → old path
+    std::map<std::uint32_t, std::filesystem::path> arrivals;      // → new path
+
+    // Keeps one half of a move; the oldest go first (a half whose other one never comes: moved
+    // from or to an unwatched folder).
+    static void keepHalf(std::map<std::uint32_t, std::filesystem::path>& halves, std::uint32_t cookie,
+                         const std::filesystem::path& path) {
+        halves[cookie] = path;
+        if (halves.size() > 256) halves.erase(halves.begin());
+    }
 
     void pruneLocked() {
         for (auto it = entries.begin(); it != entries.end();) {
@@ -161,9 +172,18 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         auto path = event.path();
         switch (event.kind) {
         case Kind::movedOut: {
-            std::lock_guard lock(mutex);
-            pendingMoves[event.cookie] = path;
-            if (pendingMoves.size() > 256) pendingMoves.erase(pendingMoves.begin());
+            std::filesystem::path to;
+            {
+                std::lock_guard lock(mutex);
+                auto it = arrivals.find(event.cookie);
+                if (it == arrivals.end()) {
+                    keepHalf(pendingMoves, event.cookie, path);
+                    break;
+                }
+                to = it->second;
+                arrivals.erase(it);
+            }
+            moved(path, to);
             break;
         }
         case Kind::movedIn: {
@@ -174,7 +194,10 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             {
                 std::lock_guard lock(mutex);
                 auto it = pendingMoves.find(event.cookie);
-                if (it == pendingMoves.end()) break;  // arrived from an unwatched folder
+                if (it == pendingMoves.end()) {
+                    keepHalf(arrivals, event.cookie, path);  // from an unwatched folder, or told first
+                    break;
+                }
                 from = it->second;
                 pendingMoves.erase(it);
             }
