@@ -1,0 +1,445 @@
+// Ending a watch waits for nothing but its own handler when that runs now: not for another
+// subscriber's handler, nor for the events queued before it. What was read for it before its end
+// is told to it first; its handler never runs afterwards, and no change is lost or taken for
+// another program's however ends and beginnings interleave with the watcher's thread.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FolderEventRecorder.h"
+#include "TestEnvironment.h"
+#include "Wait.h"
+#include "platform/FolderWatcher.h"
+#include "platform/PresenterRegistry.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = FolderEvent::Kind;
+using Recorder = testing::FolderEventRecorder;
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// A handler that holds the watcher's thread from its `holdAt`-th event until released.
+struct Blocker {
+    explicit Blocker(int holdAt = 1) : holdAt(holdAt) {}
+    const int holdAt;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool holding = false, released = false;
+
+    std::function<void(const FolderEvent&)> handler() {
+        return [this](const FolderEvent&) {
+            std::unique_lock lock(mutex);
+            if (++calls < holdAt || released) return;
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            holding = false;
+        };
+    }
+    bool waitHolding() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kDeadline, [&] { return holding; });
+    }
+    bool stillHolding() {
+        std::lock_guard lock(mutex);
+        return holding && !released;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// A subscriber that keeps what it heard before its watch's remove() returned, and counts any
+// call after that.
+struct Ending {
+    Recorder heard;
+    std::atomic<int> callsAfterEnd{0};
+    std::atomic<bool> ended{false};
+    std::function<void(const FolderEvent&)> handler() {
+        return [this, record = heard.handler()](const FolderEvent& event) {
+            if (ended) ++callsAfterEnd;
+            record(event);
+        };
+    }
+    // Whether it heard of the entry's creation, or was told to look again.
+    bool heardOf(const std::string& name) {
+        std::lock_guard lock(heard.mutex);
+        return std::any_of(heard.events.begin(), heard.events.end(), [&](const FolderEvent& e) {
+            return e.kind == Kind::overflow || (e.kind == Kind::created && e.name == name);
+        });
+    }
+};
+
+// Ends the watch on another thread; true when remove() returned within the deadline while the
+// blocker still held the watcher's thread. The blocker is released when remove() has not
+// returned by then (so that one which waits for it ends too), and when `release`.
+bool removeReturnsWhileHeld(FolderWatch& watch, Ending& ending, Blocker& blocker, bool release) {
+    auto removed = std::async(std::launch::async, [&] {
+        watch.remove();
+        ending.ended = true;
+    });
+    const bool returned = removed.wait_for(kDeadline) == std::future_status::ready;
+    const bool held = blocker.stillHolding();
+    if (!returned || release) blocker.release();
+    removed.wait();
+    return returned && held;
+}
+
+void touch(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+// Everything queued before the sentinel has been handed over once it arrives.
+bool drained(FolderWatcher& watcher, const fs::path& folder) {
+    Recorder recorder;
+    auto watch = watcher.watch(folder, recorder.handler());
+    if (!watch.isActive()) return false;
+    const std::string name = "sentinel-" + std::to_string(::getpid());
+    touch(folder / name);
+    std::unique_lock lock(recorder.mutex);
+    return recorder.arrived.wait_for(lock, kDeadline, [&] {
+        for (const auto& e : recorder.events)
+            if (e.name == name) return true;
+        return false;
+    });
+}
+
+// The inotify descriptors this process has open.
+std::set<std::string> inotifyDescriptors() {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify")
+            found.insert(entry.path().filename().string());
+    }
+    return found;
+}
+
+// The kernel watches an inotify descriptor holds.
+int kernelWatches(const std::string& fd) {
+    std::ifstream info("/proc/self/fdinfo/" + fd);
+    int count = 0;
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind("inotify wd:", 0) == 0) ++count;
+    return count;
+}
+
+// Another folder's handler is held up while two folders have events read and not yet handed
+// over (a few, and more than are told one by one): each folder's watch ends at once all the same,
+// told of them before remove() returns and never after; a subscriber who watches one of them
+// again at once hears what follows; the kernel's watch of the other is let go.
+TEST(FolderWatcherRemove, AWatchEndsWhileAnotherFoldersHandlerIsHeldUpToldWhatWasReadForIt) {
+    const auto before = inotifyDescriptors();
+    FolderWatcher watcher;
+    std::string fd;
+    for (const auto& one : inotifyDescriptors())
+        if (!before.count(one)) fd = one;
+    ASSERT_FALSE(fd.empty());
+
+    auto root = testing::makeTempDir("remove");
+    for (const char* name : {"held", "left", "again", "drain"}) fs::create_directory(root / name);
+    Blocker blocker;
+    auto held = watcher.watch(root / "held", blocker.handler());
+    Ending left, again;
+    auto leftWatch = watcher.watch(root / "left", left.handler());
+    auto againWatch = watcher.watch(root / "again", again.handler());
+    ASSERT_TRUE(held.isActive() && leftWatch.isActive() && againWatch.isActive());
+
+    touch(root / "held" / "go");
+    ASSERT_TRUE(blocker.waitHolding());
+    for (int i = 0; i < 20; ++i) touch(root / "again" / ("f" + std::to_string(i)));
+    for (int i = 0; i < 200; ++i) touch(root / "left" / ("f" + std::to_string(i)));
+    // A writer's mark reads the kernel's queue: some of the events above wait for the held
+    // thread; the rest are read by remove() itself.
+    watcher.beginOwnWrite({root / "left" / "db", root / "again" / "db"}).end();
+    touch(root / "again" / "late");
+
+    EXPECT_TRUE(removeReturnsWhileHeld(againWatch, again, blocker, false))
+        << "remove() waited for another folder's handler";
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(again.heardOf("f" + std::to_string(i))) << i;
+    EXPECT_TRUE(again.heardOf("late")) << "a change made before the end, read by the end, was not told";
+    Recorder renewed;
+    againWatch = watcher.watch(root / "again", renewed.handler());
+    EXPECT_TRUE(removeReturnsWhileHeld(leftWatch, left, blocker, true))
+        << "remove() waited for another folder's handler";
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(left.heardOf("f" + std::to_string(i))) << i;
+    EXPECT_LE(left.heard.copy().size(), 67u) << "a long run of events is told as its moves and one overflow";
+
+    touch(root / "again" / "after");
+    EXPECT_TRUE(renewed.waitFor(Kind::created, "after"));
+    ASSERT_TRUE(drained(watcher, root / "drain"));
+    EXPECT_EQ(left.callsAfterEnd + again.callsAfterEnd, 0);
+    // held and again; left's watch is gone, drain's with drained().
+    EXPECT_TRUE(testing::waitFor([&] { return kernelWatches(fd) == 2; }, kDeadline))
+        << kernelWatches(fd) << " kernel watches left";
+}
+
+// A folder of thousands of files, each shown by a presenter, floods with new files from another
+// program; its listing's watch ends mid-flood while the folder's events wait behind a slow
+// handler: remove() returns all the same, and the listing hears nothing afterwards.
+TEST(FolderWatcherRemove, AFloodedFolderOfManyPresentersEndsItsListingsWatchMidFlood) {
+    auto& watcher = FolderWatcher::shared();
+    auto root = testing::makeTempDir("flooded");
+    const fs::path folder = root / "listed";
+    fs::create_directory(folder);
+    fs::create_directory(root / "drain");
+
+    struct Shown : FilePresenter {
+        explicit Shown(fs::path url) : url(std::move(url)) {}
+        fs::path presentedItemURL() const override { return url; }
+        const fs::path url;
+    };
+    constexpr int kListed = 2000;
+    for (int i = 0; i < kListed; ++i) touch(folder / ("listed-" + std::to_string(i)));
+    Ending listing;
+    auto listWatch = watcher.watch(folder, listing.handler());
+    ASSERT_TRUE(listWatch.isActive());
+    PresenterRegistry registry;
+    std::vector<std::shared_ptr<Shown>> presenters;
+    for (int i = 0; i < kListed; ++i) {
+        presenters.push_back(std::make_shared<Shown>(folder / ("listed-" + std::to_string(i))));
+        registry.addFilePresenter(presenters.back());
+    }
+    // Subscribed last, so the listing's handler has run for an event when this one holds.
+    Blocker slow(200);
+    auto slowWatch = watcher.watch(folder, slow.handler());
+
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (int i = 0; i < 1500 && !stop; ++i) touch(folder / ("new-" + std::to_string(i)));
+    });
+    const bool held = slow.waitHolding();
+    if (held) watcher.beginOwnWrite({folder / "db"}).end();  // what the flood made so far is read
+    const bool returned = held && removeReturnsWhileHeld(listWatch, listing, slow, true);
+    stop = true;
+    flood.join();
+    slow.release();
+    ASSERT_TRUE(held) << "the flood never reached the slow handler";
+    EXPECT_TRUE(returned) << "remove() waited for the folder's queued events";
+    ASSERT_TRUE(drained(watcher, root / "drain"));
+    EXPECT_FALSE(listing.heard.copy().empty());
+    EXPECT_EQ(listing.callsAfterEnd, 0) << "the listing was told of changes after its watch ended";
+    for (const auto& presenter : presenters) registry.removeFilePresenter(presenter.get());
+}
+
+// A handler may end its own watch and another's: neither is called again, nothing waits.
+TEST(FolderWatcherRemove, AHandlerEndsItsOwnWatchAndAnothers) {
+    FolderWatcher watcher;
+    auto root = testing::makeTempDir("selfremove");
+    for (const char* name : {"a", "b", "drain"}) fs::create_directory(root / name);
+    Ending a, b;
+    FolderWatch watchA, watchB;
+    watchB = watcher.watch(root / "b", b.handler());
+    watchA = watcher.watch(root / "a", [&, inner = a.handler()](const FolderEvent& event) {
+        inner(event);
+        if (a.ended) return;
+        watchA.remove();  // its own, from inside
+        watchB.remove();
+        a.ended = b.ended = true;
+    });
+    ASSERT_TRUE(watchA.isActive() && watchB.isActive());
+    touch(root / "b" / "first");
+    ASSERT_TRUE(b.heard.waitFor(Kind::created, "first"));
+    touch(root / "b" / "before");
+    touch(root / "a" / "one");
+    ASSERT_TRUE(testing::waitFor([&] { return a.ended.load(); }, kDeadline));
+    EXPECT_TRUE(b.heardOf("before")) << "ended from another's handler, it was not told what was read for it";
+    for (int i = 0; i < 10; ++i) {
+        touch(root / "a" / ("more-" + std::to_string(i)));
+        touch(root / "b" / ("more-" + std::to_string(i)));
+    }
+    ASSERT_TRUE(drained(watcher, root / "drain"));
+    EXPECT_EQ(a.callsAfterEnd + b.callsAfterEnd, 0);
+    EXPECT_FALSE(watchA.isActive() || watchB.isActive());
+    EXPECT_EQ(watcher.watchCount(), 0u);
+}
+
+// A folder watched again at once after its last watch ended, round after round while another
+// program keeps changing it, with its events waiting behind another folder's held handler or
+// not: the new subscriber always hears what follows.
+TEST(FolderWatcherRemove, WatchingAFolderAgainAtOnceKeepsItWatched) {
+    FolderWatcher watcher;
+    auto root = testing::makeTempDir("again");
+    const fs::path folder = root / "busy";
+    fs::create_directory(folder);
+    fs::create_directory(root / "held");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            touch(folder / ("w-" + std::to_string(i % 50)));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    int deaf = 0;
+    auto recorder = std::make_unique<Recorder>();
+    auto watch = watcher.watch(folder, recorder->handler());
+    for (int round = 0; round < 100; ++round) {
+        const bool hold = round % 2 == 0;
+        Blocker blocker;
+        FolderWatch held;
+        if (hold) {
+            held = watcher.watch(root / "held", blocker.handler());
+            touch(root / "held" / ("go-" + std::to_string(round)));
+            ASSERT_TRUE(blocker.waitHolding());
+        }
+        watcher.beginOwnWrite({folder / "db"}).end();  // the writer's changes wait to be handed over
+        watch.remove();
+        recorder = std::make_unique<Recorder>();
+        watch = watcher.watch(folder, recorder->handler());
+        blocker.release();
+        const std::string sentinel = "sentinel-" + std::to_string(round);
+        touch(folder / sentinel);
+        // Events lost to a full queue are told as such: that is heard too.
+        if (!recorder->waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; }))
+            ++deaf;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(deaf, 0) << "rounds whose new watch heard nothing";
+    EXPECT_EQ(watcher.watchCount(), 1u);
+}
+
+// Every order of four steps, round after round, while a script writes a database of the folder
+// through its marks all along on a thread of its own, with the watcher's thread held up by
+// another folder's handler or not: another program's change, a writer's mark reading the queue,
+// the end of the folder's watch and a new watch of it. Another program's change made before the
+// end reaches the old watch or the new one; one made once the new watch began reaches the new
+// one; the script's writes are never told as another program's; nothing is told after the end.
+TEST(FolderWatcherRemove, NoChangeIsLostOrMistakenHoweverEndsAndBeginningsInterleave) {
+    FolderWatcher watcher;
+    auto root = testing::makeTempDir("orders");
+    const fs::path folder = root / "d";
+    for (const char* name : {"d", "held", "other"}) fs::create_directory(root / name);
+    std::ofstream(folder / "a.db") << "x";
+    std::atomic<bool> stop{false};
+    std::thread script([&] {
+        while (!stop) {
+            auto mark = watcher.beginOwnWrite({folder / "a.db", folder / "a.db-journal"});
+            std::ofstream(folder / "a.db-journal") << "j";
+            std::ofstream(folder / "a.db", std::ios::app) << "r";
+            fs::remove(folder / "a.db-journal");
+        }
+    });
+    auto mistakenIn = [](Recorder& recorder) {
+        std::lock_guard lock(recorder.mutex);
+        return std::count_if(recorder.events.begin(), recorder.events.end(), [](const FolderEvent& e) {
+            return !e.ownWrite && e.name.rfind("a.db", 0) == 0;
+        });
+    };
+    int lost = 0, mistaken = 0, late = 0, deaf = 0, rounds = 0;
+    std::string steps = "ORBE";  // another program's change, a mark's read, the new watch, the end
+    std::sort(steps.begin(), steps.end());
+    for (int repeat = 0; repeat < 6; ++repeat) {
+        do {
+            for (bool hold : {false, true}) {
+                const std::string theirs = "theirs-" + std::to_string(++rounds);
+                Ending first;
+                auto second = std::make_shared<Recorder>();
+                auto firstWatch = watcher.watch(folder, first.handler());
+                FolderWatch secondWatch;
+                Blocker blocker;
+                FolderWatch heldWatch;
+                if (hold) {
+                    heldWatch = watcher.watch(root / "held", blocker.handler());
+                    touch(root / "held" / theirs);
+                    ASSERT_TRUE(blocker.waitHolding());
+                }
+                bool ended = false, began = false, owed = false;
+                for (char step : steps) {
+                    switch (step) {
+                    case 'O':
+                        touch(folder / theirs);
+                        owed = !ended || began;
+                        break;
+                    case 'R':
+                        watcher.beginOwnWrite({root / "other" / "x.db"}).end();
+                        break;
+                    case 'B':
+                        secondWatch = watcher.watch(folder, second->handler());
+                        began = true;
+                        break;
+                    case 'E':
+                        firstWatch.remove();
+                        first.ended = true;
+                        ended = true;
+                        break;
+                    }
+                }
+                blocker.release();
+                const std::string sentinel = "sentinel-" + std::to_string(rounds);
+                touch(folder / sentinel);
+                if (!second->waitFor([&](const FolderEvent& e) { return e.name == sentinel; })) ++deaf;
+                auto heard = [&](const FolderEvent& e) {
+                    return e.kind == Kind::overflow || (e.kind == Kind::created && e.name == theirs);
+                };
+                const auto old = first.heard.copy(), now = second->copy();
+                if (owed && std::none_of(old.begin(), old.end(), heard) && std::none_of(now.begin(), now.end(), heard))
+                    ADD_FAILURE() << "lost in order " << steps << (hold ? ", held" : "") << " (" << ++lost << ")";
+                mistaken += static_cast<int>(mistakenIn(first.heard) + mistakenIn(*second));
+                late += first.callsAfterEnd;
+            }
+        } while (std::next_permutation(steps.begin(), steps.end()));
+    }
+    stop = true;
+    script.join();
+    EXPECT_EQ(lost, 0) << "of " << rounds << " rounds";
+    EXPECT_EQ(mistaken, 0) << "the script's writes told as another program's, in " << rounds << " rounds";
+    EXPECT_EQ(late, 0) << "calls after the end";
+    EXPECT_EQ(deaf, 0) << "rounds whose new watch heard nothing after";
+}
+
+// The halves of a move out of a watched folder into one whose watch ends meanwhile are told
+// apart, the arrival first (to the ending watch, by its end): the presenters below the moved
+// folder still move with it.
+TEST(FolderWatcherRemove, AMoveIntoAFolderWhoseWatchEndsStillMovesItsPresenters) {
+    auto& watcher = FolderWatcher::shared();
+    auto root = testing::makeTempDir("halves");
+    for (const char* name : {"from", "from/dir", "to", "held"}) fs::create_directory(root / name);
+    struct Shown : FilePresenter {
+        explicit Shown(fs::path url) : url(std::move(url)) {}
+        fs::path presentedItemURL() const override { return url; }
+        void presentedItemDidMove(const fs::path& to) override { moved = to; }
+        const fs::path url;
+        fs::path moved;
+    };
+    PresenterRegistry registry;
+    auto keepsFrom = std::make_shared<Shown>(root / "from" / "kept");
+    auto inside = std::make_shared<Shown>(root / "from" / "dir" / "file");
+    auto keepsTo = std::make_shared<Shown>(root / "to" / "kept");
+    for (const auto& presenter : {keepsFrom, inside, keepsTo}) registry.addFilePresenter(presenter);
+    Blocker blocker;
+    auto held = watcher.watch(root / "held", blocker.handler());
+    touch(root / "held" / "go");
+    ASSERT_TRUE(blocker.waitHolding());
+    fs::rename(root / "from" / "dir", root / "to" / "dir");
+    watcher.beginOwnWrite({root / "held" / "db"}).end();  // both halves wait for the held thread
+    registry.removeFilePresenter(keepsTo.get());         // the last presenter of "to": its watch ends
+    blocker.release();
+    EXPECT_TRUE(testing::waitFor([&] { return !inside->moved.empty(); }, kDeadline));
+    EXPECT_EQ(inside->moved, root / "to" / "dir" / "file");
+    for (const auto& presenter : {keepsFrom, inside}) registry.removeFilePresenter(presenter.get());
+}
+
+}  // namespace
+}  // namespace cobblemere
