@@ -146,17 +146,20 @@ struct FolderWatch::Core {
     std::mutex readMutex;
     mutable std::mutex mutex;  // guards the maps and the queue below
     std::map<unsigned long long, std::shared_ptr<Subscriber>> subscriptions;
-    std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it
+    std::map<int, int> wdUsers;         // watch descriptor → subscriptions using it, and watches being set up with it
+    std::map<int, int> wdSubscribers;   // watch descriptor → subscriptions using it
     std::map<int, FolderId> wdFolders;  // watch descriptor → its folder
     std::map<MarkKey, Mark> marks;
     unsigned long long nextId = 1;
 
-    // The kernel hands out ever higher watch descriptors: one above the highest counted so far is
-    // a watch being set up, and one at or below it that nobody uses has ended.
-    int highestWd = 0;
-    std::size_t settingUp = 0;  // watches between the kernel's answer and being counted
-    // Events of a watch being set up, read before its folder is known: sorted once it is. With
-    // each, the folders whose marks held a file of its name when it was read.
+    std::size_t settingUp = 0;  // watches between asking the kernel and being counted
+    // Watch descriptors let go while watches were being set up: one of them may have been handed
+    // to a setting up just before.
+    std::set<int> letGo;
+    // Events of watch descriptors no subscription uses, read while watches are being set up: the
+    // folder of one being set up is not known yet. Sorted once it is; the rest are dropped when
+    // no watch is being set up any more. With each, the folders whose marks held a file of its
+    // name when it was read.
     struct Parked {
         std::vector<char> raw;
         std::vector<FolderId> marked;
@@ -271,12 +274,16 @@ struct FolderWatch::Core {
             subscriptions.erase(it);
             const int wd = subscriber->wd;
             if (reads) owed = owedLocked(*subscriber);
+            if (auto subscribers = wdSubscribers.find(wd);
+                subscribers != wdSubscribers.end() && --subscribers->second == 0)
+                wdSubscribers.erase(subscribers);
             auto users = wdUsers.find(wd);
             if (users != wdUsers.end() && --users->second == 0) {
                 wdUsers.erase(users);
                 watchEndedLocked(wd);
                 wdFolders.erase(wd);
                 ::inotify_rm_watch(inotifyFd, wd);
+                if (settingUp > 0) letGo.insert(wd);
             }
         }
         Handler doomed;
@@ -517,6 +524,7 @@ struct FolderWatch::Core {
     void forgetWatchLocked(int wd) {
         watchEndedLocked(wd);
         wdUsers.erase(wd);
+        wdSubscribers.erase(wd);
         wdFolders.erase(wd);
         for (auto& [id, subscriber] : subscriptions)
             if (subscriber->wd == wd) subscriber->wd = -1;
@@ -609,7 +617,11 @@ struct FolderWatch::Core {
     // Sorts an event read from the queue: parked while its watch is being set up, held back for a
     // mark, or queued for the subscribers.
     void sortLocked(const struct inotify_event& raw, std::vector<Pending>& sorted) {
-        if (raw.wd > highestWd && settingUp > 0) {
+        noteExistenceLocked(raw);
+        if (settingUp > 0 && raw.wd >= 0 && !wdSubscribers.count(raw.wd)) {
+            // A watch whose folder is known (its subscribers left while another is set up with
+            // it) holds back for marks as any.
+            if (raw.len && holdBackLocked(raw.wd, raw.name, changes(raw))) return;
             Parked item;
             const auto* bytes = reinterpret_cast<const char*>(&raw);
             item.raw.assign(bytes, bytes + sizeof raw + raw.len);
@@ -622,11 +634,12 @@ struct FolderWatch::Core {
         sortKnownLocked(raw, sorted, true);
     }
 
-    // Sorts the events of a watch read while it was set up, now that its folder is known. One
-    // about a file that a mark of the folder held when it was read is that mark's: held back if
-    // the mark lasts; if it ended before the watch was counted, its net effect reached no
-    // subscriber of this watch, which finds the file as written when it looks. Any other is
-    // another program's, as it was when read, whatever marks began since.
+    // Sorts the events of a watch read while it was set up, now that its folder is known (to its
+    // subscriber just counted, in order, ahead of what is read from now on). One about a file that
+    // a mark of the folder held when it was read is that mark's: held back if the mark lasts; if
+    // it ended before the watch was counted, its net effect reached no subscriber of this watch,
+    // which finds the file as written when it looks. Any other is another program's, as it was
+    // when read, whatever marks began since.
     void resolveParkedLocked(int wd, std::vector<Pending>& sorted) {
         auto found = parked.find(wd);
         if (found == parked.end()) return;
@@ -635,9 +648,12 @@ struct FolderWatch::Core {
         const auto folder = wdFolders.find(wd);
         for (const auto& item : items) {
             const auto& raw = *reinterpret_cast<const struct inotify_event*>(item.raw.data());
+            // What it told of entries was noted when it was read; the end of the watch, or a
+            // change to the folder's own attributes, tells that the watch just counted no longer
+            // reports every change.
+            if (!raw.len && (raw.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT | IN_ATTRIB))) watchEndedLocked(wd);
             if (folder != wdFolders.end() &&
                 std::find(item.marked.begin(), item.marked.end(), folder->second) != item.marked.end()) {
-                noteExistenceLocked(raw);
                 holdBackLocked(wd, raw.name, changes(raw));
                 continue;
             }
@@ -650,7 +666,6 @@ struct FolderWatch::Core {
         event.name = raw.len ? std::string(raw.name) : std::string();
         event.cookie = raw.cookie;
         event.isDirectory = (raw.mask & IN_ISDIR) != 0;
-        noteExistenceLocked(raw);
         if (raw.mask & IN_Q_OVERFLOW) {
             event.kind = FolderEvent::Kind::overflow;
             sorted.push_back(Pending{-1, std::move(event), false});
@@ -771,9 +786,11 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
         std::lock_guard lock(core.mutex);
         ++core.settingUp;
     }
-    // Counts the setting up as done; its parked events go with the last one.
+    // Counts the setting up as done; what only watches being set up need goes with the last.
     auto doneLocked = [&] {
-        if (--core.settingUp == 0) core.parked.clear();
+        if (--core.settingUp > 0) return;
+        core.parked.clear();
+        core.letGo.clear();
     };
     int wd = -1;
     for (int attempt = 0;; ++attempt) {
@@ -785,10 +802,10 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
             return fail(std::strerror(why));
         }
         std::lock_guard lock(core.mutex);
-        // One counted before that nobody uses now was let go by an end that came between the
-        // kernel's answer and this: it is taken anew (the kernel's numbers wrap only after
-        // billions of watches; then the third answer is kept).
-        if (wd > core.highestWd || core.wdUsers.count(wd) || attempt == 2) {
+        // The kernel's watch was let go by an end that came between its answer and this: it is
+        // taken anew (the kernel never hands that number out again before it wraps, after
+        // billions of watches; the third answer is kept).
+        if (!core.letGo.count(wd) || attempt == 2) {
             ++core.wdUsers[wd];  // in use from now on: no end lets it go
             break;
         }
@@ -809,7 +826,7 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
         core.subscriptions[id] = std::move(subscriber);
         if (identity) core.wdFolders[wd] = *identity;
         if (complete && core.completeWatches.insert(wd).second) ++core.completeWatchesAdded;
-        core.highestWd = std::max(core.highestWd, wd);
+        ++core.wdSubscribers[wd];
         std::vector<FolderWatch::Core::Pending> sorted;
         core.resolveParkedLocked(wd, sorted);
         wakeIt = core.enqueueLocked(std::move(sorted));
