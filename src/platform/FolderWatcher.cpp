@@ -793,7 +793,7 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
         core.letGo.clear();
     };
     int wd = -1;
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
         wd = ::inotify_add_watch(core.inotifyFd, folder.c_str(), kWatchMask);
         if (wd < 0) {
             const int why = errno;
@@ -803,9 +803,9 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
         }
         std::lock_guard lock(core.mutex);
         // The kernel's watch was let go by an end that came between its answer and this: it is
-        // taken anew (the kernel never hands that number out again before it wraps, after
-        // billions of watches; the third answer is kept).
-        if (!core.letGo.count(wd) || attempt == 2) {
+        // asked again, as often as that happens (each time another end made progress). The kernel
+        // never hands a number out again before it wraps, after billions of watches.
+        if (!core.letGo.count(wd)) {
             ++core.wdUsers[wd];  // in use from now on: no end lets it go
             break;
         }

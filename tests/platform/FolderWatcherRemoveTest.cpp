@@ -320,6 +320,30 @@ TEST(FolderWatcherRemove, WatchingAFolderAgainAtOnceKeepsItWatched) {
     EXPECT_EQ(watcher.watchCount(), 1u);
 }
 
+// One thread watches a folder and ends the watch, over and over, while another watches it and
+// waits to hear a change: an end never lets go of the kernel's watch from under a watch being set
+// up with it.
+TEST(FolderWatcherRemove, AnEndOnAnotherThreadNeverLeavesANewWatchDeaf) {
+    FolderWatcher watcher;
+    auto root = testing::makeTempDir("churn");
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) auto passing = watcher.watch(root, [](const FolderEvent&) {});
+    });
+    int deaf = 0;
+    for (int round = 0; round < 300; ++round) {
+        Recorder recorder;
+        auto watch = watcher.watch(root, recorder.handler());
+        const std::string sentinel = "sentinel-" + std::to_string(round);
+        touch(root / sentinel);
+        if (!recorder.waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; }, 10))
+            ++deaf;
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(deaf, 0) << "rounds whose watch heard nothing";
+}
+
 // Every order of four steps, round after round, while a script writes a database of the folder
 // through its marks all along on a thread of its own, with the watcher's thread held up by
 // another folder's handler or not: another program's change, a writer's mark reading the queue,
