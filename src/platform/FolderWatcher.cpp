@@ -232,6 +232,10 @@ struct FolderWatch::Core {
     // The event the watcher's thread hands over now, and to whom (its own, while it does).
     const Pending* inFlight = nullptr;
     const std::vector<std::shared_ptr<Subscriber>>* inFlightTargets = nullptr;
+    // The first event owed to each subscription whose end tells it what it is owed now: later
+    // events wait for it.
+    std::multiset<std::uint64_t> tellingFrom;
+    std::condition_variable toldOwed;
     // The watcher's thread will look at `pending` without being woken (it waits with a time
     // limit); when false, whoever queues wakes it.
     bool watcherLooksSoon = false;
@@ -240,7 +244,11 @@ struct FolderWatch::Core {
 
     ~Core() {
         if (thread.joinable()) {
-            stopping = true;
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            toldOwed.notify_all();
             wake();
             thread.join();
         }
@@ -255,12 +263,16 @@ struct FolderWatch::Core {
     }
 
     // Ends the subscription. It is told first what was read for it before its end, on this
-    // thread, after its handler returns if that runs now; nothing else is waited for. From then on
-    // its handler never runs, and the handler is let go here (or, when it ends itself, as it returns).
+    // thread, after its handler returns if that runs now; nothing else is waited for, and the
+    // watcher's thread hands no later event to others meanwhile, so that the halves of moves stay
+    // in order. Called from a handler (on the watcher's thread, where another handler may hold
+    // what its handler needs) it is told nothing more, as before. From then on its handler never
+    // runs, and the handler is let go here (or, when it ends itself, as it returns).
     void remove(unsigned long long id) {
         const bool reads = threadRunsHere();
+        const bool tells = reads && std::this_thread::get_id() != thread.get_id();
         // What happened before the end is read now, so that it is owed to the subscription.
-        if (reads) {
+        if (tells) {
             std::lock_guard reading(readMutex);
             readEvents();
         }
@@ -273,7 +285,8 @@ struct FolderWatch::Core {
             subscriber = std::move(it->second);
             subscriptions.erase(it);
             const int wd = subscriber->wd;
-            if (reads) owed = owedLocked(*subscriber);
+            if (tells) owed = owedLocked(*subscriber);
+            if (!owed.empty()) tellingFrom.insert(owed.front().sequence);
             if (auto subscribers = wdSubscribers.find(wd);
                 subscribers != wdSubscribers.end() && --subscribers->second == 0)
                 wdSubscribers.erase(subscribers);
@@ -298,18 +311,28 @@ struct FolderWatch::Core {
             doomed = std::move(subscriber->handler);
             return;
         }
-        {
-            std::lock_guard running(subscriber->running);
-            for (const auto& item : owed)
-                if (item.sequence > subscriber->told) call(*subscriber, item);
-            subscriber->ended = true;
-            doomed = std::move(subscriber->handler);
-        }
+        struct Told {
+            Core& core;
+            const std::vector<Pending>& owed;
+            ~Told() {
+                if (owed.empty()) return;
+                {
+                    std::lock_guard lock(core.mutex);
+                    core.tellingFrom.erase(core.tellingFrom.find(owed.front().sequence));
+                }
+                core.toldOwed.notify_all();
+            }
+        } told{*this, owed};
+        std::lock_guard running(subscriber->running);
+        for (const auto& item : owed)
+            if (item.sequence > subscriber->told) call(*subscriber, item);
+        subscriber->ended = true;
+        doomed = std::move(subscriber->handler);
     }
 
     // The events read for a subscription and not yet handed to it, in order. A long run of those
-    // waiting is told as its moves, when they are few (other folders' subscribers may wait for
-    // their other halves), and then one overflow, which stands for them all.
+    // waiting is told as its moves (whose other halves other subscribers may wait for, and which
+    // no look at the folder finds again) and then one overflow, which stands for the rest.
     std::vector<Pending> owedLocked(const Subscriber& subscriber) const {
         auto owes = [&](const Pending& item) {
             return !item.watchEnded && (item.wd < 0 || (subscriber.wd >= 0 && item.wd == subscriber.wd));
@@ -331,11 +354,9 @@ struct FolderWatch::Core {
             if (!owes(item)) continue;
             overflow.sequence = item.sequence;
             const auto kind = item.event.kind;
-            if ((kind == FolderEvent::Kind::movedOut || kind == FolderEvent::Kind::movedIn) &&
-                moves.size() <= kMostOwed)
-                moves.push_back(item);
+            if (kind == FolderEvent::Kind::movedOut || kind == FolderEvent::Kind::movedIn) moves.push_back(item);
         }
-        if (moves.size() <= kMostOwed) owed.insert(owed.end(), moves.begin(), moves.end());
+        owed.insert(owed.end(), moves.begin(), moves.end());
         owed.push_back(std::move(overflow));
         return owed;
     }
@@ -494,8 +515,12 @@ struct FolderWatch::Core {
             Pending item;
             std::vector<std::shared_ptr<Subscriber>> targets;
             {
-                std::lock_guard lock(mutex);
-                if (pending.empty()) return;
+                std::unique_lock lock(mutex);
+                toldOwed.wait(lock, [&] {
+                    return stopping || pending.empty() || tellingFrom.empty() ||
+                           *tellingFrom.begin() >= pending.front().sequence;
+                });
+                if (pending.empty() || stopping) return;
                 item = std::move(pending.front());
                 pending.pop_front();
                 if (item.watchEnded) {

@@ -62,8 +62,10 @@ private:
 
 // Keeps one subscription alive; movable, not copyable. Destroying it (or remove()) ends the
 // subscription. The events read for it before then that it has not been handed yet are handed
-// to it first, on the calling thread (a long run of them as its moves and one overflow); nothing
-// else is waited for but its own handler if that runs at the moment. When it returns, the
+// to it first, on the calling thread (a long run of them as its moves and one overflow), while
+// the watcher's thread hands no later event to others; nothing else is waited for but its own
+// handler if that runs at the moment. So the caller must not hold what the handler takes. Ended
+// from a handler (on the watcher's thread), it is handed nothing more. When it returns, the
 // handler is not running and will not run again (called from the handler itself, it is let go as
 // the handler returns).
 class FolderWatch {

@@ -259,12 +259,8 @@ TEST(FolderWatcherRemove, AHandlerEndsItsOwnWatchAndAnothers) {
         a.ended = b.ended = true;
     });
     ASSERT_TRUE(watchA.isActive() && watchB.isActive());
-    touch(root / "b" / "first");
-    ASSERT_TRUE(b.heard.waitFor(Kind::created, "first"));
-    touch(root / "b" / "before");
     touch(root / "a" / "one");
     ASSERT_TRUE(testing::waitFor([&] { return a.ended.load(); }, kDeadline));
-    EXPECT_TRUE(b.heardOf("before")) << "ended from another's handler, it was not told what was read for it";
     for (int i = 0; i < 10; ++i) {
         touch(root / "a" / ("more-" + std::to_string(i)));
         touch(root / "b" / ("more-" + std::to_string(i)));
@@ -463,6 +459,75 @@ TEST(FolderWatcherRemove, AMoveIntoAFolderWhoseWatchEndsStillMovesItsPresenters)
     EXPECT_TRUE(testing::waitFor([&] { return !inside->moved.empty(); }, kDeadline));
     EXPECT_EQ(inside->moved, root / "to" / "dir" / "file");
     for (const auto& presenter : {keepsFrom, inside}) registry.removeFilePresenter(presenter.get());
+}
+
+// Another program moves folders that hold presented files out of a folder whose registry watch
+// ends meanwhile (its last direct presenter goes on another thread), with the moves waiting
+// behind a held handler: many folders at once (more than an end tells one by one), or one folder
+// twice over, A/x to B/x to C/x, after a few other changes in A. Each presenter ends where its
+// folder went.
+TEST(FolderWatcherRemove, FoldersMovedOutOfAFolderWhoseWatchEndsTakeTheirPresentersAlong) {
+    auto& watcher = FolderWatcher::shared();
+    auto root = testing::makeTempDir("moves");
+    fs::create_directories(root / "held");
+    fs::create_directories(root / "fill");
+    struct Shown : FilePresenter {
+        explicit Shown(fs::path url) : url(std::move(url)) {}
+        fs::path presentedItemURL() const override { return url; }
+        void presentedItemDidMove(const fs::path& to) override { moved = to; }
+        const fs::path url;
+        fs::path moved;  // on the main queue, run by the waits here
+    };
+    PresenterRegistry registry;
+    // Presenters elsewhere make each move slower to tell, as in a large listing.
+    std::vector<std::shared_ptr<Shown>> fill;
+    for (int i = 0; i < 2000; ++i) {
+        fill.push_back(std::make_shared<Shown>(root / "fill" / ("f" + std::to_string(i))));
+        registry.addFilePresenter(fill.back());
+    }
+    struct Case {
+        int folders;  // moved from A to B
+        bool chain;   // one folder moved on from B to C
+    };
+    int round = 0;
+    for (const auto& [folders, chain] : {Case{200, false}, Case{1, true}, Case{1, true}, Case{1, true}, Case{1, true}}) {
+        const fs::path base = root / ("r" + std::to_string(++round));
+        for (const char* name : {"A", "B", "C"}) fs::create_directories(base / name);
+        auto keepA = std::make_shared<Shown>(base / "A" / "kept");
+        std::vector<std::shared_ptr<Shown>> kept{keepA, std::make_shared<Shown>(base / "B" / "kept"),
+                                                 std::make_shared<Shown>(base / "C" / "kept")};
+        std::vector<std::shared_ptr<Shown>> inside;
+        for (int i = 0; i < folders; ++i) {
+            fs::create_directory(base / "A" / ("d" + std::to_string(i)));
+            inside.push_back(std::make_shared<Shown>(base / "A" / ("d" + std::to_string(i)) / "file"));
+        }
+        for (const auto& presenter : kept) registry.addFilePresenter(presenter);
+        for (const auto& presenter : inside) registry.addFilePresenter(presenter);
+        Blocker blocker;
+        auto held = watcher.watch(root / "held", blocker.handler());
+        touch(root / "held" / ("go" + std::to_string(round)));
+        ASSERT_TRUE(blocker.waitHolding());
+        for (int i = 0; i < 30; ++i) touch(base / "A" / ("j" + std::to_string(i)));
+        for (int i = 0; i < folders; ++i)
+            fs::rename(base / "A" / ("d" + std::to_string(i)), base / "B" / ("d" + std::to_string(i)));
+        if (chain) fs::rename(base / "B" / "d0", base / "C" / "d0");
+        watcher.beginOwnWrite({root / "held" / "db"}).end();  // a writer reads the queue
+        auto removed = std::async(std::launch::async, [&] { registry.removeFilePresenter(keepA.get()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        blocker.release();
+        removed.wait();
+        auto where = [&](int i) { return base / (chain ? "C" : "B") / ("d" + std::to_string(i)) / "file"; };
+        auto allMoved = [&] {
+            for (int i = 0; i < folders; ++i)
+                if (inside[i]->moved != where(i)) return false;
+            return true;
+        };
+        EXPECT_TRUE(testing::waitFor(allMoved, kDeadline)) << folders << (chain ? " moved twice" : " moved")
+                                                           << "; the first one went to " << inside[0]->moved;
+        for (const auto& presenter : inside) registry.removeFilePresenter(presenter.get());
+        for (const auto& presenter : kept) registry.removeFilePresenter(presenter.get());
+    }
+    for (const auto& presenter : fill) registry.removeFilePresenter(presenter.get());
 }
 
 }  // namespace
