@@ -64,8 +64,10 @@ private:
 // subscription. The events read for it before then that it has not been handed yet are handed
 // to it first, on the calling thread (a long run of them as its moves and one overflow), while
 // the watcher's thread hands no later event to others; nothing else is waited for but its own
-// handler if that runs at the moment. So the caller must not hold what the handler takes. Ended
-// from a handler (on the watcher's thread), it is handed nothing more. When it returns, the
+// handler if that runs at the moment. So neither the caller, nor a handler told at its watch's
+// end that ends another watch, may hold what the handler of the watch it ends takes; nor may a
+// handler wait for another watch's event. Ended from a handler on the watcher's thread, it is
+// handed nothing more. When it returns, the
 // handler is not running and will not run again (called from the handler itself, it is let go as
 // the handler returns).
 class FolderWatch {
