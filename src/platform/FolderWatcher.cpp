@@ -113,7 +113,7 @@ struct Mark {
 // Outside changes then reach subscribers at most this much later.
 constexpr int kGatherMilliseconds = 5;
 
-// Events owed to a subscription that ends, told one by one; more are told as one overflow.
+// Events owed to a subscription that ends, told one by one; past it, its moves and one overflow.
 constexpr std::size_t kMostOwed = 64;
 
 // Events read but not yet handed over, at most (the kernel's own default limit): past it, as

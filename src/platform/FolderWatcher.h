@@ -67,9 +67,8 @@ private:
 // handler if that runs at the moment. So neither the caller, nor a handler told at its watch's
 // end that ends another watch, may hold what the handler of the watch it ends takes; nor may a
 // handler wait for another watch's event. Ended from a handler on the watcher's thread, it is
-// handed nothing more. When it returns, the
-// handler is not running and will not run again (called from the handler itself, it is let go as
-// the handler returns).
+// handed nothing more. When it returns, the handler is not running and will not run again
+// (called from the handler itself, it is let go as the handler returns).
 class FolderWatch {
 public:
     FolderWatch() = default;
