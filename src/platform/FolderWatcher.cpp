@@ -226,8 +226,37 @@ struct FolderWatch::Core {
         FolderEvent event;
         bool watchEnded = false;
         std::uint64_t sequence = 0;  // in the order queued
+        bool standIn = false;        // the overflow an end tells for the rest of a long run it owes
     };
     std::deque<Pending> pending;
+    // The halves of moves in `pending` and `parked`, by cookie and direction (true: arriving), so
+    // that a half handed over can say whether its other half is still to come.
+    std::map<std::pair<std::uint32_t, bool>, int> queuedHalves;
+
+    static std::optional<std::pair<std::uint32_t, bool>> halfOf(FolderEvent::Kind kind, std::uint32_t cookie) {
+        if (cookie == 0) return std::nullopt;
+        if (kind == FolderEvent::Kind::movedOut) return std::pair{cookie, false};
+        if (kind == FolderEvent::Kind::movedIn) return std::pair{cookie, true};
+        return std::nullopt;
+    }
+    static std::optional<std::pair<std::uint32_t, bool>> halfOf(const struct inotify_event& raw) {
+        if (raw.mask & IN_MOVED_FROM) return halfOf(FolderEvent::Kind::movedOut, raw.cookie);
+        if (raw.mask & IN_MOVED_TO) return halfOf(FolderEvent::Kind::movedIn, raw.cookie);
+        return std::nullopt;
+    }
+    void countHalfLocked(std::optional<std::pair<std::uint32_t, bool>> half, int by) {
+        if (!half) return;
+        auto it = queuedHalves.try_emplace(*half, 0).first;
+        if ((it->second += by) <= 0) queuedHalves.erase(it);
+    }
+    // Whether the other half of this move is still queued, or being handed over now.
+    bool otherHalfQueuedLocked(const FolderEvent& event) const {
+        const auto half = halfOf(event.kind, event.cookie);
+        if (!half) return false;
+        const std::pair other{half->first, !half->second};
+        if (queuedHalves.count(other)) return true;
+        return inFlight && halfOf(inFlight->event.kind, inFlight->event.cookie) == other;
+    }
     std::uint64_t lastQueued = 0;  // sequence of the last event queued
     // The event the watcher's thread hands over now, and to whom (its own, while it does).
     const Pending* inFlight = nullptr;
@@ -324,8 +353,10 @@ struct FolderWatch::Core {
             }
         } told{*this, owed};
         std::lock_guard running(subscriber->running);
+        // Only the event in flight may have been handed to it already; the stand-in, which shares
+        // its sequence with the last event it stands for, is owed whatever was told before it.
         for (const auto& item : owed)
-            if (item.sequence > subscriber->told) call(*subscriber, item);
+            if (item.standIn || item.sequence > subscriber->told) call(*subscriber, item);
         subscriber->ended = true;
         doomed = std::move(subscriber->handler);
     }
@@ -342,21 +373,26 @@ struct FolderWatch::Core {
             std::any_of(inFlightTargets->begin(), inFlightTargets->end(),
                         [&](const auto& target) { return target.get() == &subscriber; }))
             owed.push_back(*inFlight);
+        auto owe = [&](const Pending& item) {
+            owed.push_back(item);
+            owed.back().event.otherHalfFollows = otherHalfQueuedLocked(item.event);
+        };
         const auto waiting = std::count_if(pending.begin(), pending.end(), owes);
         if (waiting <= static_cast<std::ptrdiff_t>(kMostOwed)) {
-            std::copy_if(pending.begin(), pending.end(), std::back_inserter(owed), owes);
+            for (const auto& item : pending)
+                if (owes(item)) owe(item);
             return owed;
         }
-        std::vector<Pending> moves;
         Pending overflow;
         overflow.event.kind = FolderEvent::Kind::overflow;
+        overflow.standIn = true;
         for (const auto& item : pending) {
             if (!owes(item)) continue;
+            // After every event it stands for, whatever kind the last is.
             overflow.sequence = item.sequence;
             const auto kind = item.event.kind;
-            if (kind == FolderEvent::Kind::movedOut || kind == FolderEvent::Kind::movedIn) moves.push_back(item);
+            if (kind == FolderEvent::Kind::movedOut || kind == FolderEvent::Kind::movedIn) owe(item);
         }
-        owed.insert(owed.end(), moves.begin(), moves.end());
         owed.push_back(std::move(overflow));
         return owed;
     }
@@ -421,6 +457,7 @@ struct FolderWatch::Core {
                 continue;
             }
             item.sequence = ++lastQueued;
+            countHalfLocked(halfOf(item.event.kind, item.event.cookie), 1);
             pending.push_back(std::move(item));
         }
         return !items.empty() && !watcherLooksSoon;
@@ -439,9 +476,15 @@ struct FolderWatch::Core {
     }
 
     // Reads every event queued now and sorts it: held back for a mark, or queued for the
-    // subscribers. The caller holds readMutex. True when there was any.
+    // subscribers. What another program adds meanwhile is left for the next read, so that a
+    // folder being flooded holds no reader longer than the queue's length (the kernel bounds it).
+    // The caller holds readMutex. True when there was any.
     bool readEvents() {
+        int queued = 0;
+        const bool measured = ::ioctl(inotifyFd, FIONREAD, &queued) == 0;
+        if (measured && queued <= 0) return false;
         bool any = false;
+        std::size_t taken = 0;
         alignas(struct inotify_event) char buffer[64 * 1024];
         std::vector<Pending> sorted;
         for (;;) {
@@ -456,8 +499,12 @@ struct FolderWatch::Core {
                     sortLocked(*raw, sorted);
                 }
             }
-            // A read that left room for another whole event emptied the queue: what comes
-            // later happened after this read.
+            taken += static_cast<std::size_t>(length);
+            if (measured) {
+                if (taken >= static_cast<std::size_t>(queued)) break;
+                continue;
+            }
+            // Not measured: a read that left room for another whole event emptied the queue.
             if (static_cast<std::size_t>(length) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) break;
         }
         enqueue(std::move(sorted));
@@ -523,6 +570,8 @@ struct FolderWatch::Core {
                 if (pending.empty() || stopping) return;
                 item = std::move(pending.front());
                 pending.pop_front();
+                countHalfLocked(halfOf(item.event.kind, item.event.cookie), -1);
+                item.event.otherHalfFollows = otherHalfQueuedLocked(item.event);
                 if (item.watchEnded) {
                     forgetWatchLocked(item.wd);
                     continue;
@@ -654,6 +703,7 @@ struct FolderWatch::Core {
                 for (const auto& [key, mark] : marks)
                     if (key.second == raw.name) item.marked.push_back(key.first);
             parked[raw.wd].push_back(std::move(item));
+            countHalfLocked(halfOf(raw), 1);
             return;
         }
         sortKnownLocked(raw, sorted, true);
@@ -673,6 +723,7 @@ struct FolderWatch::Core {
         const auto folder = wdFolders.find(wd);
         for (const auto& item : items) {
             const auto& raw = *reinterpret_cast<const struct inotify_event*>(item.raw.data());
+            countHalfLocked(halfOf(raw), -1);
             // What it told of entries was noted when it was read; the end of the watch, or a
             // change to the folder's own attributes, tells that the watch just counted no longer
             // reports every change.
@@ -814,6 +865,10 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     // Counts the setting up as done; what only watches being set up need goes with the last.
     auto doneLocked = [&] {
         if (--core.settingUp > 0) return;
+        for (const auto& [parkedWd, items] : core.parked)
+            for (const auto& item : items)
+                core.countHalfLocked(
+                    FolderWatch::Core::halfOf(*reinterpret_cast<const struct inotify_event*>(item.raw.data())), -1);
         core.parked.clear();
         core.letGo.clear();
     };

@@ -52,9 +52,22 @@ std::filesystem::path normal(const std::filesystem::path& path) {
 }  // namespace
 
 struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry::Core> {
+    // Orders paths as text with the separator before every other character, so that the paths at
+    // or below a folder follow it without a gap: "a/b", "a/b/c", then "a/b-c".
+    struct PathOrder {
+        bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+            const std::string_view x = a.native(), y = b.native();
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+                auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+                return rank(l) < rank(r);
+            });
+        }
+    };
+    using ByPath = std::multimap<std::filesystem::path, const FilePresenter*, PathOrder>;
     struct Entry {
         std::weak_ptr<FilePresenter> presenter;
         std::filesystem::path path;  // where the registry believes the item is now
+        ByPath::iterator indexed;    // its place in `byPath`
     };
     struct WatchedFolder {
         FolderWatch watch;
@@ -65,31 +78,62 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     // Keyed by presenter so adding and removing stay O(1) for folders of many files; entries
     // whose presenter died unannounced are pruned lazily, when the map has doubled.
     std::unordered_map<const FilePresenter*, Entry> entries;
+    // The same entries by path: the presenters at or below a path are found without looking at
+    // the others, so an event costs the same however many files are presented elsewhere.
+    ByPath byPath;
     std::size_t pruneAt = 64;
     std::map<std::filesystem::path, WatchedFolder> folders;
     // A move's halves by inotify cookie, each kept until the other comes: a watch that ends is
-    // told its last events on its own, so either half may come first.
+    // told its last events on its own, so either half may come first. Only a half whose other
+    // one is still queued is kept (see FolderEvent::otherHalfFollows), and a move out only when
+    // it takes a presented item along.
     std::map<std::uint32_t, std::filesystem::path> pendingMoves;  // → old path
     std::map<std::uint32_t, std::filesystem::path> arrivals;      // → new path
 
-    // Keeps one half of a move; the oldest go first (a half whose other one never comes: moved
-    // from or to an unwatched folder).
+    // Keeps one half of a move. A kept half's other one is among the events the watcher holds
+    // queued (at most 16,384), so this bound is never reached by halves that will pair; past it
+    // the oldest go (a half whose other one went to a folder no presenter is in).
     static void keepHalf(std::map<std::uint32_t, std::filesystem::path>& halves, std::uint32_t cookie,
                          const std::filesystem::path& path) {
         halves[cookie] = path;
-        if (halves.size() > 256) halves.erase(halves.begin());
+        if (halves.size() > 32768) halves.erase(halves.begin());
+    }
+
+    void eraseLocked(std::unordered_map<const FilePresenter*, Entry>::iterator it) {
+        byPath.erase(it->second.indexed);
+        entries.erase(it);
     }
 
     void pruneLocked() {
         for (auto it = entries.begin(); it != entries.end();) {
+            auto next = std::next(it);
             if (it->second.presenter.expired()) {
                 releaseFolderLocked(it->second.path.parent_path());
-                it = entries.erase(it);
-            } else {
-                ++it;
+                eraseLocked(it);
             }
+            it = next;
         }
         pruneAt = std::max<std::size_t>(64, entries.size() * 2);
+    }
+
+    // The entries at `path` or below it, in path order.
+    std::vector<const FilePresenter*> atOrBelowLocked(const std::filesystem::path& path) const {
+        std::vector<const FilePresenter*> found;
+        if (path.native().find("//") != std::string::npos) {  // not a normal path: look at each
+            for (const auto& [key, entry] : entries) {
+                std::filesystem::path rest;
+                if (relativeInside(entry.path, path, rest)) found.push_back(key);
+            }
+            return found;
+        }
+        std::filesystem::path start = path;
+        if (start.native().size() > 1 && start.native().back() == '/') start = start.parent_path();
+        for (auto it = byPath.lower_bound(start); it != byPath.end(); ++it) {
+            std::filesystem::path rest;
+            if (!relativeInside(it->first, start, rest)) break;
+            found.push_back(it->second);
+        }
+        return found;
     }
 
     void retainFolderLocked(const std::filesystem::path& folder) {
@@ -125,17 +169,23 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     void moved(const std::filesystem::path& from, const std::filesystem::path& to) {
         std::vector<std::pair<std::shared_ptr<FilePresenter>, std::filesystem::path>> told;
         std::unique_lock lock(mutex);
-        pruneLocked();
-        for (auto& [key, entry] : entries) {
-            std::filesystem::path rest;
-            if (!relativeInside(entry.path, from, rest)) continue;
-            auto target = rest.empty() ? to : to / rest;
-            if (auto presenter = entry.presenter.lock()) {
-                releaseFolderLocked(entry.path.parent_path());
-                entry.path = target;
-                retainFolderLocked(entry.path.parent_path());
-                told.emplace_back(std::move(presenter), target);
+        for (const auto* key : atOrBelowLocked(from)) {
+            auto it = entries.find(key);
+            auto& entry = it->second;
+            auto presenter = entry.presenter.lock();
+            releaseFolderLocked(entry.path.parent_path());
+            if (!presenter) {  // died unannounced
+                eraseLocked(it);
+                continue;
             }
+            std::filesystem::path rest;
+            relativeInside(entry.path, from, rest);
+            auto target = rest.empty() ? to : to / rest;
+            byPath.erase(entry.indexed);
+            entry.path = target;
+            entry.indexed = byPath.emplace(target, key);
+            retainFolderLocked(entry.path.parent_path());
+            told.emplace_back(std::move(presenter), target);
         }
         dropRetired(lock);
         for (auto& [presenter, target] : told) {
@@ -152,11 +202,8 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         std::vector<std::shared_ptr<FilePresenter>> told;
         {
             std::lock_guard lock(mutex);
-            for (auto& [key, entry] : entries) {
-                std::filesystem::path rest;
-                if (!relativeInside(entry.path, path, rest)) continue;
-                if (auto presenter = entry.presenter.lock()) told.push_back(std::move(presenter));
-            }
+            for (const auto* key : atOrBelowLocked(path))
+                if (auto presenter = entries.at(key).presenter.lock()) told.push_back(std::move(presenter));
         }
         for (auto& presenter : told) {
             std::weak_ptr<FilePresenter> weak = presenter;
@@ -177,7 +224,8 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
                 std::lock_guard lock(mutex);
                 auto it = arrivals.find(event.cookie);
                 if (it == arrivals.end()) {
-                    keepHalf(pendingMoves, event.cookie, path);
+                    if (event.otherHalfFollows && !atOrBelowLocked(path).empty())
+                        keepHalf(pendingMoves, event.cookie, path);
                     break;
                 }
                 to = it->second;
@@ -195,7 +243,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
                 std::lock_guard lock(mutex);
                 auto it = pendingMoves.find(event.cookie);
                 if (it == pendingMoves.end()) {
-                    keepHalf(arrivals, event.cookie, path);  // from an unwatched folder, or told first
+                    if (event.otherHalfFollows) keepHalf(arrivals, event.cookie, path);  // told first
                     break;
                 }
                 from = it->second;
@@ -235,13 +283,15 @@ void PresenterRegistry::addFilePresenter(const std::shared_ptr<FilePresenter>& p
     auto path = normal(presenter->presentedItemURL());
     std::unique_lock lock(core_->mutex);
     if (core_->entries.size() >= core_->pruneAt) core_->pruneLocked();
-    auto [it, inserted] = core_->entries.try_emplace(presenter.get(), Core::Entry{presenter, path});
+    auto [it, inserted] = core_->entries.try_emplace(presenter.get(), Core::Entry{presenter, path, {}});
     if (!inserted) {
         if (!it->second.presenter.expired()) return;  // already registered
         // A dead presenter's address reused by a new one: replace the stale entry.
         core_->releaseFolderLocked(it->second.path.parent_path());
-        it->second = Core::Entry{presenter, path};
+        core_->byPath.erase(it->second.indexed);
+        it->second = Core::Entry{presenter, path, {}};
     }
+    it->second.indexed = core_->byPath.emplace(path, presenter.get());
     core_->retainFolderLocked(path.parent_path());
     core_->dropRetired(lock);
 }
@@ -251,7 +301,7 @@ void PresenterRegistry::removeFilePresenter(const FilePresenter* presenter) {
     auto it = core_->entries.find(presenter);
     if (it != core_->entries.end()) {
         core_->releaseFolderLocked(it->second.path.parent_path());
-        core_->entries.erase(it);
+        core_->eraseLocked(it);
     }
     core_->dropRetired(lock);
 }
