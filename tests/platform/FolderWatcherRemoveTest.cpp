@@ -530,5 +530,179 @@ TEST(FolderWatcherRemove, FoldersMovedOutOfAFolderWhoseWatchEndsTakeTheirPresent
     for (const auto& presenter : fill) registry.removeFilePresenter(presenter.get());
 }
 
+// An end owed a run of events, just below, at and above the length it tells one by one, and far
+// above it, whatever kind the last is, read before the end (by a writer's mark) or still in the
+// kernel's queue when it begins, with the watcher's thread held: every change reaches the ended
+// watch or the one begun right after it, or one of them is told to look again; a move is told as
+// itself.
+TEST(FolderWatcherRemove, AnEndOwedAnyRunToldEveryChangeWhateverKindComesLast) {
+    FolderWatcher watcher;
+    auto root = testing::makeTempDir("owed");
+    fs::create_directory(root / "drain");
+    fs::create_directory(root / "away");  // not watched
+    enum class Last { created, modified, deleted, movedOut, movedIn, movedWithin };
+    const std::pair<Last, const char*> lasts[] = {{Last::created, "created"},   {Last::modified, "modified"},
+                                                  {Last::deleted, "deleted"},   {Last::movedOut, "moved out"},
+                                                  {Last::movedIn, "moved in"},  {Last::movedWithin, "moved within"}};
+    int round = 0;
+    for (const int owed : {63, 64, 65, 1000})
+        for (const auto& [last, lastName] : lasts)
+            for (const bool readFirst : {true, false}) {
+                const std::string what = std::to_string(owed) + " owed, last " + lastName +
+                                         (readFirst ? ", read before the end" : ", in the kernel's queue");
+                const fs::path folder = root / ("f" + std::to_string(++round));
+                fs::create_directory(folder);
+                touch(folder / "last");
+                const fs::path arriving = root / "away" / ("in" + std::to_string(round));
+                touch(arriving);
+
+                Blocker blocker;
+                const fs::path heldFolder = root / ("held" + std::to_string(round));
+                fs::create_directory(heldFolder);
+                auto held = watcher.watch(heldFolder, blocker.handler());
+                Ending ending;
+                auto watch = watcher.watch(folder, ending.handler());
+                ASSERT_TRUE(held.isActive() && watch.isActive());
+                touch(heldFolder / "go");
+                ASSERT_TRUE(blocker.waitHolding());
+
+                // One event each: a new folder, then the last change.
+                const int lastEvents = last == Last::movedWithin ? 2 : 1;
+                std::vector<std::pair<Kind, std::string>> expected;
+                for (int i = 0; i < owed - lastEvents; ++i) {
+                    const std::string name = "d" + std::to_string(i);
+                    fs::create_directory(folder / name);
+                    expected.emplace_back(Kind::created, name);
+                }
+                switch (last) {
+                case Last::created:
+                    fs::create_directory(folder / "new");
+                    expected.emplace_back(Kind::created, "new");
+                    break;
+                case Last::modified: {
+                    std::ofstream(folder / "last", std::ios::app) << "more";
+                    expected.emplace_back(Kind::modified, "last");
+                    break;
+                }
+                case Last::deleted:
+                    fs::remove(folder / "last");
+                    expected.emplace_back(Kind::deleted, "last");
+                    break;
+                case Last::movedOut:
+                    fs::rename(folder / "last", root / "away" / ("out" + std::to_string(round)));
+                    expected.emplace_back(Kind::movedOut, "last");
+                    break;
+                case Last::movedIn:
+                    fs::rename(arriving, folder / "arrived");
+                    expected.emplace_back(Kind::movedIn, "arrived");
+                    break;
+                case Last::movedWithin:
+                    fs::rename(folder / "last", folder / "renamed");
+                    expected.emplace_back(Kind::movedOut, "last");
+                    expected.emplace_back(Kind::movedIn, "renamed");
+                    break;
+                }
+                if (readFirst) watcher.beginOwnWrite({folder / "db"}).end();
+
+                EXPECT_TRUE(removeReturnsWhileHeld(watch, ending, blocker, false)) << what;
+                Recorder renewed;
+                auto again = watcher.watch(folder, renewed.handler());
+                blocker.release();
+                ASSERT_TRUE(drained(watcher, root / "drain")) << what;
+
+                const auto before = ending.heard.copy();
+                const auto after = renewed.copy();
+                auto told = [&](Kind kind, const std::string& name) {
+                    for (const auto* heard : {&before, &after})
+                        for (const auto& e : *heard)
+                            if (e.kind == kind && e.name == name) return true;
+                    return false;
+                };
+                auto lookedAgain = [&] {
+                    for (const auto* heard : {&before, &after})
+                        for (const auto& e : *heard)
+                            if (e.kind == Kind::overflow) return true;
+                    return false;
+                };
+                int lost = 0;
+                for (const auto& [kind, name] : expected) {
+                    const bool isMove = kind == Kind::movedOut || kind == Kind::movedIn;
+                    if (!told(kind, name) && (isMove || !lookedAgain())) ++lost;
+                }
+                EXPECT_EQ(lost, 0) << what << ": changes told to neither watch, nor a look again";
+                EXPECT_EQ(ending.callsAfterEnd, 0) << what;
+            }
+}
+
+// A presented file's folder moved by another program from A to B, told in order, or with one
+// half told ahead by the end of a watch while the other waits behind a held handler: the arrival
+// first (B's last direct presenter goes, with other arrivals from an unwatched folder beside
+// it) or the departure first (A's last direct presenter goes, with other departures). However
+// many other moves come with it, the presenter is moved once, to where its folder went.
+TEST(FolderWatcherRemove, APresentedFilesMoveIsFollowedOnceInEitherOrderBesideManyOtherMoves) {
+    auto& watcher = FolderWatcher::shared();
+    auto root = testing::makeTempDir("followed");
+    fs::create_directory(root / "drain");
+    struct Shown : FilePresenter {
+        explicit Shown(fs::path url) : url(std::move(url)) {}
+        fs::path presentedItemURL() const override { return url; }
+        void presentedItemDidMove(const fs::path& to) override {
+            moved = to;
+            ++moves;
+        }
+        const fs::path url;
+        fs::path moved;  // on the main queue, run by the waits here
+        int moves = 0;
+    };
+    enum class Order { inOrder, arrivalFirst, departureFirst };
+    const std::pair<Order, const char*> orders[] = {
+        {Order::inOrder, "in order"}, {Order::arrivalFirst, "arrival first"}, {Order::departureFirst, "departure first"}};
+    int round = 0;
+    for (const auto& [order, orderName] : orders)
+        for (const int others : {0, 255, 256, 3000}) {
+            if (order == Order::inOrder && others > 0) continue;
+            const std::string what = std::string(orderName) + ", " + std::to_string(others) + " other moves";
+            const fs::path base = root / ("r" + std::to_string(++round));
+            for (const char* name : {"A", "A/d", "B", "away"}) fs::create_directories(base / name);
+            for (int i = 0; i < others; ++i) {
+                if (order == Order::arrivalFirst) touch(base / "away" / ("o" + std::to_string(i)));
+                if (order == Order::departureFirst) touch(base / "A" / ("o" + std::to_string(i)));
+            }
+            PresenterRegistry registry;
+            auto inside = std::make_shared<Shown>(base / "A" / "d" / "file");
+            auto keepA = std::make_shared<Shown>(base / "A" / "kept");
+            auto keepB = std::make_shared<Shown>(base / "B" / "kept");
+            for (const auto& presenter : {inside, keepA, keepB}) registry.addFilePresenter(presenter);
+            Blocker blocker;
+            const fs::path heldFolder = base / "held";
+            fs::create_directory(heldFolder);
+            auto held = watcher.watch(heldFolder, blocker.handler());
+            touch(heldFolder / "go");
+            ASSERT_TRUE(blocker.waitHolding()) << what;
+
+            fs::rename(base / "A" / "d", base / "B" / "d");
+            for (int i = 0; i < others; ++i) {
+                const std::string name = "o" + std::to_string(i);
+                if (order == Order::arrivalFirst) fs::rename(base / "away" / name, base / "B" / name);
+                if (order == Order::departureFirst) fs::rename(base / "A" / name, base / "away" / name);
+            }
+            watcher.beginOwnWrite({heldFolder / "db"}).end();  // a writer reads the queue
+            if (order != Order::inOrder) {
+                const auto& leaving = order == Order::arrivalFirst ? keepB : keepA;
+                auto removed = std::async(std::launch::async, [&] { registry.removeFilePresenter(leaving.get()); });
+                EXPECT_EQ(removed.wait_for(kDeadline), std::future_status::ready) << what;
+            }
+            blocker.release();
+            const fs::path expected = base / "B" / "d" / "file";
+            EXPECT_TRUE(testing::waitFor([&] { return inside->moved == expected; }, kDeadline))
+                << what << ": the presenter is at " << (inside->moved.empty() ? inside->url : inside->moved);
+            ASSERT_TRUE(drained(watcher, root / "drain"));
+            testing::waitFor([] { return false; }, std::chrono::milliseconds(50));  // any late move
+            EXPECT_EQ(inside->moves, 1) << what;
+            for (const auto& presenter : {inside, keepA, keepB}) registry.removeFilePresenter(presenter.get());
+        }
+}
+
+
 }  // namespace
 }  // namespace cobblemere
