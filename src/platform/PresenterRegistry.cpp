@@ -1,6 +1,7 @@
 #include "platform/PresenterRegistry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -116,23 +117,21 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         pruneAt = std::max<std::size_t>(64, entries.size() * 2);
     }
 
-    // The entries at `path` or below it, in path order.
-    std::vector<const FilePresenter*> atOrBelowLocked(const std::filesystem::path& path) const {
+    // The entries at `path` or below it, in path order; at most `most`.
+    std::vector<const FilePresenter*> atOrBelowLocked(const std::filesystem::path& path,
+                                                      std::size_t most = SIZE_MAX) const {
         std::vector<const FilePresenter*> found;
+        std::filesystem::path rest;
         if (path.native().find("//") != std::string::npos) {  // not a normal path: look at each
-            for (const auto& [key, entry] : entries) {
-                std::filesystem::path rest;
-                if (relativeInside(entry.path, path, rest)) found.push_back(key);
-            }
+            for (const auto& [key, entry] : entries)
+                if (found.size() < most && relativeInside(entry.path, path, rest)) found.push_back(key);
             return found;
         }
         std::filesystem::path start = path;
         if (start.native().size() > 1 && start.native().back() == '/') start = start.parent_path();
-        for (auto it = byPath.lower_bound(start); it != byPath.end(); ++it) {
-            std::filesystem::path rest;
-            if (!relativeInside(it->first, start, rest)) break;
+        for (auto it = byPath.lower_bound(start);
+             found.size() < most && it != byPath.end() && relativeInside(it->first, start, rest); ++it)
             found.push_back(it->second);
-        }
         return found;
     }
 
@@ -224,7 +223,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
                 std::lock_guard lock(mutex);
                 auto it = arrivals.find(event.cookie);
                 if (it == arrivals.end()) {
-                    if (event.otherHalfFollows && !atOrBelowLocked(path).empty())
+                    if (event.otherHalfFollows && !atOrBelowLocked(path, 1).empty())
                         keepHalf(pendingMoves, event.cookie, path);
                     break;
                 }

@@ -109,5 +109,41 @@ TEST(PresenterRegistryTest, ACopyRenamedOverTheFileIsAChangeOfIt) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 2; }, 5s));
 }
 
+// Announcements reach the presenters at a path or below it and no neighbour whose name merely
+// begins the same, among names that sort between them, and follow a presenter moved more than
+// once (each move re-files it under its new path).
+TEST(PresenterRegistryTest, AnnouncementsReachExactlyThePresentersAtOrBelowAPath) {
+    PresenterRegistry registry;
+    auto dir = testing::makeTempDir();
+    const char* names[] = {"a", "a/x", "a/b/c", "a-b", "a-b/x", "a.b", "a0", "ab", "a b", "b"};
+    std::vector<std::shared_ptr<TestPresenter>> shown;
+    for (const char* name : names) {
+        shown.push_back(std::make_shared<TestPresenter>(dir / name));
+        registry.addFilePresenter(shown.back());
+    }
+    auto inA = [&](std::size_t i) { return i <= 2; };  // "a", "a/x", "a/b/c"
+
+    registry.itemDidChange(dir / "a");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->changes == 1; }, 2s));
+    registry.itemDidMove(dir / "a", dir / "z");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->moves == 1; }, 2s));
+    registry.itemDidMove(dir / "z" / "b", dir / "a-b" / "c");  // below a neighbour now
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->moves == 2; }, 2s));
+    registry.itemWasDeleted(dir / "a-b");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->deletions == 1; }, 2s));
+    RunLoop::runUntil([] { return false; }, 50ms);
+
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(shown[i]->changes, inA(i) ? 1 : 0);
+        EXPECT_EQ(shown[i]->moves, i == 2 ? 2 : inA(i) ? 1 : 0);
+        EXPECT_EQ(shown[i]->deletions, i == 2 || i == 3 || i == 4 ? 1 : 0);
+    }
+    EXPECT_EQ(shown[0]->presentedItemURL(), dir / "z");
+    EXPECT_EQ(shown[1]->presentedItemURL(), dir / "z" / "x");
+    EXPECT_EQ(shown[2]->presentedItemURL(), dir / "a-b" / "c" / "c");
+    for (const auto& presenter : shown) registry.removeFilePresenter(presenter.get());
+}
+
 }  // namespace
 }  // namespace cobblemere
