@@ -163,6 +163,25 @@ protected:
         return Followed::movedOn;
     }
 
+    // Waits for what the run works towards (a point of the file, its end) as long as the view's
+    // line keeps changing, however slowly a starved machine runs it; false once the line stood
+    // still for as long as a slow machine could need without getting there.
+    static bool waitWhileLineMoves(LargeScriptViewController* view, const std::function<bool()>& condition) {
+        for (std::string line = view->textScreen()->progressText();;) {
+            bool moved = false;
+            const bool seen = waitFor(
+                [&] {
+                    if (condition()) return true;
+                    moved = view->textScreen()->progressText() != line;
+                    return moved;
+                },
+                slowMachineBound);
+            if (!seen) return false;
+            if (!moved) return true;
+            line = view->textScreen()->progressText();
+        }
+    }
+
     // The end told by the view that watched the run to its end: its line, and the error it
     // says over itself (which a person then puts away with OK).
     static std::optional<ToldEnd> endToldIn(LargeScriptViewController* view, const std::string& where) {
@@ -282,7 +301,8 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsOrSayLockedAnd
     std::vector<std::string> failed;
     if (GetParam().inOneTransaction) {
         if (!told) {
-            ASSERT_TRUE(waitFor([&] { return *phase == 1; }, slowMachineBound));
+            ASSERT_TRUE(waitWhileLineMoves(first, [&] { return *phase == 1; }))
+                << "step 2: the run stood at " << first->textScreen()->progressText();
         }
         if (auto wrong = wrongOutcome("customers", 3, chooseTable("customers"))) failed.push_back(*wrong);
         *phase = 2;
@@ -338,7 +358,8 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsOrSayLockedAnd
             sqlite3_busy_timeout(holder, 120000);
             ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
         }
-        ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, slowMachineBound));
+        ASSERT_TRUE(waitWhileLineMoves(again, [&] { return !again->isRunning(); }))
+            << "step 4: the run stood at " << again->textScreen()->progressText();
         told = endToldIn(again, "in the view picked again");
         ASSERT_TRUE(told) << "step 4: the run ended untold, its line " << again->textScreen()->progressText();
         if (holder) {
