@@ -1,8 +1,12 @@
 // A large script of INSERTs into a table without a key (each a transaction of its own, or all in
 // one as a dump writes them) runs from the sidebar's Queries picker: its line moves on, the
-// database's tables chosen in the sidebar meanwhile show their rows (or, while the script's own
-// transaction keeps the file, say it is locked and show them after the run), the script picked
-// again shows the same run moving on, and its end is shown. The sqlite3 shell judges the file.
+// database's tables chosen in the sidebar meanwhile show their rows or say the database is
+// locked, the script picked again shows the same run moving on or its end has been told, and
+// after the run every table shows its rows. The sqlite3 shell judges the file.
+//
+// How far the run gets meanwhile is the machine's pace: a table's read and the run's next
+// statement each wait a moment for the other's lock, and on a starved machine either may meet
+// "database is locked". So the test judges what each outcome shows, not which one comes.
 #include <QTest>
 
 #include <sqlite3.h>
@@ -22,15 +26,13 @@
 #include "editor/ui/LargeTextViewController.h"
 #include "foundation/CobblemereConstants.h"
 #include "query/ui/LargeScriptViewController.h"
+#include "query/ui/ScriptRunsInProgress.h"
 
 namespace cobblemere {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-
-// How long a line may stand still while the run goes on (each INSERT waits for the disk).
-constexpr std::chrono::milliseconds kMoveBound{20000};
 
 struct ScriptCase {
     const char* name;
@@ -40,6 +42,30 @@ struct ScriptCase {
     // down until its line was seen moving in the view picked again.
     bool inOneTransaction;
 };
+
+// A run's end as a person was told it: the statements run and the error, if any.
+struct ToldEnd {
+    std::uint64_t statements = 0;
+    std::string error;
+    std::string where;
+};
+
+std::string groupedCount(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+// "Running: 1,234 statements, …" (or "1,234 statements run, …" with `running` false) → 1234.
+std::optional<std::uint64_t> statementsIn(const std::string& text, bool running) {
+    static const std::regex runningLine("^Running: ([0-9,]+) statements");
+    static const std::regex endLine("^([0-9,]+) statements run");
+    std::smatch match;
+    if (!std::regex_search(text, match, running ? runningLine : endLine)) return std::nullopt;
+    std::string digits = match[1];
+    std::erase(digits, ',');
+    return std::stoull(digits);
+}
 
 class LargeScriptRunWhileReading : public DatabaseWindowTest, public ::testing::WithParamInterface<ScriptCase> {
 protected:
@@ -112,37 +138,97 @@ protected:
         return shown;
     }
 
-    // The run's line, shown in the view and moving on: it reads two later counts, each past
-    // the one before (the first past `from`). The count last read, or nullopt.
-    static std::optional<std::uint64_t> lineMovesOn(LargeScriptViewController* view, std::uint64_t from) {
-        std::uint64_t last = from;
+    enum class Followed { movedOn, ended, stoodStill };
+    // Follows the run's line in the view: two later counts shown, each past the one before (the
+    // first past `last`, which ends as the count last read), or the run's end, whichever comes.
+    // A line that neither moves nor ends for as long as a slow machine could need stood still.
+    static Followed followRun(LargeScriptViewController* view, std::uint64_t& last) {
         for (int step = 0; step < 2; ++step) {
-            const bool moved = waitFor(
+            bool moved = false;
+            const bool seen = waitFor(
                 [&] {
+                    if (!view->isRunning()) return true;
                     const std::string line = view->textScreen()->progressText();
-                    const auto count = runningCount(line);
+                    const auto count = statementsIn(line, true);
                     if (!count || *count <= last) return false;
                     if (!findShown(QString::fromStdString(line), view->view())) return false;
                     last = *count;
+                    moved = true;
                     return true;
                 },
-                kMoveBound);
-            if (!moved) return std::nullopt;
+                slowMachineBound);
+            if (!seen) return Followed::stoodStill;
+            if (!moved) return Followed::ended;
         }
-        return last;
-    }
-    // "Running: 1,234 statements, …" → 1234.
-    static std::optional<std::uint64_t> runningCount(const std::string& line) {
-        std::smatch match;
-        static const std::regex running("^Running: ([0-9,]+) statements");
-        if (!std::regex_search(line, match, running)) return std::nullopt;
-        std::string digits = match[1];
-        std::erase(digits, ',');
-        return std::stoull(digits);
+        return Followed::movedOn;
     }
 
+    // Waits for what the run works towards (a point of the file, its end) as long as the view's
+    // line keeps changing, however slowly a starved machine runs it; false once the line stood
+    // still for as long as a slow machine could need without getting there.
+    static bool waitWhileLineMoves(LargeScriptViewController* view, const std::function<bool()>& condition) {
+        for (std::string line = view->textScreen()->progressText();;) {
+            bool moved = false;
+            const bool seen = waitFor(
+                [&] {
+                    if (condition()) return true;
+                    moved = view->textScreen()->progressText() != line;
+                    return moved;
+                },
+                slowMachineBound);
+            if (!seen) return false;
+            if (!moved) return true;
+            line = view->textScreen()->progressText();
+        }
+    }
+
+    // The end told by the view that watched the run to its end: its line, and the error it
+    // says over itself (which a person then puts away with OK).
+    static std::optional<ToldEnd> endToldIn(LargeScriptViewController* view, const std::string& where) {
+        if (!drain(slowMachineBound)) return std::nullopt;  // the error is said on the next turn
+        const std::string line = view->textScreen()->progressText();
+        const auto count = statementsIn(line, false);
+        if (!count || !findShown(QString::fromStdString(line), view->view())) return std::nullopt;
+        ToldEnd told{*count, {}, where};
+        if (auto* alert = dynamic_cast<AlertController*>(view->presentedViewController())) {
+            told.error = alert->message().value_or("");
+            EXPECT_TRUE(isTextShown(QString::fromStdString(told.error))) << told.error;
+            EXPECT_TRUE(clickShown("OK", alert->view()));
+            flushDeletes();
+        }
+        return told;
+    }
+
+    // The end of a run no view watched any more, said in the window ("The run of … has ended",
+    // the statements run and the error); noted and put away with OK as a person would. Looks
+    // once; the end, once told, is kept.
+    void lookForEndToldInWindow() {
+        for (ViewController* at = screen; at; at = at->presentedViewController()) {
+            auto* alert = dynamic_cast<AlertController*>(at->presentedViewController());
+            if (!alert || alert->title() != "The run of “big.sql” has ended") continue;
+            const std::string message = alert->message().value_or("");
+            EXPECT_TRUE(isTextShown(QString::fromStdString(message))) << message;
+            const auto count = statementsIn(message, false);
+            EXPECT_TRUE(count) << message;
+            EXPECT_FALSE(told) << "the end was told twice: " << told->where << ", then in the window";
+            const auto lineEnd = message.find('\n');
+            told = ToldEnd{count.value_or(0), lineEnd == std::string::npos ? "" : message.substr(lineEnd + 1),
+                           "in the window"};
+            EXPECT_TRUE(clickShown("OK", alert->view()));
+            flushDeletes();
+            return;
+        }
+    }
+
+    struct Chosen {
+        std::int64_t shown;
+        std::string said;
+        bool afterTheEnd;  // chosen once the run's end had been told
+    };
     // Chooses the table in the sidebar: the rows it shows once loaded, and the alert said, if any.
-    std::pair<std::int64_t, std::string> chooseTable(const std::string& name) {
+    Chosen chooseTable(const std::string& name) {
+        lookForEndToldInWindow();
+        const bool afterTheEnd = told.has_value();
         EXPECT_TRUE(clickRow(QString::fromStdString(name), window.get()));
         TableDataViewController* table = nullptr;
         const bool loaded = waitFor(
@@ -152,7 +238,7 @@ protected:
                        !table->isLoading();
             },
             slowMachineBound);
-        if (!loaded) return {-1, "not loaded"};
+        if (!loaded) return {-1, "not loaded", afterTheEnd};
         drain();
         std::string said;
         if (auto* alert = dynamic_cast<AlertController*>(table->presentedViewController())) {
@@ -162,12 +248,23 @@ protected:
         }
         const std::string count = table->recordsCountLabel ? table->recordsCountLabel->text().toStdString() : "";
         EXPECT_TRUE(isTextShown(QString::fromStdString(count))) << count;
-        return {static_cast<std::int64_t>(table->storedRowCount()), said};
+        return {static_cast<std::int64_t>(table->storedRowCount()), said, afterTheEnd};
+    }
+    // What a table chosen shows is one of two outcomes: its rows without a word, or (while the
+    // run keeps the file longer than the table's tries) "database is locked" and no rows. Once
+    // the run's end was told, only the first. The outcome put in words when it is neither.
+    static std::optional<std::string> wrongOutcome(const std::string& name, std::int64_t rows, const Chosen& chosen) {
+        if (chosen.said.empty() && chosen.shown == rows) return std::nullopt;
+        if (!chosen.afterTheEnd && chosen.shown == 0 && chosen.said.find("database is locked") != std::string::npos)
+            return std::nullopt;
+        return name + ": " + std::to_string(chosen.shown) + " rows, said “" + chosen.said + "”" +
+               (chosen.afterTheEnd ? " after the run's end" : "");
     }
 
     fs::path file;
     std::uint64_t rowsInScript = 0;
     sqlite3* holder = nullptr;
+    std::optional<ToldEnd> told;
     std::shared_ptr<std::atomic<int>> phase = std::make_shared<std::atomic<int>>(0);
     std::promise<void> tablesChosen;
     bool letGone = false;
@@ -176,87 +273,127 @@ protected:
     }
 };
 
-TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsAndTheEndIsShown) {
+TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsOrSayLockedAndTheEndIsTold) {
     QPointer<LargeScriptViewController> first = pickScript();
     ASSERT_FALSE(first.isNull());
     ASSERT_TRUE(clickShown("Run Query"));
     ASSERT_TRUE(first->isRunning());
 
-    // 1. The first view's line moves on.
-    const auto seen = lineMovesOn(first, 0);
-    EXPECT_TRUE(seen) << "step 1: the first view's line stood at " << first->textScreen()->progressText();
+    // 1. The first view's line moves on (or, should the run meet a lock this early, its end is
+    // told there).
+    std::uint64_t seen = 0;
+    const Followed firstView = followRun(first, seen);
+    ASSERT_NE(firstView, Followed::stoodStill)
+        << "step 1: the first view's line stood at " << first->textScreen()->progressText();
+    if (firstView == Followed::ended) {
+        told = endToldIn(first, "in the first view");
+        ASSERT_TRUE(told) << "step 1: the run ended untold, its line " << first->textScreen()->progressText();
+    }
 
-    // 2. Tables of the database chosen meanwhile, one after the other, show their rows; nothing
-    // is said. Each choice reads the file while the run writes it, a moment apart.
+    // 2. Tables of the database chosen meanwhile, one after the other, show their rows without
+    // a word or say the database is locked. Each choice reads the file while the run writes it,
+    // a moment apart; a read that holds the file longer than the run waits for it ends the run,
+    // whose end is then said in the window.
     // A transaction of the script's own (rollback journal) keeps every other connection out of
     // the file once its changes outgrow the page cache, until it ends, as 60 % of the file's
     // rows do: a table chosen then shows its rows without a word or, once its tries are over,
     // says the database is locked and shows none; it shows them when chosen after the run (5).
     std::vector<std::string> failed;
     if (GetParam().inOneTransaction) {
-        ASSERT_TRUE(waitFor([&] { return *phase == 1; }, slowMachineBound));
-        const auto [shown, said] = chooseTable("customers");
-        if (said.empty() ? shown != 3 : shown != 0 || said.find("database is locked") == std::string::npos)
-            failed.push_back("customers: " + std::to_string(shown) + " rows, said “" + said + "”");
+        if (!told) {
+            ASSERT_TRUE(waitWhileLineMoves(first, [&] { return *phase == 1; }))
+                << "step 2: the run stood at " << first->textScreen()->progressText();
+        }
+        if (auto wrong = wrongOutcome("customers", 3, chooseTable("customers"))) failed.push_back(*wrong);
         *phase = 2;
         letGo();
     } else {
         for (int i = 0; i < 12; ++i) {
             const std::string name = i % 2 == 0 ? "customers" : "orders";
-            const std::int64_t rows = i % 2 == 0 ? 3 : 2;
-            const auto [shown, said] = chooseTable(name);
-            if (shown != rows || !said.empty())
-                failed.push_back(name + " #" + std::to_string(i) + ": " + std::to_string(shown) + " rows, said “" +
-                                 said + "”");
+            if (auto wrong = wrongOutcome(name, i % 2 == 0 ? 3 : 2, chooseTable(name)))
+                failed.push_back(*wrong + " (#" + std::to_string(i) + ")");
         }
     }
     EXPECT_TRUE(failed.empty()) << "step 2: " << failed.size()
                                 << " tables chosen while the script runs: " << ::testing::PrintToString(failed);
 
-    // 3. The script picked again shows the same run, its line moving on.
+    // 3. The script picked again shows the same run, its line moving on from where it was
+    // seen (or the run's end, should it come meanwhile); or, when the run had ended before,
+    // its end was told and the view shows no run.
+    lookForEndToldInWindow();
     QPointer<LargeScriptViewController> again = pickScript();
     ASSERT_FALSE(again.isNull());
-    EXPECT_TRUE(again->isRunning()) << "step 3: the view picked again shows no run";
-    EXPECT_TRUE(lineMovesOn(again, 0)) << "step 3: the line picked again stood at "
-                                       << again->textScreen()->progressText();
+    if (again->isRunning()) {
+        EXPECT_FALSE(told) << "step 3: the view picked again shows a run, whose end was told " << told->where;
+        EXPECT_EQ(ScriptRunsInProgress::shared().names(), std::vector<std::string>{"big.sql"});
+        const std::string line = again->textScreen()->progressText();
+        EXPECT_GE(statementsIn(line, true).value_or(0), seen) << "step 3: the view picked again shows " << line;
+        std::uint64_t last = 0;
+        const Followed followed = followRun(again, last);
+        ASSERT_NE(followed, Followed::stoodStill)
+            << "step 3: the line picked again stood at " << again->textScreen()->progressText();
+        if (followed == Followed::ended) {
+            told = endToldIn(again, "in the view picked again");
+            ASSERT_TRUE(told) << "step 3: the run ended untold, its line " << again->textScreen()->progressText();
+        }
+    } else {
+        // Said in the window once no view watched it, on the turn after the view looked.
+        waitFor([&] {
+            lookForEndToldInWindow();
+            return told.has_value();
+        });
+        ASSERT_TRUE(told) << "step 3: the view picked again shows no run, and its end was never told";
+        EXPECT_EQ(again->textScreen()->progressText(), "") << "step 3: the view picked again";
+        EXPECT_TRUE(ScriptRunsInProgress::shared().names().empty());
+    }
 
-    // 4. The end is shown: every statement run, as the file holds their rows. A run in one
+    // 4. The end is told: every statement run, as the file holds their rows. A run in one
     // transaction ends by itself; else another connection takes the write lock and keeps it,
     // and the run's next INSERT meets it and ends the run there.
-    std::uint64_t ran = rowsInScript + 2;
-    if (GetParam().inOneTransaction) {
-        *phase = 3;
-        ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, slowMachineBound));
-        EXPECT_EQ(sqlite3Output(file, "SELECT count(*) FROM log;"), std::to_string(rowsInScript) + "\n");
-        EXPECT_EQ(again->presentedViewController(), nullptr) << "step 4: an error was said";
-    } else {
-        ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
-        sqlite3_busy_timeout(holder, 120000);
-        ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-        ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, slowMachineBound));
-        const std::string onDisk = sqlite3Output(file, "SELECT count(*) FROM log;");
-        ASSERT_FALSE(onDisk.empty());
-        ran = std::stoull(onDisk) + 1;
-        EXPECT_GT(ran, 1u);
-        EXPECT_TRUE(waitFor([] { return isTextShown("database is locked"); }))
-            << "step 4: the run's error is not shown";
-        sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
-        sqlite3_close(holder);
-        holder = nullptr;
+    if (!told) {
+        if (GetParam().inOneTransaction) {
+            *phase = 3;
+        } else {
+            ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+            sqlite3_busy_timeout(holder, 120000);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ASSERT_TRUE(waitWhileLineMoves(again, [&] { return !again->isRunning(); }))
+            << "step 4: the run stood at " << again->textScreen()->progressText();
+        told = endToldIn(again, "in the view picked again");
+        ASSERT_TRUE(told) << "step 4: the run ended untold, its line " << again->textScreen()->progressText();
+        if (holder) {
+            EXPECT_NE(told->error.find("database is locked"), std::string::npos) << "step 4: " << told->error;
+            sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            holder = nullptr;
+        }
     }
-    std::string count = std::to_string(ran);
-    for (int at = static_cast<int>(count.size()) - 3; at > 0; at -= 3) count.insert(static_cast<std::size_t>(at), ",");
-    EXPECT_NE(again->textScreen()->progressText().find(count + " statements run"), std::string::npos)
-        << "step 4: " << again->textScreen()->progressText() << ", " << ran << " statements by the file";
+    // The count told against the file: a run that went to the end ran every statement and keeps
+    // every row; one that met a lock ran up to the statement that met it (counted, its row not
+    // kept). A run in one transaction meets no lock: nothing reads the file as it commits.
+    const std::string onDisk = sqlite3Output(file, "SELECT count(*) FROM log;");
+    ASSERT_FALSE(onDisk.empty());
+    const std::uint64_t rows = std::stoull(onDisk);
+    const std::string what = "step 4: told " + told->where + " " + groupedCount(told->statements) +
+                             " statements run, “" + told->error + "”, the file holds " + std::to_string(rows) +
+                             " rows of " + std::to_string(rowsInScript);
+    if (told->error.empty() || GetParam().inOneTransaction) {
+        EXPECT_EQ(told->error, "") << what;
+        EXPECT_EQ(rows, rowsInScript) << what;
+        EXPECT_EQ(told->statements, rowsInScript + (GetParam().inOneTransaction ? 2 : 0)) << what;
+    } else {
+        EXPECT_NE(told->error.find("database is locked"), std::string::npos) << what;
+        EXPECT_GT(told->statements, 1u) << what;
+        EXPECT_EQ(rows, told->statements - 1) << what;
+    }
     EXPECT_EQ(sqlite3Output(file, "SELECT count(*) FROM customers;"), "3\n");
 
     // 5. After the run, the tables chosen show their rows; nothing is said.
-    if (GetParam().inOneTransaction) {
-        for (const auto& [name, rows] : {std::pair<std::string, std::int64_t>{"customers", 3}, {"orders", 2}}) {
-            const auto [shown, said] = chooseTable(name);
-            EXPECT_EQ(shown, rows) << "step 5: " << name;
-            EXPECT_EQ(said, "") << "step 5: " << name;
-        }
+    for (const auto& [name, rows] : {std::pair<std::string, std::int64_t>{"customers", 3}, {"orders", 2}}) {
+        const Chosen chosen = chooseTable(name);
+        EXPECT_EQ(chosen.shown, rows) << "step 5: " << name;
+        EXPECT_EQ(chosen.said, "") << "step 5: " << name;
     }
 }
 
