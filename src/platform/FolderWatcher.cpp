@@ -230,7 +230,7 @@ struct FolderWatch::Core {
     };
     std::deque<Pending> pending;
     // The halves of moves in `pending` and `parked`, by cookie and direction (true: arriving), so
-    // that a half handed over can say whether its other half is still to come.
+    // that a half an end tells ahead of them can say whether its other half is still to come.
     std::map<std::pair<std::uint32_t, bool>, int> queuedHalves;
 
     static std::optional<std::pair<std::uint32_t, bool>> halfOf(FolderEvent::Kind kind, std::uint32_t cookie) {
@@ -475,6 +475,16 @@ struct FolderWatch::Core {
         return true;
     }
 
+    // Whether the last event of a read is a move's first half.
+    static bool endsOnMoveOut(const char* buffer, ssize_t length) {
+        const struct inotify_event* last = nullptr;
+        for (const char* p = buffer; p < buffer + length;) {
+            last = reinterpret_cast<const struct inotify_event*>(p);
+            p += sizeof(struct inotify_event) + last->len;
+        }
+        return last && (last->mask & IN_MOVED_FROM);
+    }
+
     // Reads every event queued now and sorts it: held back for a mark, or queued for the
     // subscribers. What another program adds meanwhile is left for the next read, so that a
     // folder being flooded holds no reader longer than the queue's length (the kernel bounds it).
@@ -485,6 +495,7 @@ struct FolderWatch::Core {
         if (measured && queued <= 0) return false;
         bool any = false;
         std::size_t taken = 0;
+        int extra = 0;
         alignas(struct inotify_event) char buffer[64 * 1024];
         std::vector<Pending> sorted;
         for (;;) {
@@ -501,7 +512,10 @@ struct FolderWatch::Core {
             }
             taken += static_cast<std::size_t>(length);
             if (measured) {
-                if (taken >= static_cast<std::size_t>(queued)) break;
+                // A move's first half read last: its second is read with it when the kernel has
+                // queued it, a few reads at most, so that the halves reach subscribers together.
+                if (taken >= static_cast<std::size_t>(queued) && (!endsOnMoveOut(buffer, length) || ++extra > 4))
+                    break;
                 continue;
             }
             // Not measured: a read that left room for another whole event emptied the queue.
@@ -571,7 +585,6 @@ struct FolderWatch::Core {
                 item = std::move(pending.front());
                 pending.pop_front();
                 countHalfLocked(halfOf(item.event.kind, item.event.cookie), -1);
-                item.event.otherHalfFollows = otherHalfQueuedLocked(item.event);
                 if (item.watchEnded) {
                     forgetWatchLocked(item.wd);
                     continue;

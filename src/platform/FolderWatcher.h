@@ -30,10 +30,10 @@ struct FolderEvent {
     // The net effect of this process's own write (see FolderWatcher::beginOwnWrite), not an
     // outside change.
     bool ownWrite = false;
-    // A move's half handed over while its other half (the same cookie) is still queued: a
-    // subscriber of the other folder may hear it after this one (an ending watch is told its last
-    // events ahead of others). A half without it is never followed by its other one: that was
-    // handed over already, or never read (moved from or to an unwatched folder).
+    // A move's half told by its watch's end ahead of the events still queued, among which is its
+    // other half (the same cookie): a subscriber of the other folder hears that one later, however
+    // many other events come between. Unset on every half told in the queue's order, whose other
+    // half, if it comes, comes next.
     bool otherHalfFollows = false;
 
     std::filesystem::path path() const { return name.empty() ? folder : folder / name; }

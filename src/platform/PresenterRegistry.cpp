@@ -1,8 +1,8 @@
 #include "platform/PresenterRegistry.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -85,20 +85,35 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     std::size_t pruneAt = 64;
     std::map<std::filesystem::path, WatchedFolder> folders;
     // A move's halves by inotify cookie, each kept until the other comes: a watch that ends is
-    // told its last events on its own, so either half may come first. Only a half whose other
-    // one is still queued is kept (see FolderEvent::otherHalfFollows), and a move out only when
-    // it takes a presented item along.
-    std::map<std::uint32_t, std::filesystem::path> pendingMoves;  // → old path
-    std::map<std::uint32_t, std::filesystem::path> arrivals;      // → new path
+    // told its last events on its own, so either half may come first.
+    struct Halves {
+        // Halves told in the queue's order: the other one, if it comes, comes next, so only the
+        // newest few can still pair; the oldest go first (moved from or to an unwatched folder).
+        std::map<std::uint32_t, std::filesystem::path> inOrder;
+        // Halves an end told ahead of their other ones (FolderEvent::otherHalfFollows): those come
+        // later, after however many others, and are kept until then. The watcher holds at most
+        // 16,384 events queued, so this bound is never reached by halves that will pair.
+        std::map<std::uint32_t, std::filesystem::path> ahead;
 
-    // Keeps one half of a move. A kept half's other one is among the events the watcher holds
-    // queued (at most 16,384), so this bound is never reached by halves that will pair; past it
-    // the oldest go (a half whose other one went to a folder no presenter is in).
-    static void keepHalf(std::map<std::uint32_t, std::filesystem::path>& halves, std::uint32_t cookie,
-                         const std::filesystem::path& path) {
-        halves[cookie] = path;
-        if (halves.size() > 32768) halves.erase(halves.begin());
-    }
+        void keep(std::uint32_t cookie, const std::filesystem::path& path, bool otherFollows) {
+            auto& halves = otherFollows ? ahead : inOrder;
+            halves[cookie] = path;
+            if (halves.size() > (otherFollows ? 32768u : 256u)) halves.erase(halves.begin());
+        }
+        // The kept half of this cookie, taken out.
+        std::optional<std::filesystem::path> take(std::uint32_t cookie) {
+            for (auto* halves : {&ahead, &inOrder}) {
+                auto it = halves->find(cookie);
+                if (it == halves->end()) continue;
+                auto path = std::move(it->second);
+                halves->erase(it);
+                return path;
+            }
+            return std::nullopt;
+        }
+    };
+    Halves pendingMoves;  // → old path
+    Halves arrivals;      // → new path
 
     void eraseLocked(std::unordered_map<const FilePresenter*, Entry>::iterator it) {
         byPath.erase(it->second.indexed);
@@ -117,20 +132,18 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         pruneAt = std::max<std::size_t>(64, entries.size() * 2);
     }
 
-    // The entries at `path` or below it, in path order; at most `most`.
-    std::vector<const FilePresenter*> atOrBelowLocked(const std::filesystem::path& path,
-                                                      std::size_t most = SIZE_MAX) const {
+    // The entries at `path` or below it, in path order.
+    std::vector<const FilePresenter*> atOrBelowLocked(const std::filesystem::path& path) const {
         std::vector<const FilePresenter*> found;
         std::filesystem::path rest;
         if (path.native().find("//") != std::string::npos) {  // not a normal path: look at each
             for (const auto& [key, entry] : entries)
-                if (found.size() < most && relativeInside(entry.path, path, rest)) found.push_back(key);
+                if (relativeInside(entry.path, path, rest)) found.push_back(key);
             return found;
         }
         std::filesystem::path start = path;
         if (start.native().size() > 1 && start.native().back() == '/') start = start.parent_path();
-        for (auto it = byPath.lower_bound(start);
-             found.size() < most && it != byPath.end() && relativeInside(it->first, start, rest); ++it)
+        for (auto it = byPath.lower_bound(start); it != byPath.end() && relativeInside(it->first, start, rest); ++it)
             found.push_back(it->second);
         return found;
     }
@@ -218,37 +231,32 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         auto path = event.path();
         switch (event.kind) {
         case Kind::movedOut: {
-            std::filesystem::path to;
+            std::optional<std::filesystem::path> to;
             {
                 std::lock_guard lock(mutex);
-                auto it = arrivals.find(event.cookie);
-                if (it == arrivals.end()) {
-                    if (event.otherHalfFollows && !atOrBelowLocked(path, 1).empty())
-                        keepHalf(pendingMoves, event.cookie, path);
+                to = arrivals.take(event.cookie);
+                if (!to) {
+                    pendingMoves.keep(event.cookie, path, event.otherHalfFollows);
                     break;
                 }
-                to = it->second;
-                arrivals.erase(it);
             }
-            moved(path, to);
+            moved(path, *to);
             break;
         }
         case Kind::movedIn: {
             // What arrived replaced the file of any presenter at the name (an editor saves by
             // writing a copy and renaming it over the file): that presenter's file changed.
             tell(path, [](FilePresenter& p) { p.presentedItemDidChange(); });
-            std::filesystem::path from;
+            std::optional<std::filesystem::path> from;
             {
                 std::lock_guard lock(mutex);
-                auto it = pendingMoves.find(event.cookie);
-                if (it == pendingMoves.end()) {
-                    if (event.otherHalfFollows) keepHalf(arrivals, event.cookie, path);  // told first
+                from = pendingMoves.take(event.cookie);
+                if (!from) {
+                    arrivals.keep(event.cookie, path, event.otherHalfFollows);  // from an unwatched folder, or told first
                     break;
                 }
-                from = it->second;
-                pendingMoves.erase(it);
             }
-            moved(from, path);
+            moved(*from, path);
             break;
         }
         case Kind::deleted:

@@ -704,5 +704,120 @@ TEST(FolderWatcherRemove, APresentedFilesMoveIsFollowedOnceInEitherOrderBesideMa
 }
 
 
+// A presented file moved on twice by another program, the second time out of a folder whose
+// watch ends meanwhile (its last presenter goes with both moves waiting behind a held handler, read
+// before or by the end): the end tells both of its halves ahead of the first move's departure. The
+// presenter ends where the file went.
+TEST(FolderWatcherRemove, AFileMovedOnThroughAFolderWhoseWatchEndsIsFollowed) {
+    auto& watcher = FolderWatcher::shared();
+    auto root = testing::makeTempDir("chain");
+    fs::create_directory(root / "drain");
+    struct Shown : FilePresenter {
+        explicit Shown(fs::path url) : url(std::move(url)) {}
+        fs::path presentedItemURL() const override { return url; }
+        void presentedItemDidMove(const fs::path& to) override { moved = to; }
+        const fs::path url;
+        fs::path moved;
+    };
+    struct Case {
+        const char* what;
+        const char* second;
+        bool readFirst;
+    };
+    const Case cases[] = {{"A/x → B/x → C/x", "C/x", false},
+                          {"A/x → B/x → C/x, read first", "C/x", true},
+                          {"A/x → B/x → A/y", "A/y", false},
+                          {"A/x → B/x → A/y, read first", "A/y", true}};
+    int round = 0;
+    for (const auto& c : cases) {
+        const fs::path base = root / ("r" + std::to_string(++round));
+        for (const char* name : {"A", "B", "C", "held"}) fs::create_directories(base / name);
+        touch(base / "A" / "x");
+        PresenterRegistry registry;
+        auto file = std::make_shared<Shown>(base / "A" / "x");
+        auto keepA = std::make_shared<Shown>(base / "A" / "kept");
+        auto keepB = std::make_shared<Shown>(base / "B" / "kept");
+        auto keepC = std::make_shared<Shown>(base / "C" / "kept");
+        for (const auto& p : {file, keepA, keepB, keepC}) registry.addFilePresenter(p);
+        Blocker blocker;
+        auto held = watcher.watch(base / "held", blocker.handler());
+        touch(base / "held" / "go");
+        ASSERT_TRUE(blocker.waitHolding()) << c.what;
+        fs::rename(base / "A" / "x", base / "B" / "x");
+        fs::rename(base / "B" / "x", base / c.second);
+        if (c.readFirst) watcher.beginOwnWrite({base / "held" / "db"}).end();
+        auto removed = std::async(std::launch::async, [&] { registry.removeFilePresenter(keepB.get()); });
+        EXPECT_EQ(removed.wait_for(kDeadline), std::future_status::ready) << c.what;
+        blocker.release();
+        const fs::path expected = base / c.second;
+        EXPECT_TRUE(testing::waitFor([&] { return file->moved == expected; }, kDeadline))
+            << c.what << ": the presenter is at " << (file->moved.empty() ? file->url : file->moved);
+        ASSERT_TRUE(drained(watcher, root / "drain"));
+        for (const auto& p : {file, keepA, keepB, keepC}) registry.removeFilePresenter(p.get());
+    }
+}
+
+// Presented files renamed back and forth by another program at a steady pace, fast enough that
+// reads of the queue find thousands of events and may end between a rename's halves: every
+// presenter follows its file (unless the kernel dropped events, which tells subscribers to look
+// again).
+TEST(FolderWatcherRemove, PresentedFilesRenamedAtASteadyPaceAreFollowed) {
+    struct Shown : FilePresenter {
+        explicit Shown(fs::path url) : url(std::move(url)) {}
+        fs::path presentedItemURL() const override { return url; }
+        void presentedItemDidMove(const fs::path& to) override { moved = to; }
+        fs::path at() const { return moved.empty() ? url : moved; }
+        const fs::path url;
+        fs::path moved;
+    };
+    const fs::path root = testing::makeTempDir("steady");
+    for (const int pauseEvery : {20, 200, 1000}) {
+        const fs::path folder = root / ("p" + std::to_string(pauseEvery));
+        fs::create_directories(folder);
+        // 8,000 renames: their halves fit the kernel's queue (16,384) even if nothing reads it meanwhile.
+        constexpr int kFiles = 100, kRounds = 40;
+        PresenterRegistry registry;
+        std::vector<std::shared_ptr<Shown>> shown;
+        std::vector<std::string> f, g;
+        for (int i = 0; i < kFiles; ++i) {
+            f.push_back((folder / ("f" + std::to_string(i))).string());
+            g.push_back((folder / ("g" + std::to_string(i))).string());
+            touch(f.back());
+            shown.push_back(std::make_shared<Shown>(f.back()));
+            registry.addFilePresenter(shown.back());
+        }
+        std::atomic<int> overflows{0};
+        auto overflowSeen = FolderWatcher::shared().watch(folder, [&](const FolderEvent& e) {
+            if (e.kind == Kind::overflow) ++overflows;
+        });
+        std::atomic<bool> done{false};
+        std::thread renamer([&] {
+            const int log = ::open((folder / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            int n = 0;
+            for (int r = 0; r < kRounds; ++r)
+                for (int i = 0; i < kFiles; ++i) {
+                    ::rename((r % 2 ? g : f)[i].c_str(), (r % 2 ? f : g)[i].c_str());
+                    if (++n % 7 == 0) {
+                        ssize_t w = ::write(log, "x", 1);  // an odd event now and then
+                        (void)w;
+                    }
+                    if (n % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            ::close(log);
+            done = true;
+        });
+        testing::waitFor([&] { return done.load(); }, kDeadline);
+        renamer.join();
+        ASSERT_TRUE(testing::drainFolderEvents(folder));
+        int lost = 0;
+        for (int i = 0; i < kFiles; ++i)
+            if (!fs::exists(shown[i]->at())) ++lost;
+        if (overflows == 0) {
+            EXPECT_EQ(lost, 0) << "a pause every " << pauseEvery << " renames: presenters left where no file is";
+        }
+        for (const auto& p : shown) registry.removeFilePresenter(p.get());
+    }
+}
+
 }  // namespace
 }  // namespace cobblemere
