@@ -597,22 +597,24 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
     // same piece of work) and one that begins right after that, besides those that stay.
     // unfol: rounds where the file moved in from elsewhere was not followed exactly once ("-":
     // the folder or the registry does not outlive the end). by_end: calls of the slow handler
-    // (another folder's) that the end made on the window's thread.
+    // (another folder's) that the end made on the window's thread. ovf_r: rounds where a
+    // subscriber was told that events were dropped.
     std::printf("%zu presented in the folder and %zu elsewhere; %zu changes by the other program; %s; %d rounds\n",
                 static_cast<std::size_t>(listed), static_cast<std::size_t>(listed), floodFiles,
                 followMoves < 0 ? "no file moved in"
                                 : ("a presented file moved in with " + std::to_string(followMoves) + " other moves")
                                       .c_str(),
                 rounds);
-    std::printf("%-14s %-16s %10s %10s %10s %6s %6s %6s %6s %6s %6s %6s  %s\n", "load", "end", "end_max_ms",
-                "end_med_ms", "any_max_ms", "wrong", "lost", "mistkn", "late", "unfol", "by_end", "bad_r", "heard");
+    std::printf("%-14s %-16s %10s %10s %10s %6s %6s %6s %6s %6s %6s %6s %6s  %s\n", "load", "end", "end_max_ms",
+                "end_med_ms", "any_max_ms", "wrong", "lost", "mistkn", "late", "unfol", "by_end", "ovf_r", "bad_r",
+                "heard");
     int round = 0;
     for (const auto& load : loads) {
         if (!only.empty() && load != only) continue;
         for (const auto& end : ends) {
             std::vector<double> holds, longest;
             int wrong = 0;
-            long unfollowed = 0, byEnd = 0;
+            long unfollowed = 0, byEnd = 0, overflowed = 0;
             bool followable = false;
             Verdict verdict;
             std::string heardText;
@@ -769,6 +771,7 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
                 slowHeard->end(slowWatch);
                 after->end(afterWatch);
                 quittingWatch = FolderWatch();
+                overflowed += stays->heardOverflow() || before->heardOverflow() || after->heardOverflow();
                 long roundLost = 0, beforeHeard = 0, afterHeard = 0;
                 for (const auto& name : theirs) {
                     const bool old = before->heardOf(name), fresh = after->heardOf(name);
@@ -810,10 +813,10 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
             }
             if (holds.empty()) continue;
             std::sort(holds.begin(), holds.end());
-            std::printf("%-14s %-16s %10.1f %10.1f %10.1f %6d %6ld %6ld %6ld %6s %6ld %6ld  %s\n", load.c_str(),
-                        end.c_str(), holds.back(), holds[holds.size() / 2],
+            std::printf("%-14s %-16s %10.1f %10.1f %10.1f %6d %6ld %6ld %6ld %6s %6ld %6ld %6ld  %s\n",
+                        load.c_str(), end.c_str(), holds.back(), holds[holds.size() / 2],
                         *std::max_element(longest.begin(), longest.end()), wrong, verdict.lost, verdict.mistaken,
-                        verdict.late, followable ? std::to_string(unfollowed).c_str() : "-", byEnd,
+                        verdict.late, followable ? std::to_string(unfollowed).c_str() : "-", byEnd, overflowed,
                         verdict.badRounds, heardText.c_str());
             std::fflush(stdout);
         }
