@@ -813,8 +813,10 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
             }
             if (holds.empty()) continue;
             std::sort(holds.begin(), holds.end());
+            const std::size_t middle = holds.size() / 2;
+            const double median = holds.size() % 2 ? holds[middle] : (holds[middle - 1] + holds[middle]) / 2;
             std::printf("%-14s %-16s %10.1f %10.1f %10.1f %6d %6ld %6ld %6ld %6s %6ld %6ld %6ld  %s\n",
-                        load.c_str(), end.c_str(), holds.back(), holds[holds.size() / 2],
+                        load.c_str(), end.c_str(), holds.back(), median,
                         *std::max_element(longest.begin(), longest.end()), wrong, verdict.lost, verdict.mistaken,
                         verdict.late, followable ? std::to_string(unfollowed).c_str() : "-", byEnd, overflowed,
                         verdict.badRounds, heardText.c_str());
