@@ -4,14 +4,21 @@
 //   pace [SECONDS] [MS...]  CPU of the watcher's thread and of the window's thread (and of the
 //                           whole process) while another process rewrites a presented file every
 //                           MS milliseconds (1 2 5 10 20 100 1000 by default, 10 s each)
-//   sweep [ROUNDS [LOAD [LISTED [FLOOD]]]]
+//   sweep [ROUNDS [LOAD [LISTED [FLOOD [MOVES]]]]]
 //                           for each way a watch ends (leaving the folder, closing the document,
-//                           removing the folder's last presenter, the folder deleted or
-//                           unmounted (a tmpfs mounted there: needs root), quitting)
-//                           under a flood of new files, a slow handler of another folder and a
-//                           running script's own writes: how long the end held the window's
-//                           thread, whether the subscribers left heard what they should, and per
-//                           round what went wrong (see Verdict)
+//                           removing the folder's last presenter, the folder deleted, moved away
+//                           or unmounted (a tmpfs mounted there: needs root), quitting, which
+//                           also destroys a watcher of the program's own)
+//                           under each load: another program's flood of FLOOD (10000) new files,
+//                           renames inside the folder or deletions, or a mix of the three; a slow
+//                           handler of another folder; a running script's own writes. The folder
+//                           lists LISTED (2000) presented files, and the database window's
+//                           registry presents as many in another folder. Right before the end,
+//                           another program moves a presented file from that other folder in,
+//                           then MOVES (300; -1: none of it) files from an unwatched folder.
+//                           Per cell: how long the end held the window's thread, whether the
+//                           subscribers left heard what they should, and what went wrong (see
+//                           Verdict); ROUNDS (3) rounds, LOAD one load only
 //   resubscribe [ROUNDS [process|thread [SEED]]]
 //                           rounds of: watch a fresh folder, another process (or a thread of
 //                           ours with plain writes) makes files in it while a writer thread
@@ -23,6 +30,9 @@
 //             that events were dropped)
 //   mistaken  one of our own marked writes told with ownWrite unset
 //   late      a handler call begun, or still running, after its watch's remove() returned
+//   unfollowed  (sweep) a round where the presented file moved in was not told it moved, once,
+//             to exactly where it went
+// The folders are made in $TMPDIR (/tmp by default), so TMPDIR picks the file system.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -181,6 +191,26 @@ void writePlain(const char* file) {
     ::close(fd);
 }
 
+// One change another program makes in a folder: a new file, a rename (from a name in the
+// folder, or from an unwatched folder into it) or a deletion. `names` are the entries of the
+// watched folder it concerns, each of which its watchers should hear of.
+struct Change {
+    enum class Kind { make, rename, remove } kind = Kind::make;
+    std::string path, to;
+    std::vector<std::string> names;
+    // Only system calls: it runs in a forked child.
+    void make() const {
+        if (kind == Kind::make) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        } else if (kind == Kind::rename) {
+            (void)!::rename(path.c_str(), to.c_str());
+        } else {
+            (void)!::unlink(path.c_str());
+        }
+    }
+};
+
 // Another program, in a process of its own. The child makes only system calls.
 struct OtherProgram {
     pid_t pid = -1;
@@ -208,20 +238,15 @@ struct OtherProgram {
         }
         return program;
     }
-    // Makes `count` new files in `folder` as fast as it can, then ends. `made`, when given (in
-    // memory shared with the child), counts the files made so far.
-    static OtherProgram flooding(const fs::path& folder, std::size_t count, std::atomic<long>* made = nullptr) {
+    // Makes `changes` in order as fast as it can, then ends. `made`, when given (in memory shared
+    // with the child), counts the changes made so far.
+    static OtherProgram changing(const std::vector<Change>& changes, std::atomic<long>* made = nullptr) {
         OtherProgram program;
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < count; ++i) names.push_back((folder / ("flood-" + std::to_string(i))).string());
         program.pid = ::fork();
         if (program.pid == 0) {
-            for (const auto& name : names) {
-                int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
-                if (fd >= 0) {
-                    ::close(fd);
-                    if (made) made->fetch_add(1);
-                }
+            for (const auto& change : changes) {
+                change.make();
+                if (made) made->fetch_add(1);
             }
             ::_exit(0);
         }
@@ -284,15 +309,40 @@ struct Shown : FilePresenter {
     const fs::path url;
 };
 
-// What the window shows of a folder: its listing, an open text document, a database window's
-// presenter (the only one of its registry, so removing it ends its folder's watch).
+// A presented file that another program may move: where it was told it went.
+struct Followed : FilePresenter {
+    explicit Followed(fs::path url) : url(std::move(url)) {}
+    fs::path presentedItemURL() const override {
+        std::lock_guard lock(mutex);
+        return url;
+    }
+    void presentedItemDidMove(const fs::path& newURL) override {
+        std::lock_guard lock(mutex);
+        url = newURL;
+        moves.push_back(newURL);
+    }
+    // Told it went to `to` exactly once, and of no other move.
+    bool followedTo(const fs::path& to) {
+        std::lock_guard lock(mutex);
+        return moves.size() == 1 && moves.front().lexically_normal() == to.lexically_normal();
+    }
+    mutable std::mutex mutex;
+    fs::path url;
+    std::vector<fs::path> moves;
+};
+
+// What the window shows of a folder: its listing (each listed file a presenter of the shared
+// registry), an open text document in it, a database window's presenter (the only one of its
+// registry in the folder, so removing it ends that registry's watch of the folder). The database
+// window's registry also presents `elsewhere` files in another folder, as many as are listed.
 struct Shows {
     std::shared_ptr<CMFileList> list;
     std::shared_ptr<CMTextDocument> document;
     std::unique_ptr<PresenterRegistry> databaseWindow;
     std::shared_ptr<Shown> database;
+    std::vector<std::shared_ptr<Shown>> others;
 
-    Shows(Window& window, const fs::path& folder) {
+    Shows(Window& window, const fs::path& folder, const fs::path& elsewhere = {}, int presentedElsewhere = 0) {
         window.run([&] {
             list = CMFileList::make({CobblemereConstants::databaseTypeIdentifier()});
             list->setDirectoryFileItem(CMFileItem::make(folder));
@@ -310,6 +360,10 @@ struct Shows {
         databaseWindow = std::make_unique<PresenterRegistry>();
         database = std::make_shared<Shown>(folder / "solo.db");
         databaseWindow->addFilePresenter(database);
+        for (int i = 0; i < presentedElsewhere; ++i) {
+            others.push_back(std::make_shared<Shown>(elsewhere / ("File " + std::to_string(i) + ".db")));
+            databaseWindow->addFilePresenter(others.back());
+        }
     }
     void leaveFolder() { list.reset(); }
     void closeDocument() {
@@ -365,6 +419,9 @@ int pace(const fs::path& root, double seconds, std::vector<int> paces, const std
 // Late calls over the whole run: a call may come any time after its round.
 std::atomic<long> lateCalls{0};
 
+// Set on the window's thread while it ends a watch: a handler called then is called by the end.
+thread_local bool endingHere = false;
+
 // What one subscriber hears, and whether it heard anything after its watch ended. Its handler
 // holds it, so a late call finds it alive.
 struct Heard {
@@ -381,6 +438,7 @@ struct Heard {
     bool overflow = false;
     std::atomic<bool> removed{false};
     std::atomic<int> late{0};
+    std::atomic<int> byEnd{0};  // calls made by an end, on the ending thread
     std::chrono::milliseconds slowness{0};
 
     static std::shared_ptr<Heard> make(std::chrono::milliseconds slowness = {}) {
@@ -393,6 +451,7 @@ struct Heard {
     }
     void hear(const FolderEvent& event) {
         bool isLate = removed.load();
+        if (endingHere) ++byEnd;
         if (slowness.count() > 0) std::this_thread::sleep_for(slowness);
         {
             std::lock_guard lock(mutex);
@@ -476,13 +535,57 @@ bool drained(const fs::path& folder) {
     return ok;
 }
 
-int sweep(const fs::path& root, int rounds, const std::string& only, int listed, std::size_t floodFiles) {
+// What another program does in a shown folder during a round: `changes`, made by a child while
+// the round goes on; the files they start from are made before the folder is shown.
+struct Activity {
+    std::vector<Change> changes;
+    std::vector<fs::path> startFiles;
+};
+
+// A flood of new files, a flood of renames inside the folder (as saves and unpacks do), a flood
+// of deletions, or a mix of the three in turn.
+Activity activity(const std::string& load, const fs::path& folder, std::size_t count) {
+    Activity made;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto n = std::to_string(i);
+        std::string kind = load;
+        if (load == "mix") kind = i % 3 == 0 ? "flood" : i % 3 == 1 ? "renames" : "deletions";
+        Change change;
+        if (kind == "flood") {
+            change = {Change::Kind::make, (folder / ("flood-" + n)).string(), {}, {"flood-" + n}};
+        } else if (kind == "renames") {
+            made.startFiles.push_back(folder / ("saving-" + n));
+            change = {Change::Kind::rename, (folder / ("saving-" + n)).string(), (folder / ("renamed-" + n)).string(),
+                      {"saving-" + n, "renamed-" + n}};
+        } else if (kind == "deletions") {
+            made.startFiles.push_back(folder / ("old-" + n));
+            change = {Change::Kind::remove, (folder / ("old-" + n)).string(), {}, {"old-" + n}};
+        } else {
+            continue;
+        }
+        made.changes.push_back(std::move(change));
+    }
+    return made;
+}
+
+// Runs `changes` in another process and waits for it.
+void changedByOthers(const std::vector<Change>& changes) {
+    auto program = OtherProgram::changing(changes);
+    program.wait();
+}
+
+int sweep(const fs::path& root, int rounds, const std::string& only, int listed, std::size_t floodFiles,
+          int followMoves) {
     Window window;
-    const std::vector<std::string> loads = {"flood", "slow handler", "script"};
-    const std::vector<std::string> ends = {"leave folder",   "close document",   "last presenter",
-                                           "folder deleted", "folder unmounted", "quit"};
+    const std::vector<std::string> loads = {"flood", "renames", "deletions", "mix", "slow handler", "script"};
+    const std::vector<std::string> ends = {"leave folder",   "close document", "last presenter",  "folder deleted",
+                                           "folder moved",   "folder unmounted", "quit"};
     fs::create_directories(root / "drain");
-    // A flood's child counts the files it made in memory both processes see.
+    // The folder where the database window's registry presents as many files as are listed, and
+    // the file that another program moves into the shown folder.
+    const auto elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    // A flood's child counts the changes it made in memory both processes see.
     auto* made = static_cast<std::atomic<long>*>(
         ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (made == MAP_FAILED) return 1;
@@ -492,19 +595,33 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
     // applying a reload the flood asked for). lost/mistaken/late: summed over the rounds, by a
     // subscriber of the folder that ends right after the end (on the window's thread, in the
     // same piece of work) and one that begins right after that, besides those that stay.
-    std::printf("%-14s %-16s %10s %10s %10s %6s %6s %6s %6s %6s  %s\n", "load", "end", "end_max_ms", "end_med_ms",
-                "any_max_ms", "wrong", "lost", "mistkn", "late", "bad_r", "heard");
+    // unfol: rounds where the file moved in from elsewhere was not followed exactly once ("-":
+    // the folder or the registry does not outlive the end). by_end: calls of the slow handler
+    // (another folder's) that the end made on the window's thread. ovf_r: rounds where a
+    // subscriber was told that events were dropped.
+    std::printf("%zu presented in the folder and %zu elsewhere; %zu changes by the other program; %s; %d rounds\n",
+                static_cast<std::size_t>(listed), static_cast<std::size_t>(listed), floodFiles,
+                followMoves < 0 ? "no file moved in"
+                                : ("a presented file moved in with " + std::to_string(followMoves) + " other moves")
+                                      .c_str(),
+                rounds);
+    std::printf("%-14s %-16s %10s %10s %10s %6s %6s %6s %6s %6s %6s %6s %6s  %s\n", "load", "end", "end_max_ms",
+                "end_med_ms", "any_max_ms", "wrong", "lost", "mistkn", "late", "unfol", "by_end", "ovf_r", "bad_r",
+                "heard");
     int round = 0;
     for (const auto& load : loads) {
         if (!only.empty() && load != only) continue;
         for (const auto& end : ends) {
             std::vector<double> holds, longest;
             int wrong = 0;
+            long unfollowed = 0, byEnd = 0, overflowed = 0;
+            bool followable = false;
             Verdict verdict;
             std::string heardText;
             for (int r = 0; r < rounds; ++r, ++round) {
                 const auto folder = root / ("shown-" + std::to_string(round));
                 const bool mounted = end == "folder unmounted";
+                const bool gone = end == "folder deleted" || end == "folder moved" || mounted;
                 fs::create_directories(folder);
                 if (mounted && ::mount("none", folder.c_str(), "tmpfs", 0, nullptr) != 0) {
                     std::printf("%-14s %-16s cannot mount a tmpfs: %s\n", load.c_str(), end.c_str(),
@@ -514,26 +631,62 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
                 folderOf(root, folder.filename(), listed);
                 const auto other = root / ("other-" + std::to_string(round));
                 fs::create_directories(other);
+                auto theirChanges = activity(load, folder, floodFiles);
+                for (const auto& file : theirChanges.startFiles) touch(file);
+                // The moves that come last: a presented file from elsewhere (when the folder and
+                // the database window's registry outlive the end), then others from an unwatched
+                // folder beside it, as an unpacker places its files.
+                std::vector<Change> movesIn;
+                followable = followMoves >= 0 && !gone && end != "quit";
+                const auto moving = "moving-" + std::to_string(round) + ".db";
+                std::shared_ptr<Followed> followed;
+                if (followable) {
+                    touch(elsewhere / moving);
+                    followed = std::make_shared<Followed>(elsewhere / moving);
+                    movesIn.push_back({Change::Kind::rename, (elsewhere / moving).string(), (folder / moving).string(),
+                                       {moving}});
+                }
+                // A tmpfs mounted on the folder is a file system of its own: there the unwatched
+                // folder is inside it.
+                const auto unpacked = mounted ? folder / ".unpacking" : root / ("unpacking-" + std::to_string(round));
+                fs::create_directories(unpacked);
+                for (int i = 0; i < followMoves; ++i) {
+                    const auto name = "unpacked-" + std::to_string(i);
+                    touch(unpacked / name);
+                    movesIn.push_back(
+                        {Change::Kind::rename, (unpacked / name).string(), (folder / name).string(), {name}});
+                }
                 const std::size_t watchesBefore = FolderWatcher::shared().watchCount();
-                auto shows = std::make_unique<Shows>(window, folder);
+                auto shows = std::make_unique<Shows>(window, folder, elsewhere, listed);
+                if (followed) shows->databaseWindow->addFilePresenter(followed);
                 auto stays = Heard::make(), slowHeard = Heard::make(std::chrono::milliseconds(50));
-                auto before = Heard::make(), after = Heard::make();
+                auto before = Heard::make(), after = Heard::make(), quitting = Heard::make();
                 auto staysWatch = FolderWatcher::shared().watch(folder, Heard::handler(stays));
                 auto beforeWatch = FolderWatcher::shared().watch(folder, Heard::handler(before));
                 FolderWatch afterWatch;
                 // Another folder's subscriber whose handler takes 50 ms.
                 auto slowWatch = FolderWatcher::shared().watch(other, Heard::handler(slowHeard));
-                OtherProgram flood;
+                // At quit the program's watcher goes too: one of its own, with a subscriber.
+                std::unique_ptr<FolderWatcher> ownWatcher;
+                FolderWatch quittingWatch;
+                if (end == "quit") {
+                    ownWatcher = std::make_unique<FolderWatcher>();
+                    quittingWatch = ownWatcher->watch(folder, Heard::handler(quitting));
+                }
+                OtherProgram program;
                 std::atomic<bool> scriptStops{false};
                 std::thread script;
                 made->store(0);
-                if (load == "flood") {
-                    flood = OtherProgram::flooding(folder, floodFiles, made);
+                const bool changing = !theirChanges.changes.empty();
+                if (changing) {
+                    program = OtherProgram::changing(theirChanges.changes, made);
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    changedByOthers(movesIn);
                 } else if (load == "slow handler") {
                     for (int i = 0; i < 40; ++i) touch(other / ("slow-" + std::to_string(i)));
                     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the first is being told
                     touch(folder / "late-1");
+                    changedByOthers(movesIn);
                     FolderWatcher::shared().beginOwnWrite({folder / "x.db"}).end();  // reads the queue
                 } else {
                     script = std::thread([&] {
@@ -548,64 +701,89 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
                     });
                     touch(folder / "late-1");
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    changedByOthers(movesIn);
                 }
+                // What the other program made counts up to the folder's going: after an unmount
+                // its changes land in the folder beneath, which nobody watched then.
+                const long madeBefore = made->load();
+                const auto away = root / ("away-" + std::to_string(round));
                 if (end == "folder deleted") {
                     std::error_code ignored;
                     fs::remove_all(folder, ignored);
                 }
+                if (end == "folder moved") fs::rename(folder, away);
                 if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-                // Changes by others made before the end: late-1, and the flood's files made by now.
-                std::vector<std::string> theirs;
-                if (load != "flood") theirs.push_back("late-1");
-                const long floodMade = made->load();
-                for (long i = 0; i < floodMade; ++i) theirs.push_back("flood-" + std::to_string(i));
+                // Changes by others made before the end: late-1, what the other program made by
+                // now and the moves in.
+                std::vector<std::string> theirs, everything;
+                if (!changing) theirs.push_back("late-1");
+                for (long i = 0; i < madeBefore; ++i)
+                    for (const auto& name : theirChanges.changes[static_cast<std::size_t>(i)].names)
+                        theirs.push_back(name);
+                for (const auto& move : movesIn) theirs.push_back(move.names.front());
                 window.longestHold = 0;
                 double held = 0;
                 window.runUntimed([&] {
                     const auto start = Clock::now();
-                    if (end == "leave folder" || end == "folder deleted" || mounted) shows->leaveFolder();
+                    endingHere = true;
+                    if (end == "leave folder" || gone) shows->leaveFolder();
                     if (end == "close document") shows->closeDocument();
                     if (end == "last presenter") shows->closeDatabase();
-                    if (end == "quit") shows->quit();
+                    if (end == "quit") {
+                        shows->quit();
+                        ownWatcher.reset();
+                        quitting->removed = true;
+                    }
+                    endingHere = false;
                     held = msSince(start);
                     before->end(beforeWatch);
                     afterWatch = FolderWatcher::shared().watch(folder, Heard::handler(after));
                 });
                 holds.push_back(held);
                 window.noteHold(held);
-                flood.wait();
+                program.wait();
                 scriptStops = true;
                 if (script.joinable()) script.join();
-                const bool deleted = end == "folder deleted" || mounted;
-                if (!deleted) touch(folder / "late-2");
+                if (!gone) touch(folder / "late-2");
                 const bool drainedOk = drained(root / "drain");
                 // What the end left for later on the window's thread (a list let go after the
-                // work that still held it) counts too.
+                // work that still held it, a move told to a presenter) counts too.
                 window.run([] {});
                 longest.push_back(std::max(holds.back(), window.longestHold.load()));
+                if (followed && !followed->followedTo(folder / moving)) ++unfollowed;
                 // The subscribers left hear what they should: the slow one every change of its
-                // folder, the one that stays every file made (or that events were lost).
+                // folder, the one that stays every change (or that events were lost).
                 // Events lost to a full queue are told as such: then the subscriber looks again.
-                bool staysOk = deleted || stays->heardOverflow() || stays->waitFor("late-2");
-                if (load == "flood" && !deleted)
-                    staysOk = staysOk && (stays->heardOverflow() || stays->count("flood-") == floodFiles);
-                if (load != "flood" && !deleted) staysOk = staysOk && stays->count("late-1") == 1;
+                bool staysOk = gone || stays->heardOverflow() || stays->waitFor("late-2");
+                std::size_t staysHeard = 0, total = 0;
+                if (!gone) {
+                    for (const auto& change : theirChanges.changes)
+                        for (const auto& name : change.names) ++total, staysHeard += stays->heardOf(name);
+                    for (const auto& move : movesIn) ++total, staysHeard += stays->heardOf(move.names.front());
+                    if (!changing) ++total, staysHeard += stays->heardOf("late-1");
+                    staysOk = staysOk && (stays->heardOverflow() || staysHeard == total);
+                }
                 const bool slowOk = load != "slow handler" || slowHeard->count("slow-") == 40;
                 // After late-2 (or the sentinel) the new subscriber has had its chance.
-                if (!deleted) after->waitFor("late-2", std::chrono::seconds(10));
+                if (!gone) after->waitFor("late-2", std::chrono::seconds(10));
                 window.run([&] { shows.reset(); });
                 stays->end(staysWatch);
                 slowHeard->end(slowWatch);
                 after->end(afterWatch);
-                long roundLost = 0;
-                if (!before->heardOverflow() && !after->heardOverflow())
-                    for (const auto& name : theirs)
-                        if (!before->heardOf(name) && !after->heardOf(name)) ++roundLost;
-                // The script's files are only ever written under marks; deleting the folder
-                // is ours but not marked.
+                quittingWatch = FolderWatch();
+                overflowed += stays->heardOverflow() || before->heardOverflow() || after->heardOverflow();
+                long roundLost = 0, beforeHeard = 0, afterHeard = 0;
+                for (const auto& name : theirs) {
+                    const bool old = before->heardOf(name), fresh = after->heardOf(name);
+                    beforeHeard += old;
+                    afterHeard += fresh;
+                    if (!old && !fresh && !before->heardOverflow() && !after->heardOverflow()) ++roundLost;
+                }
+                // The script's files are only ever written under marks; deleting or moving the
+                // folder is ours but not marked.
                 const auto ours = [&](const Heard::Told& t) {
                     return (t.name == "run.db" || t.name == "run.db-journal") &&
-                           !(deleted && t.kind == FolderEvent::Kind::deleted);
+                           !(gone && (t.kind == FolderEvent::Kind::deleted || t.kind == FolderEvent::Kind::movedOut));
                 };
                 const long roundMistaken = stays->mistaken(ours) + before->mistaken(ours) + after->mistaken(ours);
                 // A list still held by work under way lets its watch go when that work ends.
@@ -614,25 +792,34 @@ int sweep(const fs::path& root, int rounds, const std::string& only, int listed,
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 const bool watchesBack = FolderWatcher::shared().watchCount() == watchesBefore;
                 if (!(drainedOk && staysOk && slowOk && watchesBack)) ++wrong;
-                heardText = "stays " + std::to_string(stays->count("flood-") + stays->count("late-")) +
+                heardText = "stays " + (gone ? std::string("-") : std::to_string(staysHeard) + "/" + std::to_string(total)) +
                             (stays->heardOverflow() ? "+overflow" : "") + ", slow " +
                             std::to_string(slowHeard->count("slow-")) + ", before/after " +
-                            std::to_string(before->count("flood-") + before->count("late-")) + "/" +
-                            std::to_string(after->count("flood-") + after->count("late-")) +
+                            std::to_string(beforeHeard) + "/" + std::to_string(afterHeard) + " of " +
+                            std::to_string(theirs.size()) +
+                            (before->heardOverflow() || after->heardOverflow() ? "+overflow" : "") +
                             (watchesBack ? "" : ", watches left over");
                 std::error_code ignored;
                 fs::remove_all(folder, ignored);
+                fs::remove_all(away, ignored);
                 fs::remove_all(other, ignored);
+                fs::remove_all(unpacked, ignored);
+                fs::remove(elsewhere / moving, ignored);
                 // Late calls of this round's subscribers so far (the cleanup above makes events).
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                byEnd += slowHeard->byEnd;
                 verdict.add(roundLost, roundMistaken,
-                            stays->late + slowHeard->late + before->late + after->late);
+                            stays->late + slowHeard->late + before->late + after->late + quitting->late);
             }
             if (holds.empty()) continue;
             std::sort(holds.begin(), holds.end());
-            std::printf("%-14s %-16s %10.1f %10.1f %10.1f %6d %6ld %6ld %6ld %6ld  %s\n", load.c_str(), end.c_str(),
-                        holds.back(), holds[holds.size() / 2], *std::max_element(longest.begin(), longest.end()),
-                        wrong, verdict.lost, verdict.mistaken, verdict.late, verdict.badRounds, heardText.c_str());
+            const std::size_t middle = holds.size() / 2;
+            const double median = holds.size() % 2 ? holds[middle] : (holds[middle - 1] + holds[middle]) / 2;
+            std::printf("%-14s %-16s %10.1f %10.1f %10.1f %6d %6ld %6ld %6ld %6s %6ld %6ld %6ld  %s\n",
+                        load.c_str(), end.c_str(), holds.back(), median,
+                        *std::max_element(longest.begin(), longest.end()), wrong, verdict.lost, verdict.mistaken,
+                        verdict.late, followable ? std::to_string(unfollowed).c_str() : "-", byEnd, overflowed,
+                        verdict.badRounds, heardText.c_str());
             std::fflush(stdout);
         }
     }
@@ -752,8 +939,9 @@ int resubscribe(const fs::path& root, int rounds, bool otherProcess, unsigned se
 
 int main(int argc, char** argv) {
     // Never touch the user's own folders: work in a private home.
-    char pattern[] = "/tmp/cobblemere-watch-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cobblemere-watch-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return 1;
     const fs::path home(pattern);
     ::setenv("HOME", home.c_str(), 1);
     for (auto [name, sub] : {std::pair{"XDG_DATA_HOME", ".local/share"},
@@ -779,14 +967,15 @@ int main(int argc, char** argv) {
         status = pace(home / "work", seconds, paces, watcherTid);
     } else if (mode == "sweep") {
         status = sweep(home / "work", argc > 2 ? std::atoi(argv[2]) : 3, argc > 3 ? argv[3] : "",
-                       argc > 4 ? std::atoi(argv[4]) : 2000, argc > 5 ? std::stoul(argv[5]) : 10000);
+                       argc > 4 ? std::atoi(argv[4]) : 2000, argc > 5 ? std::stoul(argv[5]) : 10000,
+                       argc > 6 ? std::atoi(argv[6]) : 300);
     } else if (mode == "resubscribe") {
         const std::string by = argc > 3 ? argv[3] : "process";
         status = resubscribe(home / "work", argc > 2 ? std::atoi(argv[2]) : 2000, by != "thread",
                              argc > 4 ? static_cast<unsigned>(std::stoul(argv[4])) : 1);
     } else {
         std::fprintf(stderr,
-                     "usage: %s pace [SECONDS] [MS...] | sweep [ROUNDS [LOAD [LISTED [FLOOD]]]] | "
+                     "usage: %s pace [SECONDS] [MS...] | sweep [ROUNDS [LOAD [LISTED [FLOOD [MOVES]]]]] | "
                      "resubscribe [ROUNDS [process|thread [SEED]]]\n",
                      argv[0]);
     }
