@@ -61,6 +61,12 @@ function(cm_write_test_suites)
       # A suite may run a while, on a machine running eight builds besides: fifteen minutes, and two
       # more for each further test. Only a hung suite meets it.
       math(EXPR timeout "900 + 120 * (${count} - 1)")
+      # Large scripts run while the window reads: each test waits as long as the run's line moves
+      # and fails by itself once it stands still, and a starved machine takes half an hour for
+      # the four sizes. The limit only catches a hang.
+      if(suite MATCHES "LargeScriptRunWhileReading$")
+        set(timeout 3600)
+      endif()
       if(timeout GREATER 3600)
         set(timeout 3600)
       endif()
