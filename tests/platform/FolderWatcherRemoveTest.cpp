@@ -145,6 +145,20 @@ int kernelWatches(const std::string& fd) {
     return count;
 }
 
+// A presented file whose moves are counted, told on the main queue (run by the waits here).
+struct Followed : FilePresenter {
+    explicit Followed(fs::path url) : url(std::move(url)) {}
+    fs::path presentedItemURL() const override { return url; }
+    void presentedItemDidMove(const fs::path& to) override {
+        moved = to;
+        ++moves;
+    }
+    fs::path at() const { return moved.empty() ? url : moved; }
+    const fs::path url;
+    fs::path moved;
+    int moves = 0;
+};
+
 // Another folder's handler is held up while two folders have events read and not yet handed
 // over (a few, and more than are told one by one): each folder's watch ends at once all the same,
 // told of them before remove() returns and never after; a subscriber who watches one of them
@@ -643,17 +657,6 @@ TEST(FolderWatcherRemove, APresentedFilesMoveIsFollowedOnceInEitherOrderBesideMa
     auto& watcher = FolderWatcher::shared();
     auto root = testing::makeTempDir("followed");
     fs::create_directory(root / "drain");
-    struct Shown : FilePresenter {
-        explicit Shown(fs::path url) : url(std::move(url)) {}
-        fs::path presentedItemURL() const override { return url; }
-        void presentedItemDidMove(const fs::path& to) override {
-            moved = to;
-            ++moves;
-        }
-        const fs::path url;
-        fs::path moved;  // on the main queue, run by the waits here
-        int moves = 0;
-    };
     enum class Order { inOrder, arrivalFirst, departureFirst };
     const std::pair<Order, const char*> orders[] = {
         {Order::inOrder, "in order"}, {Order::arrivalFirst, "arrival first"}, {Order::departureFirst, "departure first"}};
@@ -669,9 +672,9 @@ TEST(FolderWatcherRemove, APresentedFilesMoveIsFollowedOnceInEitherOrderBesideMa
                 if (order == Order::departureFirst) touch(base / "A" / ("o" + std::to_string(i)));
             }
             PresenterRegistry registry;
-            auto inside = std::make_shared<Shown>(base / "A" / "d" / "file");
-            auto keepA = std::make_shared<Shown>(base / "A" / "kept");
-            auto keepB = std::make_shared<Shown>(base / "B" / "kept");
+            auto inside = std::make_shared<Followed>(base / "A" / "d" / "file");
+            auto keepA = std::make_shared<Followed>(base / "A" / "kept");
+            auto keepB = std::make_shared<Followed>(base / "B" / "kept");
             for (const auto& presenter : {inside, keepA, keepB}) registry.addFilePresenter(presenter);
             Blocker blocker;
             const fs::path heldFolder = base / "held";
@@ -712,13 +715,6 @@ TEST(FolderWatcherRemove, AFileMovedOnThroughAFolderWhoseWatchEndsIsFollowed) {
     auto& watcher = FolderWatcher::shared();
     auto root = testing::makeTempDir("chain");
     fs::create_directory(root / "drain");
-    struct Shown : FilePresenter {
-        explicit Shown(fs::path url) : url(std::move(url)) {}
-        fs::path presentedItemURL() const override { return url; }
-        void presentedItemDidMove(const fs::path& to) override { moved = to; }
-        const fs::path url;
-        fs::path moved;
-    };
     struct Case {
         const char* what;
         const char* second;
@@ -734,10 +730,10 @@ TEST(FolderWatcherRemove, AFileMovedOnThroughAFolderWhoseWatchEndsIsFollowed) {
         for (const char* name : {"A", "B", "C", "held"}) fs::create_directories(base / name);
         touch(base / "A" / "x");
         PresenterRegistry registry;
-        auto file = std::make_shared<Shown>(base / "A" / "x");
-        auto keepA = std::make_shared<Shown>(base / "A" / "kept");
-        auto keepB = std::make_shared<Shown>(base / "B" / "kept");
-        auto keepC = std::make_shared<Shown>(base / "C" / "kept");
+        auto file = std::make_shared<Followed>(base / "A" / "x");
+        auto keepA = std::make_shared<Followed>(base / "A" / "kept");
+        auto keepB = std::make_shared<Followed>(base / "B" / "kept");
+        auto keepC = std::make_shared<Followed>(base / "C" / "kept");
         for (const auto& p : {file, keepA, keepB, keepC}) registry.addFilePresenter(p);
         Blocker blocker;
         auto held = watcher.watch(base / "held", blocker.handler());
@@ -762,14 +758,6 @@ TEST(FolderWatcherRemove, AFileMovedOnThroughAFolderWhoseWatchEndsIsFollowed) {
 // presenter follows its file (unless the kernel dropped events, which tells subscribers to look
 // again).
 TEST(FolderWatcherRemove, PresentedFilesRenamedAtASteadyPaceAreFollowed) {
-    struct Shown : FilePresenter {
-        explicit Shown(fs::path url) : url(std::move(url)) {}
-        fs::path presentedItemURL() const override { return url; }
-        void presentedItemDidMove(const fs::path& to) override { moved = to; }
-        fs::path at() const { return moved.empty() ? url : moved; }
-        const fs::path url;
-        fs::path moved;
-    };
     const fs::path root = testing::makeTempDir("steady");
     for (const int pauseEvery : {20, 200, 1000}) {
         const fs::path folder = root / ("p" + std::to_string(pauseEvery));
@@ -777,13 +765,13 @@ TEST(FolderWatcherRemove, PresentedFilesRenamedAtASteadyPaceAreFollowed) {
         // 8,000 renames: their halves fit the kernel's queue (16,384) even if nothing reads it meanwhile.
         constexpr int kFiles = 100, kRounds = 40;
         PresenterRegistry registry;
-        std::vector<std::shared_ptr<Shown>> shown;
+        std::vector<std::shared_ptr<Followed>> shown;
         std::vector<std::string> f, g;
         for (int i = 0; i < kFiles; ++i) {
             f.push_back((folder / ("f" + std::to_string(i))).string());
             g.push_back((folder / ("g" + std::to_string(i))).string());
             touch(f.back());
-            shown.push_back(std::make_shared<Shown>(f.back()));
+            shown.push_back(std::make_shared<Followed>(f.back()));
             registry.addFilePresenter(shown.back());
         }
         std::atomic<int> overflows{0};
