@@ -95,21 +95,24 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         // 16,384 events queued, so this bound is never reached by halves that will pair.
         std::map<std::uint32_t, std::filesystem::path> ahead;
 
+        // One half is kept per cookie (a half told twice, to two subscriptions of one folder,
+        // replaces the first), so a move is applied once.
         void keep(std::uint32_t cookie, const std::filesystem::path& path, bool otherFollows) {
             auto& halves = otherFollows ? ahead : inOrder;
+            (otherFollows ? inOrder : ahead).erase(cookie);
             halves[cookie] = path;
             if (halves.size() > (otherFollows ? 32768u : 256u)) halves.erase(halves.begin());
         }
         // The kept half of this cookie, taken out.
         std::optional<std::filesystem::path> take(std::uint32_t cookie) {
+            std::optional<std::filesystem::path> path;
             for (auto* halves : {&ahead, &inOrder}) {
                 auto it = halves->find(cookie);
                 if (it == halves->end()) continue;
-                auto path = std::move(it->second);
+                path = std::move(it->second);
                 halves->erase(it);
-                return path;
             }
-            return std::nullopt;
+            return path;
         }
     };
     Halves pendingMoves;  // → old path
