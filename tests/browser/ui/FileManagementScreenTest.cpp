@@ -174,6 +174,23 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     testing::writeFile(docs / "a.db-journal", "j");
     for (const char* name : {"b.sql", "c.csv", "d.db"}) testing::writeFile(docs / name, "x");
     showFolder(docs);
+    ASSERT_TRUE(testing::waitUntilQuiet());
+
+    // Three selected rows, with the toolbar's delete button. This comes first: a deletion's
+    // answer reaches the screen through the list's own reload, and it ends select mode
+    // whenever it lands, on a busy machine after a later click on Select too.
+    ASSERT_TRUE(clickShown("Select"));
+    ASSERT_TRUE(clickListRow("b.sql"));
+    for (const char* name : {"c.csv", "d.db"}) ASSERT_TRUE(clickListRow(name, {}, Qt::ControlModifier));
+    ASSERT_EQ(browser->tableView()->indexPathsForSelectedRows().size(), 3u);
+    ASSERT_TRUE(clickShown("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete 3 item(s)?"); }));
+    EXPECT_TRUE(isTextShown("These items will be deleted immediately. You can't undo this action."));
+    ASSERT_TRUE(clickShown("Delete"));
+    ASSERT_TRUE(rowsAre({"a.db"}));
+    for (const char* name : {"b.sql", "c.csv", "d.db"}) EXPECT_FALSE(fs::exists(docs / name)) << name;
+    EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
+    ASSERT_TRUE(testing::waitUntilQuiet());
 
     // One row, with the Delete key.
     ASSERT_TRUE(clickListRow("a.db"));
@@ -185,25 +202,9 @@ TEST_F(FileManagementTest, DeleteAsksAboutOneNamedItemOrACountAndDeletesCompanio
     ASSERT_TRUE(fromMenu("a.db", "Delete"));
     ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete \"a.db\"?"); }));
     ASSERT_TRUE(clickShown("Delete"));
-    ASSERT_TRUE(rowsAre({"b.sql", "c.csv", "d.db"}));
-    ASSERT_TRUE(testing::drain(CMRecentsManager::shared().execQueue()));  // companions go after the database
-    EXPECT_FALSE(fs::exists(docs / "a.db-journal"));
-    // The journal's removal reloads the list, which clears a selection: let it land first.
-    ASSERT_TRUE(testing::drainFolderEvents());
-    ASSERT_TRUE(testing::waitUntilQuiet());
-
-    // Three selected rows, with the toolbar's delete button.
-    ASSERT_TRUE(clickShown("Select"));
-    ASSERT_TRUE(clickListRow("b.sql"));
-    for (const char* name : {"c.csv", "d.db"}) ASSERT_TRUE(clickListRow(name, {}, Qt::ControlModifier));
-    ASSERT_EQ(browser->tableView()->indexPathsForSelectedRows().size(), 3u);
-    ASSERT_TRUE(clickShown("Delete"));
-    ASSERT_TRUE(waitUntil([&] { return isTextShown("Are you sure you want to delete 3 item(s)?"); }));
-    EXPECT_TRUE(isTextShown("These items will be deleted immediately. You can't undo this action."));
-    ASSERT_TRUE(clickShown("Delete"));
     ASSERT_TRUE(rowsAre({}));
+    ASSERT_TRUE(testing::drain(CMRecentsManager::shared().execQueue()));  // companions go after the database
     EXPECT_TRUE(fs::is_empty(docs));
-    EXPECT_TRUE(waitUntil([&] { return !browser->isEditing(); })) << "deleting ends the selection";
 }
 
 // Select mode with the keyboard alone: Tab goes round every bar button (Share... and Delete
