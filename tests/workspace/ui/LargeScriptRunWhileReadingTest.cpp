@@ -336,13 +336,21 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsOrSayLockedAnd
             told = endToldIn(again, "in the view picked again");
             ASSERT_TRUE(told) << "step 3: the run ended untold, its line " << again->textScreen()->progressText();
         }
+    } else if (statementsIn(again->textScreen()->progressText(), false)) {
+        // The run ended while the script was being picked again: the new view had taken it up,
+        // so the end is told there (and not in the window).
+        EXPECT_FALSE(told) << "step 3: the view picked again tells an end, told before " << told->where;
+        told = endToldIn(again, "in the view picked again, as the run ended");
+        ASSERT_TRUE(told) << "step 3: the view picked again shows " << again->textScreen()->progressText();
+        EXPECT_TRUE(ScriptRunsInProgress::shared().names().empty());
     } else {
         // Said in the window once no view watched it, on the turn after the view looked.
         waitFor([&] {
             lookForEndToldInWindow();
             return told.has_value();
         });
-        ASSERT_TRUE(told) << "step 3: the view picked again shows no run, and its end was never told";
+        ASSERT_TRUE(told) << "step 3: the view picked again shows no run, and its end was never told; its line: "
+                          << again->textScreen()->progressText();
         EXPECT_EQ(again->textScreen()->progressText(), "") << "step 3: the view picked again";
         EXPECT_TRUE(ScriptRunsInProgress::shared().names().empty());
     }
