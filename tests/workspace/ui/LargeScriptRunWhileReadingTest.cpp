@@ -25,6 +25,7 @@
 #include "editor/ui/LargeTextView.h"
 #include "editor/ui/LargeTextViewController.h"
 #include "foundation/CobblemereConstants.h"
+#include "query/ui/LargeScriptRun.h"
 #include "query/ui/LargeScriptViewController.h"
 #include "query/ui/ScriptRunsInProgress.h"
 
@@ -164,21 +165,23 @@ protected:
     }
 
     // Waits for what the run works towards (a point of the file, its end) as long as the view's
-    // line keeps changing, however slowly a starved machine runs it; false once the line stood
-    // still for as long as a slow machine could need without getting there.
-    static bool waitWhileLineMoves(LargeScriptViewController* view, const std::function<bool()>& condition) {
-        for (std::string line = view->textScreen()->progressText();;) {
+    // count of statements keeps rising, however slowly a starved machine runs it; false once it
+    // stood still for as long as a slow machine could need, or counted past the file's statements.
+    bool waitWhileLineMoves(LargeScriptViewController* view, const std::function<bool()>& condition) const {
+        const std::uint64_t inFile = rowsInScript + (GetParam().inOneTransaction ? 2 : 0);
+        for (std::uint64_t last = statementsIn(view->textScreen()->progressText(), true).value_or(0);;) {
             bool moved = false;
             const bool seen = waitFor(
                 [&] {
                     if (condition()) return true;
-                    moved = view->textScreen()->progressText() != line;
+                    const auto count = statementsIn(view->textScreen()->progressText(), true);
+                    moved = count && *count > last;
+                    if (moved) last = *count;
                     return moved;
                 },
                 slowMachineBound);
-            if (!seen) return false;
+            if (!seen || last > inFile) return false;
             if (!moved) return true;
-            line = view->textScreen()->progressText();
         }
     }
 
@@ -230,6 +233,7 @@ protected:
         lookForEndToldInWindow();
         const bool afterTheEnd = told.has_value();
         EXPECT_TRUE(clickRow(QString::fromStdString(name), window.get()));
+        deliverPosted();  // the view left goes, as the window's own event loop has it go
         TableDataViewController* table = nullptr;
         const bool loaded = waitFor(
             [&] {
@@ -345,6 +349,9 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsOrSayLockedAnd
         EXPECT_TRUE(ScriptRunsInProgress::shared().names().empty());
     } else {
         // Said in the window once no view watched it, on the turn after the view looked.
+        EXPECT_EQ(LargeScriptRun::goingOn(CobblemereConstants::documentsDirectoryURL() / "big.sql", again->database()),
+                  nullptr)
+            << "step 3: the view picked again shows no run while the run goes on";
         waitFor([&] {
             lookForEndToldInWindow();
             return told.has_value();
@@ -367,7 +374,8 @@ TEST_P(LargeScriptRunWhileReading, TheLineMovesTablesShowTheirRowsOrSayLockedAnd
             ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         ASSERT_TRUE(waitWhileLineMoves(again, [&] { return !again->isRunning(); }))
-            << "step 4: the run stood at " << again->textScreen()->progressText();
+            << "step 4: the run stood at, or counted past the file's " << rowsInScript << " rows at, "
+            << again->textScreen()->progressText();
         told = endToldIn(again, "in the view picked again");
         ASSERT_TRUE(told) << "step 4: the run ended untold, its line " << again->textScreen()->progressText();
         if (holder) {
