@@ -62,7 +62,7 @@ function(cm_write_test_suites)
       # more for each further test. Only a hung suite meets it.
       math(EXPR timeout "900 + 120 * (${count} - 1)")
       # Large scripts run while the window reads: each test waits as long as the run's line moves
-      # and fails by itself once it stands still, and a starved machine takes half an hour for
+      # and fails by itself once it stands still, and a starved machine took forty minutes for
       # the four sizes. The limit only catches a hang.
       if(suite MATCHES "LargeScriptRunWhileReading$")
         set(timeout 3600)
