@@ -2,9 +2,12 @@
 # suite and kind of test (plain, screenshot, small screen, small-screen screenshot).
 function(cm_write_test_suites)
   cmake_parse_arguments(arg "" "EXECUTABLE;WORKING_DIRECTORY;OUTPUT" "ENVIRONMENT;SMALL_ENVIRONMENT" ${ARGN})
+  # Listing starts the whole program (the sanitizers' set-up, Qt's libraries): a starved machine
+  # took forty seconds for one, and a listing that fails leaves ctest with no tests at all. The
+  # limit only catches a program that hangs.
   execute_process(COMMAND "${arg_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
-    TIMEOUT 60 RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+    TIMEOUT 600 RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "Listing the tests of ${arg_EXECUTABLE} failed (${status}):\n${listing}\n${errors}")
   endif()
@@ -58,18 +61,10 @@ function(cm_write_test_suites)
         string(APPEND name ".At1024x600")
         set(env "${arg_SMALL_ENVIRONMENT}")
       endif()
-      # A suite may run a while, on a machine running eight builds besides: fifteen minutes, and two
-      # more for each further test. Only a hung suite meets it.
-      math(EXPR timeout "900 + 120 * (${count} - 1)")
-      # Large scripts run while the window reads: each test waits as long as the run's line moves
-      # and fails by itself once it stands still, and a starved machine took forty minutes for
-      # the four sizes. The limit only catches a hang.
-      if(suite MATCHES "LargeScriptRunWhileReading$")
-        set(timeout 3600)
-      endif()
-      if(timeout GREATER 3600)
-        set(timeout 3600)
-      endif()
+      # The limit only catches a hung suite, whatever CPU the machine leaves the tests: niced
+      # beside a load on every core, suites took up to twenty-one times as long as on a machine
+      # running other builds, and the longest takes four and a half minutes there.
+      set(timeout 10800)
       string(APPEND content
         "add_test([==[${name}]==] [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]"

@@ -14,6 +14,7 @@
 #include "app/IntentJSON.h"
 #include "app/SingleInstance.h"
 #include "platform/DispatchQueue.h"
+#include "Wait.h"
 
 namespace cobblemere {
 namespace {
@@ -213,7 +214,7 @@ TEST_F(IntentHandOverServerTest, AnIntentIsAnsweredWhenItEndsHoweverLongItTakes)
     auto future = std::async(std::launch::async, [&] {
         return handOverRequest(socket, HandOverMessage::encodeRunQueryRequest(intent), 0ms);
     });
-    ASSERT_TRUE(RunLoop::runUntil([&] { return !held.empty(); }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !held.empty(); }, cobblemere::testing::personWaitBound));
     // Longer than a file request may take.
     RunLoop::runUntil([] { return false; }, 600ms);
     EXPECT_NE(future.wait_for(0s), std::future_status::ready);
@@ -236,14 +237,14 @@ TEST_F(IntentHandOverServerTest, ASenderThatLeavesMidRunDoesNotStopTheServer) {
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         const std::string line = HandOverMessage::encodeRunQueryRequest(RunQueryIntent{});
         ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
-        ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 1; }, 5s));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 1; }, cobblemere::testing::personWaitBound));
         ::close(fd);  // the command was killed
     }
     held[0](answered(RunQueryIntentResponseCode::success));  // the run finishes; its reply is dropped
     auto future = std::async(std::launch::async, [&] {
         return handOverRequest(socket, HandOverMessage::encodeImportCSVRequest(ImportCSVIntent{}), 0ms);
     });
-    ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 2; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return held.size() == 2; }, cobblemere::testing::personWaitBound));
     held[1](answered(ImportCSVIntentResponseCode::success));
     EXPECT_EQ(future.get().status, HandOverResult::Status::accepted);
     EXPECT_EQ(requests,

@@ -10,6 +10,7 @@
 #include "database/SQLiteLocalDatabase.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PresenterRegistry.h"
+#include "Wait.h"
 
 namespace cobblemere {
 namespace {
@@ -166,7 +167,7 @@ TEST(CMDatabaseDocumentTest, URLFollowsMovesAndPresentersComeAndGo) {
         EXPECT_EQ(PresenterRegistry::shared().filePresenters().size(), before + 4);
         fs::rename(dir / "d" / "x.db", dir / "e" / "y.db");
         PresenterRegistry::shared().itemDidMove(dir / "d" / "x.db", dir / "e" / "y.db");
-        ASSERT_TRUE(RunLoop::runUntil([&] { return document.url() == dir / "e" / "y.db"; }, 2s));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return document.url() == dir / "e" / "y.db"; }, cobblemere::testing::personWaitBound));
         auto companions = document.presenterManager()->tempFilePresenters();
         ASSERT_EQ(companions.size(), 3u);
         EXPECT_EQ(companions[1]->presentedItemURL(), dir / "e" / "y.db-wal");

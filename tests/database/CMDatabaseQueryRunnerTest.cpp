@@ -8,6 +8,7 @@
 #include "database/CMMemoryDatabase.h"
 #include "database/SQLiteLocalDatabase.h"
 #include "platform/DispatchQueue.h"
+#include "Wait.h"
 
 namespace cobblemere {
 namespace {
@@ -35,7 +36,7 @@ TEST(CMDatabaseQueryRunnerTest, BackToBackRunsEachGetTheirOwnResults) {
     Outcome first, second;
     runner->run("SELECT 1; SELECT 2", first.completion());
     runner->run("SELECT 'b'", second.completion());
-    ASSERT_TRUE(RunLoop::runUntil([&] { return first.called && second.called; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return first.called && second.called; }, cobblemere::testing::personWaitBound));
     EXPECT_TRUE(first.onMain);
     ASSERT_TRUE(first.results);
     EXPECT_EQ(first.results->size(), 2u);
@@ -49,7 +50,7 @@ TEST(CMDatabaseQueryRunnerTest, OpenFailureArrivesAsError) {
     auto runner = CMDatabaseQueryRunner::create(std::make_shared<CMLocalDatabase>(dir / "missing.db"));
     Outcome outcome;
     runner->run("SELECT 1", outcome.completion());
-    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.called; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.called; }, cobblemere::testing::personWaitBound));
     EXPECT_FALSE(outcome.results);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, SQLITE_CANTOPEN);
@@ -67,7 +68,7 @@ TEST(CMDatabaseQueryRunnerTest, CSVModuleIsRegisteredOnlyWhenEnabled) {
     auto runner = CMDatabaseQueryRunner::create(std::make_shared<CMMemoryDatabase>());
     Outcome off;
     runner->run("CREATE VIRTUAL TABLE c USING cobblemere_csv(data='a')", off.completion());
-    ASSERT_TRUE(RunLoop::runUntil([&] { return off.called; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return off.called; }, cobblemere::testing::personWaitBound));
     ASSERT_TRUE(off.error);
     EXPECT_NE(off.error->errorDescription.find("no such module"), std::string::npos);
     EXPECT_EQ(registrations, 0);
@@ -75,7 +76,7 @@ TEST(CMDatabaseQueryRunnerTest, CSVModuleIsRegisteredOnlyWhenEnabled) {
     runner->setEnableCMCSVModule(true);
     Outcome on;
     runner->run("SELECT 1", on.completion());
-    ASSERT_TRUE(RunLoop::runUntil([&] { return on.called; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return on.called; }, cobblemere::testing::personWaitBound));
     EXPECT_EQ(registrations, 1);
     setCSVModuleRegistration(nullptr);
 }
@@ -90,7 +91,7 @@ TEST(CMDatabaseQueryRunnerTest, ReleasedRunnerRunsNothing) {
     runner->runOnQueue("SELECT 1", queue, SQLite3LibSystem, outcome.completion());
     runner.reset();
     gate.unlock();
-    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.called; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.called; }, cobblemere::testing::personWaitBound));
     EXPECT_FALSE(outcome.results);
     EXPECT_FALSE(outcome.error);
 }

@@ -267,7 +267,7 @@ TEST_F(CMTextDocumentTest, AFileTheUserMayNotWriteOpensReadOnlyAndIsNeverWritten
     CMTextDocument::setAutosaveDelay(10ms);
     document->postContentUpdated("typed");
     other->postContentUpdated("ab");
-    EXPECT_TRUE(RunLoop::runUntil([&] { return !other->hasUnsavedChanges(); }, 5s));
+    EXPECT_TRUE(RunLoop::runUntil([&] { return !other->hasUnsavedChanges(); }, cobblemere::testing::personWaitBound));
     RunLoop::runPending();
     CMTextDocument::setAutosaveDelay(1h);
     EXPECT_EQ(testing::readFile(dir / "open.sql"), "ab");
@@ -297,7 +297,7 @@ TEST_F(CMTextDocumentTest, EditsAreSavedAfterTheAutosaveDelayAndOnClose) {
     CMTextDocument::setAutosaveDelay(30ms);
     document->postContentUpdated("ab");
     document->postContentUpdated("abc");
-    EXPECT_TRUE(RunLoop::runUntil([&] { return !document->hasUnsavedChanges(); }, 5s));
+    EXPECT_TRUE(RunLoop::runUntil([&] { return !document->hasUnsavedChanges(); }, cobblemere::testing::personWaitBound));
     EXPECT_EQ(testing::readFile(dir / "auto.sql"), "abc");
 
     CMTextDocument::setAutosaveDelay(1h);
@@ -360,7 +360,7 @@ TEST_F(CMTextDocumentTest, OutsideChangeReloadsAnUneditedDocument) {
     RecordingDelegate delegate;
     auto document = openDocument(dir / "watched.sql", delegate);
     testing::writeFileElsewhere(dir / "watched.sql", "after, written elsewhere");
-    EXPECT_TRUE(RunLoop::runUntil([&] { return document->text() == "after, written elsewhere"; }, 5s));
+    EXPECT_TRUE(RunLoop::runUntil([&] { return document->text() == "after, written elsewhere"; }, cobblemere::testing::personWaitBound));
     ASSERT_FALSE(delegate.calls.empty());
     EXPECT_EQ(delegate.calls.back(), "realtime:after, written elsewhere");
     EXPECT_FALSE(document->hasUnsavedChanges());
@@ -372,7 +372,7 @@ TEST_F(CMTextDocumentTest, OutsideChangeOfAnEditedDocumentIsAConflictAndIsNotOve
     auto document = openDocument(dir / "both.sql", delegate);
     document->postContentUpdated("mine");
     testing::writeFileElsewhere(dir / "both.sql", "theirs");
-    EXPECT_TRUE(RunLoop::runUntil([&] { return (document->documentState() & CMTextDocument::inConflict) != 0; }, 5s));
+    EXPECT_TRUE(RunLoop::runUntil([&] { return (document->documentState() & CMTextDocument::inConflict) != 0; }, cobblemere::testing::personWaitBound));
     EXPECT_EQ(document->text(), "mine");
     EXPECT_FALSE(document->save());
     document->close();

@@ -346,7 +346,7 @@ TEST(FolderWatcherRemove, AnEndOnAnotherThreadNeverLeavesANewWatchDeaf) {
         auto watch = watcher.watch(root, recorder.handler());
         const std::string sentinel = "sentinel-" + std::to_string(round);
         touch(root / sentinel);
-        if (!recorder.waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; }, 10))
+        if (!recorder.waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; }))
             ++deaf;
     }
     stop = true;

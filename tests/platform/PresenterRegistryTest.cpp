@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PresenterRegistry.h"
+#include "Wait.h"
 
 namespace cobblemere {
 namespace {
@@ -48,12 +49,12 @@ TEST(PresenterRegistryTest, AnnouncedMovesReachPresentersAtAndBelowThePath) {
     registry.addFilePresenter(other);
 
     registry.itemDidMove(dir / "A", dir / "C");  // a folder move carries the file along
-    ASSERT_TRUE(RunLoop::runUntil([&] { return file->moves == 1; }, 2s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return file->moves == 1; }, cobblemere::testing::personWaitBound));
     EXPECT_EQ(file->presentedItemURL(), dir / "C" / "x.db");
     EXPECT_EQ(other->moves, 0);
 
     registry.itemWasDeleted(dir / "C" / "x.db");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return file->deletions == 1; }, 2s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return file->deletions == 1; }, cobblemere::testing::personWaitBound));
 
     registry.removeFilePresenter(file.get());
     registry.itemDidMove(dir / "C" / "x.db", dir / "z.db");
@@ -73,18 +74,18 @@ TEST(PresenterRegistryTest, OutsideRenameIsCaughtWithOneWatchPerFolder) {
     EXPECT_EQ(registry.watchedFolderCount(), 1u);
 
     fs::rename(dir / "x.db", dir / "y.db");  // as another process would
-    ASSERT_TRUE(RunLoop::runUntil([&] { return main->moves == 1; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return main->moves == 1; }, cobblemere::testing::personWaitBound));
     EXPECT_EQ(main->presentedItemURL(), dir / "y.db");
     EXPECT_EQ(wal->moves, 0);
 
     fs::remove(dir / "y.db");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return main->deletions == 1; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return main->deletions == 1; }, cobblemere::testing::personWaitBound));
 
     // A presenter that dies is forgotten together with its folder's watch.
     std::weak_ptr<TestPresenter> gone = main;
     main.reset();
     wal.reset();
-    ASSERT_TRUE(RunLoop::runUntil([&] { return gone.expired(); }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return gone.expired(); }, cobblemere::testing::personWaitBound));
     registry.removeFilePresenter(nullptr);
     EXPECT_EQ(registry.watchedFolderCount(), 0u);
 }
@@ -100,13 +101,13 @@ TEST(PresenterRegistryTest, ACopyRenamedOverTheFileIsAChangeOfIt) {
 
     std::ofstream(dir / "make.sql.cm-save-1") << "CREATE TABLE t(a);";
     fs::rename(dir / "make.sql.cm-save-1", dir / "make.sql");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 1; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 1; }, cobblemere::testing::personWaitBound));
     EXPECT_EQ(script->presentedItemURL(), dir / "make.sql");
     EXPECT_EQ(script->moves, 0);
     EXPECT_EQ(script->deletions, 0);
 
     std::ofstream(dir / "make.sql", std::ios::app) << "\n";  // and a write in place
-    ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 2; }, 5s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return script->changes >= 2; }, cobblemere::testing::personWaitBound));
 }
 
 // Announcements reach the presenters at a path or below it and no neighbour whose name merely
@@ -124,13 +125,13 @@ TEST(PresenterRegistryTest, AnnouncementsReachExactlyThePresentersAtOrBelowAPath
     auto inA = [&](std::size_t i) { return i <= 2; };  // "a", "a/x", "a/b/c"
 
     registry.itemDidChange(dir / "a");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->changes == 1; }, 2s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->changes == 1; }, cobblemere::testing::personWaitBound));
     registry.itemDidMove(dir / "a", dir / "z");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->moves == 1; }, 2s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->moves == 1; }, cobblemere::testing::personWaitBound));
     registry.itemDidMove(dir / "z" / "b", dir / "a-b" / "c");  // below a neighbour now
-    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->moves == 2; }, 2s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->moves == 2; }, cobblemere::testing::personWaitBound));
     registry.itemWasDeleted(dir / "a-b");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->deletions == 1; }, 2s));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return shown[2]->deletions == 1; }, cobblemere::testing::personWaitBound));
     RunLoop::runUntil([] { return false; }, 50ms);
 
     for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/StoreNotices.h"
 #include "platform/UbiquitousKeyValueStore.h"
+#include "Wait.h"
 
 using namespace cobblemere;
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ TEST(UbiquitousKeyValueStore, WatcherDeliversChangesOnTheMainQueue) {
         [&](const Notification&) { onMain.push_back(DispatchQueue::main().isCurrent()); }, &store);
     store.startWatching(10ms);
     writeOutside(file, R"({"k": 1})");
-    EXPECT_TRUE(RunLoop::runUntil([&] { return !onMain.empty(); }, 5s));
+    EXPECT_TRUE(RunLoop::runUntil([&] { return !onMain.empty(); }, cobblemere::testing::personWaitBound));
     store.stopWatching();
     ASSERT_EQ(onMain.size(), 1u);
     EXPECT_TRUE(onMain[0]);

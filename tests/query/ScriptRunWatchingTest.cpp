@@ -155,8 +155,7 @@ TEST(ScriptRunWatching, AnotherProgramsChangesAreHeardWhileAScriptRunsAndAfter) 
                 for (auto& e : folder.take())
                     if (!e.ownWrite) outside.push_back(std::move(e));
                 return op.heard(*dbHeard, *journalHeard, *walHeard, outside);
-            },
-            10000);
+            });
         EXPECT_TRUE(heard) << op.what << " " << when;
         if (!heard) ++misses;
         std::printf("heard %s %s: %s\n", when, op.what, heard ? "yes" : "no");
@@ -172,9 +171,11 @@ TEST(ScriptRunWatching, AnotherProgramsChangesAreHeardWhileAScriptRunsAndAfter) 
     std::size_t performed = 0;
     bool abandoned = false;
     std::atomic<bool> ended{false};
+    std::atomic<std::uint64_t> reached{0};  // statements the run has told
     ScriptFileRunOutcome outcome;
     std::thread run([&] {
         outcome = runScriptFile(database, script, "PRAGMA foreign_keys = ON;", [&](const ScriptFileRunProgress& p) {
+            reached = p.statements;
             if (p.statements < 2) return;
             std::unique_lock lock(mutex);
             if (abandoned || requested >= ops.size()) return;
@@ -185,15 +186,23 @@ TEST(ScriptRunWatching, AnotherProgramsChangesAreHeardWhileAScriptRunsAndAfter) 
     });
     while (true) {
         std::size_t next = 0;
-        const bool more = testing::waitFor(
-            [&] {
-                std::lock_guard lock(mutex);
-                next = performed;
-                return requested > performed || ended;
-            },
-            testing::slowMachineBound);
+        // Waits for the run to ask for an operation or to end, as long as its count rises: a
+        // starved machine runs the script slowly, and a run that counts past the script's
+        // statements (and the prefix's one) never ends.
+        bool more = false;
+        for (std::uint64_t seen = reached; seen <= kStatements + 1; seen = reached) {
+            const bool happened = testing::waitFor(
+                [&] {
+                    std::lock_guard lock(mutex);
+                    next = performed;
+                    if (requested > performed || ended) return more = true;
+                    return reached != seen;
+                },
+                testing::slowMachineBound);
+            if (!happened || more) break;
+        }
         if (!more) {
-            ADD_FAILURE() << "the run neither asked for an operation nor ended";
+            ADD_FAILURE() << "the run neither asked for an operation nor ended, at " << reached << " statements";
             std::lock_guard lock(mutex);
             abandoned = true;
             changed.notify_all();

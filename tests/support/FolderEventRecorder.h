@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Wait.h"
 #include "platform/FolderWatcher.h"
 
 namespace cobblemere::testing {
@@ -26,8 +27,10 @@ struct FolderEventRecorder {
             arrived.notify_all();
         };
     }
-    // Waits up to `seconds` for an event `match` accepts.
-    bool waitFor(const std::function<bool(const FolderEvent&)>& match, int seconds = 5) {
+    // Waits up to `seconds` (by default the bound of any wait for what surely comes) for an event
+    // `match` accepts.
+    bool waitFor(const std::function<bool(const FolderEvent&)>& match,
+                 int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(personWaitBound).count())) {
         std::unique_lock lock(mutex);
         return arrived.wait_for(lock, std::chrono::seconds(seconds),
                                 [&] { return std::any_of(events.begin(), events.end(), match); });
@@ -38,7 +41,7 @@ struct FolderEventRecorder {
     // Waits for `count` events of this process's own writes.
     bool waitForOwn(std::size_t count) {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
+        return arrived.wait_for(lock, personWaitBound, [&] {
             return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
                                                           [](const FolderEvent& e) { return e.ownWrite; })) >= count;
         });

@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include <QGraphicsEffect>
 #include <QPointer>
 #include <QProxyStyle>
@@ -172,6 +173,23 @@ double browserKeptOutside(const QImage& browser, const QImage& shot, QWidget* st
     return drawn < 20 ? 0.0 : double(kept) / drawn;
 }
 
+// Holds a running transition at the given moment, as a person sees it on the way, whatever the
+// machine's pace (a starved machine may draw no frame within the whole transition); false when
+// the overlay runs none.
+bool holdAt(DocumentTransitionOverlay* overlay, int milliseconds) {
+    auto* transition = overlay->findChild<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!transition || transition->state() != QAbstractAnimation::Running) return false;
+    transition->pause();
+    transition->setCurrentTime(milliseconds);
+    return true;
+}
+
+// Lets a held transition run on to its end.
+void letRun(DocumentTransitionOverlay* overlay) {
+    if (auto* transition = overlay->findChild<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+        transition->resume();
+}
+
 TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverTheBrowser) {
     CMOpenFileTransitioningDelegate::setAnimationsEnabled(true);
     testing::writeFile(docs / "a.sql");
@@ -193,10 +211,14 @@ TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverT
     EXPECT_EQ(overlay->pictureFrame(), CMOpenFileTransitioningDelegate::centreSquare(full));
     EXPECT_EQ(overlay->pictureOpacity(), 0.0);
     // Midway the browser is drawn around the growing picture.
-    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() > full.width() / 3; }));
-    ASSERT_NE(overlay, nullptr) << "the transition ended before it was seen midway";
+    // The picture springs: a sixth of the way through it is about half grown.
+    ASSERT_TRUE(holdAt(overlay, CMOpenFileTransitioningDelegate::durationMilliseconds / 6))
+        << "the document opened without a transition";
+    EXPECT_GT(overlay->pictureFrame().width(), full.width() / 3);
+    EXPECT_LT(overlay->pictureFrame().width(), full.width());
     EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
-    // No trace afterwards.
+    // It runs on by itself, and leaves no trace.
+    letRun(overlay);
     EXPECT_TRUE(waitUntil([&] { return !overlay; }));
     EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
     EXPECT_EQ(view->geometry(), full);
@@ -207,9 +229,12 @@ TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverT
     EXPECT_EQ(navi->topViewController(), browser);
     overlay = stack->findChild<DocumentTransitionOverlay*>();
     ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !overlay || overlay->pictureFrame().width() < full.width() * 2 / 3; }));
-    ASSERT_NE(overlay, nullptr) << "the transition ended before it was seen midway";
+    ASSERT_TRUE(holdAt(overlay, CMOpenFileTransitioningDelegate::durationMilliseconds / 2))
+        << "the document closed without a transition";
+    EXPECT_LT(overlay->pictureFrame().width(), full.width() * 2 / 3);
+    EXPECT_GT(overlay->pictureFrame().width(), 0);
     EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
+    letRun(overlay);
     EXPECT_TRUE(waitUntil([&] { return !overlay; }));
     EXPECT_EQ(window->findChild<DocumentTransitionOverlay*>(), nullptr);
 }
