@@ -32,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = FolderEvent::Kind;
 using Recorder = testing::FolderEventRecorder;
+// A sentinel's wait while every round so far was heard: as long as any wait for what surely comes.
+const int patientSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(testing::personWaitBound).count());
 
 constexpr auto kDeadline = std::chrono::seconds(60);
 
@@ -320,8 +322,11 @@ TEST(FolderWatcherRemove, WatchingAFolderAgainAtOnceKeepsItWatched) {
         blocker.release();
         const std::string sentinel = "sentinel-" + std::to_string(round);
         touch(folder / sentinel);
-        // Events lost to a full queue are told as such: that is heard too.
-        if (!recorder->waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; }))
+        // Events lost to a full queue are told as such: that is heard too. After a round that
+        // heard nothing the test has failed; the rest wait a second each, so a deaf watcher fails
+        // in minutes.
+        if (!recorder->waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; },
+                               deaf == 0 ? patientSeconds : 1))
             ++deaf;
     }
     stop = true;
@@ -346,7 +351,8 @@ TEST(FolderWatcherRemove, AnEndOnAnotherThreadNeverLeavesANewWatchDeaf) {
         auto watch = watcher.watch(root, recorder.handler());
         const std::string sentinel = "sentinel-" + std::to_string(round);
         touch(root / sentinel);
-        if (!recorder.waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; }))
+        if (!recorder.waitFor([&](const FolderEvent& e) { return e.name == sentinel || e.kind == Kind::overflow; },
+                              deaf == 0 ? patientSeconds : 1))  // as above
             ++deaf;
     }
     stop = true;
@@ -423,7 +429,9 @@ TEST(FolderWatcherRemove, NoChangeIsLostOrMistakenHoweverEndsAndBeginningsInterl
                 blocker.release();
                 const std::string sentinel = "sentinel-" + std::to_string(rounds);
                 touch(folder / sentinel);
-                if (!second->waitFor([&](const FolderEvent& e) { return e.name == sentinel; })) ++deaf;
+                if (!second->waitFor([&](const FolderEvent& e) { return e.name == sentinel; },
+                                     deaf == 0 ? patientSeconds : 1))  // as above
+                    ++deaf;
                 auto heard = [&](const FolderEvent& e) {
                     return e.kind == Kind::overflow || (e.kind == Kind::created && e.name == theirs);
                 };

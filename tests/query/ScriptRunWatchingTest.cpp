@@ -202,7 +202,9 @@ TEST(ScriptRunWatching, AnotherProgramsChangesAreHeardWhileAScriptRunsAndAfter) 
             if (!happened || more) break;
         }
         if (!more) {
-            ADD_FAILURE() << "the run neither asked for an operation nor ended, at " << reached << " statements";
+            ADD_FAILURE() << (reached > kStatements + 1 ? "the run counted past the script's statements, at "
+                                                         : "the run neither asked for an operation nor ended, at ")
+                          << reached << " statements";
             std::lock_guard lock(mutex);
             abandoned = true;
             changed.notify_all();
@@ -222,6 +224,7 @@ TEST(ScriptRunWatching, AnotherProgramsChangesAreHeardWhileAScriptRunsAndAfter) 
     run.join();
     EXPECT_EQ(performed, ops.size()) << "the script ended before every operation was done";
     EXPECT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.progress.statements, kStatements + 1u) << "the prefix and every statement of the script";
     ASSERT_TRUE(testing::drainFolderEvents(dir));
     countOwn();
 

@@ -2,6 +2,7 @@
 #include <QGraphicsEffect>
 #include <QPointer>
 #include <QProxyStyle>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
@@ -173,21 +174,32 @@ double browserKeptOutside(const QImage& browser, const QImage& shot, QWidget* st
     return drawn < 20 ? 0.0 : double(kept) / drawn;
 }
 
-// Holds a running transition at the given moment, as a person sees it on the way, whatever the
-// machine's pace (a starved machine may draw no frame within the whole transition); false when
-// the overlay runs none.
-bool holdAt(DocumentTransitionOverlay* overlay, int milliseconds) {
-    auto* transition = overlay->findChild<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!transition || transition->state() != QAbstractAnimation::Running) return false;
-    transition->pause();
-    transition->setCurrentTime(milliseconds);
+// Holds the overlay's running transition at the given moment, as a person sees it on the way,
+// whatever the machine's pace (a starved machine may draw no frame within the whole transition).
+// The event loop turns once first, the transition held, so that what the opening or closing
+// posted has run. False when the overlay runs no transition, or is gone after that turn.
+bool holdAt(const QPointer<DocumentTransitionOverlay>& overlay, int milliseconds) {
+    std::vector<QPointer<QAbstractAnimation>> held;
+    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>())
+        if (!animation->group() && animation->state() == QAbstractAnimation::Running) {
+            animation->pause();
+            held.emplace_back(animation);
+        }
+    if (held.empty()) return false;
+    QCoreApplication::processEvents();
+    testing::deliverPosted();
+    if (!overlay) return false;
+    for (const auto& animation : held) {
+        if (!animation || animation->state() != QAbstractAnimation::Paused) return false;
+        animation->setCurrentTime(milliseconds);
+    }
     return true;
 }
 
 // Lets a held transition run on to its end.
 void letRun(DocumentTransitionOverlay* overlay) {
-    if (auto* transition = overlay->findChild<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly))
-        transition->resume();
+    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>())
+        if (!animation->group()) animation->resume();
 }
 
 TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverTheBrowser) {
@@ -213,7 +225,7 @@ TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverT
     // Midway the browser is drawn around the growing picture.
     // The picture springs: a sixth of the way through it is about half grown.
     ASSERT_TRUE(holdAt(overlay, CMOpenFileTransitioningDelegate::durationMilliseconds / 6))
-        << "the document opened without a transition";
+        << "the document opened without a transition, or it ended at once";
     EXPECT_GT(overlay->pictureFrame().width(), full.width() / 3);
     EXPECT_LT(overlay->pictureFrame().width(), full.width());
     EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
@@ -230,7 +242,7 @@ TEST_F(OpenFileItemTest, WithAnimationsTheDocumentGrowsAndShrinksAsAPictureOverT
     overlay = stack->findChild<DocumentTransitionOverlay*>();
     ASSERT_NE(overlay, nullptr);
     ASSERT_TRUE(holdAt(overlay, CMOpenFileTransitioningDelegate::durationMilliseconds / 2))
-        << "the document closed without a transition";
+        << "the document closed without a transition, or it ended at once";
     EXPECT_LT(overlay->pictureFrame().width(), full.width() * 2 / 3);
     EXPECT_GT(overlay->pictureFrame().width(), 0);
     EXPECT_GT(browserKeptOutside(browserShot, window->grab().toImage(), stack, overlay->pictureFrame()), 0.95);
