@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,12 +44,27 @@ CommandResult run(const QString& program, const QStringList& arguments, const QP
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     CommandResult result;
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(int(testing::personWaitBound.count()))) {
         result.output = "could not start " + program.toStdString();
         return result;
     }
-    process.waitForFinished(120000);
-    result.output = process.readAll().toStdString();
+    // As long as the command goes on writing (an install names each file it puts in place): a
+    // starved machine installs slowly, and one silent for as long as any real work may take is
+    // taken as hung, and fails.
+    auto lastHeard = std::chrono::steady_clock::now();
+    while (process.state() != QProcess::NotRunning) {
+        if (process.waitForReadyRead(1000)) {
+            result.output += process.readAll().toStdString();
+            lastHeard = std::chrono::steady_clock::now();
+        } else if (process.state() != QProcess::NotRunning &&
+                   std::chrono::steady_clock::now() - lastHeard > testing::slowMachineBound) {
+            process.kill();
+            process.waitForFinished();
+            result.output += process.readAll().toStdString() + "\n" + program.toStdString() + " went silent and was stopped";
+            return result;
+        }
+    }
+    result.output += process.readAll().toStdString();
     if (process.exitStatus() == QProcess::NormalExit) result.exitCode = process.exitCode();
     return result;
 }
