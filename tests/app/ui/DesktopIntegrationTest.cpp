@@ -49,15 +49,17 @@ CommandResult run(const QString& program, const QStringList& arguments, const QP
         return result;
     }
     // As long as the command goes on writing (an install names each file it puts in place): a
-    // starved machine installs slowly, and one silent for as long as any real work may take is
-    // taken as hung, and fails.
+    // starved machine installs slowly, and stripping one large program there said nothing for
+    // more than five minutes. A command silent for three times the slow-machine bound is taken as
+    // hung, and fails.
+    const auto patience = 3 * testing::slowMachineBound;
     auto lastHeard = std::chrono::steady_clock::now();
     while (process.state() != QProcess::NotRunning) {
         if (process.waitForReadyRead(1000)) {
             result.output += process.readAll().toStdString();
             lastHeard = std::chrono::steady_clock::now();
         } else if (process.state() != QProcess::NotRunning &&
-                   std::chrono::steady_clock::now() - lastHeard > testing::slowMachineBound) {
+                   std::chrono::steady_clock::now() - lastHeard > patience) {
             process.kill();
             process.waitForFinished();
             result.output += process.readAll().toStdString() + "\n" + program.toStdString() + " went silent and was stopped";
