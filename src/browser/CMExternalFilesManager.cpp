@@ -123,14 +123,16 @@ void CMExternalFilesManager::addExternalURL(const fs::path& url, bool addToRecen
 void CMExternalFilesManager::addFileItem(const fs::path& url) {
     auto bookmark = FileBookmark::create(url);
     if (!bookmark) return;
+    // Making the bookmark found the item at this path just now.
+    const fs::path seen = FileBookmark::recordedPath(*bookmark).value_or(fs::path{});
     auto list = loadBookmarks();
     auto wanted = normalisedItemPath(url);
-    const auto lookups = FileBookmark::lookUp(list);
+    const auto lookups = FileBookmark::lookUp(list, seen);
     const bool known = std::any_of(lookups.begin(), lookups.end(), [&](const FileBookmark::Lookup& lookup) {
         return lookup.whereabouts == Whereabouts::found && normalisedItemPath(lookup.url) == wanted;
     });
     if (!known) list.push_back(std::move(*bookmark));
-    save(list);
+    store(list, {}, seen);
 }
 
 void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& items) {
@@ -156,14 +158,14 @@ void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& i
 void CMExternalFilesManager::save(const std::vector<FileBookmark::Data>& bookmarks) { store(bookmarks, {}); }
 
 void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookmarks,
-                                   const std::unordered_set<std::string>& removedPaths) {
+                                   const std::unordered_set<std::string>& removedPaths, const fs::path& seenNow) {
     auto stored = appGroupStore_ ? StoredBookmarkList::read(*appGroupStore_, storageKey) : StoredBookmarkList{};
     // Everything this save judges, the given list and the stored entries, is looked up at once,
     // so a file system that does not answer holds the save up once, not once per entry.
     std::vector<FileBookmark::Data> judged = bookmarks;
     for (const auto& entry : stored.bookmarks)
         if (std::find(judged.begin(), judged.end(), entry) == judged.end()) judged.push_back(entry);
-    const auto lookups = FileBookmark::lookUp(judged);
+    const auto lookups = FileBookmark::lookUp(judged, seenNow);
     std::map<FileBookmark::Data, FileBookmark::Lookup> whereabouts;
     for (std::size_t i = 0; i < judged.size(); ++i) whereabouts.emplace(judged[i], lookups[i]);
 

@@ -55,8 +55,10 @@ private:
                            std::function<CMRecentsManager*()> recents);
     void runOnQueue(const std::function<void()>& work);
     // save, with the normalised paths of items the user removed: their entries leave the store
-    // even when their file system cannot be reached now.
-    void store(const std::vector<FileBookmark::Data>& bookmarks, const std::unordered_set<std::string>& removedPaths);
+    // even when their file system cannot be reached now; and the path an add has just found its
+    // item at (see FileBookmark::lookUp).
+    void store(const std::vector<FileBookmark::Data>& bookmarks, const std::unordered_set<std::string>& removedPaths,
+               const std::filesystem::path& seenNow = {});
     void assignFileItems(CMFileItemSet items);
 
     UserDefaults& standardStore_;

@@ -44,10 +44,10 @@ std::vector<FileBookmark::Data> CMRecentsManager::load() const {
 }
 
 void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-                             std::vector<fs::path>& urls) const {
+                             std::vector<fs::path>& urls, const fs::path& seenNow) const {
     std::optional<CMFileItemSet> external;  // read once per check, only when needed
     // Looked up at once: a file system that does not answer holds the save up once, at most.
-    const auto lookups = FileBookmark::lookUp(bookmarks);
+    const auto lookups = FileBookmark::lookUp(bookmarks, seenNow);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         const auto& bookmark = bookmarks[i];
         if (lookups[i].whereabouts != FileBookmark::Whereabouts::found) continue;
@@ -98,7 +98,8 @@ void CMRecentsManager::addRecentDocument(const fs::path& url) {
             }
             list.insert(list.begin(), std::move(entry));
             if (list.size() > maxRecentItemCount) list.resize(maxRecentItemCount);
-            self->save(list);
+            // Making the bookmark found the document at its path a moment ago.
+            self->save(list, FileBookmark::recordedPath(bookmark).value_or(fs::path{}));
         });
     });
 }
@@ -125,10 +126,10 @@ std::vector<fs::path> CMRecentsManager::recentDocumentURLs() const {
     return recentDocumentURLs_;
 }
 
-void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks) {
+void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks, const fs::path& seenNow) {
     std::vector<FileBookmark::Data> kept;
     std::vector<fs::path> urls;
-    check(bookmarks, kept, urls);
+    check(bookmarks, kept, urls, seenNow);
     {
         std::lock_guard lock(mutex_);
         recentDocumentURLs_ = std::move(urls);

@@ -38,8 +38,9 @@ public:
     std::vector<std::filesystem::path> recentDocumentURLs() const;
 
     DispatchQueue& execQueue() { return *execQueue_; }
-    // Runs on the manager's queue only.
-    void save(const std::vector<FileBookmark::Data>& bookmarks);
+    // Runs on the manager's queue only. `seenNow`: a path a document was just found at (see
+    // FileBookmark::lookUp).
+    void save(const std::vector<FileBookmark::Data>& bookmarks, const std::filesystem::path& seenNow = {});
     void postDidChange();
     std::vector<FileBookmark::Data> load() const;
 
@@ -47,7 +48,7 @@ private:
     CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems);
     // The entries that pass the check, with their resolved URLs.
     void check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-               std::vector<std::filesystem::path>& urls) const;
+               std::vector<std::filesystem::path>& urls, const std::filesystem::path& seenNow = {}) const;
 
     UserDefaults& store_;
     ExternalItemsSource externalItems_;

@@ -165,8 +165,21 @@ bool startWorker(const std::shared_ptr<LookBatch>& batch) {
 
 }  // namespace
 
-std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks) {
+std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks,
+                                                       const std::filesystem::path& seenNow) {
     std::vector<Lookup> lookups(bookmarks.size());
+    std::vector<bool> answered(bookmarks.size(), false);
+    lookUpInto(bookmarks, lookups, answered);
+    // The caller saw something at `seenNow` a moment ago: a look there that only ran out of
+    // patience says nothing new, and must not undo what the user just did.
+    if (!seenNow.empty())
+        for (std::size_t i = 0; i < bookmarks.size(); ++i)
+            if (!answered[i] && recordedPath(bookmarks[i]) == seenNow) lookups[i] = {Whereabouts::found, seenNow};
+    return lookups;
+}
+
+void FileBookmark::lookUpInto(const std::vector<Data>& bookmarks, std::vector<Lookup>& lookups,
+                              std::vector<bool>& answered) {
     auto batch = std::make_shared<LookBatch>();
     std::vector<std::size_t> positions;  // of each look in `lookups`
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
@@ -175,7 +188,7 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& 
         positions.push_back(i);
     }
     batch->looks.resize(batch->bookmarks.size());
-    if (batch->looks.empty() || !startWorker(batch)) return lookups;
+    if (batch->looks.empty() || !startWorker(batch)) return;
     std::unique_lock lock(batch->mutex);
     for (std::size_t i = 0; i < batch->looks.size(); ++i) {
         auto& look = batch->looks[i];
@@ -196,8 +209,8 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& 
             continue;
         }
         lookups[positions[i]] = look.result;
+        answered[positions[i]] = true;
     }
-    return lookups;
 }
 
 void FileBookmark::setStatusCallForTesting(StatusCall call) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
+#include <thread>
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -195,6 +196,97 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
     EXPECT_EQ(*gaveUp, 0) << "a save waited for the share";
     answer.set_value();
     fs::remove_all(documents);
+}
+
+// A file system that answers, only slower than a lookup's patience (a network share, a starved
+// machine): what the user adds is kept, shown and recorded as recent all the same, once; a
+// lookup that does answer still decides.
+TEST_F(BookmarkWhereabouts, AnItemAddedOnAFileSystemSlowerThanTheLookupsPatienceIsKept) {
+    const fs::path slow = place / "Slow";
+    fs::create_directories(slow);
+    for (const char* name : {"a.db", "b.db", "gone.db"}) testing::writeFile(slow / name);
+    const fs::path gone = slow / "gone.db";
+    const auto delay = FileBookmark::lookUpPatience + std::chrono::milliseconds(500);
+    // After its first answer (the bookmark being made), gone.db answers at once that it is not
+    // there, as a file deleted right after the add would.
+    auto goneLooks = std::make_shared<std::atomic<int>>(0);
+    FileBookmark::setStatusCallForTesting(
+        [slow, gone, delay, goneLooks](const std::string& path, bool followLinks, struct stat& info) {
+            if (path == gone.string() && (*goneLooks)++ > 0) return ENOENT;
+            // The files are slow; their folder answers at once.
+            if (path.rfind(slow.string() + "/", 0) == 0) std::this_thread::sleep_for(delay);
+            return systemStatus(path, followLinks, info);
+        });
+    auto recorded = [&](const fs::path& url) {
+        return testing::waitFor(
+            [&] {
+                auto urls = recents->recentDocumentURLs();
+                return std::find(urls.begin(), urls.end(), url) != urls.end();
+            },
+            int(testing::personWaitBound.count()));
+    };
+
+    manager->addExternalURL(slow / "a.db", true);
+    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db"}));
+    EXPECT_EQ(shown(), (std::vector<fs::path>{slow / "a.db"}));
+    EXPECT_TRUE(recorded(slow / "a.db"));
+
+    // Added again, and a second file beside it: still one bookmark each.
+    manager->addExternalURL(slow / "a.db", true);
+    manager->addExternalURL(slow / "b.db", true);
+    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db", slow / "b.db"}));
+    const auto items = shown();
+    EXPECT_NE(std::find(items.begin(), items.end(), slow / "b.db"), items.end());
+    EXPECT_TRUE(recorded(slow / "b.db"));
+
+    // Gone by the time it is looked up: not bookmarked.
+    manager->addExternalURL(gone, false);
+    EXPECT_GT(*goneLooks, 1);
+    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db", slow / "b.db"}));
+}
+
+// What a lookup gives for a bookmark, by how its file system answers and what the caller has just
+// seen.
+TEST_F(BookmarkWhereabouts, OnlyAnUnansweredLookupTakesTheSeenPathAsFound) {
+    using W = FileBookmark::Whereabouts;
+    const fs::path file = place / "f.db";
+    testing::writeFile(file);
+    const auto bookmark = FileBookmark::create(file);
+    ASSERT_TRUE(bookmark);
+    enum class Answer { slow, found, missing, error };
+    struct Case {
+        Answer answer;
+        fs::path seen;
+        W expected;
+    };
+    const std::vector<Case> cases = {
+        {Answer::slow, file, W::found},          {Answer::slow, place / "other.db", W::unreachable},
+        {Answer::slow, {}, W::unreachable},      {Answer::found, place / "other.db", W::found},
+        {Answer::missing, file, W::gone},        {Answer::error, file, W::unreachable},
+    };
+    for (const auto& c : cases) {
+        FileBookmark::setStatusCallForTesting(
+            [file, answer = c.answer](const std::string& path, bool followLinks, struct stat& info) {
+                if (path == file.string()) {
+                    if (answer == Answer::slow)
+                        std::this_thread::sleep_for(FileBookmark::lookUpPatience + std::chrono::milliseconds(500));
+                    if (answer == Answer::missing) return ENOENT;
+                    if (answer == Answer::error) return EIO;
+                }
+                return systemStatus(path, followLinks, info);
+            });
+        const auto lookup = FileBookmark::lookUp({*bookmark}, c.seen).at(0);
+        EXPECT_EQ(lookup.whereabouts, c.expected) << int(c.answer) << " seen " << c.seen;
+        if (c.expected == W::found) {
+            EXPECT_EQ(lookup.url, file);
+        }
+        // A slow look left behind must come back before the next case, or it would be skipped
+        // as hung.
+        FileBookmark::setStatusCallForTesting({});
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return FileBookmark::lookUp({*bookmark}).at(0).whereabouts == W::found; },
+            int(testing::personWaitBound.count())));
+    }
 }
 
 }  // namespace
