@@ -58,6 +58,10 @@ protected:
         options.port = 0;
         options.documents = *docs_;
         options.advertise = false;
+        // A client's pace is the hostile-client tests' matter. Here a client the machine starves
+        // between connecting and its first byte (httplib copies a request's whole body after
+        // connecting), or while it sends a large body, must still get its answer.
+        options.requestArrivalLimit = testing::slowMachineBound;
         server_ = std::make_unique<CMWebServer>(options);
         ASSERT_FALSE(server_->start());
     }
@@ -66,8 +70,15 @@ protected:
     std::shared_ptr<CMNetworkDatabase> remote(const std::string& path) const {
         return std::make_shared<CMNetworkDatabase>(base() + "/" + path);
     }
+    // The client waits for a starved server as long as the server waits for it.
+    static void waitForSlowMachine(httplib::Client& client) {
+        const auto bound = std::chrono::duration_cast<std::chrono::seconds>(testing::slowMachineBound);
+        client.set_read_timeout(bound);
+        client.set_write_timeout(bound);
+    }
     httplib::Result post(const std::string& body, httplib::Headers headers = {}) const {
         httplib::Client client("127.0.0.1", server_->port());
+        waitForSlowMachine(client);
         return client.Post("/any/path", headers, body, "text/plain");
     }
     std::string actionBody(CMConnectorActionName name,
@@ -381,8 +392,10 @@ TEST_F(WebServerTest, RefusesBrowserRequestsAndOtherMethods) {
         EXPECT_TRUE(response->body.empty());
     }
     auto allowed = post(body, {{"Host", "[::1]:80"}});
+    ASSERT_TRUE(allowed);
     EXPECT_EQ(allowed->status, 200);
     httplib::Client client("127.0.0.1", server_->port());
+    waitForSlowMachine(client);
     auto get = client.Get("/");
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 501);
