@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/BrowserPathRules.h"
 #include "foundation/UTF8Text.h"
 
 namespace cobblemere {
@@ -105,6 +106,7 @@ struct LookBatch {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<FileBookmark::Data> bookmarks;
+    std::vector<std::chrono::milliseconds> patience;  // of each look
     std::vector<Look> looks;
     std::size_t next = 0;
 };
@@ -135,7 +137,7 @@ void work(const std::shared_ptr<LookBatch>& batch) {
             if (batch->next == batch->looks.size()) return;
             index = batch->next++;
             batch->looks[index].started = true;
-            batch->looks[index].deadline = std::chrono::steady_clock::now() + FileBookmark::lookUpPatience;
+            batch->looks[index].deadline = std::chrono::steady_clock::now() + batch->patience[index];
         }
         batch->changed.notify_all();
         auto result = lookUpNow(batch->bookmarks[index]);
@@ -168,27 +170,20 @@ bool startWorker(const std::shared_ptr<LookBatch>& batch) {
 std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks,
                                                        const std::filesystem::path& seenNow) {
     std::vector<Lookup> lookups(bookmarks.size());
-    std::vector<bool> answered(bookmarks.size(), false);
-    lookUpInto(bookmarks, lookups, answered);
-    // The caller saw something at `seenNow` a moment ago: a look there that only ran out of
-    // patience says nothing new, and must not undo what the user just did.
-    if (!seenNow.empty())
-        for (std::size_t i = 0; i < bookmarks.size(); ++i)
-            if (!answered[i] && recordedPath(bookmarks[i]) == seenNow) lookups[i] = {Whereabouts::found, seenNow};
-    return lookups;
-}
-
-void FileBookmark::lookUpInto(const std::vector<Data>& bookmarks, std::vector<Lookup>& lookups,
-                              std::vector<bool>& answered) {
     auto batch = std::make_shared<LookBatch>();
     std::vector<std::size_t> positions;  // of each look in `lookups`
+    const std::string seenKey = seenNow.empty() ? std::string() : normalisedItemPath(seenNow);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        if (isHung(bookmarks[i])) continue;  // unreachable for now
+        const auto recorded = seenKey.empty() ? std::nullopt : recordedPath(bookmarks[i]);
+        const bool seen = recorded && normalisedItemPath(*recorded) == seenKey;
+        // A hung look is not waited for again, unless it is of the item just seen.
+        if (!seen && isHung(bookmarks[i])) continue;  // unreachable for now
         batch->bookmarks.push_back(bookmarks[i]);
+        batch->patience.push_back(seen ? seenItemPatience : lookUpPatience);
         positions.push_back(i);
     }
     batch->looks.resize(batch->bookmarks.size());
-    if (batch->looks.empty() || !startWorker(batch)) return;
+    if (batch->looks.empty() || !startWorker(batch)) return lookups;
     std::unique_lock lock(batch->mutex);
     for (std::size_t i = 0; i < batch->looks.size(); ++i) {
         auto& look = batch->looks[i];
@@ -209,8 +204,8 @@ void FileBookmark::lookUpInto(const std::vector<Data>& bookmarks, std::vector<Lo
             continue;
         }
         lookups[positions[i]] = look.result;
-        answered[positions[i]] = true;
     }
+    return lookups;
 }
 
 void FileBookmark::setStatusCallForTesting(StatusCall call) {

@@ -42,22 +42,20 @@ struct FileBookmark {
     // Looks the bookmarks up off the calling thread, one after the other, and waits for each at
     // most `lookUpPatience` from the moment its look began. When one hangs (a network share whose
     // server went away), the rest are looked up side by side, so a lookup waits about twice the
-    // patience at most; later lookups take a hung bookmark as unreachable at once until its look
-    // returns. A bookmark recording `seenNow`, a path the caller found something at a moment
-    // ago, counts as found there when its look gives no answer in time (a slow file system
-    // must not drop what the user has just added); an answer given in time still wins.
+    // patience at most (the seen item's patience and one more, below); later lookups take a hung
+    // bookmark as unreachable at once until its look returns.
+    // `seenNow` is a path the caller has just found an item at (an add, which made its bookmark
+    // from it): a bookmark of that item, by its normalised path, is waited for up to
+    // `seenItemPatience` instead, even when an earlier look of it hung. The user waits for the add
+    // anyway, and a file system slower than the patience must not drop what they just added.
     static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const std::filesystem::path& seenNow = {});
     static constexpr std::chrono::milliseconds lookUpPatience{1000};
+    static constexpr std::chrono::milliseconds seenItemPatience{10000};
 
     // The system call behind every look at the disk here: lstat, or stat when following links;
     // 0 or the errno. Tests put another in place (an empty one restores it).
     using StatusCall = std::function<int(const std::string& path, bool followLinks, struct stat& info)>;
     static void setStatusCallForTesting(StatusCall call);
-
-private:
-    // The looks that answered in time fill `lookups` and are marked in `answered`.
-    static void lookUpInto(const std::vector<Data>& bookmarks, std::vector<Lookup>& lookups,
-                           std::vector<bool>& answered);
 };
 
 }  // namespace cobblemere

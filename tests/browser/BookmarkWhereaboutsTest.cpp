@@ -199,24 +199,17 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
 }
 
 // A file system that answers, only slower than a lookup's patience (a network share, a starved
-// machine): what the user adds is kept, shown and recorded as recent all the same, once; a
-// lookup that does answer still decides.
+// machine): what the user adds is kept, shown and recorded as recent all the same, once.
 TEST_F(BookmarkWhereabouts, AnItemAddedOnAFileSystemSlowerThanTheLookupsPatienceIsKept) {
     const fs::path slow = place / "Slow";
     fs::create_directories(slow);
-    for (const char* name : {"a.db", "b.db", "gone.db"}) testing::writeFile(slow / name);
-    const fs::path gone = slow / "gone.db";
+    for (const char* name : {"a.db", "b.db"}) testing::writeFile(slow / name);
     const auto delay = FileBookmark::lookUpPatience + std::chrono::milliseconds(500);
-    // After its first answer (the bookmark being made), gone.db answers at once that it is not
-    // there, as a file deleted right after the add would.
-    auto goneLooks = std::make_shared<std::atomic<int>>(0);
-    FileBookmark::setStatusCallForTesting(
-        [slow, gone, delay, goneLooks](const std::string& path, bool followLinks, struct stat& info) {
-            if (path == gone.string() && (*goneLooks)++ > 0) return ENOENT;
-            // The files are slow; their folder answers at once.
-            if (path.rfind(slow.string() + "/", 0) == 0) std::this_thread::sleep_for(delay);
-            return systemStatus(path, followLinks, info);
-        });
+    FileBookmark::setStatusCallForTesting([slow, delay](const std::string& path, bool followLinks, struct stat& info) {
+        // The files are slow; their folder answers at once.
+        if (path.rfind(slow.string() + "/", 0) == 0) std::this_thread::sleep_for(delay);
+        return systemStatus(path, followLinks, info);
+    });
     auto recorded = [&](const fs::path& url) {
         return testing::waitFor(
             [&] {
@@ -225,56 +218,88 @@ TEST_F(BookmarkWhereabouts, AnItemAddedOnAFileSystemSlowerThanTheLookupsPatience
             },
             int(testing::personWaitBound.count()));
     };
+    auto isShown = [&](const fs::path& url) {
+        const auto items = shown();
+        return std::find(items.begin(), items.end(), url) != items.end();
+    };
 
     manager->addExternalURL(slow / "a.db", true);
     EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db"}));
-    EXPECT_EQ(shown(), (std::vector<fs::path>{slow / "a.db"}));
+    EXPECT_TRUE(isShown(slow / "a.db"));
     EXPECT_TRUE(recorded(slow / "a.db"));
 
-    // Added again, and a second file beside it: still one bookmark each.
-    manager->addExternalURL(slow / "a.db", true);
+    // Added again, spelled otherwise, and a second file beside it: still one bookmark each.
+    manager->addExternalURL(slow / "." / "a.db", true);
+    EXPECT_TRUE(isShown(slow / "a.db"));
     manager->addExternalURL(slow / "b.db", true);
     EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db", slow / "b.db"}));
-    const auto items = shown();
-    EXPECT_NE(std::find(items.begin(), items.end(), slow / "b.db"), items.end());
+    EXPECT_TRUE(isShown(slow / "b.db"));
     EXPECT_TRUE(recorded(slow / "b.db"));
+}
 
-    // Gone by the time it is looked up: not bookmarked.
-    manager->addExternalURL(gone, false);
-    EXPECT_GT(*goneLooks, 1);
-    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db", slow / "b.db"}));
+// A share that answers the add's first look and then stops answering: the add ends within its
+// patience and keeps nothing it cannot see.
+TEST_F(BookmarkWhereabouts, AnAddDoesNotWaitForAShareThatStopsAnsweringRightAfterIt) {
+    const fs::path share = place / "Share";
+    fs::create_directories(share);
+    testing::writeFile(share / "a.db");
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    auto gaveUp = std::make_shared<std::atomic<int>>(0);
+    FileBookmark::setStatusCallForTesting(
+        [share, answered, looks, gaveUp](const std::string& path, bool followLinks, struct stat& info) {
+            if (isAtOrUnder(path, share) && (*looks)++ > 0 &&
+                answered.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+                ++*gaveUp;
+                return EIO;
+            }
+            return systemStatus(path, followLinks, info);
+        });
+    manager->addExternalURL(share / "a.db", true);
+    EXPECT_EQ(*gaveUp, 0) << "the add waited for the share";
+    EXPECT_GT(*looks, 1);
+    EXPECT_TRUE(shown().empty());
+    answer.set_value();
 }
 
 // What a lookup gives for a bookmark, by how its file system answers and what the caller has just
 // seen.
-TEST_F(BookmarkWhereabouts, OnlyAnUnansweredLookupTakesTheSeenPathAsFound) {
+TEST_F(BookmarkWhereabouts, OnlyTheItemJustSeenIsWaitedForLonger) {
     using W = FileBookmark::Whereabouts;
     const fs::path file = place / "f.db";
     testing::writeFile(file);
     const auto bookmark = FileBookmark::create(file);
     ASSERT_TRUE(bookmark);
-    enum class Answer { slow, found, missing, error };
+    enum class Answer { slow, slowAfterAHungLook, missing, error };
     struct Case {
         Answer answer;
         fs::path seen;
         W expected;
     };
     const std::vector<Case> cases = {
-        {Answer::slow, file, W::found},          {Answer::slow, place / "other.db", W::unreachable},
-        {Answer::slow, {}, W::unreachable},      {Answer::found, place / "other.db", W::found},
-        {Answer::missing, file, W::gone},        {Answer::error, file, W::unreachable},
+        {Answer::slow, file, W::found},
+        {Answer::slow, place / "." / "f.db", W::found},
+        {Answer::slowAfterAHungLook, file, W::found},
+        {Answer::slow, place / "other.db", W::unreachable},
+        {Answer::slow, {}, W::unreachable},
+        {Answer::missing, file, W::gone},
+        {Answer::error, file, W::unreachable},
     };
     for (const auto& c : cases) {
         FileBookmark::setStatusCallForTesting(
             [file, answer = c.answer](const std::string& path, bool followLinks, struct stat& info) {
                 if (path == file.string()) {
-                    if (answer == Answer::slow)
+                    if (answer == Answer::slow || answer == Answer::slowAfterAHungLook)
                         std::this_thread::sleep_for(FileBookmark::lookUpPatience + std::chrono::milliseconds(500));
                     if (answer == Answer::missing) return ENOENT;
                     if (answer == Answer::error) return EIO;
                 }
                 return systemStatus(path, followLinks, info);
             });
+        if (c.answer == Answer::slowAfterAHungLook) {
+            ASSERT_EQ(FileBookmark::lookUp({*bookmark}).at(0).whereabouts, W::unreachable);
+        }
         const auto lookup = FileBookmark::lookUp({*bookmark}, c.seen).at(0);
         EXPECT_EQ(lookup.whereabouts, c.expected) << int(c.answer) << " seen " << c.seen;
         if (c.expected == W::found) {
