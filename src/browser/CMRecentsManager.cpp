@@ -50,6 +50,12 @@ void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, s
     const auto lookups = FileBookmark::lookUp(bookmarks, seenNow);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         const auto& bookmark = bookmarks[i];
+        // A look that gave no answer in time (a slow or hung file system, a starved machine)
+        // tells nothing: the entry stays in its place, listed again once a check can see it.
+        if (!lookups[i].answered) {
+            kept.push_back(bookmark);
+            continue;
+        }
         if (lookups[i].whereabouts != FileBookmark::Whereabouts::found) continue;
         const std::optional<fs::path> resolved = lookups[i].url;
         if (isInTrashFolder(*resolved)) continue;

@@ -16,7 +16,8 @@ class UserDefaults;
 
 // The recent documents: at most 50 bookmarks, newest first, under "RecentDocuments" in the
 // standard store. An entry stays while its document resolves, is outside any trash, exists and
-// is readable, and lies in the documents folder or inside a bookmarked external item.
+// is readable, and lies in the documents folder or inside a bookmarked external item; one whose
+// file system does not answer in time stays in the store, unlisted, until a check can see it.
 // Posts "RecentDocumentsDidChangeNotificationName" (object: the manager) after every save.
 class CMRecentsManager : public std::enable_shared_from_this<CMRecentsManager> {
 public:
@@ -46,7 +47,8 @@ public:
 
 private:
     CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems);
-    // The entries that pass the check, with their resolved URLs.
+    // The entries that pass the check, with their resolved URLs; entries whose look gave no
+    // answer in time are kept without a URL.
     void check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
                std::vector<std::filesystem::path>& urls, const std::filesystem::path& seenNow = {}) const;
 

@@ -204,6 +204,7 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& 
             continue;
         }
         lookups[positions[i]] = look.result;
+        lookups[positions[i]].answered = true;
     }
     return lookups;
 }

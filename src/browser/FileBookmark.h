@@ -38,6 +38,7 @@ struct FileBookmark {
     struct Lookup {
         Whereabouts whereabouts = Whereabouts::unreachable;
         std::filesystem::path url;  // when found
+        bool answered = false;      // false when the look gave no answer in time (or was not made)
     };
     // Looks the bookmarks up off the calling thread, one after the other, and waits for each at
     // most `lookUpPatience` from the moment its look began. When one hangs (a network share whose

@@ -161,7 +161,8 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
         60000)) << "stored: " << storedPaths().size();
 }
 
-// The recent documents' saves do not wait for a share that hangs either.
+// The recent documents' saves do not wait for a share that hangs either, and keep its entries in
+// their place until it answers again.
 TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
     const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "where";
     const fs::path share = documents / "Share";
@@ -194,7 +195,27 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
     recents->addRecentDocument(documents / "b.db");
     EXPECT_TRUE(recorded(documents / "b.db"));
     EXPECT_EQ(*gaveUp, 0) << "a save waited for the share";
+    auto storedRecents = [&] {
+        std::vector<fs::path> paths;
+        if (auto array = UserDefaults(standard->path()).arrayValue(CMRecentsManager::storageKey))
+            for (const auto& entry : *array)
+                if (auto bytes = entry.bytesValue()) paths.push_back(FileBookmark::recordedPath(*bytes).value_or(""));
+        return paths;
+    };
+    ASSERT_TRUE(testing::drain(recents->execQueue()));
+    EXPECT_EQ(storedRecents(), (std::vector<fs::path>{documents / "b.db", share / "a.db"}));
+    EXPECT_EQ(recents->recentDocumentURLs(), std::vector<fs::path>{documents / "b.db"});
+
+    // Answering again, the share's document is listed in its place after a later check.
     answer.set_value();
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            std::promise<void> checked;
+            recents->removeRecentDocuments({}, [&] { checked.set_value(); });
+            checked.get_future().wait();
+            return recents->recentDocumentURLs() == std::vector<fs::path>{documents / "b.db", share / "a.db"};
+        },
+        int(testing::personWaitBound.count())));
     fs::remove_all(documents);
 }
 
