@@ -783,8 +783,10 @@ TEST(FolderWatcherRemove, PresentedFilesRenamedAtASteadyPaceAreFollowed) {
             registry.addFilePresenter(shown.back());
         }
         std::atomic<int> overflows{0};
+        std::atomic<long> renameEvents{0};  // of the renamed files, as the watcher hands them out
         auto overflowSeen = FolderWatcher::shared().watch(folder, [&](const FolderEvent& e) {
             if (e.kind == Kind::overflow) ++overflows;
+            if (!e.name.empty() && (e.name[0] == 'f' || e.name[0] == 'g')) ++renameEvents;
         });
         std::atomic<bool> done{false};
         std::thread renamer([&] {
@@ -804,7 +806,14 @@ TEST(FolderWatcherRemove, PresentedFilesRenamedAtASteadyPaceAreFollowed) {
         });
         testing::waitFor([&] { return done.load(); }, kDeadline);
         renamer.join();
-        ASSERT_TRUE(testing::drainFolderEvents(folder));
+        // The barrier waits as long as the watcher goes on handing out the renames' events: a
+        // starved machine works through 16,000 of them slowly, a deaf watcher hands out none.
+        bool drainedAll = false;
+        for (long before = -1; !drainedAll && renameEvents.load() != before;) {
+            before = renameEvents.load();
+            drainedAll = testing::drainFolderEvents(folder);
+        }
+        ASSERT_TRUE(drainedAll) << renameEvents.load() << " rename events heard";
         int lost = 0;
         for (int i = 0; i < kFiles; ++i)
             if (!fs::exists(shown[i]->at())) ++lost;
