@@ -106,7 +106,6 @@ struct LookBatch {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<FileBookmark::Data> bookmarks;
-    std::vector<std::chrono::milliseconds> patience;  // of each look
     std::vector<Look> looks;
     std::size_t next = 0;
 };
@@ -137,7 +136,7 @@ void work(const std::shared_ptr<LookBatch>& batch) {
             if (batch->next == batch->looks.size()) return;
             index = batch->next++;
             batch->looks[index].started = true;
-            batch->looks[index].deadline = std::chrono::steady_clock::now() + batch->patience[index];
+            batch->looks[index].deadline = std::chrono::steady_clock::now() + FileBookmark::lookUpPatience;
         }
         batch->changed.notify_all();
         auto result = lookUpNow(batch->bookmarks[index]);
@@ -174,12 +173,16 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& 
     std::vector<std::size_t> positions;  // of each look in `lookups`
     const std::string seenKey = seenNow.empty() ? std::string() : normalisedItemPath(seenNow);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        const auto recorded = seenKey.empty() ? std::nullopt : recordedPath(bookmarks[i]);
-        const bool seen = recorded && normalisedItemPath(*recorded) == seenKey;
-        // A hung look is not waited for again, unless it is of the item just seen.
-        if (!seen && isHung(bookmarks[i])) continue;  // unreachable for now
+        if (!seenKey.empty()) {
+            // A look at the path just seen could only tell what the caller has just been told.
+            auto recorded = recordedPath(bookmarks[i]);
+            if (recorded && normalisedItemPath(*recorded) == seenKey) {
+                lookups[i] = {Whereabouts::found, std::move(*recorded), true};
+                continue;
+            }
+        }
+        if (isHung(bookmarks[i])) continue;  // unreachable for now
         batch->bookmarks.push_back(bookmarks[i]);
-        batch->patience.push_back(seen ? seenItemPatience : lookUpPatience);
         positions.push_back(i);
     }
     batch->looks.resize(batch->bookmarks.size());

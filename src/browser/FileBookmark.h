@@ -43,15 +43,13 @@ struct FileBookmark {
     // Looks the bookmarks up off the calling thread, one after the other, and waits for each at
     // most `lookUpPatience` from the moment its look began. When one hangs (a network share whose
     // server went away), the rest are looked up side by side, so a lookup waits about twice the
-    // patience at most (the seen item's patience and one more, below); later lookups take a hung
-    // bookmark as unreachable at once until its look returns.
-    // `seenNow` is a path the caller has just found an item at (an add, which made its bookmark
-    // from it): a bookmark of that item, by its normalised path, is waited for up to
-    // `seenItemPatience` instead, even when an earlier look of it hung. The user waits for the add
-    // anyway, and a file system slower than the patience must not drop what they just added.
+    // patience at most; later lookups take a hung bookmark as unreachable at once until its look
+    // returns.
+    // `seenNow` is a path the caller has just found something at (an add, which made its bookmark
+    // from it): a bookmark recording that path (normalised) is found there without another look,
+    // so a file system slower than the patience does not drop what the user has just added.
     static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const std::filesystem::path& seenNow = {});
     static constexpr std::chrono::milliseconds lookUpPatience{1000};
-    static constexpr std::chrono::milliseconds seenItemPatience{10000};
 
     // The system call behind every look at the disk here: lstat, or stat when following links;
     // 0 or the errno. Tests put another in place (an empty one restores it).

@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "Wait.h"
+#include "browser/BrowserPathRules.h"
 #include "browser/CMExternalFilesManager.h"
 #include "browser/CMRecentsManager.h"
 #include "foundation/CobblemereConstants.h"
@@ -220,7 +221,8 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
 }
 
 // A file system that answers, only slower than a lookup's patience (a network share, a starved
-// machine): what the user adds is kept, shown and recorded as recent all the same, once.
+// machine): what the user adds is kept, shown and recorded as recent all the same, once, also
+// when the store holds it spelled otherwise.
 TEST_F(BookmarkWhereabouts, AnItemAddedOnAFileSystemSlowerThanTheLookupsPatienceIsKept) {
     const fs::path slow = place / "Slow";
     fs::create_directories(slow);
@@ -241,93 +243,81 @@ TEST_F(BookmarkWhereabouts, AnItemAddedOnAFileSystemSlowerThanTheLookupsPatience
     };
     auto isShown = [&](const fs::path& url) {
         const auto items = shown();
-        return std::find(items.begin(), items.end(), url) != items.end();
+        return std::any_of(items.begin(), items.end(),
+                           [&](const fs::path& item) { return normalisedItemPath(item) == normalisedItemPath(url); });
     };
 
     manager->addExternalURL(slow / "a.db", true);
     EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db"}));
     EXPECT_TRUE(isShown(slow / "a.db"));
     EXPECT_TRUE(recorded(slow / "a.db"));
-
-    // Added again, spelled otherwise, and a second file beside it: still one bookmark each.
-    manager->addExternalURL(slow / "." / "a.db", true);
+    manager->addExternalURL(slow / "a.db", true);
+    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db"}));
     EXPECT_TRUE(isShown(slow / "a.db"));
-    manager->addExternalURL(slow / "b.db", true);
-    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "a.db", slow / "b.db"}));
-    EXPECT_TRUE(isShown(slow / "b.db"));
-    EXPECT_TRUE(recorded(slow / "b.db"));
-}
 
-// A share that answers the add's first look and then stops answering: the add ends within its
-// patience and keeps nothing it cannot see.
-TEST_F(BookmarkWhereabouts, AnAddDoesNotWaitForAShareThatStopsAnsweringRightAfterIt) {
-    const fs::path share = place / "Share";
-    fs::create_directories(share);
-    testing::writeFile(share / "a.db");
-    std::promise<void> answer;
-    std::shared_future<void> answered = answer.get_future().share();
-    auto looks = std::make_shared<std::atomic<int>>(0);
-    auto gaveUp = std::make_shared<std::atomic<int>>(0);
-    FileBookmark::setStatusCallForTesting(
-        [share, answered, looks, gaveUp](const std::string& path, bool followLinks, struct stat& info) {
-            if (isAtOrUnder(path, share) && (*looks)++ > 0 &&
-                answered.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-                ++*gaveUp;
-                return EIO;
-            }
-            return systemStatus(path, followLinks, info);
-        });
-    manager->addExternalURL(share / "a.db", true);
-    EXPECT_EQ(*gaveUp, 0) << "the add waited for the share";
-    EXPECT_GT(*looks, 1);
-    EXPECT_TRUE(shown().empty());
-    answer.set_value();
+    // b.db is stored already, spelled otherwise (by another program or an older build).
+    auto bookmark = FileBookmark::create(slow / "b.db");
+    ASSERT_TRUE(bookmark);
+    std::string text(bookmark->begin(), bookmark->end());
+    const std::string plain = (slow / "b.db").string(), spelled = (slow / "." / "b.db").string();
+    text.replace(text.find(plain), plain.size(), spelled);
+    auto entries = appGroup->arrayValue(CMExternalFilesManager::storageKey).value_or(PropertyValue::Array{});
+    entries.emplace_back(FileBookmark::Data(text.begin(), text.end()));
+    ASSERT_TRUE(appGroup->set(CMExternalFilesManager::storageKey, PropertyValue(std::move(entries))));
+    manager->addExternalURL(slow / "b.db", true);
+    EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "." / "b.db", slow / "a.db"}));
+    EXPECT_TRUE(isShown(slow / "b.db"));
 }
 
 // What a lookup gives for a bookmark, by how its file system answers and what the caller has just
-// seen.
-TEST_F(BookmarkWhereabouts, OnlyTheItemJustSeenIsWaitedForLonger) {
+// seen: only the path just seen is taken without a look.
+TEST_F(BookmarkWhereabouts, OnlyThePathJustSeenIsFoundWithoutALook) {
     using W = FileBookmark::Whereabouts;
     const fs::path file = place / "f.db";
     testing::writeFile(file);
     const auto bookmark = FileBookmark::create(file);
     ASSERT_TRUE(bookmark);
-    enum class Answer { slow, slowAfterAHungLook, missing, error };
+    enum class Answer { never, found, missing, error };  // `never`: hangs until the case ends
     struct Case {
         Answer answer;
         fs::path seen;
         W expected;
+        bool answered;
+        bool looked;
     };
     const std::vector<Case> cases = {
-        {Answer::slow, file, W::found},
-        {Answer::slow, place / "." / "f.db", W::found},
-        {Answer::slowAfterAHungLook, file, W::found},
-        {Answer::slow, place / "other.db", W::unreachable},
-        {Answer::slow, {}, W::unreachable},
-        {Answer::missing, file, W::gone},
-        {Answer::error, file, W::unreachable},
+        {Answer::never, file, W::found, true, false},
+        {Answer::never, place / "." / "f.db", W::found, true, false},
+        {Answer::never, place / "other.db", W::unreachable, false, true},
+        {Answer::never, {}, W::unreachable, false, true},
+        {Answer::found, place / "other.db", W::found, true, true},
+        {Answer::missing, {}, W::gone, true, true},
+        {Answer::error, {}, W::unreachable, true, true},
     };
     for (const auto& c : cases) {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto looks = std::make_shared<std::atomic<int>>(0);
         FileBookmark::setStatusCallForTesting(
-            [file, answer = c.answer](const std::string& path, bool followLinks, struct stat& info) {
+            [file, answer = c.answer, released, looks](const std::string& path, bool followLinks, struct stat& info) {
                 if (path == file.string()) {
-                    if (answer == Answer::slow || answer == Answer::slowAfterAHungLook)
-                        std::this_thread::sleep_for(FileBookmark::lookUpPatience + std::chrono::milliseconds(500));
+                    ++*looks;
+                    if (answer == Answer::never) released.wait();
                     if (answer == Answer::missing) return ENOENT;
                     if (answer == Answer::error) return EIO;
                 }
                 return systemStatus(path, followLinks, info);
             });
-        if (c.answer == Answer::slowAfterAHungLook) {
-            ASSERT_EQ(FileBookmark::lookUp({*bookmark}).at(0).whereabouts, W::unreachable);
-        }
         const auto lookup = FileBookmark::lookUp({*bookmark}, c.seen).at(0);
-        EXPECT_EQ(lookup.whereabouts, c.expected) << int(c.answer) << " seen " << c.seen;
+        const std::string what = std::to_string(int(c.answer)) + " seen " + c.seen.string();
+        EXPECT_EQ(lookup.whereabouts, c.expected) << what;
+        EXPECT_EQ(lookup.answered, c.answered) << what;
+        EXPECT_EQ(*looks > 0, c.looked) << what;
         if (c.expected == W::found) {
-            EXPECT_EQ(lookup.url, file);
+            EXPECT_EQ(lookup.url, file) << what;
         }
-        // A slow look left behind must come back before the next case, or it would be skipped
-        // as hung.
+        // The hung look comes back before the next case, or that case would skip it as hung.
+        release.set_value();
         FileBookmark::setStatusCallForTesting({});
         ASSERT_TRUE(testing::waitFor(
             [&] { return FileBookmark::lookUp({*bookmark}).at(0).whereabouts == W::found; },
