@@ -163,13 +163,15 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
 }
 
 // The recent documents' saves do not wait for a share that hangs either, and keep its entries in
-// their place until it answers again.
+// their place until it answers again; an entry on a drive that is away is written away as before.
 TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
     const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "where";
     const fs::path share = documents / "Share";
+    const fs::path drive = documents / "Drive";
     fs::create_directories(share);
-    testing::writeFile(share / "a.db");
-    testing::writeFile(documents / "b.db");
+    fs::create_directories(drive);
+    for (const fs::path& file : {share / "a.db", documents / "b.db", documents / "old.db", drive / "c.db"})
+        testing::writeFile(file);
     auto recorded = [&](const fs::path& url) {
         // Long enough for a save that waits for the hung share to end, so that it shows.
         return testing::waitFor(
@@ -179,9 +181,13 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
             },
             120000);
     };
-    recents->addRecentDocument(share / "a.db");
-    ASSERT_TRUE(recorded(share / "a.db"));
+    mountDriveAt(drive);
+    for (const fs::path& file : {documents / "old.db", share / "a.db", drive / "c.db"}) {
+        recents->addRecentDocument(file);
+        ASSERT_TRUE(recorded(file));
+    }
 
+    // The share stops answering; the drive is unplugged (its mount point is an empty folder).
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
     auto gaveUp = std::make_shared<std::atomic<int>>(0);
@@ -193,6 +199,7 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
             }
             return systemStatus(path, followLinks, info);
         });
+    fs::remove(drive / "c.db");
     recents->addRecentDocument(documents / "b.db");
     EXPECT_TRUE(recorded(documents / "b.db"));
     EXPECT_EQ(*gaveUp, 0) << "a save waited for the share";
@@ -204,8 +211,8 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
         return paths;
     };
     ASSERT_TRUE(testing::drain(recents->execQueue()));
-    EXPECT_EQ(storedRecents(), (std::vector<fs::path>{documents / "b.db", share / "a.db"}));
-    EXPECT_EQ(recents->recentDocumentURLs(), std::vector<fs::path>{documents / "b.db"});
+    EXPECT_EQ(storedRecents(), (std::vector<fs::path>{documents / "b.db", share / "a.db", documents / "old.db"}));
+    EXPECT_EQ(recents->recentDocumentURLs(), (std::vector<fs::path>{documents / "b.db", documents / "old.db"}));
 
     // Answering again, the share's document is listed in its place after a later check.
     answer.set_value();
@@ -214,7 +221,8 @@ TEST_F(BookmarkWhereabouts, RecentDocumentsAreSavedWhileAShareHangs) {
             std::promise<void> checked;
             recents->removeRecentDocuments({}, [&] { checked.set_value(); });
             checked.get_future().wait();
-            return recents->recentDocumentURLs() == std::vector<fs::path>{documents / "b.db", share / "a.db"};
+            return recents->recentDocumentURLs() ==
+                   std::vector<fs::path>{documents / "b.db", share / "a.db", documents / "old.db"};
         },
         int(testing::personWaitBound.count())));
     fs::remove_all(documents);
@@ -267,6 +275,7 @@ TEST_F(BookmarkWhereabouts, AnItemAddedOnAFileSystemSlowerThanTheLookupsPatience
     manager->addExternalURL(slow / "b.db", true);
     EXPECT_EQ(storedPaths(), (std::vector<fs::path>{slow / "." / "b.db", slow / "a.db"}));
     EXPECT_TRUE(isShown(slow / "b.db"));
+    EXPECT_TRUE(recorded(slow / "b.db"));
 }
 
 // What a lookup gives for a bookmark, by how its file system answers and what the caller has just
