@@ -29,7 +29,9 @@ struct Started {
         process.waitForFinished(5000);
     }
     // Waits for a whole line of output holding `text`; all output so far.
-    QString waitForLine(const QString& text, int milliseconds = 30000) {
+    // Every wait here is for real work (a server's or a program's start, a reader's run), which a
+    // starved machine does slowly: each ends as soon as the line comes or the process ends.
+    QString waitForLine(const QString& text, int milliseconds = int(slowMachineBound.count())) {
         waitFor(
             [&] {
                 output += QString::fromUtf8(process.readAllStandardOutput());
@@ -83,7 +85,7 @@ public:
         Started reader;
         reader.process.setProcessEnvironment(environment_);
         reader.process.start(readerPython, QStringList{qEnvironmentVariable("CM_SOURCE_DIR") + script} + arguments);
-        waitFor([&] { return reader.process.state() == QProcess::NotRunning; }, 60000);
+        waitFor([&] { return reader.process.state() == QProcess::NotRunning; }, slowMachineBound);
         output = QString::fromUtf8(reader.process.readAllStandardOutput());
         if (reader.process.exitStatus() == QProcess::NormalExit && reader.process.exitCode() == 0) return true;
         error = "the reader failed: " + QString::fromUtf8(reader.process.readAllStandardError());
@@ -97,8 +99,9 @@ private:
 };
 
 // The application's side, once its window is up: says "ready" and stays, answering the reader,
-// until the test closes its standard input; false when that never came.
-inline bool sayReadyAndServeUntilInputCloses(int milliseconds = 120000) {
+// until the test closes its standard input; false when that never came. The test closes it once
+// its reader has run, which may take the slow-machine bound.
+inline bool sayReadyAndServeUntilInputCloses(int milliseconds = int(2 * slowMachineBound.count())) {
     bool done = false;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

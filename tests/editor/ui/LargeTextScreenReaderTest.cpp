@@ -57,7 +57,8 @@ void runApplication() {
     QCoreApplication::setApplicationName(applicationName);
     installQtMainExecutor();
     CMOpenFileTransitioningDelegate::setAnimationsEnabled(false);
-    ASSERT_TRUE(testing::waitFor([] { return QAccessible::isActive(); }, 30000)) << "the bridge never became active";
+    ASSERT_TRUE(testing::waitFor([] { return QAccessible::isActive(); }, testing::slowMachineBound))
+        << "the bridge never became active";
     Window window;
     auto* presenter = new ViewController();
     window.setRootViewController(new NavigationController(presenter));
@@ -126,7 +127,7 @@ TEST(LargeTextScreenReader, TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys) {
     app.process.setProcessEnvironment(appEnvironment);
     app.process.setProcessChannelMode(QProcess::MergedChannels);
     app.process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
-    const QString started = app.waitForLine("ready", 60000);
+    const QString started = app.waitForLine("ready");
     ASSERT_TRUE(started.contains("ready\n")) << started.toStdString();
 
     const int middle = static_cast<int>(whole.size() / 2);
@@ -135,7 +136,8 @@ TEST(LargeTextScreenReader, TheTextIsReadOverAtSpiAndTheCaretFollowsTheKeys) {
                              read, error, "/tests/editor/ui/atspi_text_reader.py"))
         << error.toStdString();
     app.process.closeWriteChannel();
-    EXPECT_TRUE(testing::waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_TRUE(
+        testing::waitFor([&] { return app.process.state() == QProcess::NotRunning; }, testing::slowMachineBound));
     app.output += QString::fromUtf8(app.process.readAllStandardOutput());
     EXPECT_EQ(app.process.exitCode(), 0) << app.output.toStdString();
 

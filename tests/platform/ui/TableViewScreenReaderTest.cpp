@@ -51,7 +51,8 @@ private:
 // until its standard input closes.
 void runApplication() {
     QCoreApplication::setApplicationName(applicationName);
-    ASSERT_TRUE(testing::waitFor([] { return QAccessible::isActive(); }, 30000)) << "the bridge never became active";
+    ASSERT_TRUE(testing::waitFor([] { return QAccessible::isActive(); }, testing::slowMachineBound))
+        << "the bridge never became active";
     Window window;
     auto* rows = new testing::ReaderTestList;
     window.setRootViewController(new NavigationController(rows));
@@ -114,13 +115,14 @@ TEST(TableViewScreenReader, AListMadeAfterTheReaderListensReadsItsOwnRows) {
     app.process.setProcessChannelMode(QProcess::MergedChannels);
     app.process.start(QCoreApplication::applicationFilePath(),
                       {"--gtest_filter=TableViewScreenReader.AListMadeAfterTheReaderListensReadsItsOwnRows"});
-    const QString started = app.waitForLine("ready", 60000);
+    const QString started = app.waitForLine("ready");
     ASSERT_TRUE(started.contains("ready\n")) << started.toStdString();
 
     QString read;
     ASSERT_TRUE(session.read({"tree", applicationName}, read, error)) << error.toStdString();
     app.process.closeWriteChannel();
-    EXPECT_TRUE(testing::waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_TRUE(
+        testing::waitFor([&] { return app.process.state() == QProcess::NotRunning; }, testing::slowMachineBound));
     app.output += QString::fromUtf8(app.process.readAllStandardOutput());
     EXPECT_EQ(app.process.exitCode(), 0) << app.output.toStdString();
 
