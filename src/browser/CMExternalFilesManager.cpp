@@ -169,15 +169,6 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
     std::map<FileBookmark::Data, FileBookmark::Lookup> whereabouts;
     for (std::size_t i = 0; i < judged.size(); ++i) whereabouts.emplace(judged[i], lookups[i]);
 
-    std::vector<FileBookmark::Data> kept;
-    CMFileItemSet items;
-    for (const auto& bookmark : bookmarks) {
-        const auto& lookup = whereabouts.at(bookmark);
-        if (!isKept(lookup)) continue;
-        kept.push_back(bookmark);
-        items.insert(CMFileItem::make(lookup.url));
-    }
-    assignFileItems(std::move(items));
     // An entry that cannot be judged now (its drive is away, its share does not answer) stays in
     // the store as it is, unless it was removed; one whose item is gone from its file system
     // leaves it, as do trashed ones.
@@ -187,6 +178,19 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
         auto path = FileBookmark::recordedPath(entry);
         return path && !removedPaths.count(normalisedItemPath(*path));
     };
+    std::vector<FileBookmark::Data> kept;
+    CMFileItemSet items;
+    for (const auto& bookmark : bookmarks) {
+        const auto& lookup = whereabouts.at(bookmark);
+        if (isKept(lookup)) {
+            kept.push_back(bookmark);
+            items.insert(CMFileItem::make(lookup.url));
+        } else if (cannotBeJudged(bookmark) &&
+                   std::find(stored.bookmarks.begin(), stored.bookmarks.end(), bookmark) != stored.bookmarks.end()) {
+            kept.push_back(bookmark);  // a stored entry keeps its place, unshown
+        }
+    }
+    assignFileItems(std::move(items));
     if (appGroupStore_) stored.save(*appGroupStore_, storageKey, kept, cannotBeJudged);
     postDidChange();
 }

@@ -183,7 +183,7 @@ TEST_F(ExternalFiles, UnreadableAndUnreachableEntriesAreNeverWrittenAway) {
         Array afterRemoving;  // then A removed
     } cases[] = {
         {Array{a, text}, {a, c, text}, {c, text}},
-        {Array{unplugged, a}, {a, c, unplugged}, {c, unplugged}},
+        {Array{unplugged, a}, {unplugged, a, c}, {unplugged, c}},  // in its place
         {Array{a, garbage}, {a, c, garbage}, {c, garbage}},
         {text, {c, text}, {c, text}},  // not a list at all: kept as an entry
     };
