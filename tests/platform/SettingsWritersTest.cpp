@@ -228,7 +228,10 @@ TEST_F(SettingsWriters, AChangeThatWaitedIsWrittenOnceTheLockIsFree) {
         const auto heldSince = std::chrono::steady_clock::now();
         waiter.go();
         ASSERT_TRUE(waiter.waitReached());
-        ASSERT_TRUE(testing::waitFor([&] { return waitsForLock(waiter.pid(), folder_); }, testing::slowMachineBound));
+        // The waiting save starts a thread of its own to wait on the lock; starved beside a whole
+        // suite, that once took longer than the slow-machine bound. The wait ends once it waits.
+        ASSERT_TRUE(
+            testing::waitFor([&] { return waitsForLock(waiter.pid(), folder_); }, 3 * testing::slowMachineBound));
         EXPECT_FALSE(fs::exists(file_));
         if (stoppedAtRename) {
             // Held longer than any bound a save might wait for it.
