@@ -64,7 +64,8 @@ protected:
     }
     void waitIdle() {
         ASSERT_TRUE(drain());  // a load a posted step starts has started
-        ASSERT_TRUE(waitFor([&] { return !form->isLoading() && !ProgressHUD::of(form->progressHUDHost()); }));
+        ASSERT_TRUE(waitFor([&] { return !form->isLoading() && !ProgressHUD::of(form->progressHUDHost()); },
+                            testing::slowMachineBound));
         ASSERT_TRUE(drain());  // an alert the load queued is up
     }
     // The header line of the form's first section.
@@ -87,7 +88,9 @@ protected:
             if (tabs->tabText(i) == "Browse") QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
         }
         ASSERT_TRUE(clickListRow(QString::fromStdString(file.filename().string())));
-        ASSERT_TRUE(waitFor([&] { return form->presentedViewController() == nullptr; }));
+        // The sheet goes once the picked database is opened and read, which a starved machine
+        // does slowly.
+        ASSERT_TRUE(waitFor([&] { return form->presentedViewController() == nullptr; }, testing::slowMachineBound));
         waitIdle();
     }
     void chooseTable(const std::string& name) {
