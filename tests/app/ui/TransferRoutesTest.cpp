@@ -261,7 +261,9 @@ TEST_F(TransferRoutesTest, AMillionRowExportRunsWhileTheWindowKeepsResponding) {
         if (sheet->currentContentViewController()->isExporting()) ++ticks;
     });
     timer.start(10);
-    runAction(sheet, "Export to File", 300000);
+    // A million rows are written with no count on screen to follow, and a starved machine took
+    // longer than one slow-machine bound for them: three bounds, and a hang still fails by name.
+    runAction(sheet, "Export to File", int(3 * slowMachineBound.count()));
     timer.stop();
     EXPECT_GT(ticks, 3) << "the UI thread kept running its timer while the rows were written";
     ASSERT_EQ(sharedFiles.size(), 1u);
