@@ -8,11 +8,6 @@
 # Tests named "...Screenshot..." get their own entry per suite with the label "screenshot".
 # The suites are listed when ctest starts and the executable is newer than the last list.
 set(CM_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuitesAdd.cmake")
-# Which tests ctest starts first (see the file).
-set(CM_TEST_COSTS_FILE "${CMAKE_SOURCE_DIR}/tests/test-costs.txt")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CM_TEST_COSTS_FILE}")
-include("${CM_TEST_SUITES_SCRIPT}")
-cm_read_test_costs("${CM_TEST_COSTS_FILE}")
 
 function(cm_add_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENVIRONMENT;SMALL_ENVIRONMENT")
@@ -25,13 +20,11 @@ function(cm_add_test_suites target)
 if(EXISTS \"\${cm_exe}\")
   if(NOT EXISTS [==[${base}_tests.cmake]==] OR
      NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${cm_exe}\" OR
-     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
-     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${CM_TEST_COSTS_FILE}]==])
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
     include([==[${CM_TEST_SUITES_SCRIPT}]==])
     cm_write_test_suites(EXECUTABLE \"\${cm_exe}\"
       WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       OUTPUT [==[${base}_tests.cmake]==]
-      COSTS [==[${CM_TEST_COSTS_FILE}]==]
       ENVIRONMENT [==[${env}]==]
       SMALL_ENVIRONMENT [==[${small_env}]==])
   endif()

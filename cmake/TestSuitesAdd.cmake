@@ -1,20 +1,7 @@
 # Run by ctest (see TestSuites.cmake): lists an executable's tests and writes one add_test per
 # suite and kind of test (plain, screenshot, small screen, small-screen screenshot).
-
-# Sets cm_cost_<name> for every "name seconds" line of FILE (tests/test-costs.txt).
-macro(cm_read_test_costs file)
-  file(STRINGS "${file}" cm_cost_lines REGEX "^[^#]")
-  foreach(cm_cost_line IN LISTS cm_cost_lines)
-    if(NOT cm_cost_line MATCHES "^([^ ]+) +([0-9]+)$")
-      message(FATAL_ERROR "${file}: not \"name seconds\": ${cm_cost_line}")
-    endif()
-    set("cm_cost_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
-  endforeach()
-endmacro()
-
 function(cm_write_test_suites)
-  cmake_parse_arguments(arg "" "EXECUTABLE;WORKING_DIRECTORY;OUTPUT;COSTS" "ENVIRONMENT;SMALL_ENVIRONMENT" ${ARGN})
-  cm_read_test_costs("${arg_COSTS}")
+  cmake_parse_arguments(arg "" "EXECUTABLE;WORKING_DIRECTORY;OUTPUT" "ENVIRONMENT;SMALL_ENVIRONMENT" ${ARGN})
   # Listing starts the whole program (the sanitizers' set-up, Qt's libraries): a starved machine
   # took forty seconds for one, and a listing that fails leaves ctest with no tests at all. The
   # limit only catches a program that hangs.
@@ -78,14 +65,10 @@ function(cm_write_test_suites)
       # beside a load on every core, suites took up to twenty-one times as long as on a machine
       # running other builds, and the longest takes four and a half minutes there.
       set(timeout 10800)
-      set(cost "")
-      if(DEFINED "cm_cost_${name}")
-        set(cost " COST ${cm_cost_${name}}")
-      endif()
       string(APPEND content
         "add_test([==[${name}]==] [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]"
-        " TIMEOUT ${timeout}${cost} ENVIRONMENT [==[${env}]==] LABELS [==[${labels}]==])\n")
+        " TIMEOUT ${timeout} ENVIRONMENT [==[${env}]==] LABELS [==[${labels}]==])\n")
     endforeach()
   endforeach()
   file(WRITE "${arg_OUTPUT}" "${content}")
