@@ -194,9 +194,11 @@ TEST_F(InAppCommandTest, ACommandKilledMidRunLeavesTheApplicationWorking) {
     EXPECT_EQ(command(runQuery("SELECT 1", "--in-app")).status, 30) << "the run is going on";
     ::kill(killed, SIGKILL);
     waitExit(killed, 5000);
-    // The run finishes all the same, and the application takes the next one.
+    // The run finishes all the same, and the application takes the next one. Starved, counting
+    // to twelve million took minutes; the bound only decides how long a lost run takes to fail.
     ASSERT_TRUE(testing::waitForChangesIn(
-        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; }, 180000));
+        folder, [&] { return shellQuery(db, "SELECT y FROM t WHERE x = 12000000") == "counted\n"; },
+        3 * testing::slowMachineBound));
     EXPECT_EQ(command(runQuery("SELECT count(*) AS n FROM t", "--skip-summary --in-app")).out, "n\r\n3\n");
     EXPECT_EQ(waitExit(application, 0), -1) << "still running";
 }
