@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "TestEnvironment.h"
 #include "database/SQLiteLocalDatabase.h"
+#include "database/SQLiteOwnWriteVFS.h"
 #include "database/ToSQL.h"
 #include "foundation/UTF8Text.h"
 
@@ -166,6 +169,95 @@ TEST(SQLiteLocalDatabaseTest, BusyDatabaseFailsWithBusy) {
     ASSERT_TRUE(results[0]->error);
     EXPECT_EQ(results[0]->error->code, SQLITE_BUSY);
     EXPECT_EQ(results[0]->rowsAffected, 0);
+}
+
+// The default file system layer, except that it counts the sleeps asked of it: a connection
+// waiting for another's lock sleeps through it, so how long it chose to wait is known whatever
+// the machine's pace (a starved test may take long to fail at once, never sleep without asking).
+class SleepCountingVFS {
+public:
+    SleepCountingVFS() {
+        SQLiteOwnWriteVFS::install();  // the product's layer first, so it is wrapped, never wrapping this
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "sleep-counting";
+        vfs_.pNext = nullptr;
+        vfs_.xSleep = [](sqlite3_vfs*, int microseconds) {
+            slept_ += microseconds;
+            return base_->xSleep(base_, microseconds);
+        };
+        registered_ = sqlite3_vfs_register(&vfs_, 1) == SQLITE_OK;
+    }
+    ~SleepCountingVFS() {
+        if (registered_) sqlite3_vfs_unregister(&vfs_);
+    }
+    bool registered() const { return registered_; }
+    void reset() { slept_ = 0; }
+    std::chrono::microseconds slept() const { return std::chrono::microseconds(slept_.load()); }
+
+private:
+    static inline sqlite3_vfs* base_ = nullptr;
+    static inline std::atomic<long long> slept_{0};
+    sqlite3_vfs vfs_{};
+    bool registered_ = false;
+};
+
+// Another connection's lock is waited for (100 ms) before "database is locked": a connection
+// that gave up at once would end a person's script at the first table the window reads. The
+// lock is held for as long as the statement runs, so both the sleeps the connection asked for
+// and the time it took are lower bounds that no pace breaks.
+TEST(SQLiteLocalDatabaseTest, AnotherConnectionsLockIsWaitedForBeforeBusy) {
+    SleepCountingVFS sleeps;
+    ASSERT_TRUE(sleeps.registered());
+    struct Case {
+        const char* name;
+        const char* setUp;  // run by the holder, which then keeps its lock
+        const char* statement;
+        bool openWithFlags;
+    };
+    const Case cases[] = {
+        {"writer meets a reserved lock", "BEGIN IMMEDIATE; INSERT INTO t VALUES (1);", "INSERT INTO t VALUES (2)",
+         false},
+        {"reader meets an exclusive lock", "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", "SELECT count(*) FROM t",
+         false},
+        {"writer meets a WAL writer", "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; INSERT INTO t VALUES (1);",
+         "INSERT INTO t VALUES (2)", false},
+        {"script's second statement, opened with flags", "BEGIN IMMEDIATE; INSERT INTO t VALUES (1);",
+         "SELECT 1; DELETE FROM t", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir = testing::makeTempDir();
+        auto path = dir / "locked.db";
+        SQLiteLocalDatabase holder(path);
+        ASSERT_FALSE(holder.openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+        ASSERT_FALSE(holder.execute("CREATE TABLE t(x); INSERT INTO t VALUES (0);").back()->error);
+        ASSERT_FALSE(holder.execute(c.setUp).back()->error);
+
+        SQLiteLocalDatabase other(path);
+        ASSERT_FALSE(c.openWithFlags ? other.openWithFlags(SQLITE_OPEN_READWRITE) : other.open());
+        sleeps.reset();
+        const auto start = std::chrono::steady_clock::now();
+        auto results = other.execute(c.statement);
+        const auto waited = std::chrono::steady_clock::now() - start;
+
+        ASSERT_FALSE(results.empty());
+        ASSERT_TRUE(results.back()->error);
+        EXPECT_EQ(results.back()->error->code, SQLITE_BUSY);
+        EXPECT_EQ(results.back()->error->errorDescription, "database is locked");
+        EXPECT_GE(sleeps.slept(), std::chrono::milliseconds(100));
+        EXPECT_GE(waited, std::chrono::milliseconds(100));
+
+        // The holder's work commits; nothing of the refused statement reached the file.
+        ASSERT_FALSE(holder.execute("COMMIT").back()->error);
+        holder.close();
+        other.close();
+        SQLiteLocalDatabase reader(path);
+        ASSERT_FALSE(reader.open());
+        auto rows = reader.execute("SELECT group_concat(x) FROM (SELECT x FROM t ORDER BY x)");
+        ASSERT_FALSE(rows.back()->error);
+        EXPECT_EQ(texts(*rows.back()), std::vector<std::string>{"0,1"});
+    }
 }
 
 TEST(SQLiteLocalDatabaseTest, ColumnMetadata) {
