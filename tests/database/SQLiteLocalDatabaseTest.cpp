@@ -198,7 +198,8 @@ public:
 private:
     static inline sqlite3_vfs* base_ = nullptr;
     static inline std::atomic<long long> slept_{0};
-    sqlite3_vfs vfs_{};
+    // Lives on after the test: a connection another thread opened meanwhile may still use it.
+    static inline sqlite3_vfs vfs_{};
     bool registered_ = false;
 };
 
