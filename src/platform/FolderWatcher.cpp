@@ -315,6 +315,7 @@ struct FolderWatch::Core {
             subscriptions.erase(it);
             const int wd = subscriber->wd;
             if (tells) owed = owedLocked(*subscriber);
+            for (auto& item : owed) item.event.toldByEnd = true;
             if (!owed.empty()) tellingFrom.insert(owed.front().sequence);
             if (auto subscribers = wdSubscribers.find(wd);
                 subscribers != wdSubscribers.end() && --subscribers->second == 0)
@@ -371,8 +372,11 @@ struct FolderWatch::Core {
         std::vector<Pending> owed;
         if (inFlight && inFlightTargets && owes(*inFlight) &&
             std::any_of(inFlightTargets->begin(), inFlightTargets->end(),
-                        [&](const auto& target) { return target.get() == &subscriber; }))
+                        [&](const auto& target) { return target.get() == &subscriber; })) {
+            // Told ahead of what is queued as well, among which its other half may be.
             owed.push_back(*inFlight);
+            owed.back().event.otherHalfFollows = otherHalfQueuedLocked(inFlight->event);
+        }
         auto owe = [&](const Pending& item) {
             owed.push_back(item);
             owed.back().event.otherHalfFollows = otherHalfQueuedLocked(item.event);
@@ -490,9 +494,11 @@ struct FolderWatch::Core {
     // folder being flooded holds no reader longer than the queue's length (the kernel bounds it).
     // The caller holds readMutex. True when there was any.
     bool readEvents() {
+        // The length queued now, as the kernel tells it. Told nothing (or none), the queue is read
+        // until a read leaves it empty: one read more when it is, and no thread woken by the
+        // queue spins on a count that says otherwise.
         int queued = 0;
-        const bool measured = ::ioctl(inotifyFd, FIONREAD, &queued) == 0;
-        if (measured && queued <= 0) return false;
+        const bool measured = ::ioctl(inotifyFd, FIONREAD, &queued) == 0 && queued > 0;
         bool any = false;
         std::size_t taken = 0;
         int extra = 0;

@@ -35,6 +35,10 @@ struct FolderEvent {
     // many other events come between. Unset on every half told in the queue's order, whose other
     // half, if it comes, comes next.
     bool otherHalfFollows = false;
+    // Told by its watch's end, ahead of the events still queued (see FolderWatch): a move's half
+    // told so without otherHalfFollows has its other half told before it, never, or (when another
+    // program moved it as the end read the queue) in the queue's order.
+    bool toldByEnd = false;
 
     std::filesystem::path path() const { return name.empty() ? folder : folder / name; }
 };

@@ -87,26 +87,32 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     // A move's halves by inotify cookie, each kept until the other comes: a watch that ends is
     // told its last events on its own, so either half may come first.
     struct Halves {
+        using Kept = std::map<std::uint32_t, std::filesystem::path>;
         // Halves told in the queue's order: the other one, if it comes, comes next, so only the
         // newest few can still pair; the oldest go first (moved from or to an unwatched folder).
-        std::map<std::uint32_t, std::filesystem::path> inOrder;
+        Kept inOrder;
         // Halves an end told ahead of their other ones (FolderEvent::otherHalfFollows): those come
         // later, after however many others, and are kept until then. The watcher holds at most
         // 16,384 events queued, so this bound is never reached by halves that will pair.
-        std::map<std::uint32_t, std::filesystem::path> ahead;
+        Kept ahead;
+        // Halves an end told whose other one is not to come as far as the watcher knew: kept
+        // apart, so that the run an end owes (thousands moved out to an unwatched folder, say)
+        // pushes out none of the halves above, whose other ones are still to come.
+        Kept unpaired;
 
         // One half is kept per cookie (a half told twice, to two subscriptions of one folder,
         // replaces the first), so a move is applied once.
-        void keep(std::uint32_t cookie, const std::filesystem::path& path, bool otherFollows) {
-            auto& halves = otherFollows ? ahead : inOrder;
-            (otherFollows ? inOrder : ahead).erase(cookie);
+        void keep(std::uint32_t cookie, const std::filesystem::path& path, const FolderEvent& event) {
+            Kept& halves = event.otherHalfFollows ? ahead : event.toldByEnd ? unpaired : inOrder;
+            for (Kept* other : {&inOrder, &ahead, &unpaired})
+                if (other != &halves) other->erase(cookie);
             halves[cookie] = path;
-            if (halves.size() > (otherFollows ? 32768u : 256u)) halves.erase(halves.begin());
+            if (halves.size() > (&halves == &ahead ? 32768u : 256u)) halves.erase(halves.begin());
         }
         // The kept half of this cookie, taken out.
         std::optional<std::filesystem::path> take(std::uint32_t cookie) {
             std::optional<std::filesystem::path> path;
-            for (auto* halves : {&ahead, &inOrder}) {
+            for (Kept* halves : {&ahead, &inOrder, &unpaired}) {
                 auto it = halves->find(cookie);
                 if (it == halves->end()) continue;
                 path = std::move(it->second);
@@ -117,6 +123,19 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     };
     Halves pendingMoves;  // → old path
     Halves arrivals;      // → new path
+
+    // The registry lets go of no presenter while it holds `mutex` (those it tells are let go
+    // after unlocking), so a presenter's end, which forgets it here, never finds the lock held by
+    // its own thread.
+    void forget(const FilePresenter* presenter) {
+        std::unique_lock lock(mutex);
+        auto it = entries.find(presenter);
+        if (it != entries.end()) {
+            releaseFolderLocked(it->second.path.parent_path());
+            eraseLocked(it);
+        }
+        dropRetired(lock);
+    }
 
     void eraseLocked(std::unordered_map<const FilePresenter*, Entry>::iterator it) {
         byPath.erase(it->second.indexed);
@@ -239,7 +258,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
                 std::lock_guard lock(mutex);
                 to = arrivals.take(event.cookie);
                 if (!to) {
-                    pendingMoves.keep(event.cookie, path, event.otherHalfFollows);
+                    pendingMoves.keep(event.cookie, path, event);
                     break;
                 }
             }
@@ -255,7 +274,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
                 std::lock_guard lock(mutex);
                 from = pendingMoves.take(event.cookie);
                 if (!from) {
-                    arrivals.keep(event.cookie, path, event.otherHalfFollows);  // from an unwatched folder, or told first
+                    arrivals.keep(event.cookie, path, event);  // from an unwatched folder, or told first
                     break;
                 }
             }
@@ -288,9 +307,28 @@ PresenterRegistry& PresenterRegistry::shared() {
     return *registry;
 }
 
+FilePresenter::~FilePresenter() {
+    std::vector<std::weak_ptr<PresenterRegistry::Core>> registries;
+    {
+        std::lock_guard lock(registeredInMutex_);
+        registries.swap(registeredIn_);
+    }
+    for (const auto& registry : registries)
+        if (auto core = registry.lock()) core->forget(this);
+}
+
 void PresenterRegistry::addFilePresenter(const std::shared_ptr<FilePresenter>& presenter) {
     if (!presenter) return;
     auto path = normal(presenter->presentedItemURL());
+    {
+        // So that its end forgets it here, whether or not it is removed first.
+        std::lock_guard lock(presenter->registeredInMutex_);
+        auto& registries = presenter->registeredIn_;
+        std::erase_if(registries, [](const auto& registry) { return registry.expired(); });
+        if (std::none_of(registries.begin(), registries.end(),
+                         [&](const auto& registry) { return registry.lock() == core_; }))
+            registries.push_back(core_);
+    }
     std::unique_lock lock(core_->mutex);
     if (core_->entries.size() >= core_->pruneAt) core_->pruneLocked();
     auto [it, inserted] = core_->entries.try_emplace(presenter.get(), Core::Entry{presenter, path, {}});
@@ -306,15 +344,7 @@ void PresenterRegistry::addFilePresenter(const std::shared_ptr<FilePresenter>& p
     core_->dropRetired(lock);
 }
 
-void PresenterRegistry::removeFilePresenter(const FilePresenter* presenter) {
-    std::unique_lock lock(core_->mutex);
-    auto it = core_->entries.find(presenter);
-    if (it != core_->entries.end()) {
-        core_->releaseFolderLocked(it->second.path.parent_path());
-        core_->eraseLocked(it);
-    }
-    core_->dropRetired(lock);
-}
+void PresenterRegistry::removeFilePresenter(const FilePresenter* presenter) { core_->forget(presenter); }
 
 std::vector<std::shared_ptr<FilePresenter>> PresenterRegistry::filePresenters() const {
     std::vector<std::shared_ptr<FilePresenter>> result;

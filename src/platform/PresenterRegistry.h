@@ -7,17 +7,7 @@
 
 namespace cobblemere {
 
-// Something on screen that shows a file and wants to know when the file moves, changes or goes
-// away. Every notification arrives on the main queue.
-class FilePresenter {
-public:
-    virtual ~FilePresenter() = default;
-    // The file's location as the presenter knows it now.
-    virtual std::filesystem::path presentedItemURL() const = 0;
-    virtual void presentedItemDidMove(const std::filesystem::path& newURL) { (void)newURL; }
-    virtual void presentedItemDidChange() {}
-    virtual void accommodatePresentedItemDeletion() {}
-};
+class FilePresenter;
 
 // The registry of file presenters. The application's own moves, renames, deletions and writes
 // are announced here; changes made by other processes are caught by watching, with inotify,
@@ -51,6 +41,29 @@ public:
 
 private:
     std::shared_ptr<Core> core_;
+};
+
+// Something on screen that shows a file and wants to know when the file moves, changes or goes
+// away. Every notification arrives on the main queue. One that dies is forgotten at once by the
+// registries it was added to, with its folder's watch when it was the folder's last presenter.
+class FilePresenter {
+public:
+    FilePresenter() = default;
+    // A copy is registered nowhere.
+    FilePresenter(const FilePresenter&) {}
+    FilePresenter& operator=(const FilePresenter&) { return *this; }
+    virtual ~FilePresenter();
+    // The file's location as the presenter knows it now.
+    virtual std::filesystem::path presentedItemURL() const = 0;
+    virtual void presentedItemDidMove(const std::filesystem::path& newURL) { (void)newURL; }
+    virtual void presentedItemDidChange() {}
+    virtual void accommodatePresentedItemDeletion() {}
+
+private:
+    friend class PresenterRegistry;
+    // The registries it was added to.
+    std::mutex registeredInMutex_;
+    std::vector<std::weak_ptr<PresenterRegistry::Core>> registeredIn_;
 };
 
 }  // namespace cobblemere

@@ -714,6 +714,79 @@ TEST(FolderWatcherRemove, APresentedFilesMoveIsFollowedOnceInEitherOrderBesideMa
         }
 }
 
+// A presented file's move by another program (a folder holding it, A/d to B/d, or the file, A/f
+// to B/f) being handed over when the registry's watch of the folder it leaves (A) or, for the
+// file, enters (B) ends, followed by a run of further departures from that folder to one nobody
+// watches: the departure in flight (a listing of A holds the watcher's thread on it, subscribed
+// before or after the registry, which then has it already), queued (another folder's handler
+// holds the thread), or handed over and kept by the registry while the arrival is in flight (a
+// listing of B holds the thread on it). However long the run, the presenter is moved once, to
+// where its file went.
+TEST(FolderWatcherRemove, AMoveHandedOverAsAWatchEndsIsFollowedOnceBesideAnyRunOfUnpairedHalves) {
+    auto& watcher = FolderWatcher::shared();
+    auto root = testing::makeTempDir("handed");
+    fs::create_directory(root / "drain");
+    enum class State { inFlight, queued, kept };
+    const std::pair<State, const char*> states[] = {
+        {State::inFlight, "departure in flight"}, {State::queued, "departure queued"}, {State::kept, "departure kept"}};
+    int round = 0;
+    for (const bool folderMoved : {true, false})
+        for (const auto& [state, stateName] : states)
+            for (const int others : {0, 255, 256, 257, 3000})
+                for (const bool listingFirst : {true, false}) {
+                    const std::string what = std::string(folderMoved ? "a folder moved, " : "a file moved, ") +
+                                             stateName + ", " + std::to_string(others) + " other departures, " +
+                                             (listingFirst ? "listing subscribed first" : "registry subscribed first");
+                    const fs::path base = root / ("r" + std::to_string(++round));
+                    for (const char* name : {"A", "B", "away", "held"}) fs::create_directories(base / name);
+                    const fs::path moving = base / "A" / (folderMoved ? "d" : "f");
+                    if (folderMoved)
+                        fs::create_directory(moving);
+                    else
+                        touch(moving);
+                    const fs::path ending = base / (folderMoved ? "A" : "B");
+                    for (int i = 0; i < others; ++i) touch(ending / ("o" + std::to_string(i)));
+
+                    // The listing whose handler holds the watcher's thread: of A on the departure,
+                    // of B on the arrival, or of another folder.
+                    Blocker blocker;
+                    const fs::path listed = base / (state == State::inFlight ? "A"
+                                                    : state == State::kept   ? "B"
+                                                                             : "held");
+                    FolderWatch listing;
+                    if (listingFirst) listing = watcher.watch(listed, blocker.handler());
+                    PresenterRegistry registry;
+                    auto shown = std::make_shared<Followed>(folderMoved ? moving / "file" : moving);
+                    auto keepA = std::make_shared<Followed>(base / "A" / "kept");
+                    auto keepB = std::make_shared<Followed>(base / "B" / "kept");
+                    for (const auto& presenter : {shown, keepA, keepB}) registry.addFilePresenter(presenter);
+                    if (!listingFirst) listing = watcher.watch(listed, blocker.handler());
+                    ASSERT_TRUE(listing.isActive()) << what;
+                    if (state == State::queued) touch(base / "held" / "go");
+
+                    const fs::path moved = base / "B" / moving.filename();
+                    fs::rename(moving, moved);
+                    ASSERT_TRUE(blocker.waitHolding()) << what;
+                    for (int i = 0; i < others; ++i) {
+                        const std::string name = "o" + std::to_string(i);
+                        fs::rename(ending / name, base / "away" / name);
+                    }
+                    // The last direct presenter of the ending folder goes on another thread.
+                    const auto& leaving = folderMoved ? keepA : keepB;
+                    auto removed = std::async(std::launch::async, [&] { registry.removeFilePresenter(leaving.get()); });
+                    EXPECT_EQ(removed.wait_for(kDeadline), std::future_status::ready) << what;
+                    blocker.release();
+                    removed.wait();
+                    const fs::path expected = folderMoved ? moved / "file" : moved;
+                    EXPECT_TRUE(testing::waitFor([&] { return shown->moved == expected; }, kDeadline))
+                        << what << ": the presenter is at " << shown->at();
+                    ASSERT_TRUE(drained(watcher, root / "drain")) << what;
+                    testing::waitFor([] { return false; }, std::chrono::milliseconds(50));  // any late move
+                    EXPECT_EQ(shown->moves, 1) << what;
+                    listing.remove();
+                    for (const auto& presenter : {shown, keepA, keepB}) registry.removeFilePresenter(presenter.get());
+                }
+}
 
 // A presented file moved on twice by another program, the second time out of a folder whose
 // watch ends meanwhile (its last presenter goes with both moves waiting behind a held handler, read

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -6,6 +7,7 @@
 
 #include "TestEnvironment.h"
 #include "platform/DispatchQueue.h"
+#include "platform/FolderWatcher.h"
 #include "platform/PresenterRegistry.h"
 #include "Wait.h"
 
@@ -144,6 +146,93 @@ TEST(PresenterRegistryTest, AnnouncementsReachExactlyThePresentersAtOrBelowAPath
     EXPECT_EQ(shown[1]->presentedItemURL(), dir / "z" / "x");
     EXPECT_EQ(shown[2]->presentedItemURL(), dir / "a-b" / "c" / "c");
     for (const auto& presenter : shown) registry.removeFilePresenter(presenter.get());
+}
+
+// A presenter that dies without being removed is forgotten at once, its folder's watch let go
+// when it was the folder's last presenter in that registry: wherever it dies (here, or on the
+// watcher's thread in another folder's handler), added to two registries, added again after a
+// removal, or outliving its registry.
+TEST(PresenterRegistryTest, APresenterThatDiesUnremovedLetsItsFoldersWatchGoAtOnce) {
+    auto& watcher = FolderWatcher::shared();
+    auto dir = testing::makeTempDir("dies");
+    for (const char* name : {"A", "B", "held"}) fs::create_directories(dir / name);
+    const auto before = watcher.watchCount();
+    {
+        SCOPED_TRACE("beside another presenter, then the last");
+        PresenterRegistry registry;
+        auto first = std::make_shared<TestPresenter>(dir / "A" / "x.db");
+        auto second = std::make_shared<TestPresenter>(dir / "A" / "y.db");
+        registry.addFilePresenter(first);
+        registry.addFilePresenter(second);
+        EXPECT_EQ(watcher.watchCount(), before + 1);
+        first.reset();
+        EXPECT_EQ(watcher.watchCount(), before + 1);
+        second.reset();
+        EXPECT_EQ(watcher.watchCount(), before);
+    }
+    {
+        SCOPED_TRACE("in two registries");
+        PresenterRegistry one, two;
+        auto shown = std::make_shared<TestPresenter>(dir / "A" / "x.db");
+        one.addFilePresenter(shown);
+        two.addFilePresenter(shown);
+        auto other = std::make_shared<TestPresenter>(dir / "B" / "y.db");
+        two.addFilePresenter(other);
+        shown.reset();
+        EXPECT_EQ(one.filePresenters().size(), 0u);
+        EXPECT_EQ(two.filePresenters().size(), 1u);
+        EXPECT_EQ(watcher.watchCount(), before + 1);  // two's, of the other's folder
+        two.removeFilePresenter(other.get());
+        EXPECT_EQ(watcher.watchCount(), before);
+    }
+    {
+        SCOPED_TRACE("added again after a removal");
+        PresenterRegistry registry;
+        auto shown = std::make_shared<TestPresenter>(dir / "A" / "x.db");
+        auto other = std::make_shared<TestPresenter>(dir / "A" / "y.db");
+        registry.addFilePresenter(other);
+        for (int i = 0; i < 3; ++i) {
+            registry.addFilePresenter(shown);
+            registry.removeFilePresenter(shown.get());
+        }
+        registry.addFilePresenter(shown);
+        shown.reset();
+        EXPECT_EQ(watcher.watchCount(), before + 1);  // the other's
+        other.reset();
+        EXPECT_EQ(watcher.watchCount(), before);
+    }
+    {
+        SCOPED_TRACE("outliving its registry");
+        auto shown = std::make_shared<TestPresenter>(dir / "A" / "x.db");
+        {
+            PresenterRegistry registry;
+            registry.addFilePresenter(shown);
+        }
+        EXPECT_EQ(watcher.watchCount(), before);
+        shown.reset();
+    }
+    {
+        SCOPED_TRACE("on the watcher's thread");
+        PresenterRegistry registry;
+        auto shown = std::make_shared<TestPresenter>(dir / "A" / "x.db");
+        registry.addFilePresenter(shown);
+        std::mutex mutex;
+        std::shared_ptr<TestPresenter> last = std::exchange(shown, nullptr);
+        std::atomic<bool> letGo{false};
+        auto held = watcher.watch(dir / "held", [&](const FolderEvent&) {
+            std::shared_ptr<TestPresenter> dying;
+            {
+                std::lock_guard lock(mutex);
+                dying = std::move(last);
+            }
+            dying.reset();
+            letGo = true;
+        });
+        std::ofstream(dir / "held" / "go") << "";
+        ASSERT_TRUE(RunLoop::runUntil([&] { return letGo.load(); }, cobblemere::testing::personWaitBound));
+        held.remove();
+        EXPECT_EQ(watcher.watchCount(), before);
+    }
 }
 
 }  // namespace
