@@ -494,11 +494,9 @@ struct FolderWatch::Core {
     // folder being flooded holds no reader longer than the queue's length (the kernel bounds it).
     // The caller holds readMutex. True when there was any.
     bool readEvents() {
-        // The length queued now, as the kernel tells it. Told nothing (or none), the queue is read
-        // until a read leaves it empty: one read more when it is, and no thread woken by the
-        // queue spins on a count that says otherwise.
         int queued = 0;
-        const bool measured = ::ioctl(inotifyFd, FIONREAD, &queued) == 0 && queued > 0;
+        const bool measured = ::ioctl(inotifyFd, FIONREAD, &queued) == 0;
+        if (measured && queued <= 0) return false;
         bool any = false;
         std::size_t taken = 0;
         int extra = 0;
@@ -939,6 +937,10 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
 std::size_t FolderWatcher::watchCount() const {
     std::lock_guard lock(core_->mutex);
     return core_->wdUsers.size();
+}
+
+bool FolderWatcher::isWatcherThread() const {
+    return core_->threadRunsHere() && std::this_thread::get_id() == core_->thread.get_id();
 }
 
 OwnWrite FolderWatcher::beginOwnWrite(const std::vector<std::filesystem::path>& files) {

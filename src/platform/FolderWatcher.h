@@ -125,6 +125,9 @@ public:
 
     // Kernel watches in use (one per distinct folder).
     std::size_t watchCount() const;
+    // True on the watcher's own thread, where a watch's end is handed nothing more (see
+    // FolderWatch): an owner letting a watch go there may hand it to another thread instead.
+    bool isWatcherThread() const;
 
     // The application's own writes, so that subscribers do not take them for outside changes.
     // Events about `files` queued before the call are delivered as they are; from then until

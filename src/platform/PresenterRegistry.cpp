@@ -196,6 +196,13 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         auto old = std::move(retired);
         retired.clear();
         lock.unlock();
+        if (!old.empty() && FolderWatcher::shared().isWatcherThread()) {
+            // Ended on the watcher's thread (a presenter that died in a handler), a watch would
+            // drop what is still queued for its folder, a move's other half among it: it ends
+            // on another thread, where it is told those events first.
+            auto handed = std::make_shared<std::vector<FolderWatch>>(std::move(old));
+            DispatchQueue::global().async([handed] { handed->clear(); });
+        }
         old.clear();
     }
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -231,7 +232,71 @@ TEST(PresenterRegistryTest, APresenterThatDiesUnremovedLetsItsFoldersWatchGoAtOn
         std::ofstream(dir / "held" / "go") << "";
         ASSERT_TRUE(RunLoop::runUntil([&] { return letGo.load(); }, cobblemere::testing::personWaitBound));
         held.remove();
-        EXPECT_EQ(watcher.watchCount(), before);
+        // Ended on the watcher's thread, the watch is handed to another one to end.
+        EXPECT_TRUE(
+            RunLoop::runUntil([&] { return watcher.watchCount() == before; }, cobblemere::testing::personWaitBound));
+    }
+}
+
+// A presented file moved by another program into a folder whose last presenter dies unremoved
+// as the move is queued is followed once, wherever that presenter dies: on the watcher's thread
+// (in another folder's handler) its folder's watch must still be told the arrival it holds.
+TEST(PresenterRegistryTest, AMoveIntoAFolderWhoseLastPresenterDiesIsFollowed) {
+    auto& watcher = FolderWatcher::shared();
+    for (const bool onWatcherThread : {false, true}) {
+        SCOPED_TRACE(onWatcherThread ? "dies on the watcher's thread" : "dies on the main thread");
+        auto dir = testing::makeTempDir("dying");
+        for (const char* name : {"A", "C", "held"}) fs::create_directories(dir / name);
+        for (const char* file : {"A/kept", "A/f", "C/kept"}) std::ofstream(dir / file) << "x";
+        const auto before = watcher.watchCount();
+        PresenterRegistry registry;
+        auto kept = std::make_shared<TestPresenter>(dir / "A" / "kept");
+        auto moved = std::make_shared<TestPresenter>(dir / "A" / "f");
+        auto onlyInC = std::make_shared<TestPresenter>(dir / "C" / "kept");
+        for (const auto& presenter : {kept, moved, onlyInC}) registry.addFilePresenter(presenter);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, renamed = false;
+        std::shared_ptr<TestPresenter> last = std::exchange(onlyInC, nullptr);
+        auto held = watcher.watch(dir / "held", [&](const FolderEvent& event) {
+            if (event.name != "go") return;
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return renamed; });
+            std::shared_ptr<TestPresenter> dying;
+            if (onWatcherThread) dying = std::move(last);
+            lock.unlock();
+            dying.reset();
+        });
+        std::ofstream(dir / "held" / "go") << "";
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, cobblemere::testing::personWaitBound, [&] { return entered; }));
+        }
+        fs::rename(dir / "A" / "f", dir / "C" / "f");  // queued while the watcher's thread is held
+        std::shared_ptr<TestPresenter> dyingHere;
+        {
+            std::lock_guard lock(mutex);
+            if (!onWatcherThread) dyingHere = std::move(last);
+            renamed = true;
+            changed.notify_all();
+        }
+        dyingHere.reset();
+
+        ASSERT_TRUE(RunLoop::runUntil([&] { return moved->moves > 0; }, cobblemere::testing::personWaitBound));
+        ASSERT_TRUE(testing::drainFolderEvents());
+        ASSERT_TRUE(testing::drain());
+        EXPECT_EQ(moved->moves, 1);
+        EXPECT_EQ(moved->presentedItemURL(), dir / "C" / "f");
+        EXPECT_EQ(kept->moves, 0);
+
+        held.remove();
+        registry.removeFilePresenter(kept.get());
+        registry.removeFilePresenter(moved.get());
+        EXPECT_TRUE(
+            RunLoop::runUntil([&] { return watcher.watchCount() == before; }, cobblemere::testing::personWaitBound));
     }
 }
 
