@@ -1,7 +1,9 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,29 +15,42 @@
 #include <string>
 #include <thread>
 
-#include "FolderView.h"
+#include "ShellCommand.h"
 
 namespace cobblemere::testing {
 
 // A folder shown at a second place through bindfs, as a network share is, whose server can be
 // stopped (SIGSTOP), as a share whose server stops answering: every call into it then waits
-// until it is resumed. It is resumed before it is unmounted. It needs root and bindfs with
+// until it is resumed. The kernel keeps nothing of it in its caches, so that a look right after
+// the stop already waits. It is resumed before it is unmounted. It needs root and bindfs with
 // /dev/fuse: `mounted()` says when it could be mounted, `reason()` why not.
 class StoppableShare {
 public:
-    StoppableShare(const std::filesystem::path& folder, const std::filesystem::path& at)
-        : view_(FolderView::Kind::bindfs, folder, at) {
-        if (view_.mounted()) server_ = serverOf(view_.path());
+    StoppableShare(const std::filesystem::path& folder, const std::filesystem::path& at) : path_(at) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            reason_ = "no /dev/fuse";
+            return;
+        }
+        const auto made = runCommand("bindfs -o nonempty,entry_timeout=0,attr_timeout=0,negative_timeout=0 " +
+                                     shellQuoted(folder.string()) + " " + shellQuoted(at.string()));
+        if (made.status != 0) {
+            reason_ = "bindfs: " + made.output + " (scripts/install-deps installs it); a share is mounted only as root";
+            return;
+        }
+        mounted_ = true;
+        server_ = serverOf(at);
+        if (server_ <= 0) reason_ = "no bindfs server found for " + at.string();
     }
-    ~StoppableShare() { resume(); }
+    ~StoppableShare() {
+        resume();
+        if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    }
     StoppableShare(const StoppableShare&) = delete;
     StoppableShare& operator=(const StoppableShare&) = delete;
 
-    bool mounted() const { return view_.mounted() && server_ > 0; }
-    std::string reason() const {
-        return view_.mounted() ? "no bindfs server found for " + view_.path().string() : view_.reason();
-    }
-    const std::filesystem::path& path() const { return view_.path(); }
+    bool mounted() const { return mounted_ && server_ > 0; }
+    const std::string& reason() const { return reason_; }
+    const std::filesystem::path& path() const { return path_; }
     void stop() const {
         if (server_ > 0) ::kill(server_, SIGSTOP);
     }
@@ -44,7 +59,7 @@ public:
     }
 
 private:
-    // The bindfs process serving `at` (it keeps its command line: bindfs <folder> <at>).
+    // The bindfs process serving `at` (it keeps its command line, which ends with <at>).
     static pid_t serverOf(const std::filesystem::path& at) {
         std::error_code error;
         for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
@@ -62,8 +77,10 @@ private:
         return -1;
     }
 
-    FolderView view_;
+    std::filesystem::path path_;
+    bool mounted_ = false;
     pid_t server_ = -1;
+    std::string reason_;
 };
 
 // Catches a hang: calls `release` (resuming a stopped share, say) when it is still alive after
