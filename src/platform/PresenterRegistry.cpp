@@ -11,7 +11,6 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/FolderWatcher.h"
-#include "platform/MountTable.h"
 
 namespace cobblemere {
 
@@ -187,14 +186,11 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     }
     std::vector<std::pair<std::filesystem::path, std::uint64_t>> starting;
 
-    // Sets the folder's watch up; on a network or FUSE share, on a thread of its own, waited for
-    // at most PresenterRegistry::watchPatience: past that the presenter is registered all the same, and
+    // Sets the folder's watch up on a thread of its own, and waits for it at most
+    // PresenterRegistry::watchPatience: past that the presenter is registered all the same, and
     // the watch is put in place when the folder's file system answers (unless the folder was
     // let go meanwhile).
     void startWatch(const std::filesystem::path& folder, std::uint64_t ticket) {
-        // A local folder's watch is set up here and waited for whatever the machine's pace, as
-        // a presenter's events from its registration on need it; only a share's is bounded.
-        const bool bounded = mayStopAnswering(folder);
         struct Setting {
             std::mutex mutex;
             std::condition_variable ended;
@@ -218,10 +214,6 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             setting->ended.notify_all();
             // A watch not put in place (its folder was let go meanwhile) ends here, unlocked.
         };
-        if (!bounded) {
-            setUp();
-            return;
-        }
         try {
             std::thread(setUp).detach();
         } catch (const std::system_error&) {
