@@ -45,15 +45,9 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
     standardStore.mergeListByElement(storageKey);
     if (appGroupStore) appGroupStore->mergeListByElement(storageKey);
     CMFileItemSet items;
-    std::map<std::string, FileBookmark::Data> bookmarks;
-    const auto stored = manager->loadBookmarks();
-    const auto lookups = FileBookmark::lookUp(stored);
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (!isKept(lookups[i])) continue;
-        items.insert(CMFileItem::make(lookups[i].url));
-        bookmarks.emplace(normalisedItemPath(lookups[i].url), FileBookmark::completed(stored[i], lookups[i]));
-    }
-    manager->assignFileItems(std::move(items), bookmarks);
+    for (const auto& lookup : FileBookmark::lookUp(manager->loadBookmarks()))
+        if (isKept(lookup)) items.insert(CMFileItem::make(lookup.url));
+    manager->assignFileItems(std::move(items));
     return manager;
 }
 
@@ -101,20 +95,16 @@ CMFileItemSet CMExternalFilesManager::fileItems() const {
     return fileItems_;
 }
 
-void CMExternalFilesManager::assignFileItems(CMFileItemSet items,
-                                             const std::map<std::string, FileBookmark::Data>& bookmarks) {
+void CMExternalFilesManager::assignFileItems(CMFileItemSet items) {
     CMFileItemSet previous;
     {
         std::lock_guard lock(mutex_);
         previous = std::exchange(fileItems_, items);
     }
-    // Neither letting the previous items go nor presenting these looks at the disk: a share that
-    // does not answer holds no save up here.
     stopPresentingFileItems(previous);
     std::weak_ptr<CMExternalFilesManager> weak = weak_from_this();
     for (const auto& item : items) {
-        auto bookmark = bookmarks.find(item->normalisedPath());
-        item->startPresenting(true, bookmark == bookmarks.end() ? std::nullopt : std::optional(bookmark->second));
+        item->startPresenting(true);
         item->setFileItemDidLoseAccessPermisson([weak] {
             if (auto self = weak.lock()) self->removeFileItems({});
         });
@@ -123,39 +113,26 @@ void CMExternalFilesManager::assignFileItems(CMFileItemSet items,
 
 void CMExternalFilesManager::addExternalURL(const fs::path& url, bool addToRecents) {
     runOnQueue([&] {
-        FileBookmark::Lookup look;
-        if (!add(url, look)) return;
-        // A folder is never a recent document; an item whose look gave no answer in time was
-        // handed over as a document to open, and is recorded as one.
-        if (addToRecents && !(look.answered && look.isDirectory)) {
+        addFileItem(url);
+        if (addToRecents && !urlIsDirectory(url)) {
             if (auto* recents = recents_ ? recents_() : nullptr) recents->addRecentDocument(url);
         }
     });
 }
 
 void CMExternalFilesManager::addFileItem(const fs::path& url) {
-    FileBookmark::Lookup look;
-    add(url, look);
-}
-
-bool CMExternalFilesManager::add(const fs::path& url, FileBookmark::Lookup& look) {
-    // Made within a look's patience; the user has just handed the item over, so when its file
-    // system does not answer in time the path alone is kept, completed by the first look that
-    // finds the item.
-    auto bookmark = FileBookmark::create(url, &look);
-    if (!bookmark) return false;
-    // Making the bookmark found the item at this path just now (or gave no answer in time): a
-    // stored entry recording the same path is taken as it, without another look.
+    auto bookmark = FileBookmark::create(url);
+    if (!bookmark) return;
+    // Making the bookmark found the item at this path just now.
     const fs::path seen = FileBookmark::recordedPath(*bookmark).value_or(fs::path{});
     auto list = loadBookmarks();
-    const auto wanted = normalisedItemPath(seen);
-    const bool known = std::any_of(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
-        auto recorded = FileBookmark::recordedPath(entry);
-        return recorded && normalisedItemPath(*recorded) == wanted;
+    auto wanted = normalisedItemPath(url);
+    const auto lookups = FileBookmark::lookUp(list, seen);
+    const bool known = std::any_of(lookups.begin(), lookups.end(), [&](const FileBookmark::Lookup& lookup) {
+        return lookup.whereabouts == Whereabouts::found && normalisedItemPath(lookup.url) == wanted;
     });
     if (!known) list.push_back(std::move(*bookmark));
     store(list, {}, seen);
-    return true;
 }
 
 void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& items) {
@@ -203,20 +180,17 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
     };
     std::vector<FileBookmark::Data> kept;
     CMFileItemSet items;
-    std::map<std::string, FileBookmark::Data> itemBookmarks;
     for (const auto& bookmark : bookmarks) {
         const auto& lookup = whereabouts.at(bookmark);
         if (isKept(lookup)) {
-            // A bookmark that recorded the path alone gets the device and inode the look found.
-            kept.push_back(FileBookmark::completed(bookmark, lookup));
-            if (items.insert(CMFileItem::make(lookup.url)).second)
-                itemBookmarks.emplace(normalisedItemPath(lookup.url), kept.back());
+            kept.push_back(bookmark);
+            items.insert(CMFileItem::make(lookup.url));
         } else if (cannotBeJudged(bookmark) &&
                    std::find(stored.bookmarks.begin(), stored.bookmarks.end(), bookmark) != stored.bookmarks.end()) {
             kept.push_back(bookmark);  // a stored entry keeps its place, unshown
         }
     }
-    assignFileItems(std::move(items), itemBookmarks);
+    assignFileItems(std::move(items));
     if (appGroupStore_) stored.save(*appGroupStore_, storageKey, kept, cannotBeJudged);
     postDidChange();
 }

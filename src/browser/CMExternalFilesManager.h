@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,8 +20,7 @@ class UserDefaults;
 // The bookmarked external folders and files, kept as bookmarks under "ExternalFiles" in the
 // application-group store, in the order they were added. Holds one presented item per reachable
 // bookmark and posts "ExternalFileListDidChangeNotificationName" (object: the manager) after
-// every save. Nothing here waits on a file system longer than a look's patience
-// (FileBookmark::lookUp): an item that cannot be looked at in time keeps its place, unshown.
+// every save.
 class CMExternalFilesManager : public CMFileItemsSetOpenCloseStateProtocol,
                                public std::enable_shared_from_this<CMExternalFilesManager> {
 public:
@@ -56,15 +54,12 @@ private:
     CMExternalFilesManager(UserDefaults& standardStore, UserDefaults* appGroupStore,
                            std::function<CMRecentsManager*()> recents);
     void runOnQueue(const std::function<void()>& work);
-    // addFileItem, telling what the look made for the bookmark saw; false when nothing was added.
-    bool add(const std::filesystem::path& url, FileBookmark::Lookup& look);
     // save, with the normalised paths of items the user removed: their entries leave the store
     // even when their file system cannot be reached now; and the path an add has just found its
     // item at (see FileBookmark::lookUp).
     void store(const std::vector<FileBookmark::Data>& bookmarks, const std::unordered_set<std::string>& removedPaths,
                const std::filesystem::path& seenNow = {});
-    // The items to show, each presented with the bookmark it is stored by (by normalised path).
-    void assignFileItems(CMFileItemSet items, const std::map<std::string, FileBookmark::Data>& bookmarks);
+    void assignFileItems(CMFileItemSet items);
 
     UserDefaults& standardStore_;
     UserDefaults* appGroupStore_;

@@ -155,31 +155,25 @@ CMFileItem::Handler CMFileItem::handler(const Handler CMFileItem::*member) const
 }
 
 void CMFileItem::startPresenting(bool responsible) {
-    const auto url = fileURL();
-    std::optional<FileBookmark::Data> bookmark;
-    if (!pathIsInsideDocumentsFolderByName(url)) bookmark = FileBookmark::create(url);
-    startPresenting(responsible, std::move(bookmark));
-}
-
-void CMFileItem::startPresenting(bool responsible, std::optional<FileBookmark::Data> bookmark) {
-    const auto url = fileURL();
+    auto url = fileURL();
     {
         std::lock_guard lock(mutex_);
         responsible_ = responsible;
-        if (!pathIsInsideDocumentsFolderByName(url)) {
-            if (responsible) accessing_ = true;
-            bookmarkData_ = std::move(bookmark);
-        }
+    }
+    if (!urlIsInsideDocumentsDirectory(url)) {
+        auto bookmark = FileBookmark::create(url);
+        std::lock_guard lock(mutex_);
+        if (responsible) accessing_ = true;
+        bookmarkData_ = std::move(bookmark);
     }
     registerPresenter();
 }
 
 void CMFileItem::stopPresenting() {
     unregisterPresenter();
-    // Access is only ever started outside the documents folder: ending it needs no look at where
-    // the item lies (a share that does not answer would hold the owner up).
+    auto url = fileURL();
     std::lock_guard lock(mutex_);
-    if (responsible_) accessing_ = false;
+    if (!urlIsInsideDocumentsDirectory(url) && responsible_) accessing_ = false;
 }
 
 void stopPresentingFileItems(const std::vector<CMFileItemPtr>& items) {
@@ -258,7 +252,7 @@ void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
         unregisterPresenter();
         {
             std::lock_guard lock(mutex_);
-            if (!pathIsInsideDocumentsFolderByName(oldURL) && responsible_) accessing_ = false;
+            if (!urlIsInsideDocumentsDirectory(oldURL) && responsible_) accessing_ = false;
         }
         auto resolved = FileBookmark::resolve(*bookmark, &newURL);
         if (!resolved) {

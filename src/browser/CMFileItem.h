@@ -56,12 +56,8 @@ public:
     void setSubitemDidChange(Handler handler);
 
     // Stores the flag; outside the documents folder starts access (when responsible) and
-    // makes a bookmark (within a look's patience); then registers the item as presenter of its
-    // URL.
+    // makes a bookmark; then registers the item as presenter of its URL.
     void startPresenting(bool isRespondsForExternalFileAccessingControl);
-    // The same with the bookmark the owner holds for the item (none: none is kept): nothing is
-    // looked at on the disk. Whether the item lies in the documents folder is told by its path.
-    void startPresenting(bool isRespondsForExternalFileAccessingControl, std::optional<FileBookmark::Data> bookmark);
     // Unregisters the item and ends its external access when it was responsible for it.
     void stopPresenting();
 

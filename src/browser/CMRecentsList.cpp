@@ -21,16 +21,13 @@ CMRecentsManager& CMRecentsList::manager() const { return manager_ ? *manager_ :
 
 void CMRecentsList::rebuildFileItems() {
     std::vector<CMFileItemPtr> items;
-    const auto documents = manager().recentDocuments();
-    for (const auto& document : documents) items.push_back(CMFileItem::make(document.url));
+    for (const auto& url : manager().recentDocumentURLs()) items.push_back(CMFileItem::make(url));
     auto previous = items_.replaceFileItems(items);
     stopPresentingFileItems(previous);
     std::weak_ptr<CMRecentsManager> store =
         manager_ ? std::weak_ptr<CMRecentsManager>(manager_) : CMRecentsManager::shared().weak_from_this();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto& item = items[i];
-        // The bookmark the document is kept by: presenting looks at nothing on the disk.
-        item->startPresenting(false, documents[i].bookmark);
+    for (const auto& item : items) {
+        item->startPresenting(false);
         item->setFileItemDidLoseAccessPermisson([store] {
             if (auto alive = store.lock()) alive->removeRecentDocuments({});
         });

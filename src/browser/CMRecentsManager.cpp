@@ -1,5 +1,7 @@
 #include "browser/CMRecentsManager.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -26,9 +28,9 @@ std::shared_ptr<CMRecentsManager> CMRecentsManager::make(UserDefaults& store, Ex
     // Another window may record documents meanwhile: each save keeps what it added.
     store.mergeListByElement(storageKey);
     std::vector<FileBookmark::Data> kept;
-    std::vector<RecentDocument> listed;
-    manager->check(manager->load(), kept, listed);
-    manager->recentDocuments_ = std::move(listed);
+    std::vector<fs::path> urls;
+    manager->check(manager->load(), kept, urls);
+    manager->recentDocumentURLs_ = std::move(urls);
     return manager;
 }
 
@@ -42,104 +44,69 @@ std::vector<FileBookmark::Data> CMRecentsManager::load() const {
 }
 
 void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-                             std::vector<RecentDocument>& listed, const fs::path& seenNow) const {
+                             std::vector<fs::path>& urls, const fs::path& seenNow) const {
     std::optional<CMFileItemSet> external;  // read once per check, only when needed
-    // The external items' own paths with their links resolved, looked up once per check and only
-    // for a document whose resolved path differs from its recorded one; empty when not answered.
-    std::optional<std::vector<fs::path>> externalResolved;
-    // Looked up at once, with readability and resolved paths: a file system that does not answer
-    // holds the save up once, at most.
-    const auto lookups = FileBookmark::lookUp(bookmarks, seenNow, true);
+    // Looked up at once: a file system that does not answer holds the save up once, at most.
+    const auto lookups = FileBookmark::lookUp(bookmarks, seenNow);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         const auto& bookmark = bookmarks[i];
-        const auto& lookup = lookups[i];
         // A look that gave no answer in time (a slow or hung file system, a starved machine)
         // tells nothing: the entry stays in its place, listed again once a check can see it.
-        if (!lookup.answered) {
+        if (!lookups[i].answered) {
             kept.push_back(bookmark);
             continue;
         }
-        if (lookup.whereabouts != FileBookmark::Whereabouts::found) continue;
-        const fs::path& url = lookup.url;
-        if (isInTrashFolder(url)) continue;
+        if (lookups[i].whereabouts != FileBookmark::Whereabouts::found) continue;
+        const std::optional<fs::path> resolved = lookups[i].url;
+        if (isInTrashFolder(*resolved)) continue;
         // A document is kept only while it is there and can be read.
-        if (!lookup.readable) continue;
-        // Where it lies is told by its paths, recorded and resolved, without another look.
-        auto inside = [&](const fs::path& folder) {
-            return pathIsInsideFolderByName(url, folder) ||
-                   (!lookup.resolved.empty() && pathIsInsideFolderByName(lookup.resolved, folder));
-        };
-        bool keep = pathIsInsideDocumentsFolderByName(url) ||
-                    (!lookup.resolved.empty() && pathIsInsideDocumentsFolderByName(lookup.resolved));
-        bool unjudged = false;
+        if (::access(resolved->c_str(), R_OK) != 0) continue;
+        bool keep = urlIsInsideDocumentsDirectory(*resolved);
         if (!keep) {
             if (!external) external = externalItems_ ? externalItems_() : CMFileItemSet{};
+            auto probe = CMFileItem::make(*resolved);
             for (const auto& item : *external) {
-                // Only a folder has something below it: a file item covers its own path alone.
-                if (inside(item->fileURL())) {
+                auto itemURL = item->fileURL();
+                if (urlIsDirectory(itemURL) ? pathIsInsideFolder(*resolved, itemURL) : item->isEqual(*probe)) {
                     keep = true;
                     break;
                 }
             }
         }
-        if (!keep && !lookup.resolved.empty() && normalisedItemPath(lookup.resolved) != normalisedItemPath(url)) {
-            // Reached through a link: the external items are compared with their links resolved.
-            if (!externalResolved) {
-                std::vector<fs::path> paths;
-                for (const auto& item : *external) paths.push_back(item->fileURL());
-                externalResolved.emplace();
-                for (const auto& itemLookup : FileBookmark::lookUpPaths(paths, true)) {
-                    if (!itemLookup.answered) unjudged = true;
-                    if (itemLookup.whereabouts == FileBookmark::Whereabouts::found && !itemLookup.resolved.empty())
-                        externalResolved->push_back(itemLookup.resolved);
-                }
-            }
-            keep = std::any_of(externalResolved->begin(), externalResolved->end(),
-                               [&](const fs::path& folder) { return inside(folder); });
-            // An item that could not be looked at in time may cover it: kept, unlisted.
-            if (!keep && unjudged) {
-                kept.push_back(bookmark);
-                continue;
-            }
-        }
         if (!keep) continue;
-        // A bookmark that recorded the path alone gets the device and inode the look found.
-        kept.push_back(FileBookmark::completed(bookmark, lookup));
-        listed.push_back({url, kept.back()});
+        kept.push_back(bookmark);
+        urls.push_back(*resolved);
     }
 }
 
 void CMRecentsManager::addRecentDocument(const fs::path& url) {
     std::weak_ptr<CMRecentsManager> weak = weak_from_this();
-    // The bookmark is made on the manager's queue, within a look's patience, so that neither the
-    // window nor the removals queued after the add wait on a file system that does not answer.
-    execQueue_->async([weak, url] {
+    DispatchQueue::main().async([weak, url] {
+        auto bookmark = FileBookmark::create(url);
+        if (!bookmark) return;
         auto self = weak.lock();
         if (!self) return;
-        FileBookmark::Lookup look;
-        // Opened a moment ago: when its file system does not answer in time, the path alone is
-        // recorded, and completed by the first check that finds it.
-        auto bookmark = FileBookmark::create(url, &look);
-        if (!bookmark) return;
-        auto list = self->load();
-        auto wanted = normalisedItemPath(url);
-        // Matched by the recorded path, without waiting on any file system; the save's check
-        // then drops what cannot be reached.
-        auto found = std::find_if(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
-            auto recorded = FileBookmark::recordedPath(entry);
-            return recorded && normalisedItemPath(*recorded) == wanted;
+        self->execQueue_->async([weak, url, bookmark = std::move(*bookmark)] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto list = self->load();
+            auto wanted = normalisedItemPath(url);
+            // Matched by the recorded path, without waiting on any file system; the save's check
+            // then drops what cannot be reached.
+            auto found = std::find_if(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
+                auto recorded = FileBookmark::recordedPath(entry);
+                return recorded && normalisedItemPath(*recorded) == wanted;
+            });
+            FileBookmark::Data entry = bookmark;
+            if (found != list.end()) {
+                entry = std::move(*found);
+                list.erase(found);
+            }
+            list.insert(list.begin(), std::move(entry));
+            if (list.size() > maxRecentItemCount) list.resize(maxRecentItemCount);
+            // Making the bookmark found the document at its path a moment ago.
+            self->save(list, FileBookmark::recordedPath(bookmark).value_or(fs::path{}));
         });
-        FileBookmark::Data entry = *bookmark;
-        if (found != list.end()) {
-            entry = std::move(*found);
-            list.erase(found);
-        }
-        list.insert(list.begin(), std::move(entry));
-        if (list.size() > maxRecentItemCount) list.resize(maxRecentItemCount);
-        // Making the bookmark found the document at its path a moment ago (and could read it, or
-        // did not answer in time); one it found unreadable is looked at again, and dropped.
-        const bool seen = !look.answered || look.readable;
-        self->save(list, seen ? FileBookmark::recordedPath(*bookmark).value_or(fs::path{}) : fs::path{});
     });
 }
 
@@ -162,23 +129,16 @@ void CMRecentsManager::removeRecentDocuments(std::vector<fs::path> urls, std::fu
 
 std::vector<fs::path> CMRecentsManager::recentDocumentURLs() const {
     std::lock_guard lock(mutex_);
-    std::vector<fs::path> urls;
-    for (const auto& document : recentDocuments_) urls.push_back(document.url);
-    return urls;
-}
-
-std::vector<CMRecentsManager::RecentDocument> CMRecentsManager::recentDocuments() const {
-    std::lock_guard lock(mutex_);
-    return recentDocuments_;
+    return recentDocumentURLs_;
 }
 
 void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks, const fs::path& seenNow) {
     std::vector<FileBookmark::Data> kept;
-    std::vector<RecentDocument> listed;
-    check(bookmarks, kept, listed, seenNow);
+    std::vector<fs::path> urls;
+    check(bookmarks, kept, urls, seenNow);
     {
         std::lock_guard lock(mutex_);
-        recentDocuments_ = std::move(listed);
+        recentDocumentURLs_ = std::move(urls);
     }
     // Entries this build cannot read are carried along, never written away.
     StoredBookmarkList::read(store_, storageKey).save(store_, storageKey, kept);

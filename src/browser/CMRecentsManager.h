@@ -18,7 +18,6 @@ class UserDefaults;
 // standard store. An entry stays while its document resolves, is outside any trash, exists and
 // is readable, and lies in the documents folder or inside a bookmarked external item; one whose
 // file system does not answer in time stays in the store, unlisted, until a check can see it.
-// Nothing here waits on a file system longer than a look's patience (FileBookmark::lookUp).
 // Posts "RecentDocumentsDidChangeNotificationName" (object: the manager) after every save.
 class CMRecentsManager : public std::enable_shared_from_this<CMRecentsManager> {
 public:
@@ -38,12 +37,6 @@ public:
     // the completion runs on the manager's queue once the store is saved.
     void removeRecentDocuments(std::vector<std::filesystem::path> urls, std::function<void()> completion = {});
     std::vector<std::filesystem::path> recentDocumentURLs() const;
-    // The listed documents with the bookmarks they are kept by, in the same order.
-    struct RecentDocument {
-        std::filesystem::path url;
-        FileBookmark::Data bookmark;
-    };
-    std::vector<RecentDocument> recentDocuments() const;
 
     DispatchQueue& execQueue() { return *execQueue_; }
     // Runs on the manager's queue only. `seenNow`: a path a document was just found at (see
@@ -54,16 +47,16 @@ public:
 
 private:
     CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems);
-    // The entries that pass the check, and the listed ones; entries whose look gave no answer in
-    // time are kept unlisted. Every look at the disk is bounded (FileBookmark::lookUp).
+    // The entries that pass the check, with their resolved URLs; entries whose look gave no
+    // answer in time are kept without a URL.
     void check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-               std::vector<RecentDocument>& listed, const std::filesystem::path& seenNow = {}) const;
+               std::vector<std::filesystem::path>& urls, const std::filesystem::path& seenNow = {}) const;
 
     UserDefaults& store_;
     ExternalItemsSource externalItems_;
     std::shared_ptr<DispatchQueue> execQueue_;
     mutable std::mutex mutex_;
-    std::vector<RecentDocument> recentDocuments_;
+    std::vector<std::filesystem::path> recentDocumentURLs_;
 };
 
 }  // namespace cobblemere

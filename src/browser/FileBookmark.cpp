@@ -1,7 +1,6 @@
 #include "browser/FileBookmark.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -20,13 +19,8 @@ namespace cobblemere {
 
 namespace {
 
-namespace fs = std::filesystem;
-using W = FileBookmark::Whereabouts;
-
-// A bookmark's record; `known` is false for one that records the path alone.
 struct Record {
     std::string path;
-    bool known = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
@@ -37,27 +31,12 @@ std::optional<Record> parse(const FileBookmark::Data& data) {
     auto path = json.find("path");
     auto device = json.find("device");
     auto inode = json.find("inode");
-    if (path == json.end() || !path->is_string()) return std::nullopt;
-    Record record{path->get<std::string>()};
-    if (record.path.empty() || record.path.front() != '/') return std::nullopt;
-    if (device == json.end() && inode == json.end()) return record;
-    if (device == json.end() || !device->is_number_unsigned() || inode == json.end() || !inode->is_number_unsigned())
+    if (path == json.end() || !path->is_string() || device == json.end() || !device->is_number_unsigned() ||
+        inode == json.end() || !inode->is_number_unsigned())
         return std::nullopt;
-    record.known = true;
-    record.device = device->get<std::uint64_t>();
-    record.inode = inode->get<std::uint64_t>();
+    Record record{path->get<std::string>(), device->get<std::uint64_t>(), inode->get<std::uint64_t>()};
+    if (record.path.empty() || record.path.front() != '/') return std::nullopt;
     return record;
-}
-
-FileBookmark::Data encode(const std::string& path, const struct stat* info) {
-    nlohmann::ordered_json json;
-    json["path"] = path;
-    if (info) {
-        json["device"] = static_cast<std::uint64_t>(info->st_dev);
-        json["inode"] = static_cast<std::uint64_t>(info->st_ino);
-    }
-    std::string bytes = json.dump();
-    return FileBookmark::Data(bytes.begin(), bytes.end());
 }
 
 int systemStatus(const std::string& path, bool followLinks, struct stat& info) {
@@ -90,55 +69,28 @@ int status(const std::string& path, bool followLinks, struct stat& info) {
 
 bool sameFile(const std::filesystem::path& path, const Record& record) {
     struct stat info {};
-    if (!record.known || status(path.string(), false, info) != 0) return false;
+    if (status(path.string(), false, info) != 0) return false;
     return static_cast<std::uint64_t>(info.st_dev) == record.device &&
            static_cast<std::uint64_t>(info.st_ino) == record.inode;
 }
 
-FileBookmark::Lookup outcome(W whereabouts, std::filesystem::path url = {}, bool answered = false) {
-    FileBookmark::Lookup lookup;
-    lookup.whereabouts = whereabouts;
-    lookup.url = std::move(url);
-    lookup.answered = answered;
-    return lookup;
-}
-
-// What one look is at: a path, and for a bookmark the device it was made on (none for a plain
-// path or a bookmark that records the path alone).
-struct Target {
-    std::string path;
-    bool bookmark = false;
-    std::optional<std::uint64_t> device;
-};
-
 // Where the item is, looking at the disk (and waiting for it as long as it takes).
-FileBookmark::Lookup lookUpNow(const Target& target, bool details) {
+FileBookmark::Lookup lookUpNow(const FileBookmark::Data& data) {
+    using W = FileBookmark::Whereabouts;
+    auto record = parse(data);
+    if (!record) return {W::gone, {}};
     struct stat info {};
-    int error = status(target.path, false, info);
-    if (error == 0) {
-        FileBookmark::Lookup found = outcome(W::found, fs::path(target.path));
-        found.device = static_cast<std::uint64_t>(info.st_dev);
-        found.inode = static_cast<std::uint64_t>(info.st_ino);
-        if (details) {
-            found.readable = ::access(target.path.c_str(), R_OK) == 0;
-            struct stat followed {};
-            found.isDirectory = status(target.path, true, followed) == 0 && S_ISDIR(followed.st_mode);
-            std::error_code ignored;
-            found.resolved = fs::weakly_canonical(fs::path(target.path), ignored);
-        }
-        return found;
-    }
-    if (error != ENOENT && error != ENOTDIR) return outcome(W::unreachable);
-    // Without the device it was made on, a missing bookmarked item may be on a drive that is away.
-    if (!target.device) return outcome(target.bookmark ? W::unreachable : W::gone);
+    int error = status(record->path, false, info);
+    if (error == 0) return {W::found, std::filesystem::path(record->path)};
+    if (error != ENOENT && error != ENOTDIR) return {W::unreachable, {}};
     // The nearest folder above that exists tells whether the item's file system is still there:
     // on the device the item was on, the item is gone; on another, its drive is away.
-    fs::path up = fs::path(target.path).parent_path();
+    std::filesystem::path up = std::filesystem::path(record->path).parent_path();
     while (true) {
         error = status(up.string(), true, info);
         if (error == 0)
-            return outcome(static_cast<std::uint64_t>(info.st_dev) == *target.device ? W::gone : W::unreachable);
-        if ((error != ENOENT && error != ENOTDIR) || up == up.parent_path()) return outcome(W::unreachable);
+            return {static_cast<std::uint64_t>(info.st_dev) == record->device ? W::gone : W::unreachable, {}};
+        if ((error != ENOENT && error != ENOTDIR) || up == up.parent_path()) return {W::unreachable, {}};
         up = up.parent_path();
     }
 }
@@ -147,30 +99,33 @@ FileBookmark::Lookup lookUpNow(const Target& target, bool details) {
 // caller leaves it behind and starts a worker for each look not begun yet.
 struct LookBatch {
     struct Look {
-        bool started = false, done = false, abandoned = false;
+        bool started = false, done = false;
         std::chrono::steady_clock::time_point deadline;
         FileBookmark::Lookup result;
     };
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Target> targets;
+    std::vector<FileBookmark::Data> bookmarks;
     std::vector<Look> looks;
-    bool details = false;
     std::size_t next = 0;
 };
 
-// Paths with a look running, and paths whose last look ran past its patience (or is still
-// running past it): later lookups take a late path as unreachable at once rather than waiting
-// for it again, and look at it again in the background.
-struct LookTracker {
+// Bookmarks whose look hung and has not returned yet: later lookups take them as unreachable
+// at once rather than waiting for them again.
+struct HungLooks {
     std::mutex mutex;
-    std::multiset<std::string> running;
-    std::set<std::string> late;
+    std::set<FileBookmark::Data> bookmarks;
 };
 
-LookTracker& tracker() {
-    static auto* tracked = new LookTracker;  // never destroyed: a hung look may outlive main
-    return *tracked;
+HungLooks& hungLooks() {
+    static auto* hung = new HungLooks;  // never destroyed: a hung look may outlive main
+    return *hung;
+}
+
+bool isHung(const FileBookmark::Data& bookmark) {
+    auto& hung = hungLooks();
+    std::lock_guard lock(hung.mutex);
+    return hung.bookmarks.count(bookmark) > 0;
 }
 
 void work(const std::shared_ptr<LookBatch>& batch) {
@@ -183,29 +138,17 @@ void work(const std::shared_ptr<LookBatch>& batch) {
             batch->looks[index].started = true;
             batch->looks[index].deadline = std::chrono::steady_clock::now() + FileBookmark::lookUpPatience;
         }
-        const std::string& path = batch->targets[index].path;
-        {
-            auto& tracked = tracker();
-            std::lock_guard lock(tracked.mutex);
-            tracked.running.insert(path);
-        }
         batch->changed.notify_all();
-        auto result = lookUpNow(batch->targets[index], batch->details);
+        auto result = lookUpNow(batch->bookmarks[index]);
         {
             // Under the batch's lock, so that a caller giving up on this look at the same moment
-            // marks it abandoned before it is judged here, never after.
+            // marks it hung before the mark is taken away here, never after.
             std::lock_guard lock(batch->mutex);
-            auto& look = batch->looks[index];
-            const bool late = look.abandoned || std::chrono::steady_clock::now() > look.deadline;
-            look.result = std::move(result);
-            look.done = true;
-            auto& tracked = tracker();
-            std::lock_guard trackedLock(tracked.mutex);
-            tracked.running.erase(tracked.running.find(path));
-            if (late)
-                tracked.late.insert(path);
-            else
-                tracked.late.erase(path);  // it answers in time again
+            batch->looks[index].result = std::move(result);
+            batch->looks[index].done = true;
+            auto& hung = hungLooks();
+            std::lock_guard hungLock(hung.mutex);
+            hung.bookmarks.erase(batch->bookmarks[index]);  // it answers again
         }
         batch->changed.notify_all();
     }
@@ -221,45 +164,39 @@ bool startWorker(const std::shared_ptr<LookBatch>& batch) {
     }
 }
 
-// Whether the path is late; when it is and no look at it runs, one is started that nobody waits
-// for, to tell when it answers in time again.
-bool skipLate(const Target& target) {
-    auto& tracked = tracker();
-    std::unique_lock lock(tracked.mutex);
-    if (!tracked.late.count(target.path)) return false;
-    if (tracked.running.count(target.path)) return true;
-    lock.unlock();
-    auto batch = std::make_shared<LookBatch>();
-    batch->targets.push_back(target);
-    batch->looks.resize(1);
-    startWorker(batch);
-    return true;
-}
+}  // namespace
 
-// Looks at the targets that have no result yet (`pending`), bounded as lookUp says.
-void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& pending, bool details,
-                   std::vector<FileBookmark::Lookup>& lookups) {
+std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks,
+                                                       const std::filesystem::path& seenNow) {
+    std::vector<Lookup> lookups(bookmarks.size());
     auto batch = std::make_shared<LookBatch>();
-    batch->details = details;
     std::vector<std::size_t> positions;  // of each look in `lookups`
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!pending[i] || skipLate(targets[i])) continue;
-        batch->targets.push_back(targets[i]);
+    const std::string seenKey = seenNow.empty() ? std::string() : normalisedItemPath(seenNow);
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        if (!seenKey.empty()) {
+            // A look at the path just seen could only tell what the caller has just been told.
+            auto recorded = recordedPath(bookmarks[i]);
+            if (recorded && normalisedItemPath(*recorded) == seenKey) {
+                lookups[i] = {Whereabouts::found, std::move(*recorded), true};
+                continue;
+            }
+        }
+        if (isHung(bookmarks[i])) continue;  // unreachable for now
+        batch->bookmarks.push_back(bookmarks[i]);
         positions.push_back(i);
     }
-    batch->looks.resize(batch->targets.size());
-    if (batch->looks.empty() || !startWorker(batch)) return;
+    batch->looks.resize(batch->bookmarks.size());
+    if (batch->looks.empty() || !startWorker(batch)) return lookups;
     std::unique_lock lock(batch->mutex);
     for (std::size_t i = 0; i < batch->looks.size(); ++i) {
         auto& look = batch->looks[i];
         batch->changed.wait(lock, [&] { return look.started; });
         if (!batch->changed.wait_until(lock, look.deadline, [&] { return look.done; })) {
             // Hung: the rest go on without it.
-            look.abandoned = true;
             {
-                auto& tracked = tracker();
-                std::lock_guard trackedLock(tracked.mutex);
-                tracked.late.insert(batch->targets[i].path);
+                auto& hung = hungLooks();
+                std::lock_guard hungLock(hung.mutex);
+                hung.bookmarks.insert(batch->bookmarks[i]);
             }
             // The rest may lie on the same file system: each gets a worker of its own, so that
             // they hang side by side, not one after the other.
@@ -272,58 +209,6 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
         lookups[positions[i]] = look.result;
         lookups[positions[i]].answered = true;
     }
-}
-
-}  // namespace
-
-std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks,
-                                                       const std::filesystem::path& seenNow, bool details) {
-    std::vector<Lookup> lookups(bookmarks.size());
-    std::vector<Target> targets(bookmarks.size());
-    std::vector<bool> pending(bookmarks.size(), false);
-    const std::string seenKey = seenNow.empty() ? std::string() : normalisedItemPath(seenNow);
-    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        auto record = parse(bookmarks[i]);
-        if (!record) {
-            lookups[i] = outcome(W::gone, {}, true);  // malformed
-            continue;
-        }
-        if (!seenKey.empty() && normalisedItemPath(record->path) == seenKey) {
-            // A look at the path just seen could only tell what the caller has just been told.
-            Lookup seen = outcome(W::found, fs::path(record->path), true);
-            seen.device = record->device;
-            seen.inode = record->inode;
-            seen.readable = true;
-            seen.resolved = seen.url;
-            lookups[i] = std::move(seen);
-            continue;
-        }
-        targets[i] = {record->path, true, record->known ? std::optional(record->device) : std::nullopt};
-        pending[i] = true;
-    }
-    lookUpTargets(targets, pending, details, lookups);
-    return lookups;
-}
-
-std::vector<FileBookmark::Lookup> FileBookmark::lookUpPaths(const std::vector<std::filesystem::path>& paths,
-                                                            bool details) {
-    std::vector<Lookup> lookups(paths.size());
-    std::vector<Target> targets;
-    for (const auto& path : paths) {
-        std::error_code error;
-        auto absolute = path.empty() ? path : fs::absolute(path, error).lexically_normal();
-        std::string text = absolute.string();
-        while (text.size() > 1 && text.back() == '/') text.pop_back();
-        targets.push_back({text, false, std::nullopt});
-    }
-    std::vector<bool> pending(paths.size(), true);
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (targets[i].path.empty()) {
-            lookups[i] = outcome(W::gone, {}, true);
-            pending[i] = false;
-        }
-    }
-    lookUpTargets(targets, pending, details, lookups);
     return lookups;
 }
 
@@ -333,31 +218,23 @@ void FileBookmark::setStatusCallForTesting(StatusCall call) {
     slot.call = call ? std::make_shared<const StatusCall>(std::move(call)) : nullptr;
 }
 
-std::optional<FileBookmark::Data> FileBookmark::create(const std::filesystem::path& url, Lookup* lookup) {
+std::optional<FileBookmark::Data> FileBookmark::create(const std::filesystem::path& url) {
     if (url.empty()) return std::nullopt;
-    auto look = lookUpPaths({url}, true).at(0);
-    if (lookup) *lookup = look;
     std::error_code error;
-    std::string text = fs::absolute(url, error).lexically_normal().string();
+    auto absolute = std::filesystem::absolute(url, error).lexically_normal();
     if (error) return std::nullopt;
+    struct stat info {};
+    if (status(absolute.string(), false, info) != 0) return std::nullopt;
+    nlohmann::ordered_json json;
+    std::string text = absolute.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     // The record is JSON text, which cannot hold a name that is not UTF-8.
     if (!isValidUTF8(text)) return std::nullopt;
-    if (!look.answered) return encode(text, nullptr);
-    if (look.whereabouts != Whereabouts::found) return std::nullopt;
-    struct stat info {};
-    info.st_dev = static_cast<dev_t>(look.device);
-    info.st_ino = static_cast<ino_t>(look.inode);
-    return encode(text, &info);
-}
-
-FileBookmark::Data FileBookmark::completed(const Data& data, const Lookup& lookup) {
-    auto record = parse(data);
-    if (!record || record->known || lookup.whereabouts != Whereabouts::found) return data;
-    struct stat info {};
-    info.st_dev = static_cast<dev_t>(lookup.device);
-    info.st_ino = static_cast<ino_t>(lookup.inode);
-    return encode(record->path, &info);
+    json["path"] = text;
+    json["device"] = static_cast<std::uint64_t>(info.st_dev);
+    json["inode"] = static_cast<std::uint64_t>(info.st_ino);
+    std::string bytes = json.dump();
+    return Data(bytes.begin(), bytes.end());
 }
 
 std::optional<std::filesystem::path> FileBookmark::resolve(const Data& data, const std::filesystem::path* movedTo) {

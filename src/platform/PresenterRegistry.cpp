@@ -1,12 +1,9 @@
 #include "platform/PresenterRegistry.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <map>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/DispatchQueue.h"
@@ -74,11 +71,9 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         ByPath::iterator indexed;    // its place in `byPath`
     };
     struct WatchedFolder {
-        FolderWatch watch;  // empty until its setting up ends
+        FolderWatch watch;
         std::size_t users = 0;
-        std::uint64_t ticket = 0;  // of the setting up of this watch
     };
-    std::uint64_t nextTicket = 1;
 
     mutable std::mutex mutex;
     // Keyed by presenter so adding and removing stay O(1) for folders of many files; entries
@@ -178,50 +173,11 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     void retainFolderLocked(const std::filesystem::path& folder) {
         auto& watched = folders[folder];
         if (watched.users++ == 0) {
-            // Set up after unlocking (dropRetired): watching asks the folder's file system, which
-            // a network share that stopped answering never answers.
-            watched.ticket = nextTicket++;
-            starting.emplace_back(folder, watched.ticket);
-        }
-    }
-    std::vector<std::pair<std::filesystem::path, std::uint64_t>> starting;
-
-    // Sets the folder's watch up on a thread of its own, and waits for it at most
-    // PresenterRegistry::watchPatience: past that the presenter is registered all the same, and
-    // the watch is put in place when the folder's file system answers (unless the folder was
-    // let go meanwhile).
-    void startWatch(const std::filesystem::path& folder, std::uint64_t ticket) {
-        struct Setting {
-            std::mutex mutex;
-            std::condition_variable ended;
-            bool done = false;
-        };
-        auto setting = std::make_shared<Setting>();
-        std::weak_ptr<Core> weak = weak_from_this();
-        auto setUp = [weak, folder, ticket, setting] {
-            FolderWatch watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
+            std::weak_ptr<Core> weak = weak_from_this();
+            watched.watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
                 if (auto core = weak.lock()) core->outsideChange(event);
             });
-            if (auto core = weak.lock()) {
-                std::unique_lock lock(core->mutex);
-                auto it = core->folders.find(folder);
-                if (it != core->folders.end() && it->second.ticket == ticket) it->second.watch = std::move(watch);
-            }
-            {
-                std::lock_guard lock(setting->mutex);
-                setting->done = true;
-            }
-            setting->ended.notify_all();
-            // A watch not put in place (its folder was let go meanwhile) ends here, unlocked.
-        };
-        try {
-            std::thread(setUp).detach();
-        } catch (const std::system_error&) {
-            setUp();
-            return;
         }
-        std::unique_lock lock(setting->mutex);
-        setting->ended.wait_for(lock, PresenterRegistry::watchPatience, [&] { return setting->done; });
     }
 
     void releaseFolderLocked(const std::filesystem::path& folder) {
@@ -239,8 +195,6 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     void dropRetired(std::unique_lock<std::mutex>& lock) {
         auto old = std::move(retired);
         retired.clear();
-        auto toStart = std::move(starting);
-        starting.clear();
         lock.unlock();
         if (!old.empty() && FolderWatcher::shared().isWatcherThread()) {
             // Ended on the watcher's thread (a presenter that died in a handler), a watch would
@@ -250,7 +204,6 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             DispatchQueue::global().async([handed] { handed->clear(); });
         }
         old.clear();
-        for (const auto& [folder, ticket] : toStart) startWatch(folder, ticket);
     }
 
     // Moves every presenter at `from` or below it; announces each on the main queue.
