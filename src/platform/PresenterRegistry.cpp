@@ -127,14 +127,27 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     // The registry lets go of no presenter while it holds `mutex` (those it tells are let go
     // after unlocking), so a presenter's end, which forgets it here, never finds the lock held by
     // its own thread.
-    void forget(const FilePresenter* presenter) {
+    // `onlyIfDead`: the entry goes only while no live presenter has taken its address.
+    void forget(const FilePresenter* presenter, bool onlyIfDead = false) {
         std::unique_lock lock(mutex);
         auto it = entries.find(presenter);
-        if (it != entries.end()) {
+        if (it != entries.end() && !(onlyIfDead && !it->second.presenter.expired())) {
             releaseFolderLocked(it->second.path.parent_path());
             eraseLocked(it);
         }
         dropRetired(lock);
+    }
+
+    // A presenter's end. On the watcher's thread (a presenter let go in a handler) its folder's
+    // watch, ended there, would be handed none of the events still queued for the folder, a
+    // move's other half among them: it is forgotten on another thread, where the watch's end is
+    // told them first. Meanwhile its entry is a dead one, skipped as before.
+    void forgetDead(const FilePresenter* presenter) {
+        if (!FolderWatcher::shared().isWatcherThread()) return forget(presenter, true);
+        std::weak_ptr<Core> weak = weak_from_this();
+        DispatchQueue::global().async([weak, presenter] {
+            if (auto core = weak.lock()) core->forget(presenter, true);
+        });
     }
 
     void eraseLocked(std::unordered_map<const FilePresenter*, Entry>::iterator it) {
@@ -196,13 +209,6 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         auto old = std::move(retired);
         retired.clear();
         lock.unlock();
-        if (!old.empty() && FolderWatcher::shared().isWatcherThread()) {
-            // Ended on the watcher's thread (a presenter that died in a handler), a watch would
-            // drop what is still queued for its folder, a move's other half among it: it ends
-            // on another thread, where it is told those events first.
-            auto handed = std::make_shared<std::vector<FolderWatch>>(std::move(old));
-            DispatchQueue::global().async([handed] { handed->clear(); });
-        }
         old.clear();
     }
 
@@ -321,7 +327,7 @@ FilePresenter::~FilePresenter() {
         registries.swap(registeredIn_);
     }
     for (const auto& registry : registries)
-        if (auto core = registry.lock()) core->forget(this);
+        if (auto core = registry.lock()) core->forgetDead(this);
 }
 
 void PresenterRegistry::addFilePresenter(const std::shared_ptr<FilePresenter>& presenter) {

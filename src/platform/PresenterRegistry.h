@@ -44,8 +44,9 @@ private:
 };
 
 // Something on screen that shows a file and wants to know when the file moves, changes or goes
-// away. Every notification arrives on the main queue. One that dies is forgotten at once by the
-// registries it was added to, with its folder's watch when it was the folder's last presenter.
+// away. Every notification arrives on the main queue. One that dies is forgotten by the
+// registries it was added to, with its folder's watch when it was the folder's last presenter: at
+// once, or, when it dies on the folder watcher's thread, on the background queue.
 class FilePresenter {
 public:
     FilePresenter() = default;
