@@ -220,18 +220,23 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             auto it = entries.find(key);
             auto& entry = it->second;
             auto presenter = entry.presenter.lock();
-            releaseFolderLocked(entry.path.parent_path());
             if (!presenter) {  // died unannounced
+                releaseFolderLocked(entry.path.parent_path());
                 eraseLocked(it);
                 continue;
             }
             std::filesystem::path rest;
             relativeInside(entry.path, from, rest);
             auto target = rest.empty() ? to : to / rest;
+            // The new folder is taken before the old one is let go: a rename within a folder
+            // keeps its watch, rather than ending it (and being told what it still owes, moves of
+            // this very file among them) only to watch the folder again.
+            const auto oldFolder = entry.path.parent_path();
+            retainFolderLocked(target.parent_path());
+            releaseFolderLocked(oldFolder);
             byPath.erase(entry.indexed);
             entry.path = target;
             entry.indexed = byPath.emplace(target, key);
-            retainFolderLocked(entry.path.parent_path());
             told.emplace_back(std::move(presenter), target);
         }
         dropRetired(lock);
