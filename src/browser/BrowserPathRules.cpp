@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "foundation/CobblemereConstants.h"
+
 namespace cobblemere {
 
 namespace {
@@ -102,6 +104,19 @@ bool isInTrashFolder(const std::filesystem::path& path) { return browserPathRule
 bool pathIsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
     if (path.empty() || folder.empty()) return false;
     return componentsStartWith(canonicalOrLexical(path), canonicalOrLexical(folder));
+}
+
+bool pathIsInsideFolderByName(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    if (path.empty() || folder.empty()) return false;
+    const std::string inner = normalisedItemPath(path), outer = normalisedItemPath(folder);
+    if (inner == outer) return true;
+    if (outer == "/") return !inner.empty() && inner.front() == '/';
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
+bool pathIsInsideDocumentsFolderByName(const std::filesystem::path& path) {
+    const auto& documents = CobblemereConstants::documentsDirectoryURL();
+    return pathIsInsideFolderByName(path, documents) || pathIsInsideFolderByName(path, canonicalOrLexical(documents));
 }
 
 }  // namespace cobblemere

@@ -41,4 +41,11 @@ std::filesystem::path xdgTrashDirectory();
 // resolving symbolic links and "." / ".." (so /a/Bo never contains /a/Box/x).
 bool pathIsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The same test by the paths' normalised forms alone, without looking at any file system (a share
+// that does not answer holds nothing up); links are not resolved.
+bool pathIsInsideFolderByName(const std::filesystem::path& path, const std::filesystem::path& folder);
+// Whether the path lies in the documents folder, told by its name alone: the documents folder is
+// taken as it is spelled and with its own links resolved (it is local), the path as it is given.
+bool pathIsInsideDocumentsFolderByName(const std::filesystem::path& path);
+
 }  // namespace cobblemere

@@ -26,6 +26,13 @@ bool isKept(const FileBookmark::Lookup& lookup) {
     return lookup.whereabouts == Whereabouts::found && !isInTrashFolder(lookup.url);
 }
 
+// How a kept item is presented: with a bookmark of it as the look found it, inside the documents
+// folder or not by its path with links resolved (as spelled when nothing was looked at).
+CMExternalFilesManager::Presented presented(const FileBookmark::Data& stored, const FileBookmark::Lookup& lookup) {
+    const auto& where = lookup.resolved.empty() ? lookup.url : lookup.resolved;
+    return {FileBookmark::current(stored, lookup), pathIsInsideDocumentsFolderByName(where)};
+}
+
 }  // namespace
 
 CMExternalFilesManager& CMExternalFilesManager::shared() {
@@ -45,9 +52,15 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
     standardStore.mergeListByElement(storageKey);
     if (appGroupStore) appGroupStore->mergeListByElement(storageKey);
     CMFileItemSet items;
-    for (const auto& lookup : FileBookmark::lookUp(manager->loadBookmarks()))
-        if (isKept(lookup)) items.insert(CMFileItem::make(lookup.url));
-    manager->assignFileItems(std::move(items));
+    std::map<std::string, Presented> bookmarks;
+    const auto stored = manager->loadBookmarks();
+    const auto lookups = FileBookmark::lookUp(stored, FileBookmark::Seen{}, true);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (!isKept(lookups[i])) continue;
+        items.insert(CMFileItem::make(lookups[i].url));
+        bookmarks.emplace(normalisedItemPath(lookups[i].url), presented(stored[i], lookups[i]));
+    }
+    manager->assignFileItems(std::move(items), bookmarks);
     return manager;
 }
 
@@ -95,16 +108,22 @@ CMFileItemSet CMExternalFilesManager::fileItems() const {
     return fileItems_;
 }
 
-void CMExternalFilesManager::assignFileItems(CMFileItemSet items) {
+void CMExternalFilesManager::assignFileItems(CMFileItemSet items, const std::map<std::string, Presented>& bookmarks) {
     CMFileItemSet previous;
     {
         std::lock_guard lock(mutex_);
         previous = std::exchange(fileItems_, items);
     }
+    // Neither letting the previous items go nor presenting these looks at the disk: a share that
+    // does not answer holds no save up here.
     stopPresentingFileItems(previous);
     std::weak_ptr<CMExternalFilesManager> weak = weak_from_this();
     for (const auto& item : items) {
-        item->startPresenting(true);
+        auto found = bookmarks.find(item->normalisedPath());
+        if (found == bookmarks.end())
+            item->startPresenting(true, std::nullopt, pathIsInsideDocumentsFolderByName(item->fileURL()));
+        else
+            item->startPresenting(true, found->second.bookmark, found->second.insideDocuments);
         item->setFileItemDidLoseAccessPermisson([weak] {
             if (auto self = weak.lock()) self->removeFileItems({});
         });
@@ -113,26 +132,39 @@ void CMExternalFilesManager::assignFileItems(CMFileItemSet items) {
 
 void CMExternalFilesManager::addExternalURL(const fs::path& url, bool addToRecents) {
     runOnQueue([&] {
-        addFileItem(url);
-        if (addToRecents && !urlIsDirectory(url)) {
-            if (auto* recents = recents_ ? recents_() : nullptr) recents->addRecentDocument(url);
+        FileBookmark::Lookup look;
+        if (!add(url, look)) return;
+        // A folder is never a recent document; an item whose look gave no answer in time is
+        // recorded unless the recents' own look finds a folder (or a later check does).
+        if (addToRecents && !(look.answered && look.isDirectory)) {
+            if (auto* recents = recents_ ? recents_() : nullptr) recents->addRecentDocument(url, true);
         }
     });
 }
 
 void CMExternalFilesManager::addFileItem(const fs::path& url) {
-    auto bookmark = FileBookmark::create(url);
-    if (!bookmark) return;
-    // Making the bookmark found the item at this path just now.
-    const fs::path seen = FileBookmark::recordedPath(*bookmark).value_or(fs::path{});
+    FileBookmark::Lookup look;
+    add(url, look);
+}
+
+bool CMExternalFilesManager::add(const fs::path& url, FileBookmark::Lookup& look) {
+    // Made within a look's patience; the user has just handed the item over, so when its file
+    // system does not answer in time the path alone is kept, completed by the first look that
+    // finds the item.
+    auto bookmark = FileBookmark::createWithin(url, look);
+    if (!bookmark) return false;
+    // Making the bookmark found the item at this path just now (or gave no answer in time): a
+    // stored entry recording the same path is taken as it, without another look.
+    const FileBookmark::Seen seen{FileBookmark::recordedPath(*bookmark).value_or(fs::path{}), look};
     auto list = loadBookmarks();
-    auto wanted = normalisedItemPath(url);
-    const auto lookups = FileBookmark::lookUp(list, seen);
-    const bool known = std::any_of(lookups.begin(), lookups.end(), [&](const FileBookmark::Lookup& lookup) {
-        return lookup.whereabouts == Whereabouts::found && normalisedItemPath(lookup.url) == wanted;
+    const auto wanted = normalisedItemPath(seen.path);
+    const bool known = std::any_of(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
+        auto recorded = FileBookmark::recordedPath(entry);
+        return recorded && normalisedItemPath(*recorded) == wanted;
     });
     if (!known) list.push_back(std::move(*bookmark));
     store(list, {}, seen);
+    return true;
 }
 
 void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& items) {
@@ -158,14 +190,15 @@ void CMExternalFilesManager::removeFileItems(const std::vector<CMFileItemPtr>& i
 void CMExternalFilesManager::save(const std::vector<FileBookmark::Data>& bookmarks) { store(bookmarks, {}); }
 
 void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookmarks,
-                                   const std::unordered_set<std::string>& removedPaths, const fs::path& seenNow) {
+                                   const std::unordered_set<std::string>& removedPaths,
+                                   const FileBookmark::Seen& seenNow) {
     auto stored = appGroupStore_ ? StoredBookmarkList::read(*appGroupStore_, storageKey) : StoredBookmarkList{};
     // Everything this save judges, the given list and the stored entries, is looked up at once,
     // so a file system that does not answer holds the save up once, not once per entry.
     std::vector<FileBookmark::Data> judged = bookmarks;
     for (const auto& entry : stored.bookmarks)
         if (std::find(judged.begin(), judged.end(), entry) == judged.end()) judged.push_back(entry);
-    const auto lookups = FileBookmark::lookUp(judged, seenNow);
+    const auto lookups = FileBookmark::lookUp(judged, seenNow, true);
     std::map<FileBookmark::Data, FileBookmark::Lookup> whereabouts;
     for (std::size_t i = 0; i < judged.size(); ++i) whereabouts.emplace(judged[i], lookups[i]);
 
@@ -180,17 +213,19 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
     };
     std::vector<FileBookmark::Data> kept;
     CMFileItemSet items;
+    std::map<std::string, Presented> itemBookmarks;
     for (const auto& bookmark : bookmarks) {
         const auto& lookup = whereabouts.at(bookmark);
         if (isKept(lookup)) {
             kept.push_back(bookmark);
-            items.insert(CMFileItem::make(lookup.url));
+            if (items.insert(CMFileItem::make(lookup.url)).second)
+                itemBookmarks.emplace(normalisedItemPath(lookup.url), presented(bookmark, lookup));
         } else if (cannotBeJudged(bookmark) &&
                    std::find(stored.bookmarks.begin(), stored.bookmarks.end(), bookmark) != stored.bookmarks.end()) {
             kept.push_back(bookmark);  // a stored entry keeps its place, unshown
         }
     }
-    assignFileItems(std::move(items));
+    assignFileItems(std::move(items), itemBookmarks);
     if (appGroupStore_) stored.save(*appGroupStore_, storageKey, kept, cannotBeJudged);
     postDidChange();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,8 @@ class UserDefaults;
 // The bookmarked external folders and files, kept as bookmarks under "ExternalFiles" in the
 // application-group store, in the order they were added. Holds one presented item per reachable
 // bookmark and posts "ExternalFileListDidChangeNotificationName" (object: the manager) after
-// every save.
+// every save. Nothing here waits on a file system longer than a look's patience
+// (FileBookmark::lookUp): an item that cannot be looked at in time keeps its place, unshown.
 class CMExternalFilesManager : public CMFileItemsSetOpenCloseStateProtocol,
                                public std::enable_shared_from_this<CMExternalFilesManager> {
 public:
@@ -54,12 +56,24 @@ private:
     CMExternalFilesManager(UserDefaults& standardStore, UserDefaults* appGroupStore,
                            std::function<CMRecentsManager*()> recents);
     void runOnQueue(const std::function<void()>& work);
+    // addFileItem, telling what the look made for the bookmark saw; false when nothing was added.
+    bool add(const std::filesystem::path& url, FileBookmark::Lookup& look);
     // save, with the normalised paths of items the user removed: their entries leave the store
     // even when their file system cannot be reached now; and the path an add has just found its
     // item at (see FileBookmark::lookUp).
     void store(const std::vector<FileBookmark::Data>& bookmarks, const std::unordered_set<std::string>& removedPaths,
-               const std::filesystem::path& seenNow = {});
-    void assignFileItems(CMFileItemSet items);
+               const FileBookmark::Seen& seenNow = {});
+
+public:
+    // How an item is presented (see CMFileItem::startPresenting).
+    struct Presented {
+        FileBookmark::Data bookmark;
+        bool insideDocuments = false;
+    };
+
+private:
+    // The items to show, each presented as its save's look found it (by normalised path).
+    void assignFileItems(CMFileItemSet items, const std::map<std::string, Presented>& bookmarks);
 
     UserDefaults& standardStore_;
     UserDefaults* appGroupStore_;

@@ -155,25 +155,31 @@ CMFileItem::Handler CMFileItem::handler(const Handler CMFileItem::*member) const
 }
 
 void CMFileItem::startPresenting(bool responsible) {
-    auto url = fileURL();
+    const auto url = fileURL();
+    const bool insideDocuments = urlIsInsideDocumentsDirectory(url);
+    std::optional<FileBookmark::Data> bookmark;
+    if (!insideDocuments) bookmark = FileBookmark::create(url);
+    startPresenting(responsible, std::move(bookmark), insideDocuments);
+}
+
+void CMFileItem::startPresenting(bool responsible, std::optional<FileBookmark::Data> bookmark, bool insideDocuments) {
     {
         std::lock_guard lock(mutex_);
         responsible_ = responsible;
-    }
-    if (!urlIsInsideDocumentsDirectory(url)) {
-        auto bookmark = FileBookmark::create(url);
-        std::lock_guard lock(mutex_);
-        if (responsible) accessing_ = true;
-        bookmarkData_ = std::move(bookmark);
+        if (!insideDocuments) {
+            if (responsible) accessing_ = true;
+            bookmarkData_ = std::move(bookmark);
+        }
     }
     registerPresenter();
 }
 
 void CMFileItem::stopPresenting() {
     unregisterPresenter();
-    auto url = fileURL();
+    // Access is only ever started outside the documents folder: ending it needs no look at where
+    // the item lies (a share that does not answer would hold the owner up).
     std::lock_guard lock(mutex_);
-    if (!urlIsInsideDocumentsDirectory(url) && responsible_) accessing_ = false;
+    if (responsible_) accessing_ = false;
 }
 
 void stopPresentingFileItems(const std::vector<CMFileItemPtr>& items) {
@@ -252,7 +258,7 @@ void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
         unregisterPresenter();
         {
             std::lock_guard lock(mutex_);
-            if (!urlIsInsideDocumentsDirectory(oldURL) && responsible_) accessing_ = false;
+            if (!pathIsInsideDocumentsFolderByName(oldURL) && responsible_) accessing_ = false;
         }
         auto resolved = FileBookmark::resolve(*bookmark, &newURL);
         if (!resolved) {

@@ -58,6 +58,10 @@ public:
     // Stores the flag; outside the documents folder starts access (when responsible) and
     // makes a bookmark; then registers the item as presenter of its URL.
     void startPresenting(bool isRespondsForExternalFileAccessingControl);
+    // The same with what the owner's look found: the item's bookmark (none: none is kept) and
+    // whether it lies in the documents folder. Nothing is looked at on the disk.
+    void startPresenting(bool isRespondsForExternalFileAccessingControl, std::optional<FileBookmark::Data> bookmark,
+                         bool insideDocuments);
     // Unregisters the item and ends its external access when it was responsible for it.
     void stopPresenting();
 

@@ -21,13 +21,21 @@ CMRecentsManager& CMRecentsList::manager() const { return manager_ ? *manager_ :
 
 void CMRecentsList::rebuildFileItems() {
     std::vector<CMFileItemPtr> items;
-    for (const auto& url : manager().recentDocumentURLs()) items.push_back(CMFileItem::make(url));
+    const auto documents = manager().recentDocuments();
+    for (const auto& document : documents) items.push_back(CMFileItem::make(document.url));
     auto previous = items_.replaceFileItems(items);
     stopPresentingFileItems(previous);
     std::weak_ptr<CMRecentsManager> store =
         manager_ ? std::weak_ptr<CMRecentsManager>(manager_) : CMRecentsManager::shared().weak_from_this();
-    for (const auto& item : items) {
-        item->startPresenting(false);
+    // Each is looked at now, within a look's patience, so that a file replaced by a save since the
+    // last check is bookmarked as it is now; one that gives no answer in time keeps the check's.
+    std::vector<std::filesystem::path> urls;
+    for (const auto& document : documents) urls.push_back(document.url);
+    const auto looks = FileBookmark::lookUpPaths(urls);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        item->startPresenting(false, FileBookmark::current(documents[i].bookmark, looks[i]),
+                              documents[i].insideDocuments);
         item->setFileItemDidLoseAccessPermisson([store] {
             if (auto alive = store.lock()) alive->removeRecentDocuments({});
         });

@@ -1,7 +1,5 @@
 #include "browser/CMRecentsManager.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -28,9 +26,9 @@ std::shared_ptr<CMRecentsManager> CMRecentsManager::make(UserDefaults& store, Ex
     // Another window may record documents meanwhile: each save keeps what it added.
     store.mergeListByElement(storageKey);
     std::vector<FileBookmark::Data> kept;
-    std::vector<fs::path> urls;
-    manager->check(manager->load(), kept, urls);
-    manager->recentDocumentURLs_ = std::move(urls);
+    std::vector<RecentDocument> listed;
+    manager->check(manager->load(), kept, listed);
+    manager->recentDocuments_ = std::move(listed);
     return manager;
 }
 
@@ -44,69 +42,107 @@ std::vector<FileBookmark::Data> CMRecentsManager::load() const {
 }
 
 void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-                             std::vector<fs::path>& urls, const fs::path& seenNow) const {
+                             std::vector<RecentDocument>& listed, const FileBookmark::Seen& seenNow) const {
     std::optional<CMFileItemSet> external;  // read once per check, only when needed
-    // Looked up at once: a file system that does not answer holds the save up once, at most.
-    const auto lookups = FileBookmark::lookUp(bookmarks, seenNow);
+    // The external items' own paths with their links resolved, looked up once per check and only
+    // for a document that lies in none of them by name; `unjudged` when one gave no answer in time.
+    std::optional<std::vector<fs::path>> externalResolved;
+    bool unjudged = false;
+    // Looked up at once, with readability and resolved paths: a file system that does not answer
+    // holds the save up once, at most.
+    const auto lookups = FileBookmark::lookUp(bookmarks, seenNow, true);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         const auto& bookmark = bookmarks[i];
+        const auto& lookup = lookups[i];
         // A look that gave no answer in time (a slow or hung file system, a starved machine)
         // tells nothing: the entry stays in its place, listed again once a check can see it.
-        if (!lookups[i].answered) {
+        if (!lookup.answered) {
             kept.push_back(bookmark);
             continue;
         }
-        if (lookups[i].whereabouts != FileBookmark::Whereabouts::found) continue;
-        const std::optional<fs::path> resolved = lookups[i].url;
-        if (isInTrashFolder(*resolved)) continue;
+        if (lookup.whereabouts != FileBookmark::Whereabouts::found) continue;
+        const fs::path& url = lookup.url;
+        if (isInTrashFolder(url)) continue;
         // A document is kept only while it is there and can be read.
-        if (::access(resolved->c_str(), R_OK) != 0) continue;
-        bool keep = urlIsInsideDocumentsDirectory(*resolved);
+        if (!lookup.readable) continue;
+        // One recorded while its file system did not answer turned out to be a folder, which is
+        // never a recent document.
+        if (lookup.isDirectory && FileBookmark::recordsPathAlone(bookmark)) continue;
+        // Where it lies is told by its path with links resolved, as the look found it (by the path
+        // as spelled when nothing was looked at), without another look.
+        const fs::path& where = lookup.resolved.empty() ? url : lookup.resolved;
+        auto inside = [&](const fs::path& folder) { return pathIsInsideFolderByName(where, folder); };
+        const bool inDocuments = pathIsInsideDocumentsFolderByName(where);
+        bool keep = inDocuments;
         if (!keep) {
             if (!external) external = externalItems_ ? externalItems_() : CMFileItemSet{};
-            auto probe = CMFileItem::make(*resolved);
             for (const auto& item : *external) {
-                auto itemURL = item->fileURL();
-                if (urlIsDirectory(itemURL) ? pathIsInsideFolder(*resolved, itemURL) : item->isEqual(*probe)) {
+                // Only a folder has something below it: a file item covers its own path alone.
+                if (inside(item->fileURL())) {
                     keep = true;
                     break;
                 }
             }
         }
+        if (!keep && !external->empty()) {
+            // An external item may be recorded through a link: they are compared with their links
+            // resolved too.
+            if (!externalResolved) {
+                std::vector<fs::path> paths;
+                for (const auto& item : *external) paths.push_back(item->fileURL());
+                externalResolved.emplace();
+                for (const auto& itemLookup : FileBookmark::lookUpPaths(paths, true)) {
+                    if (!itemLookup.answered) unjudged = true;
+                    if (itemLookup.whereabouts == FileBookmark::Whereabouts::found && !itemLookup.resolved.empty())
+                        externalResolved->push_back(itemLookup.resolved);
+                }
+            }
+            keep = std::any_of(externalResolved->begin(), externalResolved->end(),
+                               [&](const fs::path& folder) { return inside(folder); });
+        }
+        // An item that could not be looked at in time may cover it, and one just added on a file
+        // system that did not answer may lie in either through its own links: kept, unlisted,
+        // until a check can tell.
+        if (!keep && (unjudged || lookup.assumed)) {
+            kept.push_back(bookmark);
+            continue;
+        }
         if (!keep) continue;
         kept.push_back(bookmark);
-        urls.push_back(*resolved);
+        listed.push_back({url, FileBookmark::current(bookmark, lookup), inDocuments});
     }
 }
 
-void CMRecentsManager::addRecentDocument(const fs::path& url) {
+void CMRecentsManager::addRecentDocument(const fs::path& url, bool unlessFolder) {
     std::weak_ptr<CMRecentsManager> weak = weak_from_this();
-    DispatchQueue::main().async([weak, url] {
-        auto bookmark = FileBookmark::create(url);
-        if (!bookmark) return;
+    // The bookmark is made on the manager's queue, within a look's patience, so that neither the
+    // window nor the removals queued after the add wait on a file system that does not answer.
+    execQueue_->async([weak, url, unlessFolder] {
         auto self = weak.lock();
         if (!self) return;
-        self->execQueue_->async([weak, url, bookmark = std::move(*bookmark)] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto list = self->load();
-            auto wanted = normalisedItemPath(url);
-            // Matched by the recorded path, without waiting on any file system; the save's check
-            // then drops what cannot be reached.
-            auto found = std::find_if(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
-                auto recorded = FileBookmark::recordedPath(entry);
-                return recorded && normalisedItemPath(*recorded) == wanted;
-            });
-            FileBookmark::Data entry = bookmark;
-            if (found != list.end()) {
-                entry = std::move(*found);
-                list.erase(found);
-            }
-            list.insert(list.begin(), std::move(entry));
-            if (list.size() > maxRecentItemCount) list.resize(maxRecentItemCount);
-            // Making the bookmark found the document at its path a moment ago.
-            self->save(list, FileBookmark::recordedPath(bookmark).value_or(fs::path{}));
+        FileBookmark::Lookup look;
+        // Opened a moment ago: when its file system does not answer in time, the path alone is
+        // recorded, and completed by the first check that finds it.
+        auto bookmark = FileBookmark::createWithin(url, look);
+        if (!bookmark || (unlessFolder && look.answered && look.isDirectory)) return;
+        auto list = self->load();
+        auto wanted = normalisedItemPath(url);
+        // Matched by the recorded path, without waiting on any file system; the save's check
+        // then drops what cannot be reached.
+        auto found = std::find_if(list.begin(), list.end(), [&](const FileBookmark::Data& entry) {
+            auto recorded = FileBookmark::recordedPath(entry);
+            return recorded && normalisedItemPath(*recorded) == wanted;
         });
+        FileBookmark::Data entry = *bookmark;
+        if (found != list.end()) {
+            entry = std::move(*found);
+            list.erase(found);
+        }
+        list.insert(list.begin(), std::move(entry));
+        if (list.size() > maxRecentItemCount) list.resize(maxRecentItemCount);
+        // Making the bookmark looked at the document a moment ago: the save's check takes what it
+        // found rather than looking again.
+        self->save(list, {FileBookmark::recordedPath(*bookmark).value_or(fs::path{}), look});
     });
 }
 
@@ -129,16 +165,23 @@ void CMRecentsManager::removeRecentDocuments(std::vector<fs::path> urls, std::fu
 
 std::vector<fs::path> CMRecentsManager::recentDocumentURLs() const {
     std::lock_guard lock(mutex_);
-    return recentDocumentURLs_;
+    std::vector<fs::path> urls;
+    for (const auto& document : recentDocuments_) urls.push_back(document.url);
+    return urls;
 }
 
-void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks, const fs::path& seenNow) {
+std::vector<CMRecentsManager::RecentDocument> CMRecentsManager::recentDocuments() const {
+    std::lock_guard lock(mutex_);
+    return recentDocuments_;
+}
+
+void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks, const FileBookmark::Seen& seenNow) {
     std::vector<FileBookmark::Data> kept;
-    std::vector<fs::path> urls;
-    check(bookmarks, kept, urls, seenNow);
+    std::vector<RecentDocument> listed;
+    check(bookmarks, kept, listed, seenNow);
     {
         std::lock_guard lock(mutex_);
-        recentDocumentURLs_ = std::move(urls);
+        recentDocuments_ = std::move(listed);
     }
     // Entries this build cannot read are carried along, never written away.
     StoredBookmarkList::read(store_, storageKey).save(store_, storageKey, kept);

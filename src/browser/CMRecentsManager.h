@@ -18,6 +18,7 @@ class UserDefaults;
 // standard store. An entry stays while its document resolves, is outside any trash, exists and
 // is readable, and lies in the documents folder or inside a bookmarked external item; one whose
 // file system does not answer in time stays in the store, unlisted, until a check can see it.
+// Nothing here waits on a file system longer than a look's patience (FileBookmark::lookUp).
 // Posts "RecentDocumentsDidChangeNotificationName" (object: the manager) after every save.
 class CMRecentsManager : public std::enable_shared_from_this<CMRecentsManager> {
 public:
@@ -32,31 +33,40 @@ public:
     static std::shared_ptr<CMRecentsManager> make(UserDefaults& store, ExternalItemsSource externalItems);
 
     // Records that the document was opened; returns at once, silent on failure.
-    void addRecentDocument(const std::filesystem::path& url);
+    // `unlessFolder`: nothing is recorded when the path turns out to be a folder.
+    void addRecentDocument(const std::filesystem::path& url, bool unlessFolder = false);
     // Takes out the entries of the given documents (an empty list re-examines every entry);
     // the completion runs on the manager's queue once the store is saved.
     void removeRecentDocuments(std::vector<std::filesystem::path> urls, std::function<void()> completion = {});
     std::vector<std::filesystem::path> recentDocumentURLs() const;
+    // The listed documents, in the same order, each with a bookmark of it as the last check found
+    // it, and whether it lies in the documents folder (links resolved).
+    struct RecentDocument {
+        std::filesystem::path url;
+        FileBookmark::Data bookmark;
+        bool insideDocuments = false;
+    };
+    std::vector<RecentDocument> recentDocuments() const;
 
     DispatchQueue& execQueue() { return *execQueue_; }
-    // Runs on the manager's queue only. `seenNow`: a path a document was just found at (see
+    // Runs on the manager's queue only. `seenNow`: what an add has just seen (see
     // FileBookmark::lookUp).
-    void save(const std::vector<FileBookmark::Data>& bookmarks, const std::filesystem::path& seenNow = {});
+    void save(const std::vector<FileBookmark::Data>& bookmarks, const FileBookmark::Seen& seenNow = {});
     void postDidChange();
     std::vector<FileBookmark::Data> load() const;
 
 private:
     CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems);
-    // The entries that pass the check, with their resolved URLs; entries whose look gave no
-    // answer in time are kept without a URL.
+    // The entries that pass the check, and the listed ones; entries whose look gave no answer in
+    // time are kept unlisted. Every look at the disk is bounded (FileBookmark::lookUp).
     void check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-               std::vector<std::filesystem::path>& urls, const std::filesystem::path& seenNow = {}) const;
+               std::vector<RecentDocument>& listed, const FileBookmark::Seen& seenNow = {}) const;
 
     UserDefaults& store_;
     ExternalItemsSource externalItems_;
     std::shared_ptr<DispatchQueue> execQueue_;
     mutable std::mutex mutex_;
-    std::vector<std::filesystem::path> recentDocumentURLs_;
+    std::vector<RecentDocument> recentDocuments_;
 };
 
 }  // namespace cobblemere

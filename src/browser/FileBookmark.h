@@ -17,9 +17,23 @@ namespace cobblemere {
 struct FileBookmark {
     using Data = std::vector<std::uint8_t>;
 
-    // None when nothing can be reached at the path.
+    struct Lookup;
+    // None when nothing can be reached at the path (waiting for its file system as long as it
+    // takes).
     static std::optional<Data> create(const std::filesystem::path& url);
-
+    // The same from one bounded look at the path (see lookUp), which `lookup` receives (with
+    // details). When the look gives no answer in time (a share that stopped answering, or answers
+    // slower than the patience), the bookmark records the path alone, as the caller was just
+    // handed it, with the device of the mount it lies on by name (see recordsPathAlone).
+    static std::optional<Data> createWithin(const std::filesystem::path& url, Lookup& lookup);
+    // A bookmark of the item as the look found it (its device and inode now), for presenting it:
+    // a file replaced by a save since the bookmark was stored is followed when it moves. The
+    // stored one itself never changes, so that a removal by another window still matches it.
+    // The bookmark as it is when the look did not find the item on the disk.
+    static Data current(const Data& data, const Lookup& lookup);
+    // Whether the bookmark records the path alone (made while its file system did not answer):
+    // a lookup tells by its device whether it is gone, but a move of it cannot be followed.
+    static bool recordsPathAlone(const Data& data);
     // The bookmarked item's current URL. `movedTo`, when given, is a place the item was seen
     // moving to: it wins when it holds the same file. Otherwise the recorded path, when
     // something exists there. None for malformed data or an item that cannot be found.
@@ -39,22 +53,50 @@ struct FileBookmark {
         Whereabouts whereabouts = Whereabouts::unreachable;
         std::filesystem::path url;  // when found
         bool answered = false;      // false when the look gave no answer in time (or was not made)
+        // When found, by the same look: its device and inode, and with `details` whether it can
+        // be read, whether it is a folder (links followed) and its path with links and dots
+        // resolved (empty when that could not be told).
+        std::uint64_t device = 0, inode = 0;
+        bool readable = false;
+        bool isDirectory = false;
+        std::filesystem::path resolved;
+        // Found on the caller's word (an add whose own look gave no answer in time): nothing was
+        // looked at, so device, inode, folder and resolved path are not known.
+        bool assumed = false;
+    };
+    // What an add has just seen: the path it made its bookmark from, and that bookmark's look.
+    struct Seen {
+        std::filesystem::path path;
+        Lookup look;
     };
     // Looks the bookmarks up off the calling thread, one after the other, and waits for each at
     // most `lookUpPatience` from the moment its look began. When one hangs (a network share whose
     // server went away), the rest are looked up side by side, so a lookup waits about twice the
     // patience at most; later lookups take a hung bookmark as unreachable at once until its look
     // returns.
+    // A path on a network or FUSE share (told by the mount table) whose last look ran past its
+    // patience (a share that stopped answering or answers slower than the patience) is not
+    // waited for again: it counts as unreachable at once, and is looked at again in the
+    // background; once such a look answers in time, lookups wait for it as before. A local path
+    // is waited for again at every lookup once its look has returned.
     // `seenNow` is a path the caller has just found something at (an add, which made its bookmark
     // from it): a bookmark recording that path (normalised) is found there without another look,
-    // so a file system slower than the patience does not drop what the user has just added.
-    static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const std::filesystem::path& seenNow = {});
+    // so a file system slower than the patience does not drop what the user has just added. It
+    // takes what the add's look told; when that look gave no answer in time, the item counts as
+    // readable and `assumed`.
+    static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const std::filesystem::path& seenNow = {},
+                                      bool details = false);
+    static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const Seen& seenNow, bool details = false);
+    // The same bounded look at plain paths (no bookmark): a path where nothing is counts as gone.
+    static std::vector<Lookup> lookUpPaths(const std::vector<std::filesystem::path>& paths, bool details = false);
     static constexpr std::chrono::milliseconds lookUpPatience{1000};
 
     // The system call behind every look at the disk here: lstat, or stat when following links;
     // 0 or the errno. Tests put another in place (an empty one restores it).
     using StatusCall = std::function<int(const std::string& path, bool followLinks, struct stat& info)>;
     static void setStatusCallForTesting(StatusCall call);
+    // How many looks are running now, waited for or not (tests wait for a look that hung).
+    static std::size_t looksRunningForTesting();
 };
 
 }  // namespace cobblemere

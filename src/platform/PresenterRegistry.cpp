@@ -1,13 +1,17 @@
 #include "platform/PresenterRegistry.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/DispatchQueue.h"
 #include "platform/FolderWatcher.h"
+#include "platform/MountTable.h"
 
 namespace cobblemere {
 
@@ -70,10 +74,24 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         std::filesystem::path path;  // where the registry believes the item is now
         ByPath::iterator indexed;    // its place in `byPath`
     };
-    struct WatchedFolder {
-        FolderWatch watch;
-        std::size_t users = 0;
+    // The setting up of a share folder's watch, which registrations wait for (each at most
+    // PresenterRegistry::watchPatience).
+    struct Setting {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        void waitWithin(std::chrono::milliseconds patience) {
+            std::unique_lock lock(mutex);
+            ended.wait_for(lock, patience, [&] { return done; });
+        }
     };
+    struct WatchedFolder {
+        FolderWatch watch;  // on a share, empty until its setting up ends
+        std::size_t users = 0;
+        std::uint64_t ticket = 0;            // of the setting up of this watch
+        std::shared_ptr<Setting> settingUp;  // while it is set up off the lock
+    };
+    std::uint64_t nextTicket = 1;
 
     mutable std::mutex mutex;
     // Keyed by presenter so adding and removing stay O(1) for folders of many files; entries
@@ -186,11 +204,66 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     void retainFolderLocked(const std::filesystem::path& folder) {
         auto& watched = folders[folder];
         if (watched.users++ == 0) {
-            std::weak_ptr<Core> weak = weak_from_this();
-            watched.watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
+            // A local folder's watch is set up here, under the lock, and waited for whatever the
+            // machine's pace: a presenter's events from its registration on need it, and a second
+            // registration in the folder finds it in place.
+            if (!mayStopAnswering(folder)) {
+                std::weak_ptr<Core> weak = weak_from_this();
+                watched.watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
+                    if (auto core = weak.lock()) core->outsideChange(event);
+                });
+                return;
+            }
+            // On a share, set up after unlocking (dropRetired): watching asks the folder's file
+            // system, which a share that stopped answering never answers.
+            watched.ticket = nextTicket++;
+            watched.settingUp = std::make_shared<Setting>();
+            starting.push_back({folder, watched.ticket, watched.settingUp});
+        } else if (watched.settingUp) {
+            // Being set up for an earlier registration: this one waits for it as well.
+            waiting.push_back(watched.settingUp);
+        }
+    }
+    struct Starting {
+        std::filesystem::path folder;
+        std::uint64_t ticket;
+        std::shared_ptr<Setting> setting;
+    };
+    std::vector<Starting> starting;
+    std::vector<std::shared_ptr<Setting>> waiting;
+
+    // Sets a share folder's watch up on a thread of its own, waited for at most
+    // PresenterRegistry::watchPatience: past that the presenter is registered all the same, and
+    // the watch is put in place when the folder's file system answers (unless the folder was let
+    // go meanwhile).
+    void startWatch(const Starting& start) {
+        std::weak_ptr<Core> weak = weak_from_this();
+        auto setUp = [weak, folder = start.folder, ticket = start.ticket, setting = start.setting] {
+            FolderWatch watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
                 if (auto core = weak.lock()) core->outsideChange(event);
             });
+            if (auto core = weak.lock()) {
+                std::unique_lock lock(core->mutex);
+                auto it = core->folders.find(folder);
+                if (it != core->folders.end() && it->second.ticket == ticket) {
+                    it->second.watch = std::move(watch);
+                    it->second.settingUp.reset();
+                }
+            }
+            {
+                std::lock_guard lock(setting->mutex);
+                setting->done = true;
+            }
+            setting->ended.notify_all();
+            // A watch not put in place (its folder was let go meanwhile) ends here, unlocked.
+        };
+        try {
+            std::thread(setUp).detach();
+        } catch (const std::system_error&) {
+            setUp();
+            return;
         }
+        start.setting->waitWithin(PresenterRegistry::watchPatience);
     }
 
     void releaseFolderLocked(const std::filesystem::path& folder) {
@@ -208,8 +281,14 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     void dropRetired(std::unique_lock<std::mutex>& lock) {
         auto old = std::move(retired);
         retired.clear();
+        auto toStart = std::move(starting);
+        starting.clear();
+        auto toWait = std::move(waiting);
+        waiting.clear();
         lock.unlock();
         old.clear();
+        for (const auto& start : toStart) startWatch(start);
+        for (const auto& setting : toWait) setting->waitWithin(PresenterRegistry::watchPatience);
     }
 
     // Moves every presenter at `from` or below it; announces each on the main queue.

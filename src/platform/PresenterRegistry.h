@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,10 @@ public:
 
     // Folders currently watched for outside changes.
     std::size_t watchedFolderCount() const;
+    // How long registering a presenter waits for the watch of its folder to be set up: a
+    // network share that stopped answering holds no one up longer (the watch comes in place
+    // once the share answers).
+    static constexpr std::chrono::milliseconds watchPatience{1000};
 
     struct Core;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "Wait.h"
 #include "browser/BrowserPathRules.h"
 #include "browser/CMExternalFilesManager.h"
+#include "browser/CMRecentsList.h"
 #include "browser/CMRecentsManager.h"
 #include "foundation/CobblemereConstants.h"
 #include "platform/UserDefaults.h"
@@ -159,7 +161,8 @@ TEST_F(BookmarkWhereabouts, ASaveDoesNotWaitForAFileSystemThatHangs) {
             manager->removeFileItems({});
             return shown() == std::vector<fs::path>{place / "Local", share / "Docs"};
         },
-        60000)) << "stored: " << storedPaths().size();
+        60000))
+        << "stored: " << storedPaths().size();
 }
 
 // The recent documents' saves do not wait for a share that hangs either, and keep its entries in
@@ -328,10 +331,303 @@ TEST_F(BookmarkWhereabouts, OnlyThePathJustSeenIsFoundWithoutALook) {
         // The hung look comes back before the next case, or that case would skip it as hung.
         release.set_value();
         FileBookmark::setStatusCallForTesting({});
-        ASSERT_TRUE(testing::waitFor(
-            [&] { return FileBookmark::lookUp({*bookmark}).at(0).whereabouts == W::found; },
-            int(testing::personWaitBound.count())));
+        ASSERT_TRUE(testing::waitFor([&] { return FileBookmark::lookUp({*bookmark}).at(0).whereabouts == W::found; },
+                                     int(testing::personWaitBound.count())));
     }
+}
+
+// Looks at `held` (and below it) hang until `release` is told; the rest answer as usual.
+FileBookmark::StatusCall holdingLooksAt(const fs::path& held, std::shared_future<void> release) {
+    return [held, release](const std::string& path, bool followLinks, struct stat& info) {
+        if (isAtOrUnder(path, held)) release.wait();
+        return systemStatus(path, followLinks, info);
+    };
+}
+
+// Runs a check of the recents on their queue and waits for it.
+void recheck(CMRecentsManager& recents) {
+    std::promise<void> checked;
+    recents.removeRecentDocuments({}, [&] { checked.set_value(); });
+    checked.get_future().wait();
+}
+
+// An item added while its file system does not answer is recorded by its path alone, and the
+// entry is never rewritten after (a removal by another window still matches it). Answering
+// again, the item is listed; deleted, it leaves at the next save, as any other. A folder added
+// so, handed over as a document to open, is never kept as a recent document.
+TEST_F(BookmarkWhereabouts, AnItemAddedUnansweredIsListedAndLeavesOnceDeleted) {
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "path-alone";
+    const fs::path document = documents / "held.db", folder = place / "Held";
+    fs::create_directories(documents);
+    fs::create_directories(folder);
+    testing::writeFile(document);
+    auto storedEntry = [&](UserDefaults& store, const char* key, const fs::path& path) {
+        std::optional<FileBookmark::Data> found;
+        if (auto array = UserDefaults(store.path()).arrayValue(key))
+            for (const auto& entry : *array)
+                if (auto bytes = entry.bytesValue())
+                    if (FileBookmark::recordedPath(*bytes) == path) found = *bytes;
+        return found;
+    };
+    struct Case {
+        const char* what;
+        fs::path item;
+        UserDefaults* store;
+        const char* key;
+        std::function<void()> add, check;
+        std::function<bool()> listed;
+    };
+    const std::vector<Case> cases = {
+        {"recent document", document, standard.get(), CMRecentsManager::storageKey,
+         [&] { recents->addRecentDocument(document); }, [&] { recheck(*recents); },
+         [&] { return recents->recentDocumentURLs() == std::vector<fs::path>{document}; }},
+        {"external folder", folder, appGroup.get(), CMExternalFilesManager::storageKey,
+         [&] { manager->addExternalURL(folder, true); }, [&] { manager->removeFileItems({}); },
+         [&] { return shown() == std::vector<fs::path>{folder}; }},
+    };
+    for (const auto& c : cases) {
+        std::promise<void> release;
+        FileBookmark::setStatusCallForTesting(holdingLooksAt(c.item, release.get_future().share()));
+        c.add();
+        ASSERT_TRUE(testing::drain(recents->execQueue())) << c.what;
+        const auto pathAlone = storedEntry(*c.store, c.key, c.item);
+        ASSERT_TRUE(pathAlone) << c.what;
+        EXPECT_TRUE(FileBookmark::recordsPathAlone(*pathAlone)) << c.what;
+
+        release.set_value();
+        FileBookmark::setStatusCallForTesting({});
+        ASSERT_TRUE(testing::waitFor([] { return FileBookmark::looksRunningForTesting() == 0; },
+                                     int(testing::personWaitBound.count())));
+        c.check();
+        ASSERT_TRUE(testing::drain(recents->execQueue())) << c.what;
+        EXPECT_TRUE(c.listed()) << c.what;
+        EXPECT_EQ(storedEntry(*c.store, c.key, c.item), pathAlone) << c.what << ": the stored entry was rewritten";
+        EXPECT_FALSE(storedEntry(*standard, CMRecentsManager::storageKey, folder)) << c.what << ": a folder is recent";
+
+        // Deleted, it leaves at the next save; no entry stays behind unlisted.
+        fs::remove_all(c.item);
+        c.check();
+        ASSERT_TRUE(testing::drain(recents->execQueue())) << c.what;
+        EXPECT_FALSE(storedEntry(*c.store, c.key, c.item)) << c.what << ": kept after it was deleted";
+    }
+    fs::remove_all(documents);
+}
+
+// Two windows over one store: one checks its list (the entry recorded by its path alone), then
+// the other removes the document. The removal sticks.
+TEST_F(BookmarkWhereabouts, ARemovalInOneWindowSticksAfterTheOtherChecks) {
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "two-windows";
+    const fs::path document = documents / "a.db";
+    fs::create_directories(documents);
+    testing::writeFile(document);
+    {
+        std::promise<void> release;
+        FileBookmark::setStatusCallForTesting(holdingLooksAt(document, release.get_future().share()));
+        recents->addRecentDocument(document);
+        ASSERT_TRUE(testing::drain(recents->execQueue()));
+        release.set_value();
+        FileBookmark::setStatusCallForTesting({});
+        ASSERT_TRUE(testing::waitFor([] { return FileBookmark::looksRunningForTesting() == 0; },
+                                     int(testing::personWaitBound.count())));
+    }
+    ASSERT_TRUE(standard->waitUntilSaved(std::chrono::seconds(30)));
+    UserDefaults secondStore(standard->path());
+    auto second = CMRecentsManager::make(secondStore, [] { return CMFileItemSet{}; });
+    EXPECT_EQ(second->recentDocumentURLs(), std::vector<fs::path>{document});
+
+    recheck(*recents);
+    ASSERT_TRUE(standard->waitUntilSaved(std::chrono::seconds(30)));
+    std::promise<void> removed;
+    second->removeRecentDocuments({document}, [&] { removed.set_value(); });
+    removed.get_future().wait();
+    ASSERT_TRUE(secondStore.waitUntilSaved(std::chrono::seconds(30)));
+    UserDefaults onDisk(standard->path());
+    auto left = onDisk.arrayValue(CMRecentsManager::storageKey).value_or(PropertyValue::Array{});
+    EXPECT_TRUE(left.empty()) << "the removed document is back in the store";
+    ASSERT_TRUE(testing::drain(second->execQueue()));
+    fs::remove_all(documents);
+}
+
+// A file replaced by a save (written aside and renamed over it) since its entry was stored, then
+// renamed: its presented item, in the external items after a restart and in the recents list
+// after it was opened again, follows it and keeps its access.
+TEST_F(BookmarkWhereabouts, AnItemReplacedByASaveIsFollowedWhenItMoves) {
+    const fs::path box = place / "Box";
+    testing::writeFile(box / "a.db");
+    testing::writeFile(box / "r.db");
+    manager->addExternalURL(box / "a.db", false);
+    manager->addExternalURL(box, false);
+    recents->addRecentDocument(box / "r.db");
+    ASSERT_TRUE(testing::drain(recents->execQueue()));
+    for (const char* name : {"a.db", "r.db"}) {
+        testing::writeFile(box / (std::string(name) + ".new"), "saved");
+        fs::rename(box / (std::string(name) + ".new"), box / name);
+    }
+    recents->addRecentDocument(box / "r.db");  // opened again
+    ASSERT_TRUE(testing::drain(recents->execQueue()));
+    manager.reset();
+    manager = CMExternalFilesManager::make(*standard, appGroup.get(), [this] { return recents.get(); });
+    auto list = CMRecentsList::make({"unrelated.type"}, recents);
+    bool loaded = false;
+    list->reload([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitFor([&] { return loaded; }, int(testing::personWaitBound.count())));
+
+    struct Case {
+        const char* what;
+        CMFileItemPtr item;
+        fs::path from, to;
+    };
+    std::vector<Case> cases;
+    for (const auto& item : manager->fileItems())
+        if (item->fileURL() == box / "a.db") cases.push_back({"external item", item, box / "a.db", box / "b.db"});
+    for (const auto& item : list->fileItems())
+        if (item->fileURL() == box / "r.db") cases.push_back({"recent document", item, box / "r.db", box / "s.db"});
+    ASSERT_EQ(cases.size(), 2u);
+    for (const auto& c : cases) {
+        auto lost = std::make_shared<std::atomic<int>>(0);
+        c.item->setFileItemDidLoseAccessPermisson([lost] { ++*lost; });
+        ASSERT_TRUE(testing::drainFolderEvents(box));
+        fs::rename(c.from, c.to);
+        EXPECT_TRUE(testing::waitFor([&] { return c.item->fileURL() == c.to; }, int(testing::personWaitBound.count())))
+            << c.what;
+        ASSERT_TRUE(testing::drainFolderEvents(box));
+        ASSERT_TRUE(testing::drain());
+        EXPECT_EQ(*lost, 0) << c.what;
+        EXPECT_TRUE(c.item->isPresenting()) << c.what;
+    }
+    list.reset();
+}
+
+// A document is listed whether it lies in the documents folder or in an external folder by its
+// own path or through a link, and whether the external folder was added through a link; where
+// it lies is told with its links resolved.
+TEST_F(BookmarkWhereabouts, ADocumentReachedThroughALinkIsListed) {
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "linked";
+    fs::create_directories(documents);
+    const fs::path outside = place / "Outside", linked = place / "Linked";
+    fs::create_directories(outside);
+    fs::create_directories(linked);
+    fs::create_directory_symlink(documents, place / "ToDocuments");
+    fs::create_directory_symlink(outside, place / "ToOutside");
+    fs::create_directory_symlink(linked, place / "ToLinked");
+    manager->addExternalURL(outside, false);
+    manager->addExternalURL(place / "ToLinked", false);  // the external folder is the link
+    for (const fs::path& file : {documents / "a.db", outside / "b.db", linked / "c.db"}) testing::writeFile(file);
+    const std::vector<fs::path> opened = {
+        place / "ToDocuments" / "a.db",  // into the documents folder through a link
+        place / "ToOutside" / "b.db",    // into an external folder through a link
+        linked / "c.db",                 // into an external folder added through a link
+    };
+    // A link in the documents folder to a file outside any of them does not put it there.
+    testing::writeFile(place / "elsewhere.db");
+    fs::create_symlink(place / "elsewhere.db", documents / "toElsewhere.db");
+    recents->addRecentDocument(documents / "toElsewhere.db");
+    for (const auto& url : opened) {
+        recents->addRecentDocument(url);
+        ASSERT_TRUE(testing::drain(recents->execQueue()));
+        auto urls = recents->recentDocumentURLs();
+        EXPECT_TRUE(std::count(urls.begin(), urls.end(), url)) << url << " once added";
+        recheck(*recents);
+        urls = recents->recentDocumentURLs();
+        EXPECT_TRUE(std::count(urls.begin(), urls.end(), url)) << url << " once checked again";
+        EXPECT_FALSE(std::count(urls.begin(), urls.end(), documents / "toElsewhere.db"));
+    }
+    fs::remove_all(documents);
+}
+
+// A local document whose look once took longer than the patience (a starved machine) is looked
+// at as before by the next check, and listed there.
+TEST_F(BookmarkWhereabouts, ALocalDocumentOnceSlowIsListedAtTheNextCheck) {
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "once-slow";
+    const fs::path document = documents / "a.db";
+    fs::create_directories(documents);
+    testing::writeFile(document);
+    recents->addRecentDocument(document);
+    ASSERT_TRUE(testing::drain(recents->execQueue()));
+    ASSERT_EQ(recents->recentDocumentURLs(), std::vector<fs::path>{document});
+
+    auto slowOnce = std::make_shared<std::atomic<bool>>(true);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const auto delay = FileBookmark::lookUpPatience + std::chrono::milliseconds(500);
+    FileBookmark::setStatusCallForTesting(
+        [document, slowOnce, answered, delay](const std::string& path, bool followLinks, struct stat& info) {
+            if (path == document.string() && slowOnce->exchange(false)) {
+                std::this_thread::sleep_for(delay);
+                *answered = true;
+            }
+            return systemStatus(path, followLinks, info);
+        });
+    recheck(*recents);
+    EXPECT_TRUE(recents->recentDocumentURLs().empty()) << "the slow look was waited for";
+    // Its look has come back: the next check looks again rather than skipping it.
+    ASSERT_TRUE(testing::waitFor([&] { return answered->load() && FileBookmark::looksRunningForTesting() == 0; },
+                                 int(testing::personWaitBound.count())));
+    recheck(*recents);
+    EXPECT_EQ(recents->recentDocumentURLs(), std::vector<fs::path>{document});
+    fs::remove_all(documents);
+}
+
+// A file in a folder listing whose first look at the disk was slower than a lookup's patience is
+// bookmarked all the same, so it is followed when renamed and keeps its access.
+TEST_F(BookmarkWhereabouts, AListedFileWhoseFirstLookWasSlowIsFollowedWhenRenamed) {
+    const fs::path box = place / "Box";
+    testing::writeFile(box / "a.db");
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    const auto delay = FileBookmark::lookUpPatience + std::chrono::milliseconds(500);
+    const fs::path slow = box / "a.db";
+    FileBookmark::setStatusCallForTesting(
+        [slow, first, delay](const std::string& path, bool followLinks, struct stat& info) {
+            if (path == slow.string() && first->exchange(false)) std::this_thread::sleep_for(delay);
+            return systemStatus(path, followLinks, info);
+        });
+    auto item = CMFileItem::make(slow);
+    item->startPresenting(true);
+    FileBookmark::setStatusCallForTesting({});
+    auto lost = std::make_shared<std::atomic<int>>(0);
+    item->setFileItemDidLoseAccessPermisson([lost] { ++*lost; });
+    ASSERT_TRUE(testing::drainFolderEvents(box));
+    fs::rename(box / "a.db", box / "b.db");
+    EXPECT_TRUE(
+        testing::waitFor([&] { return item->fileURL() == box / "b.db"; }, int(testing::personWaitBound.count())));
+    ASSERT_TRUE(testing::drainFolderEvents(box));
+    ASSERT_TRUE(testing::drain());
+    EXPECT_EQ(*lost, 0) << "access lost on a rename";
+    EXPECT_TRUE(item->isPresenting());
+    item->stopPresenting();
+}
+
+// A recent document replaced by a save after the recents' last check (no check runs), then
+// renamed: a recents list made after the save follows it and keeps its access.
+TEST_F(BookmarkWhereabouts, ARecentReplacedAfterTheLastCheckIsFollowedByAListMadeLater) {
+    const fs::path box = place / "Box";
+    testing::writeFile(box / "r.db");
+    manager->addExternalURL(box, false);
+    recents->addRecentDocument(box / "r.db");
+    ASSERT_TRUE(testing::drain(recents->execQueue()));
+    ASSERT_TRUE(testing::drain());
+    ASSERT_EQ(recents->recentDocumentURLs(), std::vector<fs::path>{box / "r.db"});
+    testing::writeFile(box / "r.db.new", "saved");
+    fs::rename(box / "r.db.new", box / "r.db");
+    auto list = CMRecentsList::make({"unrelated.type"}, recents);
+    bool loaded = false;
+    list->reload([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitFor([&] { return loaded; }, int(testing::personWaitBound.count())));
+    CMFileItemPtr item;
+    for (const auto& candidate : list->fileItems())
+        if (candidate->fileURL() == box / "r.db") item = candidate;
+    ASSERT_TRUE(item);
+    auto lost = std::make_shared<std::atomic<int>>(0);
+    item->setFileItemDidLoseAccessPermisson([lost] { ++*lost; });
+    ASSERT_TRUE(testing::drainFolderEvents(box));
+    fs::rename(box / "r.db", box / "s.db");
+    EXPECT_TRUE(testing::waitFor([&] { return item->fileURL() == box / "s.db" || *lost > 0; },
+                                 int(testing::personWaitBound.count())));
+    ASSERT_TRUE(testing::drainFolderEvents(box));
+    ASSERT_TRUE(testing::drain());
+    EXPECT_EQ(item->fileURL(), box / "s.db");
+    EXPECT_EQ(*lost, 0) << "the item lost its access when its file was renamed";
+    EXPECT_TRUE(item->isPresenting());
+    list.reset();
 }
 
 }  // namespace

@@ -300,5 +300,42 @@ TEST(PresenterRegistryTest, AMoveIntoAFolderWhoseLastPresenterDiesIsFollowed) {
     }
 }
 
+// Two presenters registered in a new folder at the same moment: whichever returns first or last,
+// its folder's watch is in place when it returns, so a rename made right after is followed.
+TEST(PresenterRegistryTest, APresenterRegisteredBesideAnotherFindsTheFoldersWatchInPlace) {
+    PresenterRegistry registry;
+    const auto dir = testing::makeTempDir("beside");
+    constexpr int rounds = 200;
+    int missed = 0;  // the round that missed a rename
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path folder = dir / std::to_string(round);
+        fs::create_directories(folder);
+        for (const char* name : {"a", "b"}) std::ofstream(folder / name) << "";
+        auto first = std::make_shared<TestPresenter>(folder / "a");
+        auto second = std::make_shared<TestPresenter>(folder / "b");
+        std::atomic<int> ready{0};
+        auto registerAndRename = [&](const std::shared_ptr<TestPresenter>& presenter, const char* to) {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            registry.addFilePresenter(presenter);
+            fs::rename(presenter->presentedItemURL(), folder / to);  // as another process would
+        };
+        std::thread one([&] { registerAndRename(first, "a2"); });
+        std::thread two([&] { registerAndRename(second, "b2"); });
+        one.join();
+        two.join();
+        const bool followed = RunLoop::runUntil([&] { return first->moves == 1 && second->moves == 1; },
+                                                cobblemere::testing::personWaitBound);
+        registry.removeFilePresenter(first.get());
+        registry.removeFilePresenter(second.get());
+        if (!followed) {
+            missed = round + 1;
+            break;
+        }
+    }
+    EXPECT_EQ(missed, 0) << "a rename missed in round " << missed << " of " << rounds;
+    EXPECT_EQ(registry.watchedFolderCount(), 0u);
+}
+
 }  // namespace
 }  // namespace cobblemere

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowserScreenTestSupport.h"
+#include "StoppableShare.h"
 #include "TestEnvironment.h"
 #include "browser/CMExternalFilesManager.h"
 #include "browser/CMRecentsManager.h"
@@ -208,6 +209,32 @@ TEST_F(ExternalScreenTest, RemoveForgetsTheBookmarkAndLeavesTheFile) {
     alert->choose(0);
     ASSERT_TRUE(waitUntil([&] { return screen->rows().empty(); }));
     EXPECT_TRUE(fs::exists(outside / "x.db"));
+}
+
+// The window's Remove of a share's row returns within a look's patience when the share's server
+// stopped answering as the question was answered, and the row goes.
+TEST_F(ExternalScreenTest, RemoveReturnsWhileAShareDoesNotAnswer) {
+    const fs::path source = testing::makeTempDir("source"), at = outside / "Share";
+    fs::create_directories(source / "Docs");
+    fs::create_directories(at);
+    testing::StoppableShare share(source, at);
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    fs::create_directories(outside / "Local");
+    manager->addExternalURL(at / "Docs", false);
+    manager->addExternalURL(outside / "Local", false);
+    showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 2; }));
+    screen->deleteItems({{0, 0}});  // rows by name: the share's "Docs", then "Local"
+    auto* alert = dynamic_cast<AlertController*>(screen->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    share.stop();
+    testing::HangCatch hang([&share] { share.resume(); }, FileBookmark::lookUpPatience + testing::personWaitBound);
+    alert->choose(0);
+    EXPECT_FALSE(hang.end()) << "Remove waited for the share";
+    // Drawing a row of the share asks it too: it answers again before the list is drawn anew.
+    share.resume();
+    EXPECT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
+    EXPECT_EQ(manager->fileItems().size(), 1u);
 }
 
 // The list reloads while a row's menu is open (an entry appears above it): Remove still asks

@@ -1,0 +1,399 @@
+// A network share whose server stops answering at any moment of an action, answers slowly or is
+// unmounted holds nothing done on local files, and holds an action on its own files no longer
+// than a look's patience; entries it keeps stay in their place and removals stick.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <thread>
+
+#include "StoppableShare.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "Wait.h"
+#include "browser/BrowserPathRules.h"
+#include "browser/CMExternalFilesManager.h"
+#include "browser/CMRecentsManager.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/UserDefaults.h"
+
+namespace cobblemere {
+namespace {
+namespace share_that_stops {
+
+namespace fs = std::filesystem;
+using testing::HangCatch;
+using testing::StoppableShare;
+
+// Only a hang outlasts it: an action on a share that does not answer waits a look's patience.
+constexpr auto hangBound = FileBookmark::lookUpPatience + testing::personWaitBound;
+
+enum class Action { add, remove, recheck };
+enum class Moment {
+    stoppedBefore,  // before the action's first look
+    stoppedAfter,   // right after the action's `call`-th look at the share returned: 1 is between
+                    // an add's look and its save, then during the save; after the last one, while
+                    // the shown items are let go
+    slow,           // each look at the share held 0.7 s
+    unmounted,
+};
+
+const char* name(Action action) {
+    return action == Action::add ? "add" : action == Action::remove ? "removal" : "re-check";
+}
+
+std::string describe(Moment moment, int call) {
+    switch (moment) {
+    case Moment::stoppedBefore:
+        return "stopped before the action";
+    case Moment::stoppedAfter:
+        return call == 0 ? std::string("answering") : "stopped after look " + std::to_string(call);
+    case Moment::slow:
+        return "slow";
+    case Moment::unmounted:
+        return "unmounted";
+    }
+    return {};
+}
+
+int systemStatus(const std::string& path, bool followLinks, struct stat& info) {
+    const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    return result == 0 ? 0 : errno;
+}
+
+bool isAtOrUnder(const std::string& path, const fs::path& root) {
+    return path == root.string() || path.rfind(root.string() + "/", 0) == 0;
+}
+
+// One round: a share with its source folder, mounted at `mountPoint`, and the seam that counts the
+// looks at it, stops it after a given one, or slows each down.
+struct Round {
+    fs::path source, mountPoint;
+    std::optional<StoppableShare> share;
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+
+    bool mount() {
+        share.emplace(source, mountPoint);
+        return share->mounted();
+    }
+    void resume() {
+        if (share) share->resume();
+    }
+    // Installs the seam for the moment (before the action).
+    void prepare(Moment moment, int call) {
+        const fs::path root = mountPoint;
+        auto counted = calls;
+        auto hasStopped = stopped;
+        StoppableShare* served = &*share;
+        if (moment == Moment::stoppedBefore) {
+            served->stop();
+            *hasStopped = true;
+        } else if (moment == Moment::unmounted) {
+            share.reset();
+        }
+        const bool slow = moment == Moment::slow;
+        const int stopAfter = moment == Moment::stoppedAfter ? call : 0;
+        FileBookmark::setStatusCallForTesting([root, counted, hasStopped, served, slow, stopAfter](
+                                                  const std::string& path, bool followLinks, struct stat& info) {
+            if (!isAtOrUnder(path, root)) return systemStatus(path, followLinks, info);
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            const int error = systemStatus(path, followLinks, info);
+            if (++*counted == stopAfter) {
+                served->stop();
+                *hasStopped = true;
+            }
+            return error;
+        });
+    }
+    // The share answers again, as it was.
+    void answerAgain(Moment moment) {
+        FileBookmark::setStatusCallForTesting({});
+        if (moment == Moment::unmounted) {
+            share.emplace(source, mountPoint);
+        } else {
+            resume();
+        }
+    }
+};
+
+// Waits for the condition; when it does not hold within the bound, the share is resumed so
+// that a wait on it ends, and false is returned.
+bool heldNoLongerThanPatience(Round& round, const std::function<bool()>& condition) {
+    HangCatch hang([&round] { round.resume(); }, hangBound + std::chrono::seconds(5));
+    const bool held = testing::waitFor(condition, hangBound);
+    return !hang.end() && held;
+}
+
+std::vector<fs::path> recordedPaths(const std::optional<PropertyValue::Array>& array) {
+    std::vector<fs::path> paths;
+    if (array)
+        for (const auto& entry : *array)
+            if (auto bytes = entry.bytesValue()) paths.push_back(FileBookmark::recordedPath(*bytes).value_or(""));
+    return paths;
+}
+
+// Runs on the manager's queue after everything queued before, without waiting for it here.
+std::shared_ptr<std::atomic<bool>> queueBarrier(DispatchQueue& queue) {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    queue.async([reached] { *reached = true; });
+    return reached;
+}
+
+struct RecentsCase {
+    Action action;
+    bool insideDocuments;  // where the share is mounted
+};
+
+class RecentsOnAShare : public ::testing::TestWithParam<RecentsCase> {
+protected:
+    void TearDown() override { FileBookmark::setStatusCallForTesting({}); }
+    // One round of the action at the moment; false when no share could be mounted.
+    bool runRound(Moment moment, int call, int* looks = nullptr);
+    std::string reason_;
+};
+
+bool RecentsOnAShare::runRound(Moment moment, int call, int* looks) {
+    const RecentsCase c = GetParam();
+    const fs::path dir = testing::makeTempDir("recents-share");
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / dir.filename();
+    fs::create_directories(documents);
+    Round round;
+    round.source = dir / "source";
+    round.mountPoint = (c.insideDocuments ? documents : dir) / "Share";
+    fs::create_directories(round.mountPoint);
+    for (const char* name : {"s1.db", "s2.db", "new.db"}) testing::writeFile(round.source / name);
+    if (!round.mount()) {
+        reason_ = round.share->reason();
+        return false;
+    }
+    const fs::path share = round.mountPoint;
+    const fs::path a = documents / "a.db", b = documents / "b.db", local = documents / "local.db",
+                   deleted = dir / "deleted.db";
+    for (const fs::path& file : {a, b, local, deleted}) testing::writeFile(file);
+
+    // Stored, newest first: two local documents and two of the share between them.
+    UserDefaults store(dir / "standard.json");
+    PropertyValue::Array entries;
+    for (const fs::path& file : {a, share / "s1.db", b, share / "s2.db"})
+        entries.emplace_back(*FileBookmark::create(file));
+    store.set(CMRecentsManager::storageKey, PropertyValue(entries));
+    // Outside the documents folder, the share's folder is a bookmarked external item.
+    CMFileItemSet external;
+    if (!c.insideDocuments) external.insert(CMFileItem::make(share));
+    auto recents = CMRecentsManager::make(store, [external] { return external; });
+    const std::string what = std::string(name(c.action)) + ", " + describe(moment, call) +
+                             (c.insideDocuments ? ", inside" : ", outside") + " the documents folder";
+
+    round.prepare(moment, call);
+    std::shared_ptr<std::atomic<bool>> done;
+    if (c.action == Action::add) {
+        recents->addRecentDocument(share / "new.db");
+        done = queueBarrier(recents->execQueue());
+    } else {
+        done = std::make_shared<std::atomic<bool>>(false);
+        std::vector<fs::path> removed;
+        if (c.action == Action::remove) removed.push_back(share / "s1.db");
+        recents->removeRecentDocuments(removed, [done] { *done = true; });
+    }
+    EXPECT_TRUE(heldNoLongerThanPatience(round, [&] { return done->load(); })) << what;
+    if (looks) *looks = *round.calls;
+
+    // Meanwhile the share may still not answer: a local document is recorded, and a file the
+    // browser deletes (after taking it out of the recents, on their queue) is deleted.
+    recents->addRecentDocument(local);
+    EXPECT_TRUE(heldNoLongerThanPatience(round, [&] {
+        const auto urls = recents->recentDocumentURLs();
+        return !urls.empty() && urls.front() == local;
+    })) << what;
+    recents->removeRecentDocuments({deleted}, [deleted] { fs::remove(deleted); });
+    EXPECT_TRUE(heldNoLongerThanPatience(round, [&] { return !fs::exists(fs::symlink_status(deleted)); })) << what;
+
+    // Every entry keeps its place and the removed one is gone. An unmounted share's entries are
+    // written away (as those of a drive that is away), and a document added there is not there
+    // to be recorded.
+    std::vector<fs::path> expected{local, a, share / "s1.db", b, share / "s2.db"};
+    if (c.action == Action::add) expected.insert(expected.begin() + 1, share / "new.db");
+    if (c.action == Action::remove || moment == Moment::unmounted)
+        expected.erase(std::find(expected.begin(), expected.end(), share / "s1.db"));
+    if (moment == Moment::unmounted)
+        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                      [&](const fs::path& path) { return path.parent_path() == share; }),
+                       expected.end());
+    auto done2 = queueBarrier(recents->execQueue());
+    EXPECT_TRUE(heldNoLongerThanPatience(round, [&] { return done2->load(); })) << what;
+    EXPECT_EQ(recordedPaths(store.arrayValue(CMRecentsManager::storageKey)), expected) << what;
+    // The local documents are listed, in their order.
+    std::vector<fs::path> locals;
+    for (const auto& url : recents->recentDocumentURLs())
+        if (url.parent_path() == documents) locals.push_back(url);
+    EXPECT_EQ(locals, (std::vector<fs::path>{local, a, b})) << what;
+
+    // The share answers again: every entry is listed in its place after a later check, and the
+    // removal stuck.
+    round.answerAgain(moment);
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            auto checked = std::make_shared<std::atomic<bool>>(false);
+            recents->removeRecentDocuments({}, [checked] { *checked = true; });
+            if (!testing::waitFor([&] { return checked->load(); }, hangBound)) return false;
+            return recents->recentDocumentURLs() == expected;
+        },
+        hangBound))
+        << what;
+    EXPECT_EQ(recordedPaths(store.arrayValue(CMRecentsManager::storageKey)), expected) << what;
+    EXPECT_TRUE(testing::drain(recents->execQueue()));
+    recents.reset();
+    FileBookmark::setStatusCallForTesting({});
+    round.share.reset();
+    fs::remove_all(documents);
+    return true;
+}
+
+// Each moment of the action: stopped before it, after each of its looks at the share (the count
+// of an unhindered round), slow and unmounted.
+TEST_P(RecentsOnAShare, HoldsNothingLocalAndKeepsEveryEntry) {
+    int looks = 0;
+    if (!runRound(Moment::stoppedAfter, 0, &looks)) GTEST_SKIP() << reason_;
+    RecordProperty("looks", looks);
+    for (Moment moment : {Moment::stoppedBefore, Moment::slow, Moment::unmounted}) runRound(moment, 0);
+    for (int call = 1; call <= looks; ++call) runRound(Moment::stoppedAfter, call);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, RecentsOnAShare,
+                         ::testing::Values(RecentsCase{Action::add, true}, RecentsCase{Action::remove, true},
+                                           RecentsCase{Action::recheck, true}, RecentsCase{Action::add, false},
+                                           RecentsCase{Action::remove, false}, RecentsCase{Action::recheck, false}),
+                         [](const ::testing::TestParamInfo<RecentsCase>& info) {
+                             const char* action = info.param.action == Action::add      ? "Add"
+                                                  : info.param.action == Action::remove ? "Removal"
+                                                                                        : "Recheck";
+                             return std::string(action) +
+                                    (info.param.insideDocuments ? "InsideDocuments" : "OutsideDocuments");
+                         });
+
+class ExternalItemsOnAShare : public ::testing::TestWithParam<Action> {
+protected:
+    void TearDown() override { FileBookmark::setStatusCallForTesting({}); }
+    bool runRound(Moment moment, int call, int* looks = nullptr);
+    std::string reason_;
+};
+
+bool ExternalItemsOnAShare::runRound(Moment moment, int call, int* looks) {
+    const Action action = GetParam();
+    const fs::path dir = testing::makeTempDir("external-share");
+    Round round;
+    round.source = dir / "source";
+    round.mountPoint = dir / "Share";
+    fs::create_directories(round.mountPoint);
+    for (const char* name : {"S1", "S2", "New"}) fs::create_directories(round.source / name);
+    if (!round.mount()) {
+        reason_ = round.share->reason();
+        return false;
+    }
+    const fs::path share = round.mountPoint;
+    const fs::path a = dir / "A", b = dir / "B", local = dir / "Local";
+    for (const fs::path& folder : {a, b, local}) fs::create_directories(folder);
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / dir.filename();
+    const fs::path document = documents / "local.db", deleted = documents / "deleted.db";
+    for (const fs::path& file : {document, deleted}) testing::writeFile(file);
+
+    // Stored in the order added: local folders and the share's between them.
+    UserDefaults standard(dir / "standard.json"), appGroup(dir / "group.json");
+    PropertyValue::Array entries;
+    for (const fs::path& folder : {a, share / "S1", b, share / "S2"})
+        entries.emplace_back(*FileBookmark::create(folder));
+    appGroup.set(CMExternalFilesManager::storageKey, PropertyValue(entries));
+    std::shared_ptr<CMExternalFilesManager> manager;
+    auto recents =
+        CMRecentsManager::make(standard, [&manager] { return manager ? manager->fileItems() : CMFileItemSet{}; });
+    manager = CMExternalFilesManager::make(standard, &appGroup, [&recents] { return recents.get(); });
+    auto shown = [&] {
+        std::vector<fs::path> urls;
+        for (const auto& item : manager->fileItems()) urls.push_back(item->fileURL());
+        std::sort(urls.begin(), urls.end());
+        return urls;
+    };
+    const std::string what = std::string(name(action)) + ", " + describe(moment, call);
+
+    // Each call returns on the caller's thread (the window's, for a Remove) within the bound.
+    auto returns = [&](const std::function<void()>& call) {
+        HangCatch hang([&round] { round.resume(); }, hangBound);
+        call();
+        return !hang.end();
+    };
+    round.prepare(moment, call);
+    EXPECT_TRUE(returns([&] {
+        if (action == Action::add)
+            manager->addExternalURL(share / "New", false);
+        else if (action == Action::remove)
+            manager->removeFileItems({CMFileItem::make(share / "S1")});
+        else
+            manager->removeFileItems({});
+    })) << what;
+    if (looks) *looks = *round.calls;
+
+    // Meanwhile a local folder is added, a local document recorded and a local file deleted.
+    EXPECT_TRUE(returns([&] { manager->addExternalURL(local, false); })) << what;
+    recents->addRecentDocument(document);
+    EXPECT_TRUE(heldNoLongerThanPatience(round, [&] {
+        const auto urls = recents->recentDocumentURLs();
+        return !urls.empty() && urls.front() == document;
+    })) << what;
+    recents->removeRecentDocuments({deleted}, [deleted] { fs::remove(deleted); });
+    EXPECT_TRUE(heldNoLongerThanPatience(round, [&] { return !fs::exists(fs::symlink_status(deleted)); })) << what;
+
+    // Every entry keeps its place, also on an unmounted share; the removed one is gone; a folder
+    // added on an unmounted share is not there to be bookmarked.
+    std::vector<fs::path> expected{a, share / "S1", b, share / "S2"};
+    if (action == Action::add && moment != Moment::unmounted) expected.push_back(share / "New");
+    if (action == Action::remove) expected.erase(std::find(expected.begin(), expected.end(), share / "S1"));
+    expected.push_back(local);
+    EXPECT_EQ(recordedPaths(appGroup.arrayValue(CMExternalFilesManager::storageKey)), expected) << what;
+    const auto nowShown = shown();
+    for (const fs::path& folder : {a, b, local})
+        EXPECT_TRUE(std::count(nowShown.begin(), nowShown.end(), folder)) << what << ": " << folder;
+
+    // The share answers again: every entry is shown after a later save, and the removal stuck.
+    round.answerAgain(moment);
+    auto all = expected;
+    std::sort(all.begin(), all.end());
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            manager->removeFileItems({});
+            return shown() == all;
+        },
+        hangBound))
+        << what;
+    EXPECT_EQ(recordedPaths(appGroup.arrayValue(CMExternalFilesManager::storageKey)), expected) << what;
+    EXPECT_TRUE(testing::drain(recents->execQueue()));
+    manager.reset();
+    recents.reset();
+    FileBookmark::setStatusCallForTesting({});
+    round.share.reset();
+    fs::remove_all(documents);
+    return true;
+}
+
+TEST_P(ExternalItemsOnAShare, HoldNothingLocalAndKeepEveryEntry) {
+    int looks = 0;
+    if (!runRound(Moment::stoppedAfter, 0, &looks)) GTEST_SKIP() << reason_;
+    RecordProperty("looks", looks);
+    for (Moment moment : {Moment::stoppedBefore, Moment::slow, Moment::unmounted}) runRound(moment, 0);
+    for (int call = 1; call <= looks; ++call) runRound(Moment::stoppedAfter, call);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, ExternalItemsOnAShare, ::testing::Values(Action::add, Action::remove, Action::recheck),
+                         [](const ::testing::TestParamInfo<Action>& info) {
+                             return info.param == Action::add      ? "Add"
+                                    : info.param == Action::remove ? "Removal"
+                                                                   : "Recheck";
+                         });
+
+}  // namespace share_that_stops
+}  // namespace
+}  // namespace cobblemere
