@@ -108,10 +108,7 @@ bool pathIsInsideFolder(const std::filesystem::path& path, const std::filesystem
 
 bool pathIsInsideFolderByName(const std::filesystem::path& path, const std::filesystem::path& folder) {
     if (path.empty() || folder.empty()) return false;
-    const std::string inner = normalisedItemPath(path), outer = normalisedItemPath(folder);
-    if (inner == outer) return true;
-    if (outer == "/") return !inner.empty() && inner.front() == '/';
-    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+    return componentsStartWith(normalisedItemPath(path), normalisedItemPath(folder));
 }
 
 bool pathIsInsideDocumentsFolderByName(const std::filesystem::path& path) {
