@@ -934,6 +934,8 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     return FolderWatch(core_, id);
 }
 
+bool FolderWatcher::watches() const { return core_->inotifyFd >= 0 && core_->thread.joinable(); }
+
 std::size_t FolderWatcher::watchCount() const {
     std::lock_guard lock(core_->mutex);
     return core_->wdUsers.size();

@@ -123,6 +123,8 @@ public:
     [[nodiscard]] FolderWatch watch(const std::filesystem::path& folder,
                                     std::function<void(const FolderEvent&)> handler, std::string* error = nullptr);
 
+    // Whether watches can be had at all (false without inotify, or after useNoWatching()).
+    bool watches() const;
     // Kernel watches in use (one per distinct folder).
     std::size_t watchCount() const;
     // True on the watcher's own thread, where a watch's end is handed nothing more (see

@@ -1,14 +1,24 @@
 #include "platform/MountTable.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace cobblemere {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,22 +52,19 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
-// Whether `folder` is `path` or one of its ancestors, by whole components.
-bool holds(const std::filesystem::path& folder, const std::filesystem::path& path) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f) {
-        if (f->empty()) continue;  // a trailing separator
-        if (p == path.end() || *p != *f) return false;
-        ++p;
-    }
-    return true;
+// The text under which a mount point is kept: normal, without a trailing separator.
+std::string key(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 
-}  // namespace
+// Every mount of a mountinfo text by its mount point; the last line for a point wins, as the last
+// mounted there covers the others.
+using Mounts = std::unordered_map<std::string, MountEntry>;
 
-std::optional<MountEntry> mountOf(const std::filesystem::path& path, std::string_view mountinfo) {
-    std::optional<MountEntry> found;
-    std::size_t foundDepth = 0;
+Mounts parse(std::string_view mountinfo) {
+    Mounts mounts;
     std::size_t start = 0;
     while (start < mountinfo.size()) {
         auto end = mountinfo.find('\n', start);
@@ -68,10 +75,8 @@ std::optional<MountEntry> mountOf(const std::filesystem::path& path, std::string
         std::size_t separator = 6;
         while (separator < line.size() && line[separator] != "-") ++separator;
         if (line.size() < 5 || separator + 1 >= line.size()) continue;
-        std::filesystem::path mountPoint = unescaped(line[4]);
-        if (!mountPoint.is_absolute() || !holds(mountPoint, path)) continue;
-        const auto depth = static_cast<std::size_t>(std::distance(mountPoint.begin(), mountPoint.end()));
-        if (found && depth < foundDepth) continue;  // a later mount on the same point covers it
+        fs::path mountPoint = unescaped(line[4]);
+        if (!mountPoint.is_absolute()) continue;
         std::uint64_t device = 0;
         const auto numbers = line[2];
         const auto colon = numbers.find(':');
@@ -80,33 +85,201 @@ std::optional<MountEntry> mountOf(const std::filesystem::path& path, std::string
             const auto minor = std::strtoul(std::string(numbers.substr(colon + 1)).c_str(), nullptr, 10);
             device = static_cast<std::uint64_t>(makedev(major, minor));
         }
-        found = MountEntry{std::move(mountPoint), unescaped(line[separator + 1]), device};
-        foundDepth = depth;
+        auto point = key(mountPoint);
+        mounts[std::move(point)] = MountEntry{std::move(mountPoint), unescaped(line[separator + 1]), device};
     }
-    return found;
+    return mounts;
+}
+
+// The deepest mount point at or above the path, by whole components: each folder above it is
+// asked for by name, so the cost follows the path's depth, not the number of mounts.
+std::optional<MountEntry> deepest(const Mounts& mounts, const fs::path& path) {
+    if (mounts.empty()) return std::nullopt;
+    std::string text = key(path);
+    while (true) {
+        auto found = mounts.find(text);
+        if (found != mounts.end()) return found->second;
+        if (text == "/" || text.empty()) return std::nullopt;
+        const auto slash = text.rfind('/');
+        if (slash == std::string::npos) return std::nullopt;
+        text.resize(slash == 0 ? 1 : slash);
+    }
+}
+
+int systemStatus(const std::string& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0 ? 0 : errno; }
+
+struct StatusSlot {
+    std::mutex mutex;
+    std::shared_ptr<const MountTableStatusCall> call;
+};
+
+StatusSlot& statusSlot() {
+    static auto* slot = new StatusSlot;  // never destroyed: lookups may run while the process exits
+    return *slot;
+}
+
+int status(const std::string& path, struct stat& info) {
+    std::shared_ptr<const MountTableStatusCall> call;
+    {
+        auto& slot = statusSlot();
+        std::lock_guard lock(slot.mutex);
+        call = slot.call;
+    }
+    return call ? (*call)(path, info) : systemStatus(path, info);
+}
+
+std::atomic<std::uint64_t> reads{0};
+
+// This process's table, parsed once and read again only when a poll of the open file says the
+// kernel's table changed since (mount and unmount raise it, as the system's own mount monitors
+// use): a look costs a poll and a few hash lookups, however many mounts there are.
+class CachedTable {
+public:
+    // The table as it is now; false when it cannot be read.
+    template <typename Use>
+    auto with(Use use) -> decltype(use(std::declval<const Mounts&>())) {
+        std::lock_guard lock(mutex_);
+        if (!currentLocked()) return {};
+        return use(mounts_);
+    }
+
+private:
+    bool currentLocked() {
+        if (fd_ < 0) {
+            fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) return false;
+            return readLocked();
+        }
+        pollfd changed{fd_, POLLPRI, 0};
+        int ready;
+        do ready = ::poll(&changed, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        if (ready < 0) return readLocked();  // cannot tell: read it again
+        if (ready > 0 && (changed.revents & (POLLPRI | POLLERR))) return readLocked();
+        return loaded_;
+    }
+
+    bool readLocked() {
+        std::string text;
+        bool ok = ::lseek(fd_, 0, SEEK_SET) == 0;
+        char buffer[65536];
+        while (ok) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) ok = false;
+            if (got <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        reads.fetch_add(1, std::memory_order_relaxed);
+        if (!ok) {
+            // Opened anew at the next look.
+            ::close(fd_);
+            fd_ = -1;
+            loaded_ = false;
+            mounts_.clear();
+            return false;
+        }
+        mounts_ = parse(text);
+        loaded_ = true;
+        return true;
+    }
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    bool loaded_ = false;
+    Mounts mounts_;
+};
+
+CachedTable& table() {
+    static auto* cached = new CachedTable;  // never destroyed: looks may run while the process exits
+    return *cached;
+}
+
+fs::path absoluteNormal(const fs::path& path) {
+    std::error_code error;
+    auto absolute = path.is_absolute() ? path : fs::absolute(path, error);
+    if (error) absolute = path;
+    return absolute.lexically_normal();
+}
+
+}  // namespace
+
+std::optional<MountEntry> mountOf(const fs::path& path, std::string_view mountinfo) {
+    return deepest(parse(mountinfo), path);
 }
 
 bool isShareFileSystemType(std::string_view type) {
     if (type.substr(0, 4) == "fuse") return true;  // fuse, fuseblk, fuse.sshfs, fuse.bindfs, ...
-    static constexpr std::array<std::string_view, 14> shares{"nfs",       "nfs4",   "cifs",     "smb3", "smbfs",
-                                                             "9p",        "ceph",   "afs",      "coda", "ncpfs",
-                                                             "glusterfs", "lustre", "virtiofs", "davfs"};
+    static constexpr std::array<std::string_view, 15> shares{
+        "nfs",  "nfs4",   "cifs",   "smb3",     "smbfs", "9p",     "ceph",  "afs",
+        "coda", "ncpfs", "glusterfs", "lustre", "virtiofs", "davfs", "autofs"};
     for (auto share : shares)
         if (type == share) return true;
     return false;
 }
 
-std::optional<MountEntry> mountOf(const std::filesystem::path& path) {
-    std::ifstream in("/proc/self/mountinfo");
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return mountOf(path, text.str());
+std::optional<MountEntry> mountOf(const fs::path& path) {
+    const auto normal = absoluteNormal(path);
+    return table().with([&](const Mounts& mounts) { return deepest(mounts, normal); });
 }
 
-bool mayStopAnswering(const std::filesystem::path& path) {
-    auto mount = mountOf(path);
+std::optional<MountEntry> mountWhere(const fs::path& path) {
+    // Followed one component at a time: each is looked at only once the mount it lies on is known
+    // to be local, so a link onto a share is found without asking the share anything.
+    std::deque<fs::path> rest;
+    for (const auto& component : absoluteNormal(path).relative_path()) rest.push_back(component);
+    fs::path reached = "/";
+    int links = 0;
+    while (!rest.empty()) {
+        const fs::path component = rest.front();
+        rest.pop_front();
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            reached = reached.parent_path();
+            continue;
+        }
+        const fs::path next = reached / component;
+        auto mount = table().with([&](const Mounts& mounts) { return deepest(mounts, next); });
+        if (!mount) return std::nullopt;
+        if (isShareFileSystemType(mount->type)) return mount;
+        struct stat info {};
+        if (status(next.string(), info) != 0 || !S_ISLNK(info.st_mode)) {
+            // Not there (the rest would lie where it is named), or a folder or file: go on by name.
+            reached = next;
+            continue;
+        }
+        // As the kernel does, at most 40 links are followed; past that the rest is taken by name.
+        if (++links > 40) {
+            reached = next;
+            continue;
+        }
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length <= 0) {
+            reached = next;
+            continue;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        const fs::path linked(target);
+        std::deque<fs::path> followed;
+        for (const auto& part : linked.relative_path()) followed.push_back(part);
+        rest.insert(rest.begin(), followed.begin(), followed.end());
+        if (linked.is_absolute()) reached = "/";
+    }
+    return table().with([&](const Mounts& mounts) { return deepest(mounts, reached); });
+}
+
+bool mayStopAnswering(const fs::path& path) {
+    auto mount = mountWhere(path);
     return !mount || isShareFileSystemType(mount->type);
+}
+
+std::uint64_t mountTableReadsForTesting() { return reads.load(std::memory_order_relaxed); }
+
+void setMountTableStatusCallForTesting(MountTableStatusCall call) {
+    auto& slot = statusSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.call = call ? std::make_shared<const MountTableStatusCall>(std::move(call)) : nullptr;
 }
 
 }  // namespace cobblemere

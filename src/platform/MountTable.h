@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +24,31 @@ struct MountEntry {
 std::optional<MountEntry> mountOf(const std::filesystem::path& path, std::string_view mountinfo);
 
 // Whether a file system of this type is served by another machine or a program of its own
-// (network shares, FUSE), and so may stop answering or answer slowly.
+// (network shares, FUSE), and so may stop answering or answer slowly; an automount point counts
+// too, as what it mounts on demand usually is such a share.
 bool isShareFileSystemType(std::string_view type);
 
-// Whether the path lies on such a file system; true too when the mount table cannot be read.
+// The mount the path lies on as it is named (its links not followed), in this process's mount
+// table; none when the table cannot be read. The table is read once and again only when the
+// kernel says it changed, so a mount made or removed meanwhile is seen at the next call.
+std::optional<MountEntry> mountOf(const std::filesystem::path& path);
+
+// The mount the path really lies on: the links along it are followed, one component at a time,
+// and nothing that lies on a share is looked at (a link there, or anything below it, is taken as
+// lying on that share). None when the table cannot be read.
+std::optional<MountEntry> mountWhere(const std::filesystem::path& path);
+
+// Whether the path really lies on a share (see mountWhere); true too when the mount table cannot
+// be read.
 bool mayStopAnswering(const std::filesystem::path& path);
 
-// The mount the path lies on in this process's mount table; none when it cannot be read.
-std::optional<MountEntry> mountOf(const std::filesystem::path& path);
+// How many times this process has read its mount table (tests and benchmarks tell a cached
+// answer from a new read by it).
+std::uint64_t mountTableReadsForTesting();
+
+// The call that looks at a component while a path is followed (lstat; 0 or the errno). Tests put
+// another in place (an empty one restores it).
+using MountTableStatusCall = std::function<int(const std::string& path, struct stat& info)>;
+void setMountTableStatusCallForTesting(MountTableStatusCall call);
 
 }  // namespace cobblemere

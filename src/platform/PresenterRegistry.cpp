@@ -206,10 +206,12 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         if (watched.users++ == 0) {
             // A local folder's watch is set up here, under the lock, and waited for whatever the
             // machine's pace: a presenter's events from its registration on need it, and a second
-            // registration in the folder finds it in place.
-            if (!mayStopAnswering(folder)) {
+            // registration in the folder finds it in place. A process that watches nothing (a
+            // command) asks no one where the folder lies.
+            auto& watcher = FolderWatcher::shared();
+            if (!watcher.watches() || !mayStopAnswering(folder)) {
                 std::weak_ptr<Core> weak = weak_from_this();
-                watched.watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
+                watched.watch = watcher.watch(folder, [weak](const FolderEvent& event) {
                     if (auto core = weak.lock()) core->outsideChange(event);
                 });
                 return;

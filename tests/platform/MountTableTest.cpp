@@ -3,6 +3,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "StoppableShare.h"
 #include "TestEnvironment.h"
 #include "platform/MountTable.h"
 
@@ -22,7 +29,8 @@ constexpr const char* kMountinfo =
     "43 22 0:43 / /mnt/stacked rw - fuse.sshfs me@host: rw\n"
     "44 22 0:44 / /mnt/stacked rw - ext4 /dev/sdc1 rw\n"
     "bad line\n"
-    "45 22 0:45 / /mnt/sharex rw - xfs /dev/sdd1 rw\n";
+    "45 22 0:45 / /mnt/sharex rw - xfs /dev/sdd1 rw\n"
+    "46 22 0:46 / /net rw - autofs systemd-1 rw\n";
 
 TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
     struct Case {
@@ -42,6 +50,7 @@ TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
         {"/mnt/shar/a.db", "/", "ext4", false},
         {"/mnt/my stick/a.db", "/mnt/my stick", "fuseblk", true},
         {"/mnt/stacked/a.db", "/mnt/stacked", "ext4", false},  // the later mount covers the earlier
+        {"/net/host/a.db", "/net", "autofs", true},             // an automount, idle or not
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -67,6 +76,75 @@ TEST(MountTableTest, ThisProcesssTemporaryFolderIsTakenAsLocal) {
     auto mount = mountOf(dir);
     ASSERT_TRUE(mount);
     EXPECT_EQ(mount->device, static_cast<std::uint64_t>(info.st_dev));
+}
+
+// A share mounted while the program runs counts as one at the next look, and its folder as local
+// again once it is unmounted; the table is read again only when the kernel says it changed. A
+// path that reaches the share through links lies on it, and nothing on the share is looked at to
+// tell.
+TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
+    const auto dir = testing::makeTempDir("mounts");
+    const fs::path source = dir / "source", share = dir / "share";
+    fs::create_directories(source / "deep");
+    fs::create_directories(share);
+    fs::create_directories(dir / "local");
+    fs::create_symlink(share, dir / "absolute");             // a link onto the share
+    fs::create_symlink("../share/deep", dir / "local/rel");  // a relative one, deeper
+    fs::create_symlink("hop", dir / "loop");                 // links that never end
+    fs::create_symlink("loop", dir / "hop");
+    fs::create_symlink(dir / "local", dir / "toLocal");
+
+    EXPECT_FALSE(mayStopAnswering(share / "a.db"));
+    const auto readsBefore = mountTableReadsForTesting();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(mayStopAnswering(dir / "local" / "a.db"));
+    EXPECT_EQ(mountTableReadsForTesting(), readsBefore) << "read again while nothing was mounted";
+
+    std::optional<testing::StoppableShare> mounted;
+    mounted.emplace(source, share);
+    if (!mounted->mounted()) GTEST_SKIP() << mounted->reason();
+    // Every look at a component is recorded: none may reach into the share.
+    auto looked = std::make_shared<std::vector<std::string>>();
+    auto lookedMutex = std::make_shared<std::mutex>();
+    setMountTableStatusCallForTesting([looked, lookedMutex](const std::string& path, struct stat& info) {
+        {
+            std::lock_guard lock(*lookedMutex);
+            looked->push_back(path);
+        }
+        return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
+    });
+    mounted->stop();  // a look into it would hang past the test's bound
+    struct Case {
+        fs::path path;
+        bool share;
+    };
+    const Case cases[] = {
+        {share / "a.db", true},
+        {share, true},
+        {dir / "absolute" / "a.db", true},
+        {dir / "absolute", true},
+        {dir / "local" / "rel" / "a.db", true},
+        {dir / "toLocal" / "rel", true},
+        {dir / "toLocal" / "a.db", false},
+        {dir / "loop" / "a.db", false},
+        {dir / "missing" / "a.db", false},
+        {dir / "local" / ".." / "share" / "x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::HangCatch hang([&] { mounted->resume(); }, std::chrono::seconds(30));
+        EXPECT_EQ(mayStopAnswering(c.path), c.share);
+        EXPECT_FALSE(hang.end()) << "waited on the stopped share";
+        if (c.share) EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+    }
+    mounted->resume();
+    setMountTableStatusCallForTesting({});
+    for (const auto& path : *looked)
+        EXPECT_FALSE(path == share.string() || path.rfind(share.string() + "/", 0) == 0) << "looked at " << path;
+
+    mounted.reset();
+    EXPECT_FALSE(mayStopAnswering(share / "a.db"));
+    EXPECT_FALSE(mayStopAnswering(dir / "absolute" / "a.db"));
+    fs::remove_all(dir);
 }
 
 }  // namespace
