@@ -1,16 +1,21 @@
 #include "browser/FileBookmark.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -105,6 +110,8 @@ FileBookmark::Lookup outcome(W whereabouts, std::filesystem::path url = {}, bool
     return lookup;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What one look is at: a path, and for a bookmark the device it was made on (none for a plain
 // path or a bookmark that records the path alone).
 struct Target {
@@ -113,195 +120,485 @@ struct Target {
     std::optional<std::uint64_t> device;
 };
 
-// Where the item is, looking at the disk (and waiting for it as long as it takes).
-FileBookmark::Lookup lookUpNow(const Target& target, bool details) {
+// Looks at the same target tell the same: one look serves every lookup that wants it.
+std::string keyOf(const Target& target) {
+    std::string key = target.path;
+    key += target.bookmark ? "\nb" : "\np";
+    if (target.device) key += std::to_string(*target.device);
+    return key;
+}
+
+// Where the item is, by one status call (and when nothing is there, the folders above), waiting
+// for it as long as it takes. An item that is no link is told a folder or not by the same call.
+FileBookmark::Lookup whereaboutsNow(const Target& target, bool& isLink) {
     struct stat info {};
     int error = status(target.path, false, info);
+    isLink = false;
     if (error == 0) {
-        FileBookmark::Lookup found = outcome(W::found, fs::path(target.path));
+        FileBookmark::Lookup found = outcome(W::found, fs::path(target.path), true);
         found.device = static_cast<std::uint64_t>(info.st_dev);
         found.inode = static_cast<std::uint64_t>(info.st_ino);
-        if (details) {
-            found.readable = ::access(target.path.c_str(), R_OK) == 0;
-            struct stat followed {};
-            found.isDirectory = status(target.path, true, followed) == 0 && S_ISDIR(followed.st_mode);
-            std::error_code ignored;
-            found.resolved = fs::weakly_canonical(fs::path(target.path), ignored);
-        }
+        isLink = S_ISLNK(info.st_mode);
+        found.isDirectory = S_ISDIR(info.st_mode);
         return found;
     }
-    if (error != ENOENT && error != ENOTDIR) return outcome(W::unreachable);
+    if (error != ENOENT && error != ENOTDIR) return outcome(W::unreachable, {}, true);
     // Without the device it was made on, a missing bookmarked item may be on a drive that is away.
-    if (!target.device) return outcome(target.bookmark ? W::unreachable : W::gone);
+    if (!target.device) return outcome(target.bookmark ? W::unreachable : W::gone, {}, true);
     // The nearest folder above that exists tells whether the item's file system is still there:
     // on the device the item was on, the item is gone; on another, its drive is away.
     fs::path up = fs::path(target.path).parent_path();
     while (true) {
         error = status(up.string(), true, info);
         if (error == 0)
-            return outcome(static_cast<std::uint64_t>(info.st_dev) == *target.device ? W::gone : W::unreachable);
-        if ((error != ENOENT && error != ENOTDIR) || up == up.parent_path()) return outcome(W::unreachable);
+            return outcome(static_cast<std::uint64_t>(info.st_dev) == *target.device ? W::gone : W::unreachable, {},
+                           true);
+        if ((error != ENOENT && error != ENOTDIR) || up == up.parent_path()) return outcome(W::unreachable, {}, true);
         up = up.parent_path();
     }
 }
 
-// The looks of one lookUp: a worker takes them in turn; when one hangs past its patience, the
-// caller leaves it behind and starts a worker for each look not begun yet.
-struct LookBatch {
-    struct Look {
-        bool started = false, done = false, abandoned = false;
-        std::chrono::steady_clock::time_point deadline;
-        FileBookmark::Lookup result;
-    };
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Target> targets;
-    std::vector<Look> looks;
-    bool details = false;
-    std::size_t next = 0;
-};
-
-// Paths with a look running; paths whose look was given up on and has not returned (any file
-// system: later lookups take them as unreachable at once until it returns); and paths on a share
-// whose last look ran past its patience (later lookups take them as unreachable at once, and
-// look at them again in the background, until a look answers in time).
-struct LookTracker {
-    std::mutex mutex;
-    std::multiset<std::string> running;
-    std::multiset<std::string> hung;
-    std::set<std::string> late;
-};
-
-LookTracker& tracker() {
-    static auto* tracked = new LookTracker;  // never destroyed: a hung look may outlive main
-    return *tracked;
-}
-
-void work(const std::shared_ptr<LookBatch>& batch) {
-    while (true) {
-        std::size_t index = 0;
-        {
-            std::lock_guard lock(batch->mutex);
-            if (batch->next == batch->looks.size()) return;
-            index = batch->next++;
-            batch->looks[index].started = true;
-            batch->looks[index].deadline = std::chrono::steady_clock::now() + FileBookmark::lookUpPatience;
-        }
-        const std::string& path = batch->targets[index].path;
-        {
-            auto& tracked = tracker();
-            std::lock_guard lock(tracked.mutex);
-            tracked.running.insert(path);
-        }
-        batch->changed.notify_all();
-        auto result = lookUpNow(batch->targets[index], batch->details);
-        // Read off the lock: the mount table is a file of the kernel's, and only a path past its
-        // patience needs it.
-        const bool overdue = std::chrono::steady_clock::now() >= batch->looks[index].deadline;
-        std::optional<bool> onShare;
-        if (overdue) onShare = mayStopAnswering(fs::path(path));
-        {
-            // Under the batch's lock, so that a caller giving up on this look at the same moment
-            // marks it abandoned before it is judged here, never after.
-            std::lock_guard lock(batch->mutex);
-            auto& look = batch->looks[index];
-            const bool late = look.abandoned || overdue;
-            if (late && !onShare) onShare = mayStopAnswering(fs::path(path));
-            look.result = std::move(result);
-            look.done = true;
-            auto& tracked = tracker();
-            std::lock_guard trackedLock(tracked.mutex);
-            tracked.running.erase(tracked.running.find(path));
-            if (look.abandoned) tracked.hung.erase(tracked.hung.find(path));  // it answers again
-            if (late && *onShare)
-                tracked.late.insert(path);
-            else
-                tracked.late.erase(path);  // it answers in time again, or is local
-        }
-        batch->changed.notify_all();
+// What is told of a found item beyond where it is: whether it can be read, whether it is a folder
+// (a final link followed) and its path with links resolved. One walk of the path opens it
+// without reading it; the rest asks the open file, so a share is asked about as often as a
+// status call and a readability check would ask it. Nothing that can be opened: not readable.
+void detailsNow(FileBookmark::Lookup& found, bool isLink) {
+    const int fd = ::open(found.url.c_str(), O_PATH | O_CLOEXEC);
+    found.detailsKnown = true;
+    if (fd < 0) {
+        found.readable = false;
+        if (isLink) found.isDirectory = false;
+        return;
     }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (isLink) {
+        struct stat followed {};
+        found.isDirectory = ::fstat(fd, &followed) == 0 && S_ISDIR(followed.st_mode);
+    }
+    found.readable = ::access(self.c_str(), R_OK) == 0;
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(self.c_str(), target.data(), target.size());
+    if (length > 0 && static_cast<std::size_t>(length) < target.size() && target.front() == '/') {
+        target.resize(static_cast<std::size_t>(length));
+        found.resolved = fs::path(target);
+    } else {
+        // No /proc: resolved by a walk of its own.
+        std::error_code ignored;
+        found.resolved = fs::weakly_canonical(found.url, ignored);
+    }
+    ::close(fd);
 }
 
-// False when no thread can be had; the looks not started then count as unreachable.
-bool startWorker(const std::shared_ptr<LookBatch>& batch) {
-    try {
-        std::thread([batch] { work(batch); }).detach();
-        return true;
-    } catch (const std::system_error&) {
+struct Group;
+
+// One look at one target, shared by every lookup that waits for it.
+struct Look {
+    enum class Phase { queued, locating, detailing, done, dropped };
+    Target target;
+    std::string key;
+    bool details = false;
+    Phase phase = Phase::queued;
+    Clock::time_point started, located;  // when it began; when it told where the item is
+    FileBookmark::Lookup result;         // once located: where; once done: everything
+    std::size_t waiters = 0;             // lookups waiting for it now
+    bool missed = false;                 // its answer is to be announced: it runs in the background,
+                                         // or a lookup that leaves work behind stopped waiting for it
+    std::shared_ptr<Group> group;
+
+    bool overdue(Clock::time_point now) const {
+        if (phase == Phase::locating) return now >= started + FileBookmark::lookUpPatience;
+        if (phase == Phase::detailing) return now >= located + FileBookmark::detailsAllowance;
         return false;
     }
+};
+
+// Looks taken one at a time by its workers: those of one lookup on one mount, or a share's
+// looks in the background. When the one running is overdue, a lookup waiting for the rest has
+// them made side by side.
+struct Group {
+    std::deque<std::shared_ptr<Look>> queue;
+    std::vector<std::shared_ptr<Look>> current;  // running now
+    std::size_t workers = 0;
+    bool background = false;  // never side by side: one look at a time on the share
+
+    bool stalled(Clock::time_point now) const {
+        return std::any_of(current.begin(), current.end(), [&](const auto& look) { return look->overdue(now); });
+    }
+};
+
+// Every look in flight, the answers of the last looks, paths on a share whose last look ran
+// past its patience, and the background looks per share.
+struct Looks {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unordered_map<std::string, std::shared_ptr<Look>> inflight;  // by key: queued or running
+    std::multiset<std::string> running;                               // paths
+    struct Answer {
+        FileBookmark::Lookup lookup;
+        Clock::time_point at;
+    };
+    std::unordered_map<std::string, Answer> answers;           // by key
+    std::unordered_map<std::string, std::string> late;         // path -> the mount point of its share
+    std::map<std::string, std::shared_ptr<Group>> background;  // by mount point
+    std::vector<std::weak_ptr<const FileBookmark::AnswerObserver>> observers;
+};
+
+Looks& looks() {
+    static auto* all = new Looks;  // never destroyed: a hung look may outlive main
+    return *all;
 }
 
-// Whether the path is not to be waited for now: its look hangs, or it is late; when it is late
-// and no look at it runs, one is started that nobody waits for, to tell when it answers in time
-// again.
-bool skipLate(const Target& target) {
-    auto& tracked = tracker();
-    std::unique_lock lock(tracked.mutex);
-    if (tracked.hung.count(target.path)) return true;
-    if (!tracked.late.count(target.path)) return false;
-    if (tracked.running.count(target.path)) return true;
-    lock.unlock();
-    auto batch = std::make_shared<LookBatch>();
-    batch->targets.push_back(target);
-    batch->looks.resize(1);
-    startWorker(batch);
-    return true;
+// Answers kept at most; the oldest go first.
+constexpr std::size_t keptAnswers = 4096;
+
+void keepAnswerLocked(Looks& all, const std::string& key, const FileBookmark::Lookup& lookup, Clock::time_point at) {
+    all.answers[key] = {lookup, at};
+    if (all.answers.size() <= keptAnswers) return;
+    std::vector<Clock::time_point> times;
+    for (const auto& [k, answer] : all.answers) times.push_back(answer.at);
+    auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    for (auto it = all.answers.begin(); it != all.answers.end();)
+        it = it->second.at < *middle ? all.answers.erase(it) : std::next(it);
+}
+
+void announce(const std::string& path) {
+    std::vector<std::shared_ptr<const FileBookmark::AnswerObserver>> observers;
+    {
+        auto& all = looks();
+        std::lock_guard lock(all.mutex);
+        auto& list = all.observers;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& weak) { return weak.expired(); }),
+                   list.end());
+        for (const auto& weak : list)
+            if (auto observer = weak.lock()) observers.push_back(std::move(observer));
+    }
+    for (const auto& observer : observers) (*observer)(path);
+}
+
+void run(const std::shared_ptr<Look>& look) {
+    auto& all = looks();
+    bool isLink = false;
+    auto result = whereaboutsNow(look->target, isLink);
+    const auto located = Clock::now();
+    bool wantDetails = false;
+    {
+        std::lock_guard lock(all.mutex);
+        look->result = result;
+        look->located = located;
+        wantDetails = look->details && result.whereabouts == W::found;
+        look->phase = wantDetails ? Look::Phase::detailing : Look::Phase::done;
+    }
+    all.changed.notify_all();
+    // Only a path past its patience needs to know whether it lies on a share: its links are
+    // followed by the mount table, looking at nothing on a share.
+    const bool overran = located >= look->started + FileBookmark::lookUpPatience;
+    std::optional<MountEntry> share;
+    if (overran) {
+        auto mount = mountWhere(fs::path(look->target.path));
+        if (!mount || isShareFileSystemType(mount->type)) share = mount ? *mount : MountEntry{};
+    }
+    if (wantDetails) detailsNow(result, isLink);
+    bool missed = false;
+    {
+        std::lock_guard lock(all.mutex);
+        look->result = result;
+        look->phase = Look::Phase::done;
+        missed = look->missed;
+        auto path = all.running.find(look->target.path);
+        if (path != all.running.end()) all.running.erase(path);
+        auto inflight = all.inflight.find(look->key);
+        if (inflight != all.inflight.end() && inflight->second == look) all.inflight.erase(inflight);
+        keepAnswerLocked(all, look->key, result, Clock::now());
+        if (share)
+            all.late[look->target.path] = share->mountPoint.string();
+        else if (!overran)
+            all.late.erase(look->target.path);  // it answers in time again
+    }
+    all.changed.notify_all();
+    if (missed) announce(look->target.path);
+}
+// Takes a look out of flight without making it (under the lock).
+void dropLocked(Looks& all, const std::shared_ptr<Look>& look) {
+    look->phase = Look::Phase::dropped;
+    auto inflight = all.inflight.find(look->key);
+    if (inflight != all.inflight.end() && inflight->second == look) all.inflight.erase(inflight);
+}
+
+// A worker of a group: makes its queued looks one at a time until none is left.
+void work(const std::shared_ptr<Group>& group) {
+    auto& all = looks();
+    while (true) {
+        std::shared_ptr<Look> look;
+        {
+            std::lock_guard lock(all.mutex);
+            while (!group->queue.empty() && !look) {
+                auto next = std::move(group->queue.front());
+                group->queue.pop_front();
+                if (next->phase == Look::Phase::queued) look = std::move(next);
+            }
+            if (!look) {
+                --group->workers;
+                if (group->background && group->workers == 0)
+                    for (auto it = all.background.begin(); it != all.background.end(); ++it)
+                        if (it->second == group) {
+                            all.background.erase(it);
+                            break;
+                        }
+                return;
+            }
+            look->phase = Look::Phase::locating;
+            look->started = Clock::now();
+            all.running.insert(look->target.path);
+            group->current.push_back(look);
+        }
+        all.changed.notify_all();
+        run(look);
+        {
+            std::lock_guard lock(all.mutex);
+            group->current.erase(std::find(group->current.begin(), group->current.end(), look));
+        }
+    }
+}
+
+// Starts `count` more workers on the group; false when no thread could be had (the looks the
+// group still holds are then dropped, unless a worker is left to make them).
+bool startWorkers(const std::shared_ptr<Group>& group, std::size_t count) {
+    auto& all = looks();
+    std::size_t started = 0;
+    for (; started < count; ++started) {
+        {
+            std::lock_guard lock(all.mutex);
+            ++group->workers;
+        }
+        try {
+            std::thread([group] { work(group); }).detach();
+        } catch (const std::system_error&) {
+            std::lock_guard lock(all.mutex);
+            if (--group->workers == 0) {
+                for (const auto& look : group->queue)
+                    if (look->phase == Look::Phase::queued) dropLocked(all, look);
+                group->queue.clear();
+            }
+            break;
+        }
+    }
+    all.changed.notify_all();
+    return started == count;
+}
+
+// Looks again at paths whose last look ran past its patience, in the background: one look at a
+// time on each share, after the lookup that asked has its own answers.
+void lookAgainInBackground(const std::vector<Target>& targets, bool details) {
+    auto& all = looks();
+    std::vector<std::shared_ptr<Group>> toStart;
+    {
+        std::lock_guard lock(all.mutex);
+        for (const auto& target : targets) {
+            const std::string key = keyOf(target);
+            if (all.inflight.count(key)) continue;  // one is queued or running already
+            auto late = all.late.find(target.path);
+            auto& group = all.background[late == all.late.end() ? std::string() : late->second];
+            if (!group) {
+                group = std::make_shared<Group>();
+                group->background = true;
+            }
+            auto look = std::make_shared<Look>();
+            look->target = target;
+            look->key = key;
+            look->details = details;
+            look->missed = true;
+            look->group = group;
+            group->queue.push_back(look);
+            all.inflight.emplace(key, look);
+            if (group->workers == 0 && std::find(toStart.begin(), toStart.end(), group) == toStart.end())
+                toStart.push_back(group);
+        }
+    }
+    for (const auto& group : toStart) startWorkers(group, 1);
 }
 
 // Looks at the targets that have no result yet (`pending`), bounded as lookUp says.
-void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& pending, bool details,
-                   std::vector<FileBookmark::Lookup>& lookups) {
-    auto batch = std::make_shared<LookBatch>();
-    batch->details = details;
-    std::vector<std::size_t> positions;  // of each look in `lookups`
+void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& pending,
+                   const FileBookmark::Options& options, std::vector<FileBookmark::Lookup>& lookups) {
+    auto& all = looks();
+    const auto begun = Clock::now();
+    const auto deadline = begun + FileBookmark::lookUpBudget;
+    struct Wanted {
+        std::size_t index;
+        std::shared_ptr<Look> look;
+        bool own;  // made for this lookup (in one of its groups)
+        bool settled = false;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<Target> lateOnes;
+    // This lookup's new looks by the mount their paths name: one at a time on each. A path that
+    // leads elsewhere through a link is found out by its own look, which, running past its
+    // patience, has the rest made side by side.
+    std::map<std::string, std::shared_ptr<Group>> groups;
+    std::vector<std::string> mounts(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!pending[i] || skipLate(targets[i])) continue;
-        batch->targets.push_back(targets[i]);
-        positions.push_back(i);
+        if (!pending[i]) continue;
+        auto mount = mountOf(fs::path(targets[i].path));
+        if (mount) mounts[i] = mount->mountPoint.string();
     }
-    batch->looks.resize(batch->targets.size());
-    if (batch->looks.empty() || !startWorker(batch)) return;
-    std::unique_lock lock(batch->mutex);
-    for (std::size_t i = 0; i < batch->looks.size(); ++i) {
-        auto& look = batch->looks[i];
-        batch->changed.wait(lock, [&] { return look.started; });
-        if (!batch->changed.wait_until(lock, look.deadline, [&] { return look.done; })) {
-            // Hung: the rest go on without it.
-            look.abandoned = true;
-            const std::string& path = batch->targets[i].path;
-            const bool onShare = mayStopAnswering(fs::path(path));
-            {
-                auto& tracked = tracker();
-                std::lock_guard trackedLock(tracked.mutex);
-                tracked.hung.insert(path);
-                if (onShare) tracked.late.insert(path);
+    {
+        std::lock_guard lock(all.mutex);
+        const auto now = Clock::now();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!pending[i]) continue;
+            const Target& target = targets[i];
+            const std::string key = keyOf(target);
+            auto answer = all.answers.find(key);
+            if (options.answersSince && answer != all.answers.end() && answer->second.at >= *options.answersSince &&
+                (!options.details || answer->second.lookup.detailsKnown || answer->second.lookup.assumed ||
+                 answer->second.lookup.whereabouts != W::found)) {
+                lookups[i] = answer->second.lookup;
+                continue;
             }
-            // The rest may lie on the same file system: each gets a worker of its own, so that
-            // they hang side by side, not one after the other.
-            std::size_t started = 0;
-            const std::size_t left = batch->looks.size() - batch->next;
-            while (started < left && startWorker(batch)) ++started;
-            if (started == 0) batch->next = batch->looks.size();  // nothing left to look with
+            auto inflight = all.inflight.find(key);
+            if (all.late.count(target.path)) {
+                // Not waited for: what its last look told, unless a look at it runs past its
+                // patience now (its share does not answer).
+                const bool stalled = inflight != all.inflight.end() && inflight->second->overdue(now);
+                if (!stalled && answer != all.answers.end()) lookups[i] = answer->second.lookup;
+                if (options.background && inflight == all.inflight.end()) lateOnes.push_back(target);
+                continue;
+            }
+            // A look not begun yet is waited for as this lookup's own; one running past its
+            // patience tells that the path does not answer now. Any other began before this
+            // lookup and may tell of the moment before a change the caller has just made: a look
+            // of this lookup's own is made.
+            std::shared_ptr<Look> look;
+            bool own = false;
+            if (inflight != all.inflight.end() &&
+                (inflight->second->phase == Look::Phase::queued || inflight->second->overdue(now))) {
+                look = inflight->second;
+                if (options.details && look->phase == Look::Phase::queued) look->details = true;
+            } else {
+                look = std::make_shared<Look>();
+                look->target = target;
+                look->key = key;
+                look->details = options.details;
+                auto& group = groups[mounts[i]];
+                if (!group) group = std::make_shared<Group>();
+                look->group = group;
+                group->queue.push_back(look);
+                all.inflight[key] = look;
+                own = true;
+            }
+            ++look->waiters;
+            wanted.push_back({i, std::move(look), own});
+        }
+    }
+    for (const auto& [mount, group] : groups) startWorkers(group, 1);
+
+    std::vector<std::shared_ptr<Group>> spread;  // groups whose rest are made side by side now
+    std::set<Group*> spreadAlready;
+    std::unique_lock lock(all.mutex);
+    while (true) {
+        const auto now = Clock::now();
+        const bool outOfTime = now >= deadline;
+        auto wake = deadline;
+        bool waiting = false;
+        for (auto& w : wanted) {
+            if (w.settled) continue;
+            Look& look = *w.look;
+            auto settle = [&] {
+                w.settled = true;
+                --look.waiters;
+            };
+            // Stops waiting: the look goes on for a lookup that leaves work behind, and is
+            // dropped when nobody else waits for it and it has not begun.
+            auto giveUp = [&] {
+                settle();
+                if (options.background)
+                    look.missed = true;
+                else if (look.phase == Look::Phase::queued && look.waiters == 0 && !look.missed)
+                    dropLocked(all, w.look);
+            };
+            if (look.phase == Look::Phase::done) {
+                lookups[w.index] = look.result;
+                settle();
+                continue;
+            }
+            if (look.phase == Look::Phase::dropped) {
+                settle();
+                continue;
+            }
+            if (look.phase == Look::Phase::detailing) {
+                if (outOfTime || look.overdue(now)) {
+                    // Where it is was told in time: found, its details unknown. A look that told
+                    // it before this lookup began and is stuck since tells nothing of now.
+                    if (look.located >= begun) lookups[w.index] = look.result;
+                    giveUp();
+                    continue;
+                }
+                wake = std::min(wake, look.located + FileBookmark::detailsAllowance);
+            } else if (look.phase == Look::Phase::locating) {
+                if (outOfTime || look.overdue(now)) {
+                    giveUp();
+                    continue;
+                }
+                wake = std::min(wake, look.started + FileBookmark::lookUpPatience);
+            } else if (outOfTime) {
+                giveUp();
+                continue;
+            } else if (look.group->stalled(now)) {
+                // Its share does not answer now: a look queued by another lookup is not waited
+                // for; this lookup's own are made side by side.
+                if (!w.own || look.group->background) {
+                    giveUp();
+                    continue;
+                }
+                if (spreadAlready.insert(look.group.get()).second) spread.push_back(look.group);
+            }
+            waiting = true;
+        }
+        if (!spread.empty()) {
+            auto toSpread = std::move(spread);
+            spread.clear();
+            std::vector<std::size_t> counts;
+            for (const auto& group : toSpread)
+                counts.push_back(static_cast<std::size_t>(
+                    std::count_if(group->queue.begin(), group->queue.end(),
+                                  [](const auto& look) { return look->phase == Look::Phase::queued; })));
+            lock.unlock();
+            for (std::size_t g = 0; g < toSpread.size(); ++g) startWorkers(toSpread[g], counts[g]);
+            lock.lock();
             continue;
         }
-        lookups[positions[i]] = look.result;
-        lookups[positions[i]].answered = true;
+        if (!waiting) break;
+        // Told of every change; the wake is the next deadline of a look running now.
+        all.changed.wait_until(lock, wake);
     }
+    lock.unlock();
+    if (!lateOnes.empty()) lookAgainInBackground(lateOnes, options.details);
 }
 
 }  // namespace
 
 std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks,
                                                        const std::filesystem::path& seenNow, bool details) {
-    return lookUp(bookmarks, Seen{seenNow, {}}, details);
+    Options options;
+    options.details = details;
+    options.seenNow.path = seenNow;
+    return lookUp(bookmarks, options);
 }
 
 std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks, const Seen& seenNow,
                                                        bool details) {
+    Options options;
+    options.details = details;
+    options.seenNow = seenNow;
+    return lookUp(bookmarks, options);
+}
+
+std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& bookmarks, const Options& options) {
     std::vector<Lookup> lookups(bookmarks.size());
     std::vector<Target> targets(bookmarks.size());
     std::vector<bool> pending(bookmarks.size(), false);
+    const Seen& seenNow = options.seenNow;
     const std::string seenKey = seenNow.path.empty() ? std::string() : normalisedItemPath(seenNow.path);
     const bool seenLooked = seenNow.look.answered && seenNow.look.whereabouts == W::found;
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
@@ -320,18 +617,32 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUp(const std::vector<Data>& 
                 seen.readable = true;
                 seen.assumed = true;
             }
+            // It is this lookup's answer: a re-check after it takes it as the add's look found it.
+            const Target target{record->path, true, record->device ? std::optional(record->device) : std::nullopt};
+            auto& all = looks();
+            {
+                std::lock_guard lock(all.mutex);
+                keepAnswerLocked(all, keyOf(target), seen, Clock::now());
+            }
             lookups[i] = std::move(seen);
             continue;
         }
         targets[i] = {record->path, true, record->device ? std::optional(record->device) : std::nullopt};
         pending[i] = true;
     }
-    lookUpTargets(targets, pending, details, lookups);
+    lookUpTargets(targets, pending, options, lookups);
     return lookups;
 }
 
 std::vector<FileBookmark::Lookup> FileBookmark::lookUpPaths(const std::vector<std::filesystem::path>& paths,
                                                             bool details) {
+    Options options;
+    options.details = details;
+    return lookUpPaths(paths, options);
+}
+
+std::vector<FileBookmark::Lookup> FileBookmark::lookUpPaths(const std::vector<std::filesystem::path>& paths,
+                                                            const Options& options) {
     std::vector<Lookup> lookups(paths.size());
     std::vector<Target> targets;
     for (const auto& path : paths) {
@@ -348,8 +659,16 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUpPaths(const std::vector<st
             pending[i] = false;
         }
     }
-    lookUpTargets(targets, pending, details, lookups);
+    lookUpTargets(targets, pending, options, lookups);
     return lookups;
+}
+
+std::shared_ptr<const FileBookmark::AnswerObserver> FileBookmark::observeAnswers(AnswerObserver observer) {
+    auto held = std::make_shared<const AnswerObserver>(std::move(observer));
+    auto& all = looks();
+    std::lock_guard lock(all.mutex);
+    all.observers.push_back(held);
+    return held;
 }
 
 void FileBookmark::setStatusCallForTesting(StatusCall call) {
@@ -373,23 +692,41 @@ std::optional<FileBookmark::Data> FileBookmark::create(const std::filesystem::pa
 }
 
 std::optional<FileBookmark::Data> FileBookmark::createWithin(const std::filesystem::path& url, Lookup& lookup) {
+    return createWithin(url, lookup, Options{});
+}
+
+std::optional<FileBookmark::Data> FileBookmark::createWithin(const std::filesystem::path& url, Lookup& lookup,
+                                                             const Options& options) {
     if (url.empty()) return std::nullopt;
-    auto look = lookUpPaths({url}, true).at(0);
-    lookup = look;
+    Options look = options;
+    look.details = true;
+    lookup = lookUpPaths({url}, look).at(0);
     std::error_code error;
     std::string text = fs::absolute(url, error).lexically_normal().string();
     if (error) return std::nullopt;
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     // The record is JSON text, which cannot hold a name that is not UTF-8.
     if (!isValidUTF8(text)) return std::nullopt;
-    if (!look.answered) {
-        // The device its path's mount has now, told without asking the file system: a later
-        // look that finds nothing there tells by it whether the item is gone or its drive away.
-        auto mount = mountOf(fs::path(text));
+    if (!lookup.answered) {
+        // The device of the mount its links lead to, told without asking a share anything: a
+        // later look that finds nothing there tells by it whether the item is gone or its drive
+        // (or share) away, also for a path that reaches a share through a link.
+        auto mount = mountWhere(fs::path(text));
         return encode(text, mount ? mount->device : 0, 0);
     }
-    if (look.whereabouts != Whereabouts::found) return std::nullopt;
-    return encode(text, look.device, look.inode);
+    if (lookup.whereabouts != Whereabouts::found) return std::nullopt;
+    return encode(text, lookup.device, lookup.inode);
+}
+
+std::optional<FileBookmark::Data> FileBookmark::movedTo(const Data& data, const std::filesystem::path& url) {
+    auto record = parse(data);
+    if (!record || url.empty()) return std::nullopt;
+    std::error_code error;
+    std::string text = fs::absolute(url, error).lexically_normal().string();
+    if (error) return std::nullopt;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    if (!isValidUTF8(text)) return std::nullopt;
+    return encode(text, record->device, record->inode);
 }
 
 FileBookmark::Data FileBookmark::current(const Data& data, const Lookup& lookup) {
@@ -399,9 +736,9 @@ FileBookmark::Data FileBookmark::current(const Data& data, const Lookup& lookup)
 }
 
 std::size_t FileBookmark::looksRunningForTesting() {
-    auto& tracked = tracker();
-    std::lock_guard lock(tracked.mutex);
-    return tracked.running.size();
+    auto& all = looks();
+    std::lock_guard lock(all.mutex);
+    return all.running.size();
 }
 
 bool FileBookmark::recordsPathAlone(const Data& data) {

@@ -18,19 +18,25 @@ struct FileBookmark {
     using Data = std::vector<std::uint8_t>;
 
     struct Lookup;
+    struct Options;
     // None when nothing can be reached at the path (waiting for its file system as long as it
     // takes).
     static std::optional<Data> create(const std::filesystem::path& url);
     // The same from one bounded look at the path (see lookUp), which `lookup` receives (with
     // details). When the look gives no answer in time (a share that stopped answering, or answers
     // slower than the patience), the bookmark records the path alone, as the caller was just
-    // handed it, with the device of the mount it lies on by name (see recordsPathAlone).
+    // handed it, with the device of the mount its links lead to (see recordsPathAlone), told
+    // without asking the share.
     static std::optional<Data> createWithin(const std::filesystem::path& url, Lookup& lookup);
+    static std::optional<Data> createWithin(const std::filesystem::path& url, Lookup& lookup, const Options& options);
     // A bookmark of the item as the look found it (its device and inode now), for presenting it:
     // a file replaced by a save since the bookmark was stored is followed when it moves. The
     // stored one itself never changes, so that a removal by another window still matches it.
     // The bookmark as it is when the look did not find the item on the disk.
     static Data current(const Data& data, const Lookup& lookup);
+    // The same record at another path (the item was seen moving there): device and inode stay.
+    // None for malformed data.
+    static std::optional<Data> movedTo(const Data& data, const std::filesystem::path& url);
     // Whether the bookmark records the path alone (made while its file system did not answer):
     // a lookup tells by its device whether it is gone, but a move of it cannot be followed.
     static bool recordsPathAlone(const Data& data);
@@ -60,6 +66,11 @@ struct FileBookmark {
         bool readable = false;
         bool isDirectory = false;
         std::filesystem::path resolved;
+        // Whether readable, isDirectory and resolved were told. Where an item is is told by one
+        // status call within the patience; the rest is gathered after it within an allowance of
+        // its own, and when that runs out the item is found all the same, its details unknown
+        // (isDirectory is still told for an item that is no link).
+        bool detailsKnown = false;
         // Found on the caller's word (an add whose own look gave no answer in time): nothing was
         // looked at, so device, inode, folder and resolved path are not known.
         bool assumed = false;
@@ -69,27 +80,55 @@ struct FileBookmark {
         std::filesystem::path path;
         Lookup look;
     };
-    // Looks the bookmarks up off the calling thread, one after the other, and waits for each at
-    // most `lookUpPatience` from the moment its look began. When one hangs (a network share whose
-    // server went away), the rest are looked up side by side, so a lookup waits about twice the
-    // patience at most; later lookups take a hung bookmark as unreachable at once until its look
-    // returns.
-    // A path on a network or FUSE share (told by the mount table) whose last look ran past its
-    // patience (a share that stopped answering or answers slower than the patience) is not
-    // waited for again: it counts as unreachable at once, and is looked at again in the
-    // background; once such a look answers in time, lookups wait for it as before. A local path
-    // is waited for again at every lookup once its look has returned.
-    // `seenNow` is a path the caller has just found something at (an add, which made its bookmark
-    // from it): a bookmark recording that path (normalised) is found there without another look,
-    // so a file system slower than the patience does not drop what the user has just added. It
-    // takes what the add's look told; when that look gave no answer in time, the item counts as
-    // readable and `assumed`.
+    // How a lookup looks.
+    struct Options {
+        bool details = false;
+        // `seenNow` is a path the caller has just found something at (an add, which made its
+        // bookmark from it): a bookmark recording that path (normalised) is found there without
+        // another look, so a file system slower than the patience does not drop what the user
+        // has just added. It takes what the add's look told; when that look gave no answer in
+        // time, the item counts as readable and `assumed`.
+        Seen seenNow;
+        // Whether the lookup leaves work behind: the looks it stops waiting for go on, paths
+        // whose last look ran past the patience are looked at again, and what these looks find
+        // is announced (see observeAnswers). A lookup made because of an announcement leaves
+        // nothing behind, so that announcing never leads to more looks.
+        bool background = true;
+        // When set, a look that ended at or after this moment is taken as this lookup's own
+        // answer, without another look (a re-check after an announcement takes what the looks
+        // since its last check found).
+        std::optional<std::chrono::steady_clock::time_point> answersSince;
+    };
+    // Looks the bookmarks up off the calling thread and waits for each look at most
+    // `lookUpPatience` from the moment it began to tell where its item is (one status call), then
+    // at most `detailsAllowance` for its details, and for all of them at most `lookUpBudget`.
+    // The looks at one mount are made one at a time; when one runs past its patience, the rest
+    // there are made side by side. A look already running for another lookup is waited for, not
+    // made again. A look that runs past its patience leaves its path taken as unreachable at once
+    // by later lookups until it returns.
+    // A path on a network or FUSE share (told by the mount table, its links followed) whose last
+    // look ran past its patience (a share answering slower than the patience) is not waited for
+    // again: later lookups take the answer its last look gave (none while a look at it runs past
+    // its patience, as a share that stopped answering), and look at it again in the background,
+    // one look at a time per share; once such a look answers in time, lookups wait for it again.
+    // A local path is waited for again at every lookup once its look has returned.
+    static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const Options& options);
     static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const std::filesystem::path& seenNow = {},
                                       bool details = false);
     static std::vector<Lookup> lookUp(const std::vector<Data>& bookmarks, const Seen& seenNow, bool details = false);
     // The same bounded look at plain paths (no bookmark): a path where nothing is counts as gone.
+    static std::vector<Lookup> lookUpPaths(const std::vector<std::filesystem::path>& paths, const Options& options);
     static std::vector<Lookup> lookUpPaths(const std::vector<std::filesystem::path>& paths, bool details = false);
     static constexpr std::chrono::milliseconds lookUpPatience{1000};
+    static constexpr std::chrono::milliseconds detailsAllowance{1000};
+    static constexpr std::chrono::milliseconds lookUpBudget{2000};
+
+    // Told the path (as looked at) of every look whose answer a lookup that leaves work behind
+    // did not get in time (it ran past its patience or the lookup's budget, or ran in the
+    // background), once that look has answered. Called on the look's thread; the observer stays
+    // subscribed while the returned handle lives.
+    using AnswerObserver = std::function<void(const std::string& path)>;
+    static std::shared_ptr<const AnswerObserver> observeAnswers(AnswerObserver observer);
 
     // The system call behind every look at the disk here: lstat, or stat when following links;
     // 0 or the errno. Tests put another in place (an empty one restores it).
