@@ -1,6 +1,7 @@
 #include "browser/FileBookmark.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,7 +203,7 @@ struct Look {
     FileBookmark::Lookup result;         // once located: where; once done: everything
     std::size_t waiters = 0;             // lookups waiting for it now
     bool missed = false;                 // its answer is to be announced: it runs in the background,
-                                         // or a lookup that leaves work behind stopped waiting for it
+                                         // or a lookup stopped waiting for it
     std::shared_ptr<Group> group;
 
     bool overdue(Clock::time_point now) const {
@@ -223,6 +224,16 @@ struct Group {
 
     bool stalled(Clock::time_point now) const {
         return std::any_of(current.begin(), current.end(), [&](const auto& look) { return look->overdue(now); });
+    }
+    // When the first look running now runs past its patience; none when none runs.
+    std::optional<Clock::time_point> nextOverdue() const {
+        std::optional<Clock::time_point> next;
+        for (const auto& look : current) {
+            const auto at = look->phase == Look::Phase::detailing ? look->located + FileBookmark::detailsAllowance
+                                                                  : look->started + FileBookmark::lookUpPatience;
+            if (!next || at < *next) next = at;
+        }
+        return next;
     }
 };
 
@@ -423,7 +434,9 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
                    const FileBookmark::Options& options, std::vector<FileBookmark::Lookup>& lookups) {
     auto& all = looks();
     const auto begun = Clock::now();
-    const auto deadline = begun + FileBookmark::lookUpBudget;
+    // No look is begun to be waited for past `soft`, but those this lookup's own have made side
+    // by side when one ran past its patience; nothing is waited for past `hard`.
+    const auto soft = begun + FileBookmark::lookUpBudget, hard = begun + 2 * FileBookmark::lookUpBudget;
     struct Wanted {
         std::size_t index;
         std::shared_ptr<Look> look;
@@ -459,20 +472,26 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
             auto inflight = all.inflight.find(key);
             if (all.late.count(target.path)) {
                 // Not waited for: what its last look told, unless a look at it runs past its
-                // patience now (its share does not answer).
+                // patience now (its share does not answer); that look's answer is announced.
                 const bool stalled = inflight != all.inflight.end() && inflight->second->overdue(now);
+                if (stalled) inflight->second->missed = true;
                 if (!stalled && answer != all.answers.end()) lookups[i] = answer->second.lookup;
                 if (options.background && inflight == all.inflight.end()) lateOnes.push_back(target);
                 continue;
             }
             // A look not begun yet is waited for as this lookup's own; one running past its
-            // patience tells that the path does not answer now. Any other began before this
-            // lookup and may tell of the moment before a change the caller has just made: a look
-            // of this lookup's own is made.
+            // patience tells that the path does not answer now; one that began since the answers
+            // this lookup takes is as good as its own. Any other began before and may tell of the
+            // moment before a change the caller has just made: a look of this lookup's own is
+            // made. A look without details serves no lookup that wants them once it has begun.
             std::shared_ptr<Look> look;
             bool own = false;
-            if (inflight != all.inflight.end() &&
-                (inflight->second->phase == Look::Phase::queued || inflight->second->overdue(now))) {
+            const auto usable = [&](const Look& running) {
+                if (running.phase == Look::Phase::queued) return true;
+                if (options.details && !running.details) return false;
+                return running.overdue(now) || (options.answersSince && running.started >= *options.answersSince);
+            };
+            if (inflight != all.inflight.end() && usable(*inflight->second)) {
                 look = inflight->second;
                 if (options.details && look->phase == Look::Phase::queued) look->details = true;
             } else {
@@ -498,8 +517,8 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
     std::unique_lock lock(all.mutex);
     while (true) {
         const auto now = Clock::now();
-        const bool outOfTime = now >= deadline;
-        auto wake = deadline;
+        const bool outOfTime = now >= hard;
+        auto wake = hard;
         bool waiting = false;
         for (auto& w : wanted) {
             if (w.settled) continue;
@@ -508,13 +527,13 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
                 w.settled = true;
                 --look.waiters;
             };
-            // Stops waiting: the look goes on for a lookup that leaves work behind, and is
-            // dropped when nobody else waits for it and it has not begun.
+            // Stops waiting: the look's answer is announced once it comes. One not begun that
+            // nobody else waits for is dropped by a lookup that leaves nothing behind.
             auto giveUp = [&] {
                 settle();
-                if (options.background)
+                if (options.background || look.phase != Look::Phase::queued || look.waiters > 0)
                     look.missed = true;
-                else if (look.phase == Look::Phase::queued && look.waiters == 0 && !look.missed)
+                else if (!look.missed)
                     dropLocked(all, w.look);
             };
             if (look.phase == Look::Phase::done) {
@@ -536,22 +555,31 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
                 }
                 wake = std::min(wake, look.located + FileBookmark::detailsAllowance);
             } else if (look.phase == Look::Phase::locating) {
-                if (outOfTime || look.overdue(now)) {
+                const bool begunLate = look.started >= soft && !spreadAlready.count(look.group.get());
+                if (outOfTime || look.overdue(now) || begunLate) {
                     giveUp();
                     continue;
                 }
                 wake = std::min(wake, look.started + FileBookmark::lookUpPatience);
-            } else if (outOfTime) {
-                giveUp();
-                continue;
             } else if (look.group->stalled(now)) {
                 // Its share does not answer now: a look queued by another lookup is not waited
                 // for; this lookup's own are made side by side.
-                if (!w.own || look.group->background) {
+                if (!w.own || look.group->background || outOfTime) {
                     giveUp();
                     continue;
                 }
                 if (spreadAlready.insert(look.group.get()).second) spread.push_back(look.group);
+            } else if (now < soft) {
+                wake = std::min(wake, soft);
+            } else if (!spreadAlready.count(look.group.get())) {
+                // Past the budget, a look not begun is waited for only while the one ahead of it
+                // may yet run past its patience and have it made side by side.
+                const auto next = w.own ? look.group->nextOverdue() : std::nullopt;
+                if (!next) {
+                    giveUp();
+                    continue;
+                }
+                wake = std::min(wake, *next);
             }
             waiting = true;
         }
@@ -663,7 +691,41 @@ std::vector<FileBookmark::Lookup> FileBookmark::lookUpPaths(const std::vector<st
     return lookups;
 }
 
+namespace {
+
+// Tells the observers, with an empty path, whenever the kernel's mount table changes: a share or
+// drive that was away may be back (or the other way), which no look in flight would announce.
+void watchMounts() {
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    try {
+        std::thread([fd] {
+            char buffer[65536];
+            while (true) {
+                // Read to the end: the next change is told from there on.
+                ssize_t got;
+                if (::lseek(fd, 0, SEEK_SET) != 0) break;
+                do got = ::read(fd, buffer, sizeof buffer);
+                while (got > 0 || (got < 0 && errno == EINTR));
+                pollfd changed{fd, POLLPRI, 0};
+                int ready;
+                do ready = ::poll(&changed, 1, -1);
+                while (ready < 0 && errno == EINTR);
+                if (ready < 0) break;
+                announce(std::string());
+            }
+            ::close(fd);
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<const FileBookmark::AnswerObserver> FileBookmark::observeAnswers(AnswerObserver observer) {
+    static std::once_flag watching;
+    std::call_once(watching, watchMounts);
     auto held = std::make_shared<const AnswerObserver>(std::move(observer));
     auto& all = looks();
     std::lock_guard lock(all.mutex);

@@ -89,10 +89,10 @@ struct FileBookmark {
         // has just added. It takes what the add's look told; when that look gave no answer in
         // time, the item counts as readable and `assumed`.
         Seen seenNow;
-        // Whether the lookup leaves work behind: the looks it stops waiting for go on, paths
-        // whose last look ran past the patience are looked at again, and what these looks find
-        // is announced (see observeAnswers). A lookup made because of an announcement leaves
-        // nothing behind, so that announcing never leads to more looks.
+        // Whether the lookup leaves work behind: the looks it has not begun when it stops
+        // waiting go on, and paths whose last look ran past the patience are looked at again.
+        // A lookup made because of an announcement leaves nothing behind, so that announcing
+        // never leads to more looks.
         bool background = true;
         // When set, a look that ended at or after this moment is taken as this lookup's own
         // answer, without another look (a re-check after an announcement takes what the looks
@@ -121,12 +121,13 @@ struct FileBookmark {
     static std::vector<Lookup> lookUpPaths(const std::vector<std::filesystem::path>& paths, bool details = false);
     static constexpr std::chrono::milliseconds lookUpPatience{1000};
     static constexpr std::chrono::milliseconds detailsAllowance{1000};
-    static constexpr std::chrono::milliseconds lookUpBudget{2000};
+    static constexpr std::chrono::milliseconds lookUpBudget{1000};
 
-    // Told the path (as looked at) of every look whose answer a lookup that leaves work behind
-    // did not get in time (it ran past its patience or the lookup's budget, or ran in the
-    // background), once that look has answered. Called on the look's thread; the observer stays
-    // subscribed while the returned handle lives.
+    // Told the path (as looked at) of every look whose answer a lookup did not get in time (it
+    // ran past its patience or the lookup's budget, or ran in the background), once that look
+    // has answered; and an empty path whenever a file system is
+    // mounted or unmounted (a drive or share that was away may be back). Called on another
+    // thread; the observer stays subscribed while the returned handle lives.
     using AnswerObserver = std::function<void(const std::string& path)>;
     static std::shared_ptr<const AnswerObserver> observeAnswers(AnswerObserver observer);
 
