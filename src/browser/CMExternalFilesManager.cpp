@@ -51,17 +51,80 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
     // Another window may bookmark or remove folders meanwhile: each save keeps what it added.
     standardStore.mergeListByElement(storageKey);
     if (appGroupStore) appGroupStore->mergeListByElement(storageKey);
+    std::weak_ptr<CMExternalFilesManager> weak = manager;
+    manager->answers_ = FileBookmark::observeAnswers([weak](const std::string& path) {
+        if (auto self = weak.lock()) self->lookAnswered(path);
+    });
+    const auto begun = std::chrono::steady_clock::now();
     CMFileItemSet items;
     std::map<std::string, Presented> bookmarks;
+    std::vector<fs::path> unshown;
+    std::set<std::string> waiting;
     const auto stored = manager->loadBookmarks();
-    const auto lookups = FileBookmark::lookUp(stored, FileBookmark::Seen{}, true);
+    FileBookmark::Options options;
+    options.details = true;
+    const auto lookups = FileBookmark::lookUp(stored, options);
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (!isKept(lookups[i])) continue;
+        if (!isKept(lookups[i])) {
+            auto path = FileBookmark::recordedPath(stored[i]);
+            if (path && lookups[i].whereabouts == Whereabouts::unreachable) unshown.push_back(*path);
+            if (path && !lookups[i].answered) waiting.insert(normalisedItemPath(*path));
+            continue;
+        }
         items.insert(CMFileItem::make(lookups[i].url));
         bookmarks.emplace(normalisedItemPath(lookups[i].url), presented(stored[i], lookups[i]));
     }
+    bool answeredMeanwhile = false;
+    {
+        std::lock_guard lock(manager->mutex_);
+        manager->unshown_ = std::move(unshown);
+        manager->waitingFor_ = std::move(waiting);
+        manager->lastLooked_ = begun;
+        answeredMeanwhile = std::any_of(manager->waitingFor_.begin(), manager->waitingFor_.end(),
+                                        [&](const std::string& path) { return manager->heard_.count(path) > 0; });
+    }
     manager->assignFileItems(std::move(items), bookmarks);
+    if (answeredMeanwhile) manager->scheduleRecheck(false);
     return manager;
+}
+
+void CMExternalFilesManager::lookAnswered(const std::string& path) {
+    // A mount or unmount: an item kept unshown may be reached again, which only a look of its
+    // own tells.
+    const bool mounts = path.empty();
+    const auto answered = normalisedItemPath(path);
+    {
+        std::lock_guard lock(mutex_);
+        // Heard during a save, it is weighed when the save ends.
+        if (mounts)
+            heardMounts_ = true;
+        else
+            heard_.insert(answered);
+        if (mounts ? unshown_.empty() : !waitingFor_.count(answered)) return;
+    }
+    scheduleRecheck(mounts);
+}
+
+void CMExternalFilesManager::scheduleRecheck(bool looks) {
+    if (looks) recheckLooks_ = true;
+    if (recheckQueued_.exchange(true)) return;
+    std::weak_ptr<CMExternalFilesManager> weak = weak_from_this();
+    execQueue_->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::unique_lock running(self->recheckRunning_);
+        // Only this job holds it: its owner has let it go, and nothing is to be checked for it.
+        if (self.use_count() == 1) return;
+        auto* manager = self.get();
+        self.reset();
+        manager->recheck();
+    });
+}
+
+void CMExternalFilesManager::recheck() {
+    recheckQueued_ = false;
+    const bool looks = recheckLooks_.exchange(false);
+    store(loadBookmarks(), {}, {}, !looks);
 }
 
 CMExternalFilesManager::CMExternalFilesManager(UserDefaults& standardStore, UserDefaults* appGroupStore,
@@ -71,7 +134,10 @@ CMExternalFilesManager::CMExternalFilesManager(UserDefaults& standardStore, User
       recents_(std::move(recents)),
       execQueue_(std::make_shared<DispatchQueue>("External Files Manager Queue")) {}
 
-CMExternalFilesManager::~CMExternalFilesManager() { stopPresentingFileItems(fileItems()); }
+CMExternalFilesManager::~CMExternalFilesManager() {
+    std::lock_guard running(recheckRunning_);
+    stopPresentingFileItems(fileItems());
+}
 
 void CMExternalFilesManager::runOnQueue(const std::function<void()>& work) {
     // Synchronous by design; a call made from the queue itself runs in place instead of waiting
@@ -106,6 +172,11 @@ std::vector<FileBookmark::Data> CMExternalFilesManager::loadBookmarks() {
 CMFileItemSet CMExternalFilesManager::fileItems() const {
     std::lock_guard lock(mutex_);
     return fileItems_;
+}
+
+std::vector<fs::path> CMExternalFilesManager::unshownPaths() const {
+    std::lock_guard lock(mutex_);
+    return unshown_;
 }
 
 void CMExternalFilesManager::assignFileItems(CMFileItemSet items, const std::map<std::string, Presented>& bookmarks) {
@@ -191,14 +262,25 @@ void CMExternalFilesManager::save(const std::vector<FileBookmark::Data>& bookmar
 
 void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookmarks,
                                    const std::unordered_set<std::string>& removedPaths,
-                                   const FileBookmark::Seen& seenNow) {
+                                   const FileBookmark::Seen& seenNow, bool recheck) {
+    const auto begun = std::chrono::steady_clock::now();
+    FileBookmark::Options options;
+    options.details = true;
+    options.seenNow = seenNow;
+    options.background = !recheck;
+    {
+        std::lock_guard lock(mutex_);
+        if (recheck) options.answersSince = lastLooked_;
+        heard_.clear();
+        heardMounts_ = false;
+    }
     auto stored = appGroupStore_ ? StoredBookmarkList::read(*appGroupStore_, storageKey) : StoredBookmarkList{};
     // Everything this save judges, the given list and the stored entries, is looked up at once,
     // so a file system that does not answer holds the save up once, not once per entry.
     std::vector<FileBookmark::Data> judged = bookmarks;
     for (const auto& entry : stored.bookmarks)
         if (std::find(judged.begin(), judged.end(), entry) == judged.end()) judged.push_back(entry);
-    const auto lookups = FileBookmark::lookUp(judged, seenNow, true);
+    const auto lookups = FileBookmark::lookUp(judged, options);
     std::map<FileBookmark::Data, FileBookmark::Lookup> whereabouts;
     for (std::size_t i = 0; i < judged.size(); ++i) whereabouts.emplace(judged[i], lookups[i]);
 
@@ -214,6 +296,7 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
     std::vector<FileBookmark::Data> kept;
     CMFileItemSet items;
     std::map<std::string, Presented> itemBookmarks;
+    std::vector<fs::path> unshown;
     for (const auto& bookmark : bookmarks) {
         const auto& lookup = whereabouts.at(bookmark);
         if (isKept(lookup)) {
@@ -225,9 +308,30 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
             kept.push_back(bookmark);  // a stored entry keeps its place, unshown
         }
     }
+    // Every entry the store goes on keeping unshown, and those a look will answer later.
+    std::set<std::string> waiting;
+    for (const auto& entry : judged) {
+        if (!cannotBeJudged(entry)) continue;
+        auto path = FileBookmark::recordedPath(entry);
+        unshown.push_back(*path);
+        if (!whereabouts.at(entry).answered) waiting.insert(normalisedItemPath(*path));
+    }
+    bool answeredMeanwhile = false, mountedMeanwhile = false;
+    {
+        std::lock_guard lock(mutex_);
+        unshown_ = std::move(unshown);
+        waitingFor_ = std::move(waiting);
+        if (!recheck) lastLooked_ = begun;
+        // A look this save gave up on may have answered, or a share come back, before the save
+        // was through.
+        answeredMeanwhile = std::any_of(waitingFor_.begin(), waitingFor_.end(),
+                                        [&](const std::string& path) { return heard_.count(path) > 0; });
+        mountedMeanwhile = heardMounts_ && !unshown_.empty();
+    }
     assignFileItems(std::move(items), itemBookmarks);
     if (appGroupStore_) stored.save(*appGroupStore_, storageKey, kept, cannotBeJudged);
     postDidChange();
+    if (answeredMeanwhile || mountedMeanwhile) scheduleRecheck(mountedMeanwhile);
 }
 
 void CMExternalFilesManager::postDidChange() {

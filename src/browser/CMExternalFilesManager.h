@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,7 +26,8 @@ class UserDefaults;
 // application-group store, in the order they were added. Holds one presented item per reachable
 // bookmark and posts "ExternalFileListDidChangeNotificationName" (object: the manager) after
 // every save. Nothing here waits on a file system longer than a look's patience
-// (FileBookmark::lookUp): an item that cannot be looked at in time keeps its place, unshown.
+// (FileBookmark::lookUp): an item that cannot be looked at in time keeps its place, unshown, and
+// is checked again as soon as a look at it answers.
 class CMExternalFilesManager : public CMFileItemsSetOpenCloseStateProtocol,
                                public std::enable_shared_from_this<CMExternalFilesManager> {
 public:
@@ -46,8 +51,14 @@ public:
     void removeFileItems(const std::vector<CMFileItemPtr>& items);
     // A consistent snapshot of the current items.
     CMFileItemSet fileItems() const;
+    // The recorded paths of the entries the last save kept without showing them (their file
+    // system could not be judged): what lies in them may be theirs.
+    std::vector<std::filesystem::path> unshownPaths() const;
 
     void save(const std::vector<FileBookmark::Data>& bookmarks);
+    // The save of a re-check that follows an answer: it takes what the looks since the last save
+    // found, and leaves no look behind; after a mount or unmount, a save that looks afresh.
+    void recheck();
     void postDidChange();
     std::vector<FileBookmark::Data> loadBookmarks();
     void migrateLegacyBookmarks();
@@ -62,7 +73,11 @@ private:
     // even when their file system cannot be reached now; and the path an add has just found its
     // item at (see FileBookmark::lookUp).
     void store(const std::vector<FileBookmark::Data>& bookmarks, const std::unordered_set<std::string>& removedPaths,
-               const FileBookmark::Seen& seenNow = {});
+               const FileBookmark::Seen& seenNow = {}, bool recheck = false);
+    // A look this manager waits for has answered: one re-check is queued (at most one at a time).
+    void lookAnswered(const std::string& path);
+    // `looks`: the re-check looks at every entry afresh.
+    void scheduleRecheck(bool looks);
 
 public:
     // How an item is presented (see CMFileItem::startPresenting).
@@ -81,6 +96,20 @@ private:
     std::shared_ptr<DispatchQueue> execQueue_;
     mutable std::mutex mutex_;
     CMFileItemSet fileItems_;
+    std::vector<std::filesystem::path> unshown_;
+    // The normalised paths the last save got no answer for, and those whose looks have answered
+    // since the last save began (and whether the mounts changed meanwhile).
+    std::set<std::string> waitingFor_, heard_;
+    bool heardMounts_ = false;
+    // When the last save that looked for itself began.
+    std::optional<std::chrono::steady_clock::time_point> lastLooked_;
+    std::atomic<bool> recheckQueued_{false};
+    // The queued re-check looks at every entry afresh (the mounts changed).
+    std::atomic<bool> recheckLooks_{false};
+    // Held while a queued re-check runs: the destructor waits for it, so that what the owner
+    // destroys after letting the manager go (its store) is no longer in use.
+    std::mutex recheckRunning_;
+    std::shared_ptr<const FileBookmark::AnswerObserver> answers_;
 };
 
 }  // namespace cobblemere

@@ -31,7 +31,10 @@ void CMRecentsList::rebuildFileItems() {
     // last check is bookmarked as it is now; one that gives no answer in time keeps the check's.
     std::vector<std::filesystem::path> urls;
     for (const auto& document : documents) urls.push_back(document.url);
-    const auto looks = FileBookmark::lookUpPaths(urls);
+    // It leaves nothing behind: a reload follows every change of the recents.
+    FileBookmark::Options options;
+    options.background = false;
+    const auto looks = FileBookmark::lookUpPaths(urls, options);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         item->startPresenting(false, FileBookmark::current(documents[i].bookmark, looks[i]),

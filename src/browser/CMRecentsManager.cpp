@@ -16,55 +16,122 @@ namespace fs = std::filesystem;
 
 CMRecentsManager& CMRecentsManager::shared() {
     // Never destroyed: its queue may still run while the process exits.
-    static auto* manager = new std::shared_ptr<CMRecentsManager>(
-        make(UserDefaults::standard(), [] { return CMExternalFilesManager::shared().fileItems(); }));
+    static auto* manager = new std::shared_ptr<CMRecentsManager>(make(
+        UserDefaults::standard(), [] { return CMExternalFilesManager::shared().fileItems(); },
+        [] { return CMExternalFilesManager::shared().unshownPaths(); }));
     return **manager;
 }
 
-std::shared_ptr<CMRecentsManager> CMRecentsManager::make(UserDefaults& store, ExternalItemsSource externalItems) {
-    std::shared_ptr<CMRecentsManager> manager(new CMRecentsManager(store, std::move(externalItems)));
+std::shared_ptr<CMRecentsManager> CMRecentsManager::make(UserDefaults& store, ExternalItemsSource externalItems,
+                                                         UnshownExternalSource unshownExternal) {
+    std::shared_ptr<CMRecentsManager> manager(
+        new CMRecentsManager(store, std::move(externalItems), std::move(unshownExternal)));
     // Another window may record documents meanwhile: each save keeps what it added.
     store.mergeListByElement(storageKey);
+    std::weak_ptr<CMRecentsManager> weak = manager;
+    manager->answers_ = FileBookmark::observeAnswers([weak](const std::string& path) {
+        if (auto self = weak.lock()) self->lookAnswered(path);
+    });
     std::vector<FileBookmark::Data> kept;
     std::vector<RecentDocument> listed;
     manager->check(manager->load(), kept, listed);
-    manager->recentDocuments_ = std::move(listed);
+    {
+        std::lock_guard lock(manager->mutex_);
+        manager->recentDocuments_ = std::move(listed);
+    }
     return manager;
 }
 
-CMRecentsManager::CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems)
+CMRecentsManager::CMRecentsManager(UserDefaults& store, ExternalItemsSource externalItems,
+                                   UnshownExternalSource unshownExternal)
     : store_(store),
       externalItems_(std::move(externalItems)),
+      unshownExternal_(std::move(unshownExternal)),
       execQueue_(std::make_shared<DispatchQueue>("Recents Manager Queue")) {}
+
+CMRecentsManager::~CMRecentsManager() { std::lock_guard running(recheckRunning_); }
+
+void CMRecentsManager::lookAnswered(const std::string& path) {
+    const auto answered = normalisedItemPath(path);
+    {
+        std::lock_guard lock(mutex_);
+        // Heard during a check, it is weighed when the check ends.
+        heard_.insert(answered);
+        if (!waitingFor_.count(answered)) return;
+    }
+    scheduleRecheck();
+}
+
+void CMRecentsManager::scheduleRecheck() {
+    if (recheckQueued_.exchange(true)) return;
+    std::weak_ptr<CMRecentsManager> weak = weak_from_this();
+    execQueue_->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::unique_lock running(self->recheckRunning_);
+        // Only this job holds it: its owner has let it go, and nothing is to be checked for it.
+        if (self.use_count() == 1) return;
+        auto* manager = self.get();
+        self.reset();
+        manager->recheck();
+    });
+}
+
+void CMRecentsManager::recheck() {
+    recheckQueued_ = false;
+    store(load(), {}, true);
+}
 
 std::vector<FileBookmark::Data> CMRecentsManager::load() const {
     return StoredBookmarkList::read(store_, storageKey).bookmarks;
 }
 
 void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, std::vector<FileBookmark::Data>& kept,
-                             std::vector<RecentDocument>& listed, const FileBookmark::Seen& seenNow) const {
+                             std::vector<RecentDocument>& listed, const FileBookmark::Seen& seenNow, bool recheck) {
+    const auto begun = std::chrono::steady_clock::now();
+    FileBookmark::Options options;
+    options.details = true;
+    options.background = !recheck;
+    {
+        std::lock_guard lock(mutex_);
+        if (recheck) options.answersSince = lastLooked_;
+        heard_.clear();
+    }
+    // What a look will answer later: a re-check is queued when it does.
+    std::set<std::string> waiting;
     std::optional<CMFileItemSet> external;  // read once per check, only when needed
+    // The recorded paths of external items kept unshown: read once per check, only when needed.
+    std::optional<std::vector<fs::path>> unshown;
     // The external items' own paths with their links resolved, looked up once per check and only
     // for a document that lies in none of them by name; `unjudged` when one gave no answer in time.
     std::optional<std::vector<fs::path>> externalResolved;
     bool unjudged = false;
     // Looked up at once, with readability and resolved paths: a file system that does not answer
     // holds the save up once, at most.
-    const auto lookups = FileBookmark::lookUp(bookmarks, seenNow, true);
+    FileBookmark::Options entries = options;
+    entries.seenNow = seenNow;
+    const auto lookups = FileBookmark::lookUp(bookmarks, entries);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         const auto& bookmark = bookmarks[i];
         const auto& lookup = lookups[i];
+        auto waitFor = [&] {
+            if (auto recorded = FileBookmark::recordedPath(bookmark)) waiting.insert(normalisedItemPath(*recorded));
+        };
         // A look that gave no answer in time (a slow or hung file system, a starved machine)
-        // tells nothing: the entry stays in its place, listed again once a check can see it.
+        // tells nothing: the entry stays in its place, listed again once a look at it answers.
         if (!lookup.answered) {
             kept.push_back(bookmark);
+            waitFor();
             continue;
         }
         if (lookup.whereabouts != FileBookmark::Whereabouts::found) continue;
         const fs::path& url = lookup.url;
         if (isInTrashFolder(url)) continue;
+        // Details the look could not tell in time are told by a later one.
+        const bool told = lookup.detailsKnown || lookup.assumed;
+        if (!told) waitFor();
         // A document is kept only while it is there and can be read.
-        if (!lookup.readable) continue;
+        if (told && !lookup.readable) continue;
         // One recorded while its file system did not answer turned out to be a folder, which is
         // never a recent document.
         if (lookup.isDirectory && FileBookmark::recordsPathAlone(bookmark)) continue;
@@ -76,23 +143,29 @@ void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, s
         bool keep = inDocuments;
         if (!keep) {
             if (!external) external = externalItems_ ? externalItems_() : CMFileItemSet{};
-            for (const auto& item : *external) {
-                // Only a folder has something below it: a file item covers its own path alone.
-                if (inside(item->fileURL())) {
-                    keep = true;
-                    break;
-                }
-            }
+            if (!unshown) unshown = unshownExternal_ ? unshownExternal_() : std::vector<fs::path>{};
+            // Only a folder has something below it: a file item covers its own path alone. An item
+            // kept unshown (its file system could not be judged) covers by its recorded path.
+            keep = std::any_of(external->begin(), external->end(),
+                               [&](const CMFileItemPtr& item) { return inside(item->fileURL()); }) ||
+                   std::any_of(unshown->begin(), unshown->end(), inside);
         }
-        if (!keep && !external->empty()) {
+        if (!keep && (!external->empty() || !unshown->empty())) {
             // An external item may be recorded through a link: they are compared with their links
             // resolved too.
             if (!externalResolved) {
                 std::vector<fs::path> paths;
                 for (const auto& item : *external) paths.push_back(item->fileURL());
+                paths.insert(paths.end(), unshown->begin(), unshown->end());
                 externalResolved.emplace();
-                for (const auto& itemLookup : FileBookmark::lookUpPaths(paths, true)) {
-                    if (!itemLookup.answered) unjudged = true;
+                const auto itemLookups = FileBookmark::lookUpPaths(paths, options);
+                for (std::size_t j = 0; j < paths.size(); ++j) {
+                    const auto& itemLookup = itemLookups[j];
+                    if (!itemLookup.answered ||
+                        (itemLookup.whereabouts == FileBookmark::Whereabouts::found && !itemLookup.detailsKnown)) {
+                        unjudged = true;
+                        waiting.insert(normalisedItemPath(paths[j]));
+                    }
                     if (itemLookup.whereabouts == FileBookmark::Whereabouts::found && !itemLookup.resolved.empty())
                         externalResolved->push_back(itemLookup.resolved);
                 }
@@ -101,9 +174,9 @@ void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, s
                                [&](const fs::path& folder) { return inside(folder); });
         }
         // An item that could not be looked at in time may cover it, and one just added on a file
-        // system that did not answer may lie in either through its own links: kept, unlisted,
-        // until a check can tell.
-        if (!keep && (unjudged || lookup.assumed)) {
+        // system that did not answer, or whose links could not be followed in time, may lie in
+        // either through its own links: kept, unlisted, until a check can tell.
+        if (!keep && (unjudged || !told || lookup.assumed)) {
             kept.push_back(bookmark);
             continue;
         }
@@ -111,6 +184,16 @@ void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, s
         kept.push_back(bookmark);
         listed.push_back({url, FileBookmark::current(bookmark, lookup), inDocuments});
     }
+    bool answeredMeanwhile = false;
+    {
+        std::lock_guard lock(mutex_);
+        waitingFor_ = std::move(waiting);
+        if (!recheck) lastLooked_ = begun;
+        // A look this check gave up on may have answered before the check was through.
+        answeredMeanwhile = std::any_of(waitingFor_.begin(), waitingFor_.end(),
+                                        [&](const std::string& path) { return heard_.count(path) > 0; });
+    }
+    if (answeredMeanwhile) scheduleRecheck();
 }
 
 void CMRecentsManager::addRecentDocument(const fs::path& url, bool unlessFolder) {
@@ -176,9 +259,14 @@ std::vector<CMRecentsManager::RecentDocument> CMRecentsManager::recentDocuments(
 }
 
 void CMRecentsManager::save(const std::vector<FileBookmark::Data>& bookmarks, const FileBookmark::Seen& seenNow) {
+    store(bookmarks, seenNow, false);
+}
+
+void CMRecentsManager::store(const std::vector<FileBookmark::Data>& bookmarks, const FileBookmark::Seen& seenNow,
+                             bool recheck) {
     std::vector<FileBookmark::Data> kept;
     std::vector<RecentDocument> listed;
-    check(bookmarks, kept, listed, seenNow);
+    check(bookmarks, kept, listed, seenNow, recheck);
     {
         std::lock_guard lock(mutex_);
         recentDocuments_ = std::move(listed);

@@ -1,6 +1,7 @@
 // A network share whose server stops answering at any moment of an action, answers slowly or is
 // unmounted holds nothing done on local files, and holds an action on its own files no longer
-// than a look's patience; entries it keeps stay in their place and removals stick.
+// than a look's patience; entries it keeps stay in their place, removals stick, and once it
+// answers again everything of it is listed without any action.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -233,9 +234,11 @@ bool RecentsOnAShare::runRound(Moment moment, int call, int* looks) {
         if (url.parent_path() == documents) locals.push_back(url);
     EXPECT_EQ(locals, (std::vector<fs::path>{local, a, b})) << what;
 
-    // The share answers again: every entry is listed in its place after a later check, and the
-    // removal stuck.
+    // The share answers again: every entry is listed in its place without any action, then after
+    // a later check, and the removal stuck.
     round.answerAgain(moment);
+    EXPECT_TRUE(testing::waitFor([&] { return recents->recentDocumentURLs() == expected; }, hangBound))
+        << what << ": not listed once the share answered";
     EXPECT_TRUE(testing::waitFor(
         [&] {
             auto checked = std::make_shared<std::atomic<bool>>(false);
@@ -358,10 +361,13 @@ bool ExternalItemsOnAShare::runRound(Moment moment, int call, int* looks) {
     for (const fs::path& folder : {a, b, local})
         EXPECT_TRUE(std::count(nowShown.begin(), nowShown.end(), folder)) << what << ": " << folder;
 
-    // The share answers again: every entry is shown after a later save, and the removal stuck.
+    // The share answers again: every entry is shown without any action, then after a later save,
+    // and the removal stuck.
     round.answerAgain(moment);
     auto all = expected;
     std::sort(all.begin(), all.end());
+    EXPECT_TRUE(testing::waitFor([&] { return shown() == all; }, hangBound))
+        << what << ": not shown once the share answered";
     EXPECT_TRUE(testing::waitFor(
         [&] {
             manager->removeFileItems({});

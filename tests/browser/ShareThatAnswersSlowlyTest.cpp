@@ -1,0 +1,313 @@
+// A share whose every request is answered late (a far network share without attribute caching)
+// lists its recent documents and external items at every check and after a restart, whatever
+// their depth and however slow a sibling; nothing stored is ever dropped because the share was
+// slow, stopped or away; and once it answers, everything of it is listed again without the user
+// doing anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "HeldShare.h"
+#include "ShellCommand.h"
+#include "StoppableShare.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "Wait.h"
+#include "browser/BrowserPathRules.h"
+#include "browser/CMExternalFilesManager.h"
+#include "browser/CMRecentsList.h"
+#include "browser/CMRecentsManager.h"
+#include "foundation/CobblemereConstants.h"
+#include "platform/UserDefaults.h"
+
+namespace cobblemere {
+namespace {
+namespace share_that_answers_slowly {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HeldShare;
+
+// A wait that only a hang outlasts: what is asserted is what ends up listed, never how soon.
+constexpr auto listedBound = testing::personWaitBound;
+
+// What reached the store's file.
+std::vector<fs::path> storedPaths(UserDefaults& store, const char* key) {
+    EXPECT_TRUE(store.waitUntilSaved(listedBound));
+    std::vector<fs::path> paths;
+    if (auto array = UserDefaults(store.path()).arrayValue(key))
+        for (const auto& entry : *array)
+            if (auto bytes = entry.bytesValue()) paths.push_back(FileBookmark::recordedPath(*bytes).value_or(""));
+    return paths;
+}
+
+std::vector<fs::path> sorted(std::vector<fs::path> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The recents and external items of one window over a standard and an application-group store,
+// made again for a restart.
+struct Window {
+    UserDefaults& standard;
+    UserDefaults& group;
+    std::shared_ptr<CMRecentsManager> recents;
+    std::shared_ptr<CMExternalFilesManager> external;
+
+    Window(UserDefaults& standardStore, UserDefaults& groupStore) : standard(standardStore), group(groupStore) {
+        open();
+    }
+    ~Window() { close(); }
+    // As the application's shared managers are made: the recents' first check finds the
+    // external items loaded.
+    void open() {
+        external = CMExternalFilesManager::make(standard, &group, [this] { return recents.get(); });
+        recents = CMRecentsManager::make(
+            standard, [this] { return external ? external->fileItems() : CMFileItemSet{}; },
+            [this] { return external ? external->unshownPaths() : std::vector<fs::path>{}; });
+    }
+    void close() {
+        if (recents) EXPECT_TRUE(testing::drain(recents->execQueue()));
+        external.reset();
+        recents.reset();
+    }
+    void restart() {
+        close();
+        open();
+    }
+    std::vector<fs::path> listed() const { return recents->recentDocumentURLs(); }
+    std::vector<fs::path> shown() const {
+        std::vector<fs::path> urls;
+        for (const auto& item : external->fileItems()) urls.push_back(item->fileURL());
+        return sorted(urls);
+    }
+    // A check of the recents' entries, run on their queue; returns once it is done.
+    void checkRecents() {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        recents->removeRecentDocuments({}, [done] { *done = true; });
+        EXPECT_TRUE(testing::waitFor([&] { return done->load(); }, listedBound));
+    }
+    void checkExternal() { external->removeFileItems({}); }
+    std::vector<fs::path> storedRecents() const { return storedPaths(standard, CMRecentsManager::storageKey); }
+    std::vector<fs::path> storedExternal() const { return storedPaths(group, CMExternalFilesManager::storageKey); }
+};
+
+// What a window should list, and what its stores should hold, all along.
+struct Expected {
+    std::vector<fs::path> recents;   // listed and stored, in order
+    std::vector<fs::path> external;  // shown and stored, in order added
+};
+
+// Waits, without any action, until the window lists what is expected; then the stores must hold
+// every entry still.
+void expectListedAndKept(Window& window, const Expected& expected, const std::string& what) {
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return window.listed() == expected.recents && window.shown() == sorted(expected.external); },
+        listedBound))
+        << what << ": listed " << ::testing::PrintToString(window.listed()) << ", shown "
+        << ::testing::PrintToString(window.shown());
+    // A save lists before it writes: what it writes is read once its queue is through.
+    EXPECT_TRUE(testing::drain(window.recents->execQueue()));
+    EXPECT_EQ(window.storedRecents(), expected.recents) << what;
+    EXPECT_EQ(window.storedExternal(), expected.external) << what;
+}
+
+// One kind of slow share: a held share with every request held `hold`, or sshfs to this
+// machine with its caches off.
+struct SlowShare {
+    const char* name;
+    std::chrono::milliseconds hold;
+    bool sshfs = false;
+};
+
+// Mounts `source` at `at` as the row says; a reason when it cannot be.
+class MountedShare {
+public:
+    MountedShare(const SlowShare& kind, const fs::path& source, const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        if (!kind.sshfs) {
+            held_.emplace(source, at, kind.hold);
+            if (!held_->mounted()) reason_ = held_->reason();
+            return;
+        }
+        // Only where this machine lets its own root in by key, without asking.
+        const auto made = testing::runCommand(
+            "command -v sshfs >/dev/null && ssh -o BatchMode=yes -o StrictHostKeyChecking=no localhost true && "
+            "sshfs -o cache=no,dir_cache=no,BatchMode=yes,StrictHostKeyChecking=no localhost:" +
+            testing::shellQuoted(source.string()) + " " + testing::shellQuoted(at.string()));
+        if (made.status != 0)
+            reason_ = "sshfs to this machine cannot run here (no sshfs, or no ssh server letting root in by key): " +
+                      made.output;
+        else
+            sshfs_ = true;
+    }
+    ~MountedShare() {
+        if (sshfs_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return reason_.empty(); }
+    const std::string& reason() const { return reason_; }
+    // Requests at a path with this component are held `each` (held shares only).
+    void holdName(const std::string& name, std::chrono::milliseconds each) {
+        if (held_) held_->holdName(name, each);
+    }
+
+private:
+    fs::path at_;
+    std::optional<HeldShare> held_;
+    bool sshfs_ = false;
+    std::string reason_;
+};
+
+class SlowShareLists : public ::testing::TestWithParam<SlowShare> {};
+
+// Documents at the share's root and two folders deeper, a sibling slower than the patience, an
+// external file item that is also a recent document, and the share's folder an external item
+// holding them: all listed after every check and after a restart, nothing dropped.
+TEST_P(SlowShareLists, EverythingItTellsIsListedAtEveryCheckAndAfterARestart) {
+    const SlowShare kind = GetParam();
+    const fs::path dir = testing::makeTempDir("slow-share");
+    const fs::path source = dir / "source", share = dir / "Share";
+    for (const char* name : {"root.db", "a/b/deep.db", "slow.db", "item.db"}) testing::writeFile(source / name);
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / dir.filename();
+    const fs::path local = documents / "local.db";
+    testing::writeFile(local);
+
+    // Stored while the share answered at once: the documents, newest first, and the share's
+    // folder and one of its files as external items.
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    const Expected before{{share / "root.db", share / "a/b/deep.db", share / "slow.db", share / "item.db"},
+                          {share, share / "item.db"}};
+    {
+        MountedShare fast({"answering", 0ms}, source, share);
+        if (!fast.mounted()) GTEST_SKIP() << fast.reason();
+        PropertyValue::Array recents, external;
+        for (const auto& path : before.recents) recents.emplace_back(*FileBookmark::create(path));
+        for (const auto& path : before.external) external.emplace_back(*FileBookmark::create(path));
+        standard.set(CMRecentsManager::storageKey, PropertyValue(recents));
+        group.set(CMExternalFilesManager::storageKey, PropertyValue(external));
+    }
+    MountedShare slow(kind, source, share);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    // The sibling: each of its requests held past the patience.
+    slow.holdName("slow.db", FileBookmark::lookUpPatience + 500ms);
+
+    Window window(standard, group);
+    expectListedAndKept(window, before, std::string(kind.name) + ", started");
+    window.recents->addRecentDocument(local);
+    Expected withLocal = before;
+    withLocal.recents.insert(withLocal.recents.begin(), local);
+    expectListedAndKept(window, withLocal, std::string(kind.name) + ", a local document opened");
+    window.checkExternal();
+    expectListedAndKept(window, withLocal, std::string(kind.name) + ", external items checked");
+    window.checkRecents();
+    expectListedAndKept(window, withLocal, std::string(kind.name) + ", recents checked");
+    window.restart();
+    expectListedAndKept(window, withLocal, std::string(kind.name) + ", restarted");
+    window.close();
+    fs::remove_all(documents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, SlowShareLists,
+                         ::testing::Values(SlowShare{"held 0.1 s", 100ms}, SlowShare{"held 0.25 s", 250ms},
+                                           SlowShare{"held 0.4 s", 400ms}, SlowShare{"held 0.7 s", 700ms},
+                                           SlowShare{"sshfs", 0ms, true}),
+                         [](const ::testing::TestParamInfo<SlowShare>& info) {
+                             if (info.param.sshfs) return std::string("SshfsWithoutCaches");
+                             return "HeldMs" + std::to_string(info.param.hold.count());
+                         });
+
+// The stores as another window (or the last run) left them, recorded while everything answered.
+void storeEntries(UserDefaults& standard, UserDefaults& group, const Expected& entries) {
+    PropertyValue::Array recents, external;
+    for (const auto& path : entries.recents) recents.emplace_back(*FileBookmark::create(path));
+    for (const auto& path : entries.external) external.emplace_back(*FileBookmark::create(path));
+    standard.set(CMRecentsManager::storageKey, PropertyValue(recents));
+    group.set(CMExternalFilesManager::storageKey, PropertyValue(external));
+}
+
+// Documents in an external folder on a share that answers slower than the patience for a check,
+// while a local folder is added: nothing of the share is dropped, and once it answers at once
+// again everything is listed without any action, then after a restart.
+TEST(ShareSlowForAWhile, NothingIsDroppedAndAllIsListedOnceItIsFast) {
+    const fs::path dir = testing::makeTempDir("slow-for-a-while");
+    const fs::path source = dir / "source", share = dir / "Share", local = dir / "Local";
+    for (const char* name : {"Box/doc.db", "Box/sub/deep.db"}) testing::writeFile(source / name);
+    fs::create_directories(local);
+    HeldShare held(source, share);
+    if (!held.mounted()) GTEST_SKIP() << held.reason();
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    const Expected before{{share / "Box/doc.db", share / "Box/sub/deep.db"}, {share / "Box"}};
+    storeEntries(standard, group, before);
+    Window window(standard, group);
+    expectListedAndKept(window, before, "answering");
+
+    held.hold(FileBookmark::lookUpPatience + 500ms);
+    window.checkRecents();
+    window.checkExternal();
+    EXPECT_EQ(window.storedRecents(), before.recents) << "slow";
+    window.external->addExternalURL(local, false);
+    Expected after = before;
+    after.external.push_back(local);
+    EXPECT_EQ(window.storedRecents(), before.recents) << "slow, a local folder added";
+    EXPECT_EQ(window.storedExternal(), after.external) << "slow, a local folder added";
+
+    held.hold(0ms);
+    expectListedAndKept(window, after, "answering at once again");
+    window.checkRecents();
+    expectListedAndKept(window, after, "answering at once again, checked");
+    window.restart();
+    expectListedAndKept(window, after, "restarted");
+}
+
+// An external folder added through a link onto a share while the share does not answer: kept
+// while the share is away, across a check and a restart, and shown once it is back, without any
+// action. Meanwhile the recents' checks and a Recents list's reload do not wait on the share.
+TEST(ShareReachedThroughALink, AnItemAddedWhileItDoesNotAnswerIsKeptWhileItIsAwayAndShownWhenBack) {
+    const fs::path dir = testing::makeTempDir("linked-share");
+    const fs::path source = dir / "source", share = dir / "Share", link = dir / "ToShare";
+    testing::writeFile(source / "Folder" / "doc.db");
+    HeldShare held(source, share);
+    if (!held.mounted()) GTEST_SKIP() << held.reason();
+    fs::create_directory_symlink(share, link);
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    Window window(standard, group);
+    const fs::path item = link / "Folder";
+    // A bound only a hang outlasts: nothing here waits on the share past a look's patience.
+    const auto hangBound = FileBookmark::lookUpPatience + testing::personWaitBound;
+
+    held.stop();
+    {
+        testing::HangCatch hang([&held] { held.resume(); }, hangBound);
+        window.external->addExternalURL(item, false);
+        window.recents->addRecentDocument(item / "doc.db");
+        window.checkRecents();
+        auto list = CMRecentsList::make({"unrelated.type"}, window.recents);
+        auto loaded = std::make_shared<std::atomic<bool>>(false);
+        list->reload([loaded] { *loaded = true; });
+        EXPECT_TRUE(testing::waitFor([&] { return loaded->load(); }, hangBound));
+        EXPECT_FALSE(hang.end()) << "waited on the stopped share";
+        list.reset();
+    }
+    EXPECT_EQ(window.storedExternal(), std::vector<fs::path>{item});
+
+    // Away: its mount point is an empty folder of the file system above.
+    held.unmount();
+    window.checkExternal();
+    EXPECT_EQ(window.storedExternal(), std::vector<fs::path>{item}) << "away, checked";
+    window.restart();
+    EXPECT_EQ(window.storedExternal(), std::vector<fs::path>{item}) << "away, restarted";
+    EXPECT_TRUE(window.shown().empty());
+
+    ASSERT_TRUE(held.mount());
+    EXPECT_TRUE(testing::waitFor([&] { return window.shown() == std::vector<fs::path>{item}; }, listedBound))
+        << "not shown once the share was back";
+    EXPECT_EQ(window.storedExternal(), std::vector<fs::path>{item});
+}
+
+}  // namespace share_that_answers_slowly
+}  // namespace
+}  // namespace cobblemere
