@@ -141,6 +141,10 @@ void CMFileItem::setFileItemDidLoseAccessPermisson(Handler handler) {
     std::lock_guard lock(mutex_);
     fileItemDidLoseAccessPermisson_ = std::move(handler);
 }
+void CMFileItem::setFileItemDidMove(MoveHandler handler) {
+    std::lock_guard lock(mutex_);
+    fileItemDidMove_ = std::move(handler);
+}
 void CMFileItem::setSubitemDidChange(Handler handler) {
     {
         std::lock_guard lock(mutex_);
@@ -253,8 +257,8 @@ void CMFileItem::presentedItemDidChange() {
 
 void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
     auto bookmark = bookmarkData();
+    const auto oldURL = fileURL();
     if (bookmark) {
-        auto oldURL = fileURL();
         unregisterPresenter();
         {
             std::lock_guard lock(mutex_);
@@ -275,6 +279,15 @@ void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
     } else {
         setFileURL(newURL);
         updateSubitemWatch();
+    }
+    const auto nowURL = fileURL();
+    if (normalisedItemPath(nowURL) != normalisedItemPath(oldURL)) {
+        MoveHandler moved;
+        {
+            std::lock_guard lock(mutex_);
+            moved = fileItemDidMove_;
+        }
+        if (moved) moved(oldURL, nowURL);
     }
     callChangeHandlers();
     reportDownloadProgress();

@@ -308,6 +308,71 @@ TEST(ShareReachedThroughALink, AnItemAddedWhileItDoesNotAnswerIsKeptWhileItIsAwa
     EXPECT_EQ(window.storedExternal(), std::vector<fs::path>{item});
 }
 
+// What another program renames while it is shown is stored at its new place: the next save (a
+// local folder added) and a restart keep it there. A removal made in another window meanwhile
+// sticks.
+TEST(RenamedByAnotherProgram, ItemsAreStoredAtTheirNewPlace) {
+    const fs::path dir = testing::makeTempDir("renamed");
+    const fs::path source = dir / "source", share = dir / "Share", local = dir / "Local";
+    for (const char* name : {"Projects/p.db", "notes.db", "Kept/r.db", "gone.db"}) testing::writeFile(source / name);
+    fs::create_directories(local);
+    HeldShare held(source, share, 20ms);
+    if (!held.mounted()) GTEST_SKIP() << held.reason();
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    storeEntries(standard, group,
+                 {{share / "Kept/r.db"}, {share / "Projects", share / "notes.db", share / "Kept", share / "gone.db"}});
+    Window window(standard, group);
+    // The Recents list presents its documents: a move of one is told to the recents.
+    auto list = CMRecentsList::make({"unrelated.type"}, window.recents);
+    auto loaded = std::make_shared<std::atomic<bool>>(false);
+    list->reload([loaded] { *loaded = true; });
+    ASSERT_TRUE(testing::waitFor([&] { return loaded->load(); }, listedBound));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window.shown().size() == 4u && list->fileItems().size() == 1u; }, listedBound));
+    // Another window over the same stores removes one item.
+    {
+        UserDefaults otherStandard(standard.path()), otherGroup(group.path());
+        Window other(otherStandard, otherGroup);
+        for (const auto& shown : other.external->fileItems())
+            if (shown->fileURL() == share / "gone.db") other.external->removeFileItems({shown});
+        ASSERT_TRUE(otherGroup.waitUntilSaved(listedBound));
+    }
+
+    // Renamed by another program; the recent document replaced by its save first (and listed
+    // again after it, as when it is opened once more).
+    testing::writeFile(share / "Kept/r.db.new", "saved");
+    fs::rename(share / "Kept/r.db.new", share / "Kept/r.db");
+    loaded->store(false);
+    list->reload([loaded] { *loaded = true; });
+    ASSERT_TRUE(testing::waitFor([&] { return loaded->load(); }, listedBound));
+    ASSERT_TRUE(testing::drainFolderEvents(share / "Kept"));
+    const std::vector<std::pair<fs::path, fs::path>> renames = {{share / "Projects", share / "Projects 2025"},
+                                                                {share / "notes.db", share / "notes 2.db"},
+                                                                {share / "Kept/r.db", share / "Kept/s.db"},
+                                                                {share / "gone.db", share / "gone 2.db"}};
+    for (const auto& [from, to] : renames) fs::rename(from, to);
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            auto items = list->fileItems();
+            // This window shows what the other removed until its next save.
+            auto shown = window.shown();
+            shown.erase(std::remove(shown.begin(), shown.end(), share / "gone 2.db"), shown.end());
+            return shown == sorted({share / "Kept", share / "Projects 2025", share / "notes 2.db"}) &&
+                   items.size() == 1u && items.front()->fileURL() == share / "Kept/s.db";
+        },
+        listedBound))
+        << ::testing::PrintToString(window.shown());
+    ASSERT_TRUE(testing::drain(window.recents->execQueue()));
+
+    window.external->addExternalURL(local, false);
+    const Expected renamed{{share / "Kept/s.db"},
+                           {share / "Projects 2025", share / "notes 2.db", share / "Kept", local}};
+    expectListedAndKept(window, renamed, "a local folder added after the renames");
+    list.reset();
+    window.restart();
+    expectListedAndKept(window, renamed, "restarted");
+}
+
 }  // namespace share_that_answers_slowly
 }  // namespace
 }  // namespace cobblemere
