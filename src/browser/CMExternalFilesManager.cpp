@@ -35,6 +35,41 @@ CMExternalFilesManager::Presented presented(const FileBookmark::Data& stored, co
 
 }  // namespace
 
+namespace {
+
+// Every manager alive, for what their saves keep unshown.
+struct LiveManagers {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<CMExternalFilesManager>> managers;
+};
+
+LiveManagers& liveManagers() {
+    static auto* live = new LiveManagers;  // never destroyed: queues may run while the process exits
+    return *live;
+}
+
+}  // namespace
+
+std::vector<fs::path> CMExternalFilesManager::unshownPathsOfEveryManager() {
+    std::vector<std::shared_ptr<CMExternalFilesManager>> alive;
+    {
+        auto& live = liveManagers();
+        std::lock_guard lock(live.mutex);
+        auto& managers = live.managers;
+        managers.erase(
+            std::remove_if(managers.begin(), managers.end(), [](const auto& weak) { return weak.expired(); }),
+            managers.end());
+        for (const auto& weak : managers)
+            if (auto manager = weak.lock()) alive.push_back(std::move(manager));
+    }
+    std::vector<fs::path> paths;
+    for (const auto& manager : alive) {
+        auto unshown = manager->unshownPaths();
+        paths.insert(paths.end(), unshown.begin(), unshown.end());
+    }
+    return paths;
+}
+
 CMExternalFilesManager& CMExternalFilesManager::shared() {
     // Never destroyed: its queue may still run while the process exits.
     static auto* manager = new std::shared_ptr<CMExternalFilesManager>(
@@ -52,6 +87,11 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
     standardStore.mergeListByElement(storageKey);
     if (appGroupStore) appGroupStore->mergeListByElement(storageKey);
     std::weak_ptr<CMExternalFilesManager> weak = manager;
+    {
+        auto& live = liveManagers();
+        std::lock_guard lock(live.mutex);
+        live.managers.push_back(weak);
+    }
     manager->answers_ = FileBookmark::observeAnswers([weak](const std::string& path) {
         if (auto self = weak.lock()) self->lookAnswered(path);
     });
@@ -65,10 +105,10 @@ std::shared_ptr<CMExternalFilesManager> CMExternalFilesManager::make(UserDefault
     options.details = true;
     const auto lookups = FileBookmark::lookUp(stored, options);
     for (std::size_t i = 0; i < stored.size(); ++i) {
+        auto path = FileBookmark::recordedPath(stored[i]);
+        if (path && (!lookups[i].answered || lookups[i].earlier)) waiting.insert(normalisedItemPath(*path));
         if (!isKept(lookups[i])) {
-            auto path = FileBookmark::recordedPath(stored[i]);
             if (path && lookups[i].whereabouts == Whereabouts::unreachable) unshown.push_back(*path);
-            if (path && !lookups[i].answered) waiting.insert(normalisedItemPath(*path));
             continue;
         }
         items.insert(CMFileItem::make(lookups[i].url));
@@ -330,13 +370,13 @@ void CMExternalFilesManager::store(const std::vector<FileBookmark::Data>& bookma
             kept.push_back(bookmark);  // a stored entry keeps its place, unshown
         }
     }
-    // Every entry the store goes on keeping unshown, and those a look will answer later.
+    // Every entry the store goes on keeping unshown, and those a look will tell of later.
     std::set<std::string> waiting;
     for (const auto& entry : judged) {
-        if (!cannotBeJudged(entry)) continue;
         auto path = FileBookmark::recordedPath(entry);
-        unshown.push_back(*path);
-        if (!whereabouts.at(entry).answered) waiting.insert(normalisedItemPath(*path));
+        const auto& lookup = whereabouts.at(entry);
+        if (path && (!lookup.answered || lookup.earlier)) waiting.insert(normalisedItemPath(*path));
+        if (cannotBeJudged(entry)) unshown.push_back(*path);
     }
     bool answeredMeanwhile = false, mountedMeanwhile = false;
     {

@@ -55,6 +55,8 @@ public:
     // The recorded paths of the entries the last save kept without showing them (their file
     // system could not be judged): what lies in them may be theirs.
     std::vector<std::filesystem::path> unshownPaths() const;
+    // The same of every manager alive in this process (each window's).
+    static std::vector<std::filesystem::path> unshownPathsOfEveryManager();
 
     void save(const std::vector<FileBookmark::Data>& bookmarks);
     // The save of a re-check that follows an answer: it takes what the looks since the last save

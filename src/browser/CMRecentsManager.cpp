@@ -46,7 +46,8 @@ CMRecentsManager::CMRecentsManager(UserDefaults& store, ExternalItemsSource exte
                                    UnshownExternalSource unshownExternal)
     : store_(store),
       externalItems_(std::move(externalItems)),
-      unshownExternal_(std::move(unshownExternal)),
+      unshownExternal_(unshownExternal ? std::move(unshownExternal)
+                                       : [] { return CMExternalFilesManager::unshownPathsOfEveryManager(); }),
       execQueue_(std::make_shared<DispatchQueue>("Recents Manager Queue")) {}
 
 CMRecentsManager::~CMRecentsManager() { std::lock_guard running(recheckRunning_); }
@@ -124,12 +125,14 @@ void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, s
             waitFor();
             continue;
         }
+        if (lookup.earlier) waitFor();
         if (lookup.whereabouts != FileBookmark::Whereabouts::found) continue;
         const fs::path& url = lookup.url;
         if (isInTrashFolder(url)) continue;
-        // Details the look could not tell in time are told by a later one.
+        // Details the look could not tell in time are told by a later one, and so is what an
+        // earlier look told of a path slower than the patience.
         const bool told = lookup.detailsKnown || lookup.assumed;
-        if (!told) waitFor();
+        if (!told || lookup.earlier) waitFor();
         // A document is kept only while it is there and can be read.
         if (told && !lookup.readable) continue;
         // One recorded while its file system did not answer turned out to be a folder, which is
@@ -161,7 +164,7 @@ void CMRecentsManager::check(const std::vector<FileBookmark::Data>& bookmarks, s
                 const auto itemLookups = FileBookmark::lookUpPaths(paths, options);
                 for (std::size_t j = 0; j < paths.size(); ++j) {
                     const auto& itemLookup = itemLookups[j];
-                    if (!itemLookup.answered ||
+                    if (!itemLookup.answered || itemLookup.earlier ||
                         (itemLookup.whereabouts == FileBookmark::Whereabouts::found && !itemLookup.detailsKnown)) {
                         unjudged = true;
                         waiting.insert(normalisedItemPath(paths[j]));

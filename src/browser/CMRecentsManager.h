@@ -34,7 +34,8 @@ public:
     // The bookmarked external items an entry outside the documents folder must lie in.
     using ExternalItemsSource = std::function<CMFileItemSet()>;
     // The recorded paths of external items kept in their store but not shown (their file system
-    // could not be judged at their last save): each covers what lies in it by name.
+    // could not be judged at their last save): each covers what lies in it by name. By default,
+    // those of every external items' manager alive.
     using UnshownExternalSource = std::function<std::vector<std::filesystem::path>()>;
 
     static CMRecentsManager& shared();

@@ -475,7 +475,10 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
                 // patience now (its share does not answer); that look's answer is announced.
                 const bool stalled = inflight != all.inflight.end() && inflight->second->overdue(now);
                 if (stalled) inflight->second->missed = true;
-                if (!stalled && answer != all.answers.end()) lookups[i] = answer->second.lookup;
+                if (!stalled && answer != all.answers.end()) {
+                    lookups[i] = answer->second.lookup;
+                    lookups[i].earlier = true;
+                }
                 if (options.background && inflight == all.inflight.end()) lateOnes.push_back(target);
                 continue;
             }
@@ -800,7 +803,9 @@ FileBookmark::Data FileBookmark::current(const Data& data, const Lookup& lookup)
 std::size_t FileBookmark::looksRunningForTesting() {
     auto& all = looks();
     std::lock_guard lock(all.mutex);
-    return all.running.size();
+    const auto queued = std::count_if(all.inflight.begin(), all.inflight.end(),
+                                      [](const auto& look) { return look.second->phase == Look::Phase::queued; });
+    return all.running.size() + static_cast<std::size_t>(queued);
 }
 
 bool FileBookmark::recordsPathAlone(const Data& data) {

@@ -74,6 +74,9 @@ struct FileBookmark {
         // Found on the caller's word (an add whose own look gave no answer in time): nothing was
         // looked at, so device, inode, folder and resolved path are not known.
         bool assumed = false;
+        // Told by the path's last look, made before this lookup: the path answers slower than the
+        // patience, and a look at it again in the background will tell what it is now.
+        bool earlier = false;
     };
     // What an add has just seen: the path it made its bookmark from, and that bookmark's look.
     struct Seen {
@@ -135,7 +138,8 @@ struct FileBookmark {
     // 0 or the errno. Tests put another in place (an empty one restores it).
     using StatusCall = std::function<int(const std::string& path, bool followLinks, struct stat& info)>;
     static void setStatusCallForTesting(StatusCall call);
-    // How many looks are running now, waited for or not (tests wait for a look that hung).
+    // How many looks are running or waiting to begin now, waited for or not (tests wait for a look
+    // that hung, or for those left behind).
     static std::size_t looksRunningForTesting();
 };
 

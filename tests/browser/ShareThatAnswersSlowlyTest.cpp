@@ -5,8 +5,13 @@
 // doing anything.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <future>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,9 +71,8 @@ struct Window {
     // external items loaded.
     void open() {
         external = CMExternalFilesManager::make(standard, &group, [this] { return recents.get(); });
-        recents = CMRecentsManager::make(
-            standard, [this] { return external ? external->fileItems() : CMFileItemSet{}; },
-            [this] { return external ? external->unshownPaths() : std::vector<fs::path>{}; });
+        recents =
+            CMRecentsManager::make(standard, [this] { return external ? external->fileItems() : CMFileItemSet{}; });
     }
     void close() {
         if (recents) EXPECT_TRUE(testing::drain(recents->execQueue()));
@@ -371,6 +375,142 @@ TEST(RenamedByAnotherProgram, ItemsAreStoredAtTheirNewPlace) {
     list.reset();
     window.restart();
     expectListedAndKept(window, renamed, "restarted");
+}
+
+// Waits until no look runs any more (looks left behind by a lookup included).
+bool looksEnded() {
+    return testing::waitFor([] { return FileBookmark::looksRunningForTesting() == 0; }, listedBound);
+}
+
+// A look that told where its item is within the patience does not count as late for what it
+// gathers after (here its readability check, held past the patience): the next lookup looks
+// again, and sees the file deleted meanwhile.
+TEST(ShareLooks, ALookThatToldWhereItsItemIsInTimeNeverCountsAsLate) {
+    const fs::path dir = testing::makeTempDir("answered");
+    const fs::path source = dir / "source", share = dir / "Share";
+    testing::writeFile(source / "doc.db");
+    HeldShare held(source, share, 50ms);
+    if (!held.mounted()) GTEST_SKIP() << held.reason();
+    held.holdAccess(FileBookmark::lookUpPatience + 500ms);
+    FileBookmark::Options details;
+    details.details = true;
+    const auto first = FileBookmark::lookUpPaths({share / "doc.db"}, details).at(0);
+    EXPECT_TRUE(first.answered);
+    EXPECT_EQ(first.whereabouts, FileBookmark::Whereabouts::found);
+    ASSERT_TRUE(looksEnded());
+    fs::remove(source / "doc.db");
+    const auto second = FileBookmark::lookUpPaths({share / "doc.db"}, details).at(0);
+    EXPECT_TRUE(second.answered);
+    EXPECT_EQ(second.whereabouts, FileBookmark::Whereabouts::gone) << "the last look's answer was taken";
+    ASSERT_TRUE(looksEnded());
+}
+
+// A look with its details asks the share no more than a status call and a readability check of
+// the same path do, links resolved included.
+TEST(ShareLooks, ALookAsksTheShareNoMoreThanAStatusCallAndAReadabilityCheck) {
+    const fs::path dir = testing::makeTempDir("asked");
+    const fs::path source = dir / "source", share = dir / "Share";
+    testing::writeFile(source / "a/b/doc.db");
+    HeldShare held(source, share);
+    if (!held.mounted()) GTEST_SKIP() << held.reason();
+    const fs::path doc = share / "a/b/doc.db";
+    auto asked = [&] {
+        unsigned long total = 0;
+        for (const auto& [kind, count] : held.requests()) total += count;
+        return total;
+    };
+    auto before = asked();
+    struct stat info {};
+    ASSERT_EQ(::lstat(doc.c_str(), &info), 0);
+    ASSERT_EQ(::access(doc.c_str(), R_OK), 0);
+    const auto statusAndAccess = asked() - before;
+    before = asked();
+    FileBookmark::Options details;
+    details.details = true;
+    const auto look = FileBookmark::lookUpPaths({doc}, details).at(0);
+    ASSERT_TRUE(looksEnded());
+    EXPECT_TRUE(look.detailsKnown && look.readable && look.resolved == doc);
+    EXPECT_LE(asked() - before, statusAndAccess);
+}
+
+// A status call that holds a folder's look (an external folder whose file system does not answer
+// in time) but answers for what lies in it.
+FileBookmark::StatusCall holdingLooksAtOnly(const fs::path& held, std::shared_future<void> release) {
+    return [held, release](const std::string& path, bool followLinks, struct stat& info) {
+        if (path == held.string()) release.wait();
+        const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+        return result == 0 ? 0 : errno;
+    };
+}
+
+// A document in an external folder that its last save kept unshown (its look gave no answer in
+// time) is covered by it: kept, and listed as it answers itself.
+TEST(ExternalItemKeptUnshown, CoversTheDocumentsInIt) {
+    const fs::path dir = testing::makeTempDir("unshown");
+    const fs::path box = dir / "Box";
+    testing::writeFile(box / "doc.db");
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    storeEntries(standard, group, {{box / "doc.db"}, {box}});
+    std::promise<void> release;
+    {
+        Window window(standard, group);
+        expectListedAndKept(window, {{box / "doc.db"}, {box}}, "answering");
+        FileBookmark::setStatusCallForTesting(holdingLooksAtOnly(box, release.get_future().share()));
+        window.checkExternal();
+        EXPECT_TRUE(window.shown().empty());
+        window.checkRecents();
+        EXPECT_EQ(window.listed(), std::vector<fs::path>{box / "doc.db"});
+        EXPECT_EQ(window.storedRecents(), std::vector<fs::path>{box / "doc.db"});
+        window.restart();
+        window.checkRecents();
+        EXPECT_EQ(window.storedRecents(), std::vector<fs::path>{box / "doc.db"}) << "restarted";
+        release.set_value();
+        FileBookmark::setStatusCallForTesting({});
+        expectListedAndKept(window, {{box / "doc.db"}, {box}}, "answering again");
+    }
+    ASSERT_TRUE(looksEnded());
+}
+
+// Paths whose looks ran past the patience are looked at again one at a time, on a share that
+// takes requests in turn: once it answers in time again, their marks clear, and documents
+// deleted there are then dropped as a local one is.
+TEST(ShareLooks, MarksOfPathsThatWereLateClearOnceTheShareAnswersInTime) {
+    const fs::path dir = testing::makeTempDir("marks");
+    const fs::path source = dir / "source";
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / dir.filename();
+    const fs::path share = documents / "Share";
+    std::vector<fs::path> docs;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".db";
+        testing::writeFile(source / name);
+        docs.push_back(share / name);
+    }
+    auto held = std::make_unique<HeldShare>(source, share, 0ms, true);
+    if (!held->mounted()) GTEST_SKIP() << held->reason();
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    storeEntries(standard, group, {docs, {}});
+    {
+        Window window(standard, group);
+        expectListedAndKept(window, {docs, {}}, "answering");
+        // A check while its server does not answer: every look there runs past its patience.
+        held->stop();
+        window.checkRecents();
+        held->resume();
+        ASSERT_TRUE(looksEnded());
+        // In time again, each request a tenth of the patience: one check looks at them again.
+        held->hold(FileBookmark::lookUpPatience / 10);
+        window.checkRecents();
+        ASSERT_TRUE(looksEnded());
+        for (int i = 0; i < 8; ++i) fs::remove(source / ("d" + std::to_string(i) + ".db"));
+        window.checkRecents();
+        EXPECT_TRUE(testing::waitFor([&] { return window.listed().empty(); }, listedBound))
+            << ::testing::PrintToString(window.listed());
+        ASSERT_TRUE(testing::drain(window.recents->execQueue()));
+        EXPECT_TRUE(window.storedRecents().empty()) << "deleted documents kept as if the share were still slow";
+    }
+    ASSERT_TRUE(looksEnded());
+    held.reset();
+    fs::remove_all(documents);
 }
 
 }  // namespace share_that_answers_slowly

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,6 +63,11 @@ public:
     // Requests at a path with a component `name` are held `each` instead.
     void holdName(const std::string& name, std::chrono::milliseconds each) {
         holds_[name] = each;
+        writeControl();
+    }
+    // Readability checks are held `each` instead.
+    void holdAccess(std::chrono::milliseconds each) {
+        access_ = each;
         writeControl();
     }
     void stop() const {
@@ -154,6 +160,7 @@ private:
                 else
                     out << "name " << name << " " << each.count() << "\n";
             }
+            if (access_) out << "access " << access_->count() << "\n";
         }
         std::filesystem::rename(aside, control_ / "control");
     }
@@ -161,6 +168,7 @@ private:
     std::filesystem::path folder_, path_, control_;
     bool oneAtATime_ = false;
     std::map<std::string, std::chrono::milliseconds> holds_;
+    std::optional<std::chrono::milliseconds> access_;
     pid_t server_ = -1;
     std::string reason_;
 };

@@ -5,7 +5,8 @@
 //   held-share-server SOURCE MOUNTPOINT CONTROL STATS [-s]
 //
 // CONTROL is read again whenever it changes: a line "hold MS" holds every request MS
-// milliseconds, a line "name NAME MS" holds those at a path with a component NAME MS instead.
+// milliseconds, a line "name NAME MS" holds those at a path with a component NAME MS instead, and
+// a line "access MS" holds readability checks MS instead.
 // STATS is rewritten after every request with the number of requests answered so far, per kind.
 // -s answers one request at a time (a server that takes requests in turn).
 #define FUSE_USE_VERSION 31
@@ -33,6 +34,7 @@ static char statsPath[PATH_MAX];
 #define MAX_NAMES 16
 struct Holds {
     long defaultMs;
+    long accessMs;  // -1: as the others
     int names;
     char name[MAX_NAMES][NAME_MAX + 1];
     long nameMs[MAX_NAMES];
@@ -59,7 +61,7 @@ static void readControl(void) {
     if (same) return;
     FILE* file = fopen(controlPath, "r");
     if (!file) return;
-    struct Holds read = {0, 0, {{0}}, {0}};
+    struct Holds read = {0, -1, 0, {{0}}, {0}};
     char line[NAME_MAX + 64];
     while (fgets(line, sizeof line, file)) {
         char name[NAME_MAX + 1];
@@ -110,6 +112,7 @@ static void hold(const char* path, enum Kind kind) {
     long ms = holds.defaultMs;
     for (int i = 0; i < holds.names; ++i)
         if (hasComponent(path, holds.name[i])) ms = holds.nameMs[i];
+    if (kind == ACCESS && holds.accessMs >= 0) ms = holds.accessMs;
     pthread_mutex_unlock(&lock);
     if (ms > 0) {
         struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
