@@ -68,6 +68,8 @@ static void readControl(void) {
         long ms;
         if (sscanf(line, "hold %ld", &ms) == 1)
             read.defaultMs = ms;
+        else if (sscanf(line, "access %ld", &ms) == 1)
+            read.accessMs = ms;
         else if (sscanf(line, "name %255s %ld", name, &ms) == 2 && read.names < MAX_NAMES) {
             strcpy(read.name[read.names], name);
             read.nameMs[read.names++] = ms;
