@@ -472,8 +472,8 @@ TEST(ExternalItemKeptUnshown, CoversTheDocumentsInIt) {
 }
 
 // Paths whose looks ran past the patience are looked at again one at a time, on a share that
-// takes requests in turn: once it answers in time again, their marks clear, and documents
-// deleted there are then dropped as a local one is.
+// takes requests in turn: once it answers in time again, their marks clear (each is waited for
+// again), and documents deleted there are then dropped as a local one is.
 TEST(ShareLooks, MarksOfPathsThatWereLateClearOnceTheShareAnswersInTime) {
     const fs::path dir = testing::makeTempDir("marks");
     const fs::path source = dir / "source";
@@ -485,21 +485,29 @@ TEST(ShareLooks, MarksOfPathsThatWereLateClearOnceTheShareAnswersInTime) {
         testing::writeFile(source / name);
         docs.push_back(share / name);
     }
-    auto held = std::make_unique<HeldShare>(source, share, 0ms, true);
+    auto held = std::make_unique<HeldShare>(source, share);
     if (!held->mounted()) GTEST_SKIP() << held->reason();
     UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
     storeEntries(standard, group, {docs, {}});
     {
         Window window(standard, group);
         expectListedAndKept(window, {docs, {}}, "answering");
-        // A check while its server does not answer: every look there runs past its patience.
-        held->stop();
+        // A check while each request takes longer than the patience: every look there runs past it.
+        held->hold(FileBookmark::lookUpPatience + 200ms);
         window.checkRecents();
-        held->resume();
         ASSERT_TRUE(looksEnded());
-        // In time again, each request a tenth of the patience: one check looks at them again.
+        // In time again, each request a tenth of the patience, answered in turn: one check looks at
+        // each again in the background.
         held->hold(FileBookmark::lookUpPatience / 10);
+        held->answerInTurn(true);
         window.checkRecents();
+        ASSERT_TRUE(looksEnded());
+        FileBookmark::Options quiet;
+        quiet.background = false;
+        for (const auto& doc : docs) {
+            const auto look = FileBookmark::lookUpPaths({doc}, quiet).at(0);
+            EXPECT_TRUE(look.answered && !look.earlier) << doc << " still taken as slower than the patience";
+        }
         ASSERT_TRUE(looksEnded());
         for (int i = 0; i < 8; ++i) fs::remove(source / ("d" + std::to_string(i) + ".db"));
         window.checkRecents();

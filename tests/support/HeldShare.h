@@ -33,8 +33,8 @@ namespace cobblemere::testing {
 class HeldShare {
 public:
     HeldShare(const std::filesystem::path& folder, const std::filesystem::path& at,
-              std::chrono::milliseconds hold = std::chrono::milliseconds(0), bool oneAtATime = false)
-        : folder_(folder), path_(at), control_(makeTempDir("held-share")), oneAtATime_(oneAtATime) {
+              std::chrono::milliseconds hold = std::chrono::milliseconds(0))
+        : folder_(folder), path_(at), control_(makeTempDir("held-share")) {
         holds_[""] = hold;
         writeControl();
         if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -70,6 +70,12 @@ public:
         access_ = each;
         writeControl();
     }
+    // From now on requests are answered one at a time (or side by side again), as a server that
+    // takes them in turn.
+    void answerInTurn(bool inTurn) {
+        inTurn_ = inTurn;
+        writeControl();
+    }
     void stop() const {
         if (server_ > 0) ::kill(server_, SIGSTOP);
     }
@@ -101,8 +107,7 @@ public:
             if (::getppid() != parent) ::_exit(1);
             const std::string server = CM_HELD_SHARE_SERVER, source = folder_.string(), at = path_.string(),
                               control = (control_ / "control").string(), stats = (control_ / "stats").string();
-            const char* serial = oneAtATime_ ? "-s" : nullptr;
-            ::execl(server.c_str(), server.c_str(), source.c_str(), at.c_str(), control.c_str(), stats.c_str(), serial,
+            ::execl(server.c_str(), server.c_str(), source.c_str(), at.c_str(), control.c_str(), stats.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -161,12 +166,13 @@ private:
                     out << "name " << name << " " << each.count() << "\n";
             }
             if (access_) out << "access " << access_->count() << "\n";
+            out << "serial " << (inTurn_ ? 1 : 0) << "\n";
         }
         std::filesystem::rename(aside, control_ / "control");
     }
 
     std::filesystem::path folder_, path_, control_;
-    bool oneAtATime_ = false;
+    bool inTurn_ = false;
     std::map<std::string, std::chrono::milliseconds> holds_;
     std::optional<std::chrono::milliseconds> access_;
     pid_t server_ = -1;

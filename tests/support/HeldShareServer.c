@@ -2,13 +2,13 @@
 // a given time before it is answered, and the kernel keeps nothing of it in its caches (every look
 // reaches the server). Used by the tests (tests/support/HeldShare.h).
 //
-//   held-share-server SOURCE MOUNTPOINT CONTROL STATS [-s]
+//   held-share-server SOURCE MOUNTPOINT CONTROL STATS
 //
 // CONTROL is read again whenever it changes: a line "hold MS" holds every request MS
 // milliseconds, a line "name NAME MS" holds those at a path with a component NAME MS instead, and
-// a line "access MS" holds readability checks MS instead.
+// a line "access MS" holds readability checks MS instead, and a line "serial 1" answers one
+// request at a time (a server that takes requests in turn).
 // STATS is rewritten after every request with the number of requests answered so far, per kind.
-// -s answers one request at a time (a server that takes requests in turn).
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 
@@ -35,12 +35,14 @@ static char statsPath[PATH_MAX];
 struct Holds {
     long defaultMs;
     long accessMs;  // -1: as the others
+    int serial;
     int names;
     char name[MAX_NAMES][NAME_MAX + 1];
     long nameMs[MAX_NAMES];
 };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_mutex_t inTurn = PTHREAD_MUTEX_INITIALIZER;  // held by the request answered, in turn
 static struct Holds holds;
 static struct timespec controlChanged;
 static off_t controlSize = -1;
@@ -61,7 +63,7 @@ static void readControl(void) {
     if (same) return;
     FILE* file = fopen(controlPath, "r");
     if (!file) return;
-    struct Holds read = {0, -1, 0, {{0}}, {0}};
+    struct Holds read = {0, -1, 0, 0, {{0}}, {0}};
     char line[NAME_MAX + 64];
     while (fgets(line, sizeof line, file)) {
         char name[NAME_MAX + 1];
@@ -70,6 +72,8 @@ static void readControl(void) {
             read.defaultMs = ms;
         else if (sscanf(line, "access %ld", &ms) == 1)
             read.accessMs = ms;
+        else if (sscanf(line, "serial %ld", &ms) == 1)
+            read.serial = ms != 0;
         else if (sscanf(line, "name %255s %ld", name, &ms) == 2 && read.names < MAX_NAMES) {
             strcpy(read.name[read.names], name);
             read.nameMs[read.names++] = ms;
@@ -115,12 +119,15 @@ static void hold(const char* path, enum Kind kind) {
     for (int i = 0; i < holds.names; ++i)
         if (hasComponent(path, holds.name[i])) ms = holds.nameMs[i];
     if (kind == ACCESS && holds.accessMs >= 0) ms = holds.accessMs;
+    const int serial = holds.serial;
     pthread_mutex_unlock(&lock);
+    if (serial) pthread_mutex_lock(&inTurn);
     if (ms > 0) {
         struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
         while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
         }
     }
+    if (serial) pthread_mutex_unlock(&inTurn);
     pthread_mutex_lock(&lock);
     ++counts[kind];
     pthread_mutex_unlock(&lock);
@@ -339,7 +346,7 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char* argv[]) {
     if (argc < 5) {
-        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT CONTROL STATS [-s]\n", argv[0]);
+        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT CONTROL STATS\n", argv[0]);
         return 2;
     }
     if (!realpath(argv[1], source)) {
@@ -353,9 +360,8 @@ int main(int argc, char* argv[]) {
              argv[3]);
     snprintf(statsPath, sizeof statsPath, "%s%s%s", argv[4][0] == '/' ? "" : cwd, argv[4][0] == '/' ? "" : "/",
              argv[4]);
-    const int serial = argc > 5 && strcmp(argv[5], "-s") == 0;
     readControl();
     writeStats();
-    char* args[] = {argv[0], argv[2], "-f", "-o", "fsname=held-share,subtype=held,auto_unmount", "-s", NULL};
-    return fuse_main(serial ? 6 : 5, args, &operations, NULL);
+    char* args[] = {argv[0], argv[2], "-f", "-o", "fsname=held-share,subtype=held,auto_unmount", NULL};
+    return fuse_main(5, args, &operations, NULL);
 }
