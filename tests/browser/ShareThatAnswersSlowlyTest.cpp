@@ -50,6 +50,11 @@ std::vector<fs::path> storedPaths(UserDefaults& store, const char* key) {
     return paths;
 }
 
+// Waits until no look runs any more (looks left behind by a lookup included).
+bool looksEnded() {
+    return testing::waitFor([] { return FileBookmark::looksRunningForTesting() == 0; }, listedBound);
+}
+
 std::vector<fs::path> sorted(std::vector<fs::path> paths) {
     std::sort(paths.begin(), paths.end());
     return paths;
@@ -251,6 +256,8 @@ TEST(ShareSlowForAWhile, NothingIsDroppedAndAllIsListedOnceItIsFast) {
 
     held.hold(FileBookmark::lookUpPatience + 500ms);
     window.checkRecents();
+    // The documents' looks come back, late: the external folder's is still to be made.
+    ASSERT_TRUE(looksEnded());
     window.checkExternal();
     EXPECT_EQ(window.storedRecents(), before.recents) << "slow";
     window.external->addExternalURL(local, false);
@@ -377,10 +384,6 @@ TEST(RenamedByAnotherProgram, ItemsAreStoredAtTheirNewPlace) {
     expectListedAndKept(window, renamed, "restarted");
 }
 
-// Waits until no look runs any more (looks left behind by a lookup included).
-bool looksEnded() {
-    return testing::waitFor([] { return FileBookmark::looksRunningForTesting() == 0; }, listedBound);
-}
 
 // A look that told where its item is within the patience does not count as late for what it
 // gathers after (here its readability check, held past the patience): the next lookup looks
