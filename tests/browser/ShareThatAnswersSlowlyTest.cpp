@@ -524,6 +524,34 @@ TEST(ShareLooks, MarksOfPathsThatWereLateClearOnceTheShareAnswersInTime) {
     fs::remove_all(documents);
 }
 
+// A document deleted on a share that stays slower than the patience: a check lists it as the
+// last look saw it, looks again in the background, and drops it once that look answers that it
+// is gone, without another action.
+TEST(ShareSlowerThanThePatience, ADocumentDeletedThereIsDroppedOnceALookTellsSo) {
+    const fs::path dir = testing::makeTempDir("slow-deleted");
+    const fs::path source = dir / "source";
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL() / dir.filename();
+    const fs::path share = documents / "Share";
+    for (const char* name : {"kept.db", "deleted.db"}) testing::writeFile(source / name);
+    auto held = std::make_unique<HeldShare>(source, share);
+    if (!held->mounted()) GTEST_SKIP() << held->reason();
+    UserDefaults standard(dir / "standard.json"), group(dir / "group.json");
+    storeEntries(standard, group, {{share / "kept.db", share / "deleted.db"}, {}});
+    {
+        Window window(standard, group);
+        held->hold(FileBookmark::lookUpPatience + 200ms);
+        window.checkRecents();
+        ASSERT_TRUE(looksEnded());
+        expectListedAndKept(window, {{share / "kept.db", share / "deleted.db"}, {}}, "slow");
+        fs::remove(source / "deleted.db");
+        window.checkRecents();
+        expectListedAndKept(window, {{share / "kept.db"}, {}}, "slow, one deleted");
+    }
+    ASSERT_TRUE(looksEnded());
+    held.reset();
+    fs::remove_all(documents);
+}
+
 }  // namespace share_that_answers_slowly
 }  // namespace
 }  // namespace cobblemere
