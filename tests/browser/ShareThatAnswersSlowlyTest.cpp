@@ -111,16 +111,17 @@ struct Expected {
     std::vector<fs::path> external;  // shown and stored, in order added
 };
 
-// Waits, without any action, until the window lists what is expected; then the stores must hold
-// every entry still.
+// Waits, without any action, until the window lists what is expected and its stores hold it (a
+// save lists before it writes, and an entry kept unlisted while a look at it is under way goes at
+// the re-check that look's answer brings).
 void expectListedAndKept(Window& window, const Expected& expected, const std::string& what) {
-    EXPECT_TRUE(testing::waitFor(
-        [&] { return window.listed() == expected.recents && window.shown() == sorted(expected.external); },
-        listedBound))
+    auto listed = [&] { return window.listed() == expected.recents && window.shown() == sorted(expected.external); };
+    auto stored = [&] {
+        return window.storedRecents() == expected.recents && window.storedExternal() == expected.external;
+    };
+    EXPECT_TRUE(testing::waitFor([&] { return listed() && stored(); }, listedBound))
         << what << ": listed " << ::testing::PrintToString(window.listed()) << ", shown "
         << ::testing::PrintToString(window.shown());
-    // A save lists before it writes: what it writes is read once its queue is through.
-    EXPECT_TRUE(testing::drain(window.recents->execQueue()));
     EXPECT_EQ(window.storedRecents(), expected.recents) << what;
     EXPECT_EQ(window.storedExternal(), expected.external) << what;
 }
@@ -384,7 +385,6 @@ TEST(RenamedByAnotherProgram, ItemsAreStoredAtTheirNewPlace) {
     expectListedAndKept(window, renamed, "restarted");
 }
 
-
 // A look that told where its item is within the patience does not count as late for what it
 // gathers after (here its readability check, held past the patience): the next lookup looks
 // again, and sees the file deleted meanwhile.
@@ -514,10 +514,7 @@ TEST(ShareLooks, MarksOfPathsThatWereLateClearOnceTheShareAnswersInTime) {
         ASSERT_TRUE(looksEnded());
         for (int i = 0; i < 8; ++i) fs::remove(source / ("d" + std::to_string(i) + ".db"));
         window.checkRecents();
-        EXPECT_TRUE(testing::waitFor([&] { return window.listed().empty(); }, listedBound))
-            << ::testing::PrintToString(window.listed());
-        ASSERT_TRUE(testing::drain(window.recents->execQueue()));
-        EXPECT_TRUE(window.storedRecents().empty()) << "deleted documents kept as if the share were still slow";
+        expectListedAndKept(window, {}, "deleted once the share answers in time");
     }
     ASSERT_TRUE(looksEnded());
     held.reset();
