@@ -250,6 +250,13 @@ bool RecentsOnAShare::runRound(Moment moment, int call, int* looks) {
         << what;
     EXPECT_EQ(recordedPaths(store.arrayValue(CMRecentsManager::storageKey)), expected) << what;
     EXPECT_TRUE(testing::drain(recents->execQueue()));
+    // After a restart, the same.
+    recents.reset();
+    recents = CMRecentsManager::make(store, [external] { return external; });
+    EXPECT_TRUE(testing::waitFor([&] { return recents->recentDocumentURLs() == expected; }, hangBound))
+        << what << ": not listed after a restart";
+    EXPECT_TRUE(testing::drain(recents->execQueue()));
+    EXPECT_EQ(recordedPaths(store.arrayValue(CMRecentsManager::storageKey)), expected) << what << ", restarted";
     recents.reset();
     FileBookmark::setStatusCallForTesting({});
     round.share.reset();
@@ -376,6 +383,13 @@ bool ExternalItemsOnAShare::runRound(Moment moment, int call, int* looks) {
         hangBound))
         << what;
     EXPECT_EQ(recordedPaths(appGroup.arrayValue(CMExternalFilesManager::storageKey)), expected) << what;
+    EXPECT_TRUE(testing::drain(recents->execQueue()));
+    // After a restart, the same.
+    manager.reset();
+    manager = CMExternalFilesManager::make(standard, &appGroup, [&recents] { return recents.get(); });
+    EXPECT_TRUE(testing::waitFor([&] { return shown() == all; }, hangBound)) << what << ": not shown after a restart";
+    EXPECT_EQ(recordedPaths(appGroup.arrayValue(CMExternalFilesManager::storageKey)), expected)
+        << what << ", restarted";
     EXPECT_TRUE(testing::drain(recents->execQueue()));
     manager.reset();
     recents.reset();
