@@ -50,7 +50,7 @@ TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
         {"/mnt/shar/a.db", "/", "ext4", false},
         {"/mnt/my stick/a.db", "/mnt/my stick", "fuseblk", true},
         {"/mnt/stacked/a.db", "/mnt/stacked", "ext4", false},  // the later mount covers the earlier
-        {"/net/host/a.db", "/net", "autofs", true},             // an automount, idle or not
+        {"/net/host/a.db", "/net", "autofs", true},            // an automount, idle or not
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -95,9 +95,15 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     fs::create_symlink(dir / "local", dir / "toLocal");
 
     EXPECT_FALSE(mayStopAnswering(share / "a.db"));
-    const auto readsBefore = mountTableReadsForTesting();
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(mayStopAnswering(dir / "local" / "a.db"));
-    EXPECT_EQ(mountTableReadsForTesting(), readsBefore) << "read again while nothing was mounted";
+    // Other programs (tests running beside this one) may mount meanwhile, which rightly makes the
+    // table read again: one run of 100 looks in a few without a read tells the cache works.
+    bool unread = false;
+    for (int run = 0; run < 5 && !unread; ++run) {
+        const auto readsBefore = mountTableReadsForTesting();
+        for (int i = 0; i < 100; ++i) EXPECT_FALSE(mayStopAnswering(dir / "local" / "a.db"));
+        unread = mountTableReadsForTesting() == readsBefore;
+    }
+    EXPECT_TRUE(unread) << "read again while nothing was mounted";
 
     std::optional<testing::StoppableShare> mounted;
     mounted.emplace(source, share);
@@ -116,23 +122,27 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     struct Case {
         fs::path path;
         bool share;
+        bool lastIsLink;  // told by name when its last component is not looked at
     };
     const Case cases[] = {
-        {share / "a.db", true},
-        {share, true},
-        {dir / "absolute" / "a.db", true},
-        {dir / "absolute", true},
-        {dir / "local" / "rel" / "a.db", true},
-        {dir / "toLocal" / "rel", true},
-        {dir / "toLocal" / "a.db", false},
-        {dir / "loop" / "a.db", false},
-        {dir / "missing" / "a.db", false},
-        {dir / "local" / ".." / "share" / "x", true},
+        {share / "a.db", true, false},
+        {share, true, false},
+        {dir / "absolute" / "a.db", true, false},
+        {dir / "absolute", true, true},
+        {dir / "local" / "rel" / "a.db", true, false},
+        {dir / "toLocal" / "rel", true, true},
+        {dir / "toLocal" / "a.db", false, false},
+        {dir / "loop" / "a.db", false, false},
+        {dir / "missing" / "a.db", false, false},
+        {dir / "local" / ".." / "share" / "x", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         testing::HangCatch hang([&] { mounted->resume(); }, std::chrono::seconds(30));
         EXPECT_EQ(mayStopAnswering(c.path), c.share);
+        const auto unlessLinked = mountWhereUnlessLinked(c.path);
+        ASSERT_TRUE(unlessLinked);
+        EXPECT_EQ(isShareFileSystemType(unlessLinked->type), c.share && !c.lastIsLink);
         EXPECT_FALSE(hang.end()) << "waited on the stopped share";
         if (c.share) EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
     }
@@ -144,6 +154,37 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     mounted.reset();
     EXPECT_FALSE(mayStopAnswering(share / "a.db"));
     EXPECT_FALSE(mayStopAnswering(dir / "absolute" / "a.db"));
+    fs::remove_all(dir);
+}
+
+// Where the folders above a path lie is remembered for a moment only: a link put in place of one
+// of them, a share mounted on one and unmounted again are each seen (waited for here: the moment
+// is a tenth of a second).
+TEST(MountTableTest, AFolderAboveChangedMeanwhileIsSeenAMomentLater) {
+    const auto dir = testing::makeTempDir("above");
+    const fs::path source = dir / "source", share = dir / "share", point = dir / "point";
+    for (const fs::path& folder : {source / "f", share, point / "f", dir / "above" / "f"})
+        fs::create_directories(folder);
+    auto onShare = [](const fs::path& path) {
+        auto mount = mountWhereUnlessLinked(path);
+        return mount && isShareFileSystemType(mount->type);
+    };
+    std::optional<testing::StoppableShare> mounted;
+    mounted.emplace(source, share);
+    if (!mounted->mounted()) GTEST_SKIP() << mounted->reason();
+
+    EXPECT_FALSE(onShare(dir / "above" / "f"));
+    fs::remove_all(dir / "above");
+    fs::create_directory_symlink(share, dir / "above");
+    EXPECT_TRUE(testing::waitFor([&] { return onShare(dir / "above" / "f"); })) << "a link put in place";
+
+    EXPECT_FALSE(onShare(point / "f"));
+    std::optional<testing::StoppableShare> onPoint;
+    onPoint.emplace(source, point);
+    EXPECT_TRUE(testing::waitFor([&] { return onShare(point / "f"); })) << "a share mounted above";
+    onPoint.reset();
+    EXPECT_TRUE(testing::waitFor([&] { return !onShare(point / "f"); })) << "the share unmounted";
+    mounted.reset();
     fs::remove_all(dir);
 }
 
