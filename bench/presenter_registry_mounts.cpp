@@ -11,7 +11,8 @@
 //   start           `cobblemere run-query --folder F --database f.db --query 'select 1'`, from
 //                   its start to its end (the mean of START_RUNS runs per round)
 // Not a Google Benchmark: it prints one table. Usage:
-//   bench_presenter_registry_mounts [MOUNTS,...] [ROUNDS] [START_RUNS]   (50,500,2000 5 20)
+//   bench_presenter_registry_mounts [MOUNTS,...] [ROUNDS] [START_RUNS] [MEASURES]
+// (50,500,2000 5 20, and every measure; MEASURES: some of register,recents,rename,start)
 // The executable started: $COBBLEMERE_BINARY, else `cobblemere` in the build folder above this
 // program. Measure a release build (RelWithDebInfo).
 #include <fcntl.h>
@@ -218,7 +219,8 @@ double commandStart(const fs::path& folder, int runs) {
 }
 
 // In a child of its own: a private mount namespace holding `mounts` mounts, and every measure.
-int measureWith(std::size_t mounts, const fs::path& scratch, int rounds, int startRuns) {
+int measureWith(std::size_t mounts, const fs::path& scratch, int rounds, int startRuns, const std::string& measures) {
+    auto measured = [&](const char* name) { return measures.empty() || measures.find(name) != std::string::npos; };
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         std::perror("a private mount namespace (needs root)");
         return 1;
@@ -245,14 +247,18 @@ int measureWith(std::size_t mounts, const fs::path& scratch, int rounds, int sta
     std::map<std::string, std::vector<double>> taken;
     for (int round = 0; round < rounds; ++round) {
         const std::string r = std::to_string(mounts) + "-" + std::to_string(round);
-        taken["register"].push_back(registerInFolders(scratch / ("register-" + r)));
-        const auto [first, again] = recentsReload(documents, store);
-        taken["recents_first"].push_back(first);
-        taken["recents_again"].push_back(again);
-        const auto [told, hold] = renameFolder(scratch / ("rename-" + r));
-        taken["rename_told"].push_back(told);
-        taken["rename_hold"].push_back(hold);
-        taken["start"].push_back(commandStart(commandFolder, startRuns));
+        if (measured("register")) taken["register"].push_back(registerInFolders(scratch / ("register-" + r)));
+        if (measured("recents")) {
+            const auto [first, again] = recentsReload(documents, store);
+            taken["recents_first"].push_back(first);
+            taken["recents_again"].push_back(again);
+        }
+        if (measured("rename")) {
+            const auto [told, hold] = renameFolder(scratch / ("rename-" + r));
+            taken["rename_told"].push_back(told);
+            taken["rename_hold"].push_back(hold);
+        }
+        if (measured("start")) taken["start"].push_back(commandStart(commandFolder, startRuns));
     }
     std::printf("%zu", held);
     for (const char* name : {"register", "recents_first", "recents_again", "rename_told", "rename_hold", "start"})
@@ -273,6 +279,7 @@ int main(int argc, char** argv) {
     }
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const int startRuns = argc > 3 ? std::atoi(argv[3]) : 20;
+    const std::string measures = argc > 4 ? argv[4] : "";
     // A home of its own: the documents folder and the stores are made there.
     char home[] = "/tmp/cobblemere-bench-XXXXXX";
     if (!::mkdtemp(home)) return 1;
@@ -287,7 +294,7 @@ int main(int argc, char** argv) {
     for (const auto count : counts) {
         // No thread runs in this process yet: the child can take a mount namespace of its own.
         const pid_t child = ::fork();
-        if (child == 0) ::_exit(measureWith(count, scratch, rounds, startRuns));
+        if (child == 0) ::_exit(measureWith(count, scratch, rounds, startRuns, measures));
         int status = 0;
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;

@@ -39,7 +39,11 @@ public:
     std::size_t watchedFolderCount() const;
     // How long registering a presenter waits for the watch of its folder to be set up: a
     // network share that stopped answering holds no one up longer (the watch comes in place
-    // once the share answers).
+    // once the share answers). It is counted from the first setting up still running on the
+    // share, so presenting any number of its items waits this long in all; a share past it is
+    // not waited for until one of its settings up ends. A watch the kernel refused at its limit
+    // of watches is asked for again (every second, and whenever this registry lets one go) while
+    // its folder has presenters.
     static constexpr std::chrono::milliseconds watchPatience{1000};
 
     struct Core;
