@@ -420,7 +420,7 @@ bool runs(pid_t pid) {
 constexpr const char* killedWithAShare = "CM_TEST_KILLED_WITH_A_SHARE";
 
 // However the share ends, while processes start and end beside it, making it never throws and
-// leaves no mount and no server behind: let go answering, stopped, stopped with a file of it
+// leaves no mount and no server behind: let go answering, stopped, stopped with a folder of it
 // open, and the process that made it killed (kill -9) while it is stopped; one that cannot be
 // mounted says why and leaves nothing either.
 TEST(StoppableShareTest, LeavesNoMountOrServerBehindHoweverItEnds) {
@@ -453,12 +453,14 @@ TEST(StoppableShareTest, LeavesNoMountOrServerBehindHoweverItEnds) {
     for (End end : {End::answering, End::stopped, End::busy, End::killed}) {
         const std::string what = end == End::answering ? "let go answering"
                                  : end == End::stopped ? "let go stopped"
-                                 : end == End::busy    ? "let go stopped with a file open"
+                                 : end == End::busy    ? "let go stopped with a folder of it open"
                                                        : "its process killed while stopped";
         const fs::path source = testing::makeTempDir("source"), at = testing::makeTempDir("share");
         testing::writeFile(source / "a.db", "kept");
         pid_t server = -1;
-        int held = -1;  // a file of the share, open as the share is let go
+        // A folder of the share, open as the share is let go. Not a file: each close of a file of
+        // a share, in every process forked meanwhile too, waits for its server.
+        int held = -1;
         if (end == End::killed) {
             // The second program's own temporary folders are made in ours, which go with it.
             ::setenv(killedWithAShare, (source.string() + "\n" + at.string()).c_str(), 1);
@@ -477,7 +479,7 @@ TEST(StoppableShareTest, LeavesNoMountOrServerBehindHoweverItEnds) {
             server = share.server();
             EXPECT_EQ(StoppableShare::fuseMountsAt(at), 1) << what;
             if (end == End::busy) {
-                held = ::open((at / "a.db").c_str(), O_RDONLY | O_CLOEXEC);
+                held = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 EXPECT_GE(held, 0) << what;
             }
             if (end != End::answering) share.stop();

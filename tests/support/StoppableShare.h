@@ -39,7 +39,9 @@ namespace cobblemere::testing {
 // and ends the server when this process lets the share go, or ends without letting it go (a
 // crash, kill -9), at whatever moment: no mount or server stays behind whatever fails. The
 // constructor never throws with the share mounted. Make it on a thread that outlives it (a
-// test's own): the server is resumed when that thread ends.
+// test's own): the server is resumed when that thread ends. Each close of a file of a share waits
+// for its server (FUSE flushes it), also in a process forked meanwhile, which closes its copies as
+// it ends or execs: fork nothing, and make no other share, while a stopped share has files open.
 class StoppableShare {
 public:
     StoppableShare(const std::filesystem::path& folder, const std::filesystem::path& at) : path_(at) {
