@@ -43,7 +43,7 @@ TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
         {"/mnt/share/inner/d/a.db", "/mnt/share/inner", "nfs4", true},
         {"/mnt/sharex/a.db", "/mnt/sharex", "xfs", false},  // not below /mnt/share
         {"/mnt/shar/a.db", "/", "ext4", false},
-        {"/media/diskx/a.db", "/media/diskx", "ext4", false},  // not below /media/disk, listed later
+        {"/media/diskx/a.db", "/media/diskx", "ext4", false},  // not below /media/disk, listed after it
         {"/media/disk/a.db", "/media/disk", "fuseblk", true},
         {"/mnt/my stick/a.db", "/mnt/my stick", "fuseblk", true},
         {"/mnt/stacked/a.db", "/mnt/stacked", "ext4", false},  // the later mount covers the earlier

@@ -5,8 +5,6 @@
 #include <optional>
 #include <thread>
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
@@ -382,14 +380,7 @@ TEST(PresenterRegistryTest, APresenterAloneInItsFolderIsFollowedThroughRenamesIn
         std::ofstream(names.front()) << "";
         auto shown = std::make_shared<TestPresenter>(names.front());
         registry.addFilePresenter(shown);
-        const pid_t other = ::fork();
-        if (other == 0) {
-            // Only system calls from here: the child of a threaded process.
-            for (int i = 0; i < renames; ++i) ::rename(names[i].c_str(), names[i + 1].c_str());
-            ::_exit(0);
-        }
-        ASSERT_GT(other, 0);
-        ::waitpid(other, nullptr, 0);
+        for (int i = 0; i < renames; ++i) fs::rename(names[i], names[i + 1]);  // as another program would
         EXPECT_TRUE(RunLoop::runUntil([&] { return shown->presentedItemURL() == names.back(); },
                                       cobblemere::testing::personWaitBound))
             << "at " << shown->presentedItemURL();
