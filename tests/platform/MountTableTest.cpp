@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lines as the kernel writes them: optional fields of any number before "-", a space in a mount
-// point escaped, two mounts stacked on one point, and mount points that are prefixes by text only.
+// point escaped, two mounts stacked on one point, and mount points that are prefixes by text only,
+// the longer listed after the shorter and before it.
 constexpr const char* kMountinfo =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
     "30 22 0:26 / /tmp rw,nosuid,nodev shared:5 - tmpfs tmpfs rw\n"
@@ -30,7 +31,9 @@ constexpr const char* kMountinfo =
     "44 22 0:44 / /mnt/stacked rw - ext4 /dev/sdc1 rw\n"
     "bad line\n"
     "45 22 0:45 / /mnt/sharex rw - xfs /dev/sdd1 rw\n"
-    "46 22 0:46 / /net rw - autofs systemd-1 rw\n";
+    "46 22 0:46 / /media/diskx rw - ext4 /dev/sde1 rw\n"
+    "47 22 0:47 / /media/disk rw - fuseblk /dev/sdf1 rw\n"
+    "48 22 0:48 / /net rw - autofs systemd-1 rw\n";
 
 TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
     struct Case {
@@ -48,6 +51,8 @@ TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
         {"/mnt/share/inner/d/a.db", "/mnt/share/inner", "nfs4", true},
         {"/mnt/sharex/a.db", "/mnt/sharex", "xfs", false},  // not below /mnt/share
         {"/mnt/shar/a.db", "/", "ext4", false},
+        {"/media/diskx/a.db", "/media/diskx", "ext4", false},  // not below /media/disk, listed after it
+        {"/media/disk/a.db", "/media/disk", "fuseblk", true},
         {"/mnt/my stick/a.db", "/mnt/my stick", "fuseblk", true},
         {"/mnt/stacked/a.db", "/mnt/stacked", "ext4", false},  // the later mount covers the earlier
         {"/net/host/a.db", "/net", "autofs", true},            // an automount, idle or not
