@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 #include "browser/BrowseLastLocation.h"
 #include "browser/BrowserPathRules.h"
@@ -137,39 +136,14 @@ void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (overlayHost) loadingOverlays_.push_back(overlayHost);
     QPointer<CMFileListBrowser> self(this);
     std::weak_ptr<CMFileList> weakList = list_;
+    // The rows' attributes are read with the folder on the list's loading queue, once per reload;
+    // painting and scrolling read nothing from storage.
     list_->reload([self, weakList, overlayHost](bool changed) {
         std::shared_ptr<CMFileList> list = weakList.lock();
         if (!self) return;  // it hid its overlay as it went
-        if (!changed || !list) {
-            self->endLoadingOverlay(overlayHost);
-            self->updateTitle();
-            return;
-        }
-        // Each row's attributes are read here, off the main thread, once per reload; painting
-        // and scrolling read nothing from storage.
-        std::vector<CMFileItemPtr> items = list->filteredFileItems();
-        std::vector<std::string> allowed = list->allowedUTIs();
-        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed), overlayHost] {
-            auto cells = std::make_shared<std::unordered_map<std::string, CMFileListCell>>();
-            cells->reserve(items.size());
-            for (const CMFileItemPtr& item : items) {
-                CMFileListCell cell;
-                cell.allowedUTIs = allowed;
-                cell.fileItem = item;
-                cell.hideDisclosureIndicatorWhenFileItemIsNotFolder = true;
-                cell.configure();
-                cell.setAccessory(cell.isFolder() ? TableViewCell::Accessory::disclosureIndicator
-                                                  : TableViewCell::Accessory::none);
-                cells->emplace(item->normalisedPath(), std::move(cell));
-            }
-            DispatchQueue::main().async([self, cells, overlayHost] {
-                if (!self) return;
-                self->endLoadingOverlay(overlayHost);
-                self->setPreparedCells(std::move(*cells));
-                self->updateTitle();
-                self->reloadRows(false);
-            });
-        });
+        self->endLoadingOverlay(overlayHost);
+        self->updateTitle();
+        if (changed && list) self->reloadRows(false);
     });
 }
 

@@ -41,7 +41,7 @@ public:
     std::filesystem::path directory() const;
 
     // Reloads the folder from storage under the overlay (the browser takes no input until it
-    // is read), or without it; cells are prepared off the main thread.
+    // is read), or without it; what the rows show is read on the list's loading queue.
     void reloadFileList(bool withOverlay = true);
     void updateTitle();
     // Whether rows may be dragged out and files dropped in (only inside the documents folder).
