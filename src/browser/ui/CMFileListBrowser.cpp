@@ -1,5 +1,6 @@
 #include "browser/ui/CMFileListBrowser.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/ui/ViewControllerSeams.h"
 #include "platform/LocalizedString.h"
+#include "platform/MountTable.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -89,14 +91,27 @@ bool CMFileListBrowser::isTopLevelList() const { return isDocumentsFolder(direct
 
 std::optional<fs::path> CMFileListBrowser::pickableFolder() const { return directory(); }
 
+bool CMFileListBrowser::isFolderInsideDocuments() const {
+    const fs::path url = directory();
+    // A folder on a share is told by its name: looking would wait while the share does not answer.
+    return mayStopAnswering(url) ? pathIsInsideDocumentsFolderByName(url) : urlIsInsideDocumentsDirectory(url);
+}
+
 void CMFileListBrowser::updateTitle() {
     const fs::path url = directory();
     if (isDocumentsFolder(url)) {
         setTitle(CobblemereConstants::bundleName());
         return;
     }
-    // A folder that is gone (or unreadable) is named without its extension.
-    setTitle(urlIsDirectory(url) ? url.filename().string() : url.stem().string());
+    // A folder that is gone (or unreadable) is named without its extension. One on a share is told
+    // by what the list's loading read of it (a folder until then), never looked at here.
+    bool isFolder = true;
+    if (!mayStopAnswering(url)) {
+        isFolder = urlIsDirectory(url);
+    } else if (const auto facts = list_->directoryFileItem()->displayFacts(); facts && facts->url == url) {
+        isFolder = facts->isDirectory;
+    }
+    setTitle(isFolder ? url.filename().string() : url.stem().string());
 }
 
 void CMFileListBrowser::viewDidLoad() {
@@ -106,7 +121,7 @@ void CMFileListBrowser::viewDidLoad() {
     if (allowCreateNewFile) {
         emptyFilePlaceholderDetail = localizedString("To add a file, please click 'Add' at the top of the window.");
     }
-    dragAndDropEnabled_ = urlIsInsideDocumentsDirectory(directory());
+    dragAndDropEnabled_ = isFolderInsideDocuments();
     if (dragAndDropEnabled_) {
         tableView()->setDragDelegate(this);
         tableView()->setDropDelegate(this);
@@ -133,8 +148,17 @@ void CMFileListBrowser::viewWillAppear() {
 void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (disableReloadData) return;
     QPointer<QWidget> overlayHost = withOverlay ? showLoadingOverlay() : nullptr;
-    if (overlayHost) loadingOverlays_.push_back(overlayHost);
     QPointer<CMFileListBrowser> self(this);
+    if (overlayHost) {
+        loadingOverlays_.push_back(overlayHost);
+        // Reading a folder on a share waits while the share does not answer: the overlay goes after
+        // a look's patience, so the window stays usable, and the rows come once the folder is read.
+        if (mayStopAnswering(directory())) {
+            QTimer::singleShot(FileBookmark::lookUpPatience, this, [self, overlayHost] {
+                if (self) self->endLoadingOverlay(overlayHost);
+            });
+        }
+    }
     std::weak_ptr<CMFileList> weakList = list_;
     // The rows' attributes are read with the folder on the list's loading queue, once per reload;
     // painting and scrolling read nothing from storage.
@@ -153,7 +177,24 @@ void CMFileListBrowser::copyExtraSettings(CMFileListBrowserCommon& newList) {
 }
 
 void CMFileListBrowser::saveLastLocation() {
-    std::optional<FileBookmark::Data> bookmark = FileBookmark::create(directory());
+    const fs::path folder = directory();
+    if (!mayStopAnswering(folder)) {
+        saveLastLocation(FileBookmark::create(folder));
+        return;
+    }
+    // A folder on a share is bookmarked off the window's thread, within a look's patience, and
+    // saved if this screen is still the one shown by then.
+    QPointer<CMFileListBrowser> self(this);
+    DispatchQueue::global().async([self, folder] {
+        FileBookmark::Lookup lookup;
+        std::optional<FileBookmark::Data> bookmark = FileBookmark::createWithin(folder, lookup);
+        DispatchQueue::main().async([self, bookmark = std::move(bookmark)] {
+            if (self && self->isViewLoaded() && self->view()->isVisible()) self->saveLastLocation(bookmark);
+        });
+    });
+}
+
+void CMFileListBrowser::saveLastLocation(std::optional<FileBookmark::Data> bookmark) {
     if (!bookmark) return;
     BrowseLastLocation location;
     location.browseGoal = goal;
@@ -185,7 +226,7 @@ BrowseAddGuideTableViewController* CMFileListBrowser::makeAddGuide() {
     auto* guide = new BrowseAddGuideTableViewController();
     guide->allowedUTIs = list_->allowedUTIs();
     guide->allowCreateNewFile = allowCreateNewFile;
-    guide->allowImportFiles = urlIsInsideDocumentsDirectory(directory());
+    guide->allowImportFiles = isFolderInsideDocuments();
     guide->allowOpenInPlace = false;
     guide->allowCreateFilterFile = allowCreateFilterFile;
     // Each handler holds the screen weakly: a sheet outliving it does nothing.
