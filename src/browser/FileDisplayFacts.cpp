@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "browser/FileBookmark.h"
 #include "foundation/FileTypeDetection.h"
 #include "foundation/FileUtilities.h"
+#include "platform/MountTable.h"
 
 namespace cobblemere {
 
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::uint64_t> lookCounter{0};
+std::atomic<std::size_t> looksUnfinished{0};  // queued or running, until their rows are told
 
 // Rows of one list mostly share their folder, and the containment test resolves every path
 // component. Whether the last folder asked about lies in the documents folder is kept per
@@ -145,7 +148,26 @@ void work(const std::shared_ptr<Gathering>& gathering) {
         gathering->changed.notify_all();
         // The row of an item no longer waited for is shown again with what arrived.
         for (const auto& item : late) item->displayFactsDidArrive();
+        --looksUnfinished;
     }
+}
+
+// Puts the paths on local file systems first (told by the mount table: nothing on a share is
+// looked at to tell), so that no local item waits behind a share's looks that do not return.
+void localOnesFirst(std::vector<std::string>& keys, std::vector<fs::path>& urls) {
+    std::vector<std::size_t> order(urls.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return !mayStopAnswering(urls[i]); });
+    std::vector<std::string> orderedKeys;
+    std::vector<fs::path> orderedURLs;
+    orderedKeys.reserve(order.size());
+    orderedURLs.reserve(order.size());
+    for (std::size_t i : order) {
+        orderedKeys.push_back(std::move(keys[i]));
+        orderedURLs.push_back(std::move(urls[i]));
+    }
+    keys = std::move(orderedKeys);
+    urls = std::move(orderedURLs);
 }
 
 // False when no thread can be had.
@@ -211,12 +233,15 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
             gathering->urls.push_back(item->fileURL());
         }
     }
+    localOnesFirst(gathering->keys, gathering->urls);
     const std::size_t count = gathering->urls.size();
+    looksUnfinished += count;
     gathering->began.resize(count);
     gathering->started.resize(count, 0);
     gathering->done.resize(count, 0);
     if (count > 0 && !startWorker(gathering)) {
         for (const auto& key : gathering->keys) Claims::shared().take(key);  // nothing will look
+        looksUnfinished -= count;
     } else {
         std::unique_lock lock(gathering->mutex);
         for (std::size_t i = 0; i < count; ++i) {
@@ -246,10 +271,6 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
     return answered;
 }
 
-std::size_t displayFactLooksRunningForTesting() {
-    auto& claims = Claims::shared();
-    std::lock_guard lock(claims.mutex);
-    return claims.claims.size();
-}
+std::size_t displayFactLooksUnfinishedForTesting() { return looksUnfinished.load(); }
 
 }  // namespace cobblemere

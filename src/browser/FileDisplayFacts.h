@@ -39,8 +39,9 @@ struct FileDisplayFacts {
 
 // Reads each item's facts off the calling thread and hands them to the item
 // (CMFileItem::setDisplayFacts), waiting for each at most `patience` from the moment its look
-// began; once one runs over, the rest are looked at side by side, so the whole waits about twice
-// the patience at most. An item whose path is still being looked at (an earlier look that hangs on
+// began. Items on local file systems are looked at first, so none waits behind a share's; once a
+// look runs over, the rest are looked at side by side, so the whole waits about twice the patience
+// at most. An item whose path is still being looked at (an earlier look that hangs on
 // a share) is not looked at again: that look's facts reach it when it returns. A look that returns
 // after the wait ended still hands its facts over and tells the item's row
 // (CMFileItem::displayFactsDidArrive). Per item: whether it holds, when this returns, facts of a
@@ -49,7 +50,8 @@ std::vector<bool> gatherDisplayFacts(const std::vector<std::shared_ptr<CMFileIte
                                      std::chrono::milliseconds patience);
 std::vector<bool> gatherDisplayFacts(const std::vector<std::shared_ptr<CMFileItem>>& items);
 
-// How many looks run now, waited for or not (tests wait for a look that hung).
-std::size_t displayFactLooksRunningForTesting();
+// How many looks are queued or run now, waited for or not, until their facts are handed over and
+// their rows told (tests wait for a look that hung).
+std::size_t displayFactLooksUnfinishedForTesting();
 
 }  // namespace cobblemere

@@ -82,7 +82,9 @@ public:
             hang = catchHang();
         }
         show(screen);
-        if (when != Stopped::beforeTheScreenOpens) ASSERT_TRUE(waitUntil([&] { return rowShowsWhatItIs(shareRow); }));
+        if (when != Stopped::beforeTheScreenOpens) {
+            ASSERT_TRUE(waitUntil([&] { return rowShowsWhatItIs(shareRow); }));
+        }
         if (when == Stopped::afterItsRowIsShown) {
             share->stop();
             hang = catchHang();
