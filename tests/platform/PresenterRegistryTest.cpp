@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -307,6 +308,7 @@ TEST(PresenterRegistryTest, AMoveIntoAFolderWhoseLastPresenterDiesIsFollowed) {
 struct TestedPlace {
     const char* what;
     fs::path root;
+    bool share = false;
 };
 std::vector<TestedPlace> localAndShared(std::optional<testing::StoppableShare>& share, std::string& reason) {
     std::vector<TestedPlace> places = {{"a local folder", testing::makeTempDir("local")}};
@@ -315,14 +317,25 @@ std::vector<TestedPlace> localAndShared(std::optional<testing::StoppableShare>& 
     fs::create_directories(dir / "share");
     share.emplace(dir / "source", dir / "share");
     if (share->mounted())
-        places.push_back({"a folder on a share", dir / "share"});
+        places.push_back({"a folder on a share", dir / "share", true});
     else
         reason = share->reason();
     return places;
 }
 
+// Registers the presenter; true when its folder's watch is sure to be in place: always in a local
+// folder, and on a share when the registration returned before its patience ran out (on a starved
+// machine it may stop waiting first, and the watch comes in place later).
+bool registeredWithItsWatch(PresenterRegistry& registry, const std::shared_ptr<FilePresenter>& presenter,
+                            const TestedPlace& place) {
+    const auto start = std::chrono::steady_clock::now();
+    registry.addFilePresenter(presenter);
+    return !place.share || std::chrono::steady_clock::now() - start < PresenterRegistry::watchPatience;
+}
+
 // Two presenters registered in a new folder at the same moment: whichever returns first or last,
-// its folder's watch is in place when it returns, so a rename made right after is followed.
+// its folder's watch is in place when it returns, so a rename made right after is followed. On a
+// share only a registration that returned within its patience tells it.
 TEST(PresenterRegistryTest, APresenterRegisteredBesideAnotherFindsTheFoldersWatchInPlace) {
     std::optional<testing::StoppableShare> share;
     std::string reason;
@@ -332,6 +345,7 @@ TEST(PresenterRegistryTest, APresenterRegisteredBesideAnotherFindsTheFoldersWatc
         const fs::path dir = place.root / "beside";
         constexpr int rounds = 200;
         int missed = 0;  // the round that missed a rename
+        int judged = 0;  // registrations that returned sure of the watch
         for (int round = 0; round < rounds; ++round) {
             const fs::path folder = dir / std::to_string(round);
             fs::create_directories(folder);
@@ -339,18 +353,22 @@ TEST(PresenterRegistryTest, APresenterRegisteredBesideAnotherFindsTheFoldersWatc
             auto first = std::make_shared<TestPresenter>(folder / "a");
             auto second = std::make_shared<TestPresenter>(folder / "b");
             std::atomic<int> ready{0};
+            bool firstJudged = false, secondJudged = false;
             auto registerAndRename = [&](const std::shared_ptr<TestPresenter>& presenter, const char* to) {
                 ++ready;
                 while (ready.load() < 2) std::this_thread::yield();
-                registry.addFilePresenter(presenter);
+                const bool sure = registeredWithItsWatch(registry, presenter, place);
                 fs::rename(presenter->presentedItemURL(), folder / to);  // as another process would
+                return sure;
             };
-            std::thread one([&] { registerAndRename(first, "a2"); });
-            std::thread two([&] { registerAndRename(second, "b2"); });
+            std::thread one([&] { firstJudged = registerAndRename(first, "a2"); });
+            std::thread two([&] { secondJudged = registerAndRename(second, "b2"); });
             one.join();
             two.join();
-            const bool followed = RunLoop::runUntil([&] { return first->moves == 1 && second->moves == 1; },
-                                                    cobblemere::testing::personWaitBound);
+            judged += int(firstJudged) + int(secondJudged);
+            const bool followed = RunLoop::runUntil(
+                [&] { return (!firstJudged || first->moves == 1) && (!secondJudged || second->moves == 1); },
+                cobblemere::testing::personWaitBound);
             registry.removeFilePresenter(first.get());
             registry.removeFilePresenter(second.get());
             if (!followed) {
@@ -360,8 +378,9 @@ TEST(PresenterRegistryTest, APresenterRegisteredBesideAnotherFindsTheFoldersWatc
         }
         EXPECT_EQ(missed, 0) << "a rename missed in round " << missed << " of " << rounds;
         EXPECT_EQ(registry.watchedFolderCount(), 0u);
+        if (judged == 0) reason = std::string(place.what) + ": no registration returned within its patience";
     }
-    if (!reason.empty()) GTEST_SKIP() << "checked in a local folder only: " << reason;
+    if (!reason.empty()) GTEST_SKIP() << "not checked on a share: " << reason;
 }
 
 // A presenter alone in its folder, renamed again and again by another program, is followed to its
@@ -379,7 +398,14 @@ TEST(PresenterRegistryTest, APresenterAloneInItsFolderIsFollowedThroughRenamesIn
         for (int i = 0; i <= renames; ++i) names.push_back((folder / ("f" + std::to_string(i))).string());
         std::ofstream(names.front()) << "";
         auto shown = std::make_shared<TestPresenter>(names.front());
-        registry.addFilePresenter(shown);
+        // Registered again until its folder's watch is sure to be in place before the renames.
+        const auto until = std::chrono::steady_clock::now() + cobblemere::testing::personWaitBound;
+        bool sure = registeredWithItsWatch(registry, shown, place);
+        while (!sure && std::chrono::steady_clock::now() < until) {
+            registry.removeFilePresenter(shown.get());
+            sure = registeredWithItsWatch(registry, shown, place);
+        }
+        ASSERT_TRUE(sure) << "no registration returned within its patience";
         for (int i = 0; i < renames; ++i) fs::rename(names[i], names[i + 1]);  // as another program would
         EXPECT_TRUE(RunLoop::runUntil([&] { return shown->presentedItemURL() == names.back(); },
                                       cobblemere::testing::personWaitBound))
@@ -390,7 +416,7 @@ TEST(PresenterRegistryTest, APresenterAloneInItsFolderIsFollowedThroughRenamesIn
         registry.removeFilePresenter(shown.get());
         EXPECT_EQ(registry.watchedFolderCount(), 0u);
     }
-    if (!reason.empty()) GTEST_SKIP() << "checked in a local folder only: " << reason;
+    if (!reason.empty()) GTEST_SKIP() << "not checked on a share: " << reason;
 }
 
 }  // namespace
