@@ -165,25 +165,28 @@ public:
         if (!mounts) return {};
         return use(*mounts);
     }
-    // The table as it is now (none when it cannot be read), and which reading of it that is. One
-    // the kernel was asked about less than `asked` ago is taken as it is, without asking again.
-    std::shared_ptr<const Mounts> current(std::uint64_t* reading = nullptr,
-                                          std::chrono::microseconds asked = std::chrono::microseconds(0)) {
+    // The table as it is now (none when it cannot be read), and which reading of it that is.
+    std::shared_ptr<const Mounts> current(std::uint64_t* reading = nullptr) {
         std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (!(loaded_ && asked.count() > 0 && now - askedAt_ < asked)) {
-            if (!currentLocked()) return nullptr;
-            askedAt_ = now;
-        }
+        if (!currentLocked()) return nullptr;
         if (reading) *reading = reading_;
         return mounts_;
     }
 
 private:
     bool currentLocked() {
+        // The open file keeps showing the mount namespace it was opened in: a process that moved
+        // to another one (unshare, setns) opens it anew.
+        struct stat space {};
+        const bool spaceKnown = ::stat("/proc/self/ns/mnt", &space) == 0;
+        if (fd_ >= 0 && spaceKnown && space.st_ino != space_) {
+            ::close(fd_);
+            fd_ = -1;
+        }
         if (fd_ < 0) {
             fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) return false;
+            space_ = spaceKnown ? space.st_ino : 0;
             return readLocked();
         }
         pollfd changed{fd_, POLLPRI, 0};
@@ -225,7 +228,7 @@ private:
     int fd_ = -1;
     bool loaded_ = false;
     std::uint64_t reading_ = 0;
-    std::chrono::steady_clock::time_point askedAt_;
+    ino_t space_ = 0;  // the mount namespace the file was opened in
     std::shared_ptr<const Mounts> mounts_;
 };
 
@@ -372,9 +375,10 @@ std::optional<MountEntry> mountWhere(const fs::path& path) {
 }
 
 std::optional<MountEntry> mountWhereUnlessLinked(const fs::path& path) {
-    // A run of looks asks the kernel about its mount table once a millisecond, not at each look.
+    // Each look asks the kernel whether its table changed (a poll): a share mounted a moment ago
+    // counts as a share.
     std::uint64_t reading = 0;
-    const auto mounts = table().current(&reading, std::chrono::milliseconds(1));
+    const auto mounts = table().current(&reading);
     if (!mounts) return std::nullopt;
     // Told from the text alone where it can be: a registry's folders are normal already.
     const std::string text = isNormalAbsolute(path.native()) ? path.native() : key(absoluteNormal(path));

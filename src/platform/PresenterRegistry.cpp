@@ -78,14 +78,15 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         ByPath::iterator indexed;    // its place in `byPath`
     };
     // The setting up of a share folder's watch, which registrations wait for until its deadline:
-    // its start plus PresenterRegistry::watchPatience, or an earlier one of its share (see
-    // `shares`), so that an action presenting many items of a share that does not answer waits
-    // one patience in all.
+    // its start plus PresenterRegistry::watchPatience, or its start when its share is taken as not
+    // answering (see `overran`), so that an action presenting many items of a share that does not
+    // answer waits two patiences in all.
     struct Setting {
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
         std::chrono::steady_clock::time_point deadline;
+        bool patient = true;  // its deadline is a patience after its start
         void waitUntilDeadline() {
             std::unique_lock lock(mutex);
             ended.wait_until(lock, deadline, [&] { return done; });
@@ -103,11 +104,13 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         bool refused = false;                // by the kernel at its limit: asked for again (see Retry)
     };
     std::uint64_t nextTicket = 1;
-    // Per share (its mount point; empty when the mount table cannot be read): the first setting
-    // up still running there. A later one on the same share waits no longer than its deadline;
-    // past it, the share is taken as not answering and new folders there wait for nothing. Let go
-    // when any setting up on the share ends (the share answered).
-    std::map<std::string, std::shared_ptr<Setting>> shares;
+    // Per share (its mount point; empty when the mount table cannot be read): how many settings up
+    // there ran past their patience with none ending since. One may be a single folder that hangs
+    // while the rest of the share answers, so each folder is waited for until a second one has
+    // overrun too; from then on the share is taken as not answering and new folders there wait for
+    // nothing. Let go when any setting up on the share ends (the share answered).
+    std::map<std::string, std::size_t> overran;
+    static constexpr std::size_t overrunsOfAShareNotAnswering = 2;
 
     // Asks again, off the lock, for the watches the kernel refused at its limit: every
     // retryInterval, and at once when a watch of this registry is let go, while any is refused.
@@ -284,13 +287,10 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             // system, which a share that stopped answering never answers.
             auto setting = std::make_shared<Setting>();
             std::string share = mount ? mount->mountPoint.string() : std::string();
-            auto& first = shares[share];
-            if (first && !first->isDone()) {
-                setting->deadline = first->deadline;
-            } else {
-                setting->deadline = std::chrono::steady_clock::now() + PresenterRegistry::watchPatience;
-                first = setting;
-            }
+            const auto overruns = overran.find(share);
+            setting->patient = overruns == overran.end() || overruns->second < overrunsOfAShareNotAnswering;
+            setting->deadline = std::chrono::steady_clock::now();
+            if (setting->patient) setting->deadline += PresenterRegistry::watchPatience;
             watched.settingUp = setting;
             starting.push_back({folder, watched.ticket, std::move(setting), std::move(share)});
         } else if (watched.settingUp) {
@@ -319,8 +319,10 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             if (auto core = weak.lock()) watch = core->watchFolder(folder, &errorNumber);
             if (auto core = weak.lock()) {
                 std::unique_lock lock(core->mutex);
-                // The share answered: its next folders are waited for again.
-                core->shares.erase(share);
+                // The share answered: its next folders are waited for again. Told done under the
+                // registry's lock, so that a registration that stopped waiting for it counts it
+                // as overrun only while it has not ended.
+                core->overran.erase(share);
                 auto it = core->folders.find(folder);
                 if (it != core->folders.end() && it->second.ticket == ticket) {
                     it->second.settingUp.reset();
@@ -329,6 +331,8 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
                     else if (refusedAtLimit(errorNumber))
                         core->refusedLocked(it->second);
                 }
+                std::lock_guard settingLock(setting->mutex);
+                setting->done = true;
             }
             {
                 std::lock_guard lock(setting->mutex);
@@ -344,6 +348,9 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             return;
         }
         start.setting->waitUntilDeadline();
+        if (!start.setting->patient) return;
+        std::lock_guard lock(mutex);
+        if (!start.setting->isDone()) ++overran[start.share];
     }
 
     // The folder's watch was refused at the kernel's limit: it is asked for again while the

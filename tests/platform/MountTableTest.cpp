@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -149,7 +154,9 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
         ASSERT_TRUE(unlessLinked);
         EXPECT_EQ(isShareFileSystemType(unlessLinked->type), c.share && !c.lastIsLink);
         EXPECT_FALSE(hang.end()) << "waited on the stopped share";
-        if (c.share) EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+        if (c.share) {
+            EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+        }
     }
     mounted->resume();
     setMountTableStatusCallForTesting({});
@@ -190,6 +197,46 @@ TEST(MountTableTest, AFolderAboveChangedMeanwhileIsSeenAMomentLater) {
     onPoint.reset();
     EXPECT_TRUE(testing::waitFor([&] { return !onShare(point / "f"); })) << "the share unmounted";
     mounted.reset();
+    fs::remove_all(dir);
+}
+
+// A mount made right after a look at the table is seen by the next look, however soon.
+TEST(MountTableTest, AMountMadeRightAfterALookIsSeen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const auto dir = testing::makeTempDir("right-after");
+    fs::create_directories(dir / "point");
+    int unseen = 0;
+    for (int round = 0; round < 20; ++round) {
+        (void)mountWhere(dir);
+        ASSERT_EQ(::mount("right-after", (dir / "point").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+        const auto there = mountWhereUnlessLinked(dir / "point");
+        if (!there || there->type != "tmpfs") ++unseen;
+        ASSERT_EQ(::umount2((dir / "point").c_str(), 0), 0) << std::strerror(errno);
+    }
+    EXPECT_EQ(unseen, 0) << "of 20 mounts made right after a look";
+    fs::remove_all(dir);
+}
+
+// A process that moved to a mount namespace of its own after it had looked at the table (as a
+// sandboxing launcher's child may) sees the mounts made there.
+TEST(MountTableTest, AMountInANamespaceEnteredLaterIsSeen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const auto dir = testing::makeTempDir("namespace");
+    fs::create_directories(dir / "m");
+    ASSERT_TRUE(mountWhere(dir / "m"));  // the table is read in the test's namespace
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The child keeps the open table of the namespace it was forked in.
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(2);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(3);
+        if (::mount("namespace-test", (dir / "m").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(4);
+        const auto after = mountWhere(dir / "m" / "a.db");
+        ::_exit(after && after->type == "tmpfs" && after->mountPoint == dir / "m" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the tmpfs mounted in the new namespace was not seen";
     fs::remove_all(dir);
 }
 

@@ -1,8 +1,9 @@
 // The registry's folders on shares and at the kernel's limit: a share folder (one reached through
 // a link, or mounted while the program runs, included) has its watch set up off the registry's
 // lock; a move into one whose setting up is held is followed once, however many unpaired move
-// halves come meanwhile; presenting many folders of a share that does not answer waits one
-// patience in all; a watch the kernel refused at its limit is set up once the limit allows.
+// halves come meanwhile; presenting many folders of a share that does not answer waits two
+// patiences in all, while each folder of a share that answers is waited for; a watch the kernel
+// refused at its limit is set up once the limit allows.
 #include <sys/inotify.h>
 
 #include <atomic>
@@ -35,9 +36,10 @@ using namespace std::chrono_literals;
 using testing::HangCatch;
 using testing::StoppableShare;
 
-// What presenting a stopped share's items may take in all: one patience, and a margin that only
-// a wait per item (or a hang, which the catch ends by resuming the share) outlasts.
-constexpr auto onePatienceAndAMargin = PresenterRegistry::watchPatience + 4s;
+// What presenting a stopped share's items may take in all: two patiences (one folder may hang
+// alone; a second one tells the share does not answer), and a margin that only a wait per item
+// (or a hang, which the catch ends by resuming the share) outlasts.
+constexpr auto twoPatiencesAndAMargin = 2 * PresenterRegistry::watchPatience + 3s;
 
 class Shown : public FilePresenter {
 public:
@@ -198,9 +200,9 @@ TEST(PresenterRegistryShareTest, AMoveIntoAFolderWhoseWatchIsBeingSetUpIsFollowe
 }
 
 // Ten folders of a stopped share registered one after another, and then a presenter more in each
-// of them, return within one patience in all; once the share answers, their watches come in
+// of them, return within two patiences in all; once the share answers, their watches come in
 // place, and a folder of the share registered then is waited for again.
-TEST(PresenterRegistryShareTest, FoldersOfAStoppedShareWaitOnePatienceInAll) {
+TEST(PresenterRegistryShareTest, FoldersOfAStoppedShareWaitTwoPatiencesInAll) {
     const fs::path dir = testing::makeTempDir("stopped-folders");
     MOUNT_SHARE_OR_SKIP(share, dir);
     auto& watcher = FolderWatcher::shared();
@@ -219,7 +221,7 @@ TEST(PresenterRegistryShareTest, FoldersOfAStoppedShareWaitOnePatienceInAll) {
 
     share->stop();
     {
-        HangCatch hang([&] { share->resume(); }, onePatienceAndAMargin);
+        HangCatch hang([&] { share->resume(); }, twoPatiencesAndAMargin);
         for (int i = 0; i < 10; ++i) registry.addFilePresenter(shown[static_cast<std::size_t>(i)]);
         for (const auto& presenter : beside) registry.addFilePresenter(presenter);
         EXPECT_FALSE(hang.end()) << "each folder waited a patience of its own";
@@ -240,6 +242,60 @@ TEST(PresenterRegistryShareTest, FoldersOfAStoppedShareWaitOnePatienceInAll) {
     for (const auto& presenter : shown) registry.removeFilePresenter(presenter.get());
     for (const auto& presenter : beside) registry.removeFilePresenter(presenter.get());
     EXPECT_TRUE(testing::waitFor([&] { return watcher.watchCount() == before; }));
+}
+
+// One folder of a share hangs (a share mounted inside it stopped), its other folders answer at
+// once. Each presenter registered in an answering folder after the hanging one has its folder
+// watched when its registration returns: another program's rename right after is followed. A
+// registration that itself ran past the patience (a starved machine) tells nothing of the ones
+// after it, which the share may then rightly take as not answering.
+TEST(PresenterRegistryShareTest, FoldersOfAShareThatAnswerAreWaitedForWhileOneOfItsFoldersHangs) {
+    const fs::path dir = testing::makeTempDir("one-folder-hangs");
+    const fs::path source = dir / "source";
+    constexpr int rounds = 20;
+    fs::create_directories(source / "x" / "stuck");
+    for (int i = 0; i < rounds; ++i) {
+        fs::create_directories(source / "y" / ("answers" + std::to_string(i)));
+        testing::writeFile(source / "y" / ("answers" + std::to_string(i)) / "a");
+    }
+    fs::create_directories(dir / "inner");
+    fs::create_directories(dir / "share");
+    std::optional<StoppableShare> inner;
+    inner.emplace(dir / "inner", source / "x" / "stuck");
+    if (!inner->mounted()) GTEST_SKIP() << inner->reason();
+    std::optional<StoppableShare> share;
+    share.emplace(source, dir / "share", true);
+    if (!share->mounted()) GTEST_SKIP() << share->reason();
+    PresenterRegistry registry;
+
+    inner->stop();
+    HangCatch hang([&] { inner->resume(); }, testing::personWaitBound);
+    auto stuck = std::make_shared<Shown>(dir / "share" / "x" / "stuck" / "a");
+    registry.addFilePresenter(stuck);  // waits a patience, then goes on
+    std::vector<std::shared_ptr<Shown>> shown;
+    int judged = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const fs::path folder = dir / "share" / "y" / ("answers" + std::to_string(i));
+        shown.push_back(std::make_shared<Shown>(folder / "a"));
+        const auto began = std::chrono::steady_clock::now();
+        registry.addFilePresenter(shown.back());
+        const bool overran = std::chrono::steady_clock::now() - began >= PresenterRegistry::watchPatience;
+        fs::rename(folder / "a", folder / "b");
+        if (overran) break;
+        judged = i + 1;
+    }
+    EXPECT_FALSE(hang.end()) << "the hanging folder held the others up";
+    if (judged == 0) GTEST_SKIP() << "no registration returned within the patience on this machine";
+    for (int i = 0; i < judged; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(testing::waitFor([&] { return shown[static_cast<std::size_t>(i)]->moves.load() == 1; }, 2000))
+            << "a rename right after the registration was not followed";
+    }
+    inner->resume();
+    registry.removeFilePresenter(stuck.get());
+    for (const auto& presenter : shown) registry.removeFilePresenter(presenter.get());
+    share.reset();
+    inner.reset();
 }
 
 // Where a folder really lies decides: one reached through a link onto a share, and one on a share
@@ -272,7 +328,7 @@ TEST(PresenterRegistryShareTest, AFolderIsTakenForWhatItReallyLiesOn) {
     share->stop();
     for (const auto& presenter : {throughLink, byName, throughRelative, linkItself}) {
         SCOPED_TRACE(presenter->presentedItemURL());
-        HangCatch hang([&] { share->resume(); }, onePatienceAndAMargin);
+        HangCatch hang([&] { share->resume(); }, twoPatiencesAndAMargin);
         registry.addFilePresenter(presenter);
         EXPECT_FALSE(hang.end()) << "the registration waited for the stopped share";
     }

@@ -44,13 +44,16 @@ namespace cobblemere::testing {
 // it ends or execs: fork nothing, and make no other share, while a stopped share has files open.
 class StoppableShare {
 public:
-    StoppableShare(const std::filesystem::path& folder, const std::filesystem::path& at) : path_(at) {
+    // `eachCallOnItsOwn`: the server answers each call on a thread of its own, so that one call
+    // that hangs (a stopped share mounted inside the folder) holds up no other.
+    StoppableShare(const std::filesystem::path& folder, const std::filesystem::path& at, bool eachCallOnItsOwn = false)
+        : path_(at) {
         if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
             reason_ = "a share is mounted only as root with /dev/fuse";
             return;
         }
         try {
-            start(std::filesystem::absolute(folder).string(), std::filesystem::absolute(at).string());
+            start(std::filesystem::absolute(folder).string(), std::filesystem::absolute(at).string(), eachCallOnItsOwn);
         } catch (...) {
             letGo();
             throw;
@@ -82,7 +85,7 @@ public:
     }
 
 private:
-    void start(const std::string& folder, const std::string& at) {
+    void start(const std::string& folder, const std::string& at, bool eachCallOnItsOwn) {
         const std::string program = onPath("bindfs");
         if (program.empty()) {
             reason_ = "no bindfs on the PATH (scripts/install-deps installs it)";
@@ -101,6 +104,7 @@ private:
         if (log >= 0) ::unlink(logName.c_str());
         std::vector<std::string> words = {
             program, "-f", "-o", "nonempty,entry_timeout=0,attr_timeout=0,negative_timeout=0", folder, at};
+        if (eachCallOnItsOwn) words.insert(words.begin() + 2, "--multithreaded");
         std::vector<char*> arguments;
         for (auto& word : words) arguments.push_back(word.data());
         arguments.push_back(nullptr);
