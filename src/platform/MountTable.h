@@ -44,8 +44,8 @@ std::optional<MountEntry> mountWhere(const std::filesystem::path& path);
 // following a link there); one that is one is asked for with mountWhere. Where the folders above
 // lie is remembered for a moment (a tenth of a second, and only while the mount table stays as
 // it was), so that a run of looks at folders in one place follows the way there once: a link put
-// in place of a folder above is seen that moment later. For the same reason the kernel is asked
-// whether the mount table changed at most once a millisecond. None when the table cannot be read.
+// in place of a folder above is seen that moment later; a mount made meanwhile is seen at once.
+// None when the table cannot be read.
 std::optional<MountEntry> mountWhereUnlessLinked(const std::filesystem::path& path);
 
 // Whether the path really lies on a share (see mountWhere); true too when the mount table cannot

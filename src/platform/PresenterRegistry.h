@@ -39,9 +39,10 @@ public:
     std::size_t watchedFolderCount() const;
     // How long registering a presenter waits for the watch of its folder to be set up: a
     // network share that stopped answering holds no one up longer (the watch comes in place
-    // once the share answers). It is counted from the first setting up still running on the
-    // share, so presenting any number of its items waits this long in all; a share past it is
-    // not waited for until one of its settings up ends. A watch the kernel refused at its limit
+    // once the share answers). Once two settings up on a share ran past it with none ending
+    // since, the share is taken as not answering and is not waited for until one of its settings
+    // up ends: presenting any number of its items waits twice this long in all, and a share with
+    // one folder that hangs still has its other folders waited for. A watch the kernel refused at its limit
     // of watches is asked for again (every second, and whenever this registry lets one go) while
     // its folder has presenters.
     static constexpr std::chrono::milliseconds watchPatience{1000};
