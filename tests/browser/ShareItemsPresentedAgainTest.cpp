@@ -33,10 +33,10 @@ using namespace std::chrono_literals;
 using testing::HangCatch;
 using testing::StoppableShare;
 
-// An action on a stopped share's items: its looks wait a look's patience, its registrations one
-// patience, both at most once; the margin only catches a wait per item (or a hang, which the
-// catch ends by resuming the share).
-constexpr auto patiencesAndAMargin = FileBookmark::lookUpPatience + PresenterRegistry::watchPatience + 4s;
+// An action on a stopped share's items: the rows' facts and its looks wait a look's patience each,
+// its registrations two patiences (one folder may hang alone), each at most once; the margin only
+// catches a wait per item (or a hang, which the catch ends by resuming the share).
+constexpr auto patiencesAndAMargin = 2 * FileBookmark::lookUpPatience + 2 * PresenterRegistry::watchPatience + 4s;
 
 // Counts the kernel watches asked for per folder.
 class AddWatchCounter {
@@ -71,7 +71,7 @@ private:
 // presents them while the share is stopped (the first time, then again with every folder's watch
 // being set up), and again with their watches in place. Each reload returns within the bound, and
 // one with the watches in place keeps every one of them.
-TEST(ShareItemsPresentedAgainTest, AReloadOfAStoppedSharesRecentsWaitsOnePatienceInAll) {
+TEST(ShareItemsPresentedAgainTest, AReloadOfAStoppedSharesRecentsDoesNotWaitPerItem) {
     const fs::path dir = testing::makeTempDir("reload-stopped");
     const fs::path documents = CobblemereConstants::documentsDirectoryURL() / dir.filename();
     const fs::path source = dir / "source", mountPoint = documents / "Share";
