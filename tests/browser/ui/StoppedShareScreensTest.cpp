@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 using C = CobblemereConstants;
 using testing::waitUntil;
 
-// A store outlives its test: the managers' queues may still be saving after the screens close.
-UserDefaults& keptStore(const fs::path& file) {
-    static std::vector<std::unique_ptr<UserDefaults>> stores;
-    stores.push_back(std::make_unique<UserDefaults>(file));
-    return *stores.back();
-}
-
 enum class Stopped { beforeTheScreenOpens, afterItsRowIsShown };
 
 std::string describeStop(Stopped when) {
@@ -53,10 +46,11 @@ public:
         registerStubOpeners();
         const fs::path dir = testing::makeTempDir();
         groupStore = dir / "group.json";
-        UserDefaults& standard = keptStore(dir / "standard.json");
+        UserDefaults& standard = testing::lastingStore(dir / "standard.json");
         recents =
             CMRecentsManager::make(standard, [this] { return external ? external->fileItems() : CMFileItemSet{}; });
-        external = CMExternalFilesManager::make(standard, &keptStore(groupStore), [this] { return recents.get(); });
+        external = CMExternalFilesManager::make(standard, &testing::lastingStore(groupStore),
+                                                [this] { return recents.get(); });
         const fs::path source = testing::makeTempDir("source");
         testing::writeFile(source / "Docs" / "s.db");
         shared = testing::makeTempDir("mount") / "Share";
