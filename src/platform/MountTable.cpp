@@ -175,18 +175,17 @@ public:
 
 private:
     bool currentLocked() {
-        // The open file keeps showing the mount namespace it was opened in: a process that moved
-        // to another one (unshare, setns) opens it anew.
-        struct stat space {};
-        const bool spaceKnown = ::stat("/proc/self/ns/mnt", &space) == 0;
-        if (fd_ >= 0 && spaceKnown && space.st_ino != space_) {
+        // The open file keeps showing the mount namespace it was opened in: a forked child, which
+        // may move to a namespace of its own (as a sandboxed helper does), opens it anew.
+        const pid_t self = ::getpid();
+        if (fd_ >= 0 && self != openedBy_) {
             ::close(fd_);
             fd_ = -1;
         }
         if (fd_ < 0) {
             fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) return false;
-            space_ = spaceKnown ? space.st_ino : 0;
+            openedBy_ = self;
             return readLocked();
         }
         pollfd changed{fd_, POLLPRI, 0};
@@ -228,7 +227,7 @@ private:
     int fd_ = -1;
     bool loaded_ = false;
     std::uint64_t reading_ = 0;
-    ino_t space_ = 0;  // the mount namespace the file was opened in
+    pid_t openedBy_ = 0;  // the process that opened the file
     std::shared_ptr<const Mounts> mounts_;
 };
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,12 +105,13 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         bool refused = false;                // by the kernel at its limit: asked for again (see Retry)
     };
     std::uint64_t nextTicket = 1;
-    // Per share (its mount point; empty when the mount table cannot be read): how many settings up
-    // there ran past their patience with none ending since. One may be a single folder that hangs
-    // while the rest of the share answers, so each folder is waited for until a second one has
-    // overrun too; from then on the share is taken as not answering and new folders there wait for
-    // nothing. Let go when any setting up on the share ends (the share answered).
-    std::map<std::string, std::size_t> overran;
+    // Per share (its mount point and device, so a share mounted again at the same point is another;
+    // empty when the mount table cannot be read): the folders whose settings up there ran past
+    // their patience with none ending since. One may be a single folder that hangs while the rest
+    // of the share answers, so each folder is waited for until a second one has overrun too; from
+    // then on the share is taken as not answering and new folders there wait for nothing. Let go
+    // when any setting up on the share ends (the share answered).
+    std::map<std::string, std::set<std::filesystem::path>> overran;
     static constexpr std::size_t overrunsOfAShareNotAnswering = 2;
 
     // Asks again, off the lock, for the watches the kernel refused at its limit: every
@@ -286,9 +288,10 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             // On a share, set up after unlocking (dropRetired): watching asks the folder's file
             // system, which a share that stopped answering never answers.
             auto setting = std::make_shared<Setting>();
-            std::string share = mount ? mount->mountPoint.string() : std::string();
+            std::string share =
+                mount ? mount->mountPoint.string() + '\0' + std::to_string(mount->device) : std::string();
             const auto overruns = overran.find(share);
-            setting->patient = overruns == overran.end() || overruns->second < overrunsOfAShareNotAnswering;
+            setting->patient = overruns == overran.end() || overruns->second.size() < overrunsOfAShareNotAnswering;
             setting->deadline = std::chrono::steady_clock::now();
             if (setting->patient) setting->deadline += PresenterRegistry::watchPatience;
             watched.settingUp = setting;
@@ -350,7 +353,7 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         start.setting->waitUntilDeadline();
         if (!start.setting->patient) return;
         std::lock_guard lock(mutex);
-        if (!start.setting->isDone()) ++overran[start.share];
+        if (!start.setting->isDone()) overran[start.share].insert(start.folder);
     }
 
     // The folder's watch was refused at the kernel's limit: it is asked for again while the

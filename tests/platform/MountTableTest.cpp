@@ -217,8 +217,8 @@ TEST(MountTableTest, AMountMadeRightAfterALookIsSeen) {
     fs::remove_all(dir);
 }
 
-// A process that moved to a mount namespace of its own after it had looked at the table (as a
-// sandboxing launcher's child may) sees the mounts made there.
+// A forked child that moved to a mount namespace of its own after its parent had looked at the
+// table (as a sandboxed helper does) sees the mounts made there.
 TEST(MountTableTest, AMountInANamespaceEnteredLaterIsSeen) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     const auto dir = testing::makeTempDir("namespace");
