@@ -245,8 +245,8 @@ void CMExternalFilesManager::assignFileItems(CMFileItemSet items, const std::map
         previous = std::exchange(fileItems_, items);
     }
     // Neither letting the previous items go nor presenting these looks at the disk: a share that
-    // does not answer holds no save up here.
-    stopPresentingFileItems(previous);
+    // does not answer holds no save up here. The previous go once these are presented, so that
+    // their folders keep their watches.
     std::weak_ptr<CMExternalFilesManager> weak = weak_from_this();
     for (const auto& item : items) {
         auto found = bookmarks.find(item->normalisedPath());
@@ -261,6 +261,7 @@ void CMExternalFilesManager::assignFileItems(CMFileItemSet items, const std::map
             if (auto self = weak.lock()) self->itemDidMove(from, to);
         });
     }
+    stopPresentingFileItems(previous);
 }
 
 void CMExternalFilesManager::addExternalURL(const fs::path& url, bool addToRecents) {

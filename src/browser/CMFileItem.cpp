@@ -60,14 +60,20 @@ public:
         if (auto item = item_.lock()) return item->fileURL();
         return url_;
     }
+    // Only the item's current presenter speaks for it: one being replaced, still registered for a
+    // moment beside its successor, tells it nothing twice.
     void presentedItemDidMove(const std::filesystem::path& newURL) override {
-        if (auto item = item_.lock()) item->presentedItemDidMove(newURL);
+        if (auto item = item_.lock(); item && speaksFor(*item)) item->presentedItemDidMove(newURL);
     }
     void presentedItemDidChange() override {
-        if (auto item = item_.lock()) item->presentedItemDidChange();
+        if (auto item = item_.lock(); item && speaksFor(*item)) item->presentedItemDidChange();
     }
 
 private:
+    bool speaksFor(const CMFileItem& item) const {
+        std::lock_guard lock(item.mutex_);
+        return item.presenter_.get() == this;
+    }
     std::weak_ptr<CMFileItem> item_;
     std::filesystem::path url_;
 };
@@ -203,8 +209,10 @@ void CMFileItem::registerPresenter() {
         std::lock_guard lock(mutex_);
         previous = std::exchange(presenter_, presenter);
     }
-    if (previous) PresenterRegistry::shared().removeFilePresenter(previous.get());
+    // The new one first: presented again in the same folder, the item keeps the folder's watch
+    // rather than ending it and waiting for a new one (on a share that does not answer, a patience).
     PresenterRegistry::shared().addFilePresenter(presenter);
+    if (previous) PresenterRegistry::shared().removeFilePresenter(previous.get());
     updateSubitemWatch();
 }
 

@@ -24,7 +24,6 @@ void CMRecentsList::rebuildFileItems() {
     const auto documents = manager().recentDocuments();
     for (const auto& document : documents) items.push_back(CMFileItem::make(document.url));
     auto previous = items_.replaceFileItems(items);
-    stopPresentingFileItems(previous);
     std::weak_ptr<CMRecentsManager> store =
         manager_ ? std::weak_ptr<CMRecentsManager>(manager_) : CMRecentsManager::shared().weak_from_this();
     // Each is looked at now, within a look's patience, so that a file replaced by a save since the
@@ -47,6 +46,8 @@ void CMRecentsList::rebuildFileItems() {
             if (auto alive = store.lock()) alive->recentDocumentDidMove(from, to);
         });
     }
+    // Let go once the new items are presented, so that their folders keep their watches.
+    stopPresentingFileItems(previous);
 }
 
 }  // namespace cobblemere

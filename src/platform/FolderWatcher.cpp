@@ -65,6 +65,16 @@ std::optional<FolderId> folderId(const std::filesystem::path& folder) {
     return FolderId{info.st_dev, info.st_ino};
 }
 
+// The same, without following a link at the last component: a link is no folder (`isLink`).
+std::optional<FolderId> folderIdNotFollowing(const std::filesystem::path& folder, bool& isLink) {
+    struct stat info;
+    isLink = false;
+    if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
+    isLink = S_ISLNK(info.st_mode);
+    if (isLink) return std::nullopt;
+    return FolderId{info.st_dev, info.st_ino};
+}
+
 bool fileExists(const std::filesystem::path& file) {
     struct stat info;
     return ::lstat(file.c_str(), &info) == 0;
@@ -119,6 +129,29 @@ constexpr std::size_t kMostOwed = 64;
 // Events read but not yet handed over, at most (the kernel's own default limit): past it, as
 // when the kernel's queue overflows, subscribers are told to look again for themselves.
 constexpr std::size_t kMaxPending = 16384;
+
+struct AddWatchSlot {
+    std::mutex mutex;
+    std::shared_ptr<const FolderWatcher::AddWatchCall> call;
+};
+
+AddWatchSlot& addWatchSlot() {
+    static auto* slot = new AddWatchSlot;  // never destroyed: watches may be set up while the process exits
+    return *slot;
+}
+
+// The kernel's watch of the folder: its descriptor, or minus the errno.
+int addWatch(int inotifyFd, const std::filesystem::path& folder, std::uint32_t mask) {
+    std::shared_ptr<const FolderWatcher::AddWatchCall> call;
+    {
+        auto& slot = addWatchSlot();
+        std::lock_guard lock(slot.mutex);
+        call = slot.call;
+    }
+    if (call) return (*call)(inotifyFd, folder.string(), mask);
+    const int wd = ::inotify_add_watch(inotifyFd, folder.c_str(), mask);
+    return wd >= 0 ? wd : -errno;
+}
 
 }  // namespace
 
@@ -518,8 +551,7 @@ struct FolderWatch::Core {
             if (measured) {
                 // A move's first half read last: its second is read with it when the kernel has
                 // queued it, a few reads at most, so that the halves reach subscribers together.
-                if (taken >= static_cast<std::size_t>(queued) && (!endsOnMoveOut(buffer, length) || ++extra > 4))
-                    break;
+                if (taken >= static_cast<std::size_t>(queued) && (!endsOnMoveOut(buffer, length) || ++extra > 4)) break;
                 continue;
             }
             // Not measured: a read that left room for another whole event emptied the queue.
@@ -588,7 +620,16 @@ struct FolderWatch::Core {
                 if (pending.empty() || stopping) return;
                 item = std::move(pending.front());
                 pending.pop_front();
-                countHalfLocked(halfOf(item.event.kind, item.event.cookie), -1);
+                const auto half = halfOf(item.event.kind, item.event.cookie);
+                countHalfLocked(half, -1);
+                // Its other half held for a watch being set up, or queued behind other events (it
+                // was, and came in place since): it comes later, after however many others, and
+                // is flagged so that a subscriber keeps this one until then. One queued next comes
+                // next, as every other does.
+                if (half && queuedHalves.count({half->first, !half->second}) &&
+                    !(!pending.empty() && halfOf(pending.front().event.kind, pending.front().event.cookie) ==
+                                              std::pair{half->first, !half->second}))
+                    item.event.otherHalfFollows = true;
                 if (item.watchEnded) {
                     forgetWatchLocked(item.wd);
                     continue;
@@ -862,16 +903,26 @@ FolderWatcher& FolderWatcher::shared() {
     return *watcher;
 }
 
+void FolderWatcher::setAddWatchCallForTesting(AddWatchCall call) {
+    auto& slot = addWatchSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.call = call ? std::make_shared<const AddWatchCall>(std::move(call)) : nullptr;
+}
+
 FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::function<void(const FolderEvent&)> handler,
-                                 std::string* error) {
-    auto fail = [&](std::string why) {
+                                 std::string* error, int* errorNumber, bool followsLink) {
+    if (errorNumber) *errorNumber = 0;
+    auto fail = [&](std::string why, int number = 0) {
         if (error) *error = std::move(why);
+        if (errorNumber) *errorNumber = number;
         return FolderWatch();
     };
     if (!handler) return fail("no handler");
     if (core_->inotifyFd < 0 || !core_->thread.joinable()) return fail("inotify is not available");
     auto& core = *core_;
-    const auto before = folderId(folder);
+    bool isLink = false;
+    const auto before = followsLink ? folderId(folder) : folderIdNotFollowing(folder, isLink);
+    if (isLink) return fail(std::strerror(ELOOP), ELOOP);
     // Asked before the kernel's watch is taken and outside every lock: a network or FUSE mount
     // may answer slowly, and no other watch waits for it.
     const bool reports = before && reportsEveryChange(folder);
@@ -891,12 +942,12 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     };
     int wd = -1;
     for (;;) {
-        wd = ::inotify_add_watch(core.inotifyFd, folder.c_str(), kWatchMask);
+        wd = addWatch(core.inotifyFd, folder, followsLink ? kWatchMask : kWatchMask | IN_DONT_FOLLOW);
         if (wd < 0) {
-            const int why = errno;
+            const int why = -wd;
             std::lock_guard lock(core.mutex);
             doneLocked();
-            return fail(std::strerror(why));
+            return fail(std::strerror(why), why);
         }
         std::lock_guard lock(core.mutex);
         // The kernel's watch was let go by an end that came between its answer and this: it is
@@ -907,7 +958,7 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
             break;
         }
     }
-    auto identity = folderId(folder);
+    auto identity = followsLink ? folderId(folder) : folderIdNotFollowing(folder, isLink);
     // The watch is trusted to report every change only when it surely watches the folder that
     // the path names before and after.
     const bool complete = identity && before == identity && reports;

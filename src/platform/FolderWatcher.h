@@ -30,10 +30,11 @@ struct FolderEvent {
     // The net effect of this process's own write (see FolderWatcher::beginOwnWrite), not an
     // outside change.
     bool ownWrite = false;
-    // A move's half told by its watch's end ahead of the events still queued, among which is its
-    // other half (the same cookie): a subscriber of the other folder hears that one later, however
-    // many other events come between. Unset on every half told in the queue's order, whose other
-    // half, if it comes, comes next.
+    // A move's half whose other half (the same cookie) is still to come after other events: it
+    // was told by its watch's end ahead of the events still queued, or its other half is held
+    // for a watch being set up (or was queued behind others when that watch came in place). A
+    // subscriber of the other folder hears that one later, however many other events come
+    // between. Unset on every other half, whose other half, if it comes, comes next.
     bool otherHalfFollows = false;
     // Told by its watch's end, ahead of the events still queued (see FolderWatch): a move's half
     // told so without otherHalfFollows has its other half told before it, never, or (when another
@@ -119,9 +120,13 @@ public:
 
     // Subscribes to changes directly inside `folder` (not its sub-folders). On failure (no such
     // folder, not a folder, no inotify) the returned watch is inactive and `error`, when given,
-    // says why.
+    // says why; `errorNumber`, when given, is the kernel's errno (0 without one), so that a watch
+    // refused at the kernel's limit (ENOSPC) can be asked for again once watches are let go.
+    // Unless `followsLink`, a folder that is a symbolic link is not looked through: the watch
+    // fails with ELOOP, having looked at nothing where the link leads.
     [[nodiscard]] FolderWatch watch(const std::filesystem::path& folder,
-                                    std::function<void(const FolderEvent&)> handler, std::string* error = nullptr);
+                                    std::function<void(const FolderEvent&)> handler, std::string* error = nullptr,
+                                    int* errorNumber = nullptr, bool followsLink = true);
 
     // Whether watches can be had at all (false without inotify, or after useNoWatching()).
     bool watches() const;
@@ -146,6 +151,11 @@ public:
     // effects of several marks that ended meanwhile) are told once. An event reaches the
     // subscribers its folder has when it is handed over.
     [[nodiscard]] OwnWrite beginOwnWrite(const std::vector<std::filesystem::path>& files);
+
+    // The call that asks the kernel for a folder's watch (inotify_add_watch): the watch
+    // descriptor, or minus the errno. Tests put another in place (an empty one restores it).
+    using AddWatchCall = std::function<int(int inotifyFd, const std::string& folder, std::uint32_t mask)>;
+    static void setAddWatchCallForTesting(AddWatchCall call);
 
 private:
     explicit FolderWatcher(bool watches);

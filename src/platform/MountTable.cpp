@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -93,17 +94,39 @@ Mounts parse(std::string_view mountinfo) {
 
 // The deepest mount point at or above the path, by whole components: each folder above it is
 // asked for by name, so the cost follows the path's depth, not the number of mounts.
-std::optional<MountEntry> deepest(const Mounts& mounts, const fs::path& path) {
-    if (mounts.empty()) return std::nullopt;
-    std::string text = key(path);
+// The same for a path's key (see key()).
+const MountEntry* deepestOfKey(const Mounts& mounts, std::string text) {
+    if (mounts.empty()) return nullptr;
     while (true) {
         auto found = mounts.find(text);
-        if (found != mounts.end()) return found->second;
-        if (text == "/" || text.empty()) return std::nullopt;
+        if (found != mounts.end()) return &found->second;
+        if (text == "/" || text.empty()) return nullptr;
         const auto slash = text.rfind('/');
-        if (slash == std::string::npos) return std::nullopt;
+        if (slash == std::string::npos) return nullptr;
         text.resize(slash == 0 ? 1 : slash);
     }
+}
+
+std::optional<MountEntry> deepest(const Mounts& mounts, const fs::path& path) {
+    if (const auto* found = deepestOfKey(mounts, key(path))) return *found;
+    return std::nullopt;
+}
+
+// Whether the text is an absolute path in normal form: no empty, "." or ".." component and no
+// trailing separator, so that it is its own key.
+bool isNormalAbsolute(std::string_view text) {
+    if (text.empty() || text.front() != '/') return false;
+    if (text.size() == 1) return true;
+    if (text.back() == '/') return false;
+    std::size_t start = 1;
+    while (start <= text.size()) {
+        auto end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        const auto component = text.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 int systemStatus(const std::string& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0 ? 0 : errno; }
@@ -138,16 +161,31 @@ public:
     // The table as it is now; false when it cannot be read.
     template <typename Use>
     auto with(Use use) -> decltype(use(std::declval<const Mounts&>())) {
+        auto mounts = current();
+        if (!mounts) return {};
+        return use(*mounts);
+    }
+    // The table as it is now (none when it cannot be read), and which reading of it that is.
+    std::shared_ptr<const Mounts> current(std::uint64_t* reading = nullptr) {
         std::lock_guard lock(mutex_);
-        if (!currentLocked()) return {};
-        return use(mounts_);
+        if (!currentLocked()) return nullptr;
+        if (reading) *reading = reading_;
+        return mounts_;
     }
 
 private:
     bool currentLocked() {
+        // The open file keeps showing the mount namespace it was opened in: a forked child, which
+        // may move to a namespace of its own (as a sandboxed helper does), opens it anew.
+        const pid_t self = ::getpid();
+        if (fd_ >= 0 && self != openedBy_) {
+            ::close(fd_);
+            fd_ = -1;
+        }
         if (fd_ < 0) {
             fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) return false;
+            openedBy_ = self;
             return readLocked();
         }
         pollfd changed{fd_, POLLPRI, 0};
@@ -171,15 +209,16 @@ private:
             text.append(buffer, static_cast<std::size_t>(got));
         }
         reads.fetch_add(1, std::memory_order_relaxed);
+        ++reading_;
         if (!ok) {
             // Opened anew at the next look.
             ::close(fd_);
             fd_ = -1;
             loaded_ = false;
-            mounts_.clear();
+            mounts_.reset();
             return false;
         }
-        mounts_ = parse(text);
+        mounts_ = std::make_shared<const Mounts>(parse(text));
         loaded_ = true;
         return true;
     }
@@ -187,7 +226,9 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     bool loaded_ = false;
-    Mounts mounts_;
+    std::uint64_t reading_ = 0;
+    pid_t openedBy_ = 0;  // the process that opened the file
+    std::shared_ptr<const Mounts> mounts_;
 };
 
 CachedTable& table() {
@@ -210,9 +251,9 @@ std::optional<MountEntry> mountOf(const fs::path& path, std::string_view mountin
 
 bool isShareFileSystemType(std::string_view type) {
     if (type.substr(0, 4) == "fuse") return true;  // fuse, fuseblk, fuse.sshfs, fuse.bindfs, ...
-    static constexpr std::array<std::string_view, 15> shares{
-        "nfs",  "nfs4",   "cifs",   "smb3",     "smbfs", "9p",     "ceph",  "afs",
-        "coda", "ncpfs", "glusterfs", "lustre", "virtiofs", "davfs", "autofs"};
+    static constexpr std::array<std::string_view, 15> shares{"nfs",       "nfs4",   "cifs",     "smb3",  "smbfs",
+                                                             "9p",        "ceph",   "afs",      "coda",  "ncpfs",
+                                                             "glusterfs", "lustre", "virtiofs", "davfs", "autofs"};
     for (auto share : shares)
         if (type == share) return true;
     return false;
@@ -223,11 +264,21 @@ std::optional<MountEntry> mountOf(const fs::path& path) {
     return table().with([&](const Mounts& mounts) { return deepest(mounts, normal); });
 }
 
-std::optional<MountEntry> mountWhere(const fs::path& path) {
-    // Followed one component at a time: each is looked at only once the mount it lies on is known
-    // to be local, so a link onto a share is found without asking the share anything.
+namespace {
+
+// Where a path really lies, as far as the way there tells: the path it reaches once its links are
+// followed, or the share it enters on the way (nothing on a share is looked at).
+struct Reached {
+    fs::path path;
+    std::optional<MountEntry> share;
+};
+
+// Follows the links of an absolute, normal path one component at a time: each is looked at only
+// once the mount it lies on is known to be local, so a link onto a share is found without asking
+// the share anything. None when a component lies on no mount of the table.
+std::optional<Reached> follow(const Mounts& mounts, const fs::path& path) {
     std::deque<fs::path> rest;
-    for (const auto& component : absoluteNormal(path).relative_path()) rest.push_back(component);
+    for (const auto& component : path.relative_path()) rest.push_back(component);
     fs::path reached = "/";
     int links = 0;
     while (!rest.empty()) {
@@ -239,9 +290,9 @@ std::optional<MountEntry> mountWhere(const fs::path& path) {
             continue;
         }
         const fs::path next = reached / component;
-        auto mount = table().with([&](const Mounts& mounts) { return deepest(mounts, next); });
+        auto mount = deepest(mounts, next);
         if (!mount) return std::nullopt;
-        if (isShareFileSystemType(mount->type)) return mount;
+        if (isShareFileSystemType(mount->type)) return Reached{next, std::move(mount)};
         struct stat info {};
         if (status(next.string(), info) != 0 || !S_ISLNK(info.st_mode)) {
             // Not there (the rest would lie where it is named), or a folder or file: go on by name.
@@ -266,7 +317,87 @@ std::optional<MountEntry> mountWhere(const fs::path& path) {
         rest.insert(rest.begin(), followed.begin(), followed.end());
         if (linked.is_absolute()) reached = "/";
     }
-    return table().with([&](const Mounts& mounts) { return deepest(mounts, reached); });
+    return Reached{reached, std::nullopt};
+}
+
+// Where folders lie that were followed a moment ago, for a run of looks at folders in one place
+// (a list's items, the sub-folders of a folder just renamed): kept for kKept, and only for the
+// reading of the mount table they were followed in.
+class FollowedFolders {
+public:
+    static constexpr auto kKept = std::chrono::milliseconds(100);
+    static constexpr std::size_t kMost = 1024;
+
+    // The key of the path the folder reaches, or the share it enters; none when not kept.
+    std::optional<std::pair<std::string, std::optional<MountEntry>>> find(const std::string& folder,
+                                                                          std::uint64_t reading) {
+        std::lock_guard lock(mutex_);
+        auto found = kept_.find(folder);
+        if (found == kept_.end()) return std::nullopt;
+        if (found->second.reading != reading || std::chrono::steady_clock::now() - found->second.at > kKept) {
+            kept_.erase(found);
+            return std::nullopt;
+        }
+        return std::pair{found->second.reached, found->second.share};
+    }
+    void keep(const std::string& folder, std::uint64_t reading, std::string reached, std::optional<MountEntry> share) {
+        std::lock_guard lock(mutex_);
+        if (kept_.size() >= kMost) kept_.clear();
+        kept_[folder] = Kept{std::move(reached), std::move(share), reading, std::chrono::steady_clock::now()};
+    }
+
+private:
+    struct Kept {
+        std::string reached;
+        std::optional<MountEntry> share;
+        std::uint64_t reading = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Kept> kept_;
+};
+
+FollowedFolders& followedFolders() {
+    static auto* folders = new FollowedFolders;  // never destroyed: looks may run while the process exits
+    return *folders;
+}
+
+}  // namespace
+
+std::optional<MountEntry> mountWhere(const fs::path& path) {
+    const auto mounts = table().current();
+    if (!mounts) return std::nullopt;
+    auto reached = follow(*mounts, absoluteNormal(path));
+    if (!reached) return std::nullopt;
+    if (reached->share) return reached->share;
+    return deepest(*mounts, reached->path);
+}
+
+std::optional<MountEntry> mountWhereUnlessLinked(const fs::path& path) {
+    // Each look asks the kernel whether its table changed (a poll): a share mounted a moment ago
+    // counts as a share.
+    std::uint64_t reading = 0;
+    const auto mounts = table().current(&reading);
+    if (!mounts) return std::nullopt;
+    // Told from the text alone where it can be: a registry's folders are normal already.
+    const std::string text = isNormalAbsolute(path.native()) ? path.native() : key(absoluteNormal(path));
+    const auto slash = text.rfind('/');
+    if (text.size() <= 1 || slash == std::string::npos) return mountWhere(text);
+    const std::string above = text.substr(0, slash == 0 ? 1 : slash);
+    auto reached = followedFolders().find(above, reading);
+    if (!reached) {
+        auto followed = follow(*mounts, fs::path(above));
+        if (!followed) return std::nullopt;
+        reached.emplace(key(followed->path), std::move(followed->share));
+        followedFolders().keep(above, reading, reached->first, reached->second);
+    }
+    if (reached->second) return reached->second;
+    // By name: a share mounted right there counts as that share.
+    std::string here = reached->first;
+    if (here.back() != '/') here += '/';
+    here.append(text, slash + 1, std::string::npos);
+    if (const auto* found = deepestOfKey(*mounts, std::move(here))) return *found;
+    return std::nullopt;
 }
 
 bool mayStopAnswering(const fs::path& path) {

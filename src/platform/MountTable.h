@@ -38,6 +38,16 @@ std::optional<MountEntry> mountOf(const std::filesystem::path& path);
 // lying on that share). None when the table cannot be read.
 std::optional<MountEntry> mountWhere(const std::filesystem::path& path);
 
+// The mount a path lies on, told without looking at its last component: as mountWhere for the
+// folder above it, and by name for the last component (a share mounted right there counts). Right
+// when that component is no link, which the caller makes sure of as it looks at it (without
+// following a link there); one that is one is asked for with mountWhere. Where the folders above
+// lie is remembered for a moment (a tenth of a second, and only while the mount table stays as
+// it was), so that a run of looks at folders in one place follows the way there once: a link put
+// in place of a folder above is seen that moment later; a mount made meanwhile is seen at once.
+// None when the table cannot be read.
+std::optional<MountEntry> mountWhereUnlessLinked(const std::filesystem::path& path);
+
 // Whether the path really lies on a share (see mountWhere); true too when the mount table cannot
 // be read.
 bool mayStopAnswering(const std::filesystem::path& path);

@@ -1,13 +1,17 @@
 #include "platform/PresenterRegistry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/DispatchQueue.h"
 #include "platform/FolderWatcher.h"
@@ -74,24 +78,59 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         std::filesystem::path path;  // where the registry believes the item is now
         ByPath::iterator indexed;    // its place in `byPath`
     };
-    // The setting up of a share folder's watch, which registrations wait for (each at most
-    // PresenterRegistry::watchPatience).
+    // The setting up of a share folder's watch, which registrations wait for until its deadline:
+    // its start plus PresenterRegistry::watchPatience, or its start when its share is taken as not
+    // answering (see `overran`), so that an action presenting many items of a share that does not
+    // answer waits two patiences in all.
     struct Setting {
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
-        void waitWithin(std::chrono::milliseconds patience) {
+        std::chrono::steady_clock::time_point deadline;
+        bool patient = true;  // its deadline is a patience after its start
+        void waitUntilDeadline() {
             std::unique_lock lock(mutex);
-            ended.wait_for(lock, patience, [&] { return done; });
+            ended.wait_until(lock, deadline, [&] { return done; });
+        }
+        bool isDone() {
+            std::lock_guard lock(mutex);
+            return done;
         }
     };
     struct WatchedFolder {
         FolderWatch watch;  // on a share, empty until its setting up ends
         std::size_t users = 0;
-        std::uint64_t ticket = 0;            // of the setting up of this watch
+        std::uint64_t ticket = 0;            // of this folder's watch: a later one is of another
         std::shared_ptr<Setting> settingUp;  // while it is set up off the lock
+        bool refused = false;                // by the kernel at its limit: asked for again (see Retry)
     };
     std::uint64_t nextTicket = 1;
+    // Per share (its mount point and device, so a share mounted again at the same point is another;
+    // empty when the mount table cannot be read): the folders whose settings up there ran past
+    // their patience with none ending since. One may be a single folder that hangs while the rest
+    // of the share answers, so each folder is waited for until a second one has overrun too; from
+    // then on the share is taken as not answering and new folders there wait for nothing. Let go
+    // when any setting up on the share ends (the share answered).
+    std::map<std::string, std::set<std::filesystem::path>> overran;
+    static constexpr std::size_t overrunsOfAShareNotAnswering = 2;
+
+    // Asks again, off the lock, for the watches the kernel refused at its limit: every
+    // retryInterval, and at once when a watch of this registry is let go, while any is refused.
+    struct Retry {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool woken = false;
+        void nudge() {
+            {
+                std::lock_guard lock(mutex);
+                woken = true;
+            }
+            wake.notify_all();
+        }
+    };
+    static constexpr std::chrono::milliseconds retryInterval{1000};
+    std::shared_ptr<Retry> retry = std::make_shared<Retry>();
+    bool retrying = false;  // a retry thread runs
 
     mutable std::mutex mutex;
     // Keyed by presenter so adding and removing stay O(1) for folders of many files; entries
@@ -201,26 +240,62 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         return found;
     }
 
+    // The kernel refuses a watch at its limit of watches (ENOSPC), or short of memory: one may be
+    // had once others are let go.
+    static bool refusedAtLimit(int errorNumber) { return errorNumber == ENOSPC || errorNumber == ENOMEM; }
+
+    FolderWatch watchFolder(const std::filesystem::path& folder, int* errorNumber, bool followsLink = true) {
+        std::weak_ptr<Core> weak = weak_from_this();
+        return FolderWatcher::shared().watch(
+            folder,
+            [weak](const FolderEvent& event) {
+                if (auto core = weak.lock()) core->outsideChange(event);
+            },
+            nullptr, errorNumber, followsLink);
+    }
+
     void retainFolderLocked(const std::filesystem::path& folder) {
         auto& watched = folders[folder];
         if (watched.users++ == 0) {
+            watched.ticket = nextTicket++;
             // A local folder's watch is set up here, under the lock, and waited for whatever the
             // machine's pace: a presenter's events from its registration on need it, and a second
             // registration in the folder finds it in place. A process that watches nothing (a
             // command) asks no one where the folder lies.
+            // Where the folder lies is told without a look at the folder itself (a run of folders
+            // in one place costs one look at the way there), and its watch does not look through
+            // it if it turns out to be a link: then where the link leads decides.
             auto& watcher = FolderWatcher::shared();
-            if (!watcher.watches() || !mayStopAnswering(folder)) {
-                std::weak_ptr<Core> weak = weak_from_this();
-                watched.watch = watcher.watch(folder, [weak](const FolderEvent& event) {
-                    if (auto core = weak.lock()) core->outsideChange(event);
-                });
+            int errorNumber = 0;
+            if (!watcher.watches()) {
+                watched.watch = watchFolder(folder, &errorNumber);
+                return;
+            }
+            auto mount = mountWhereUnlessLinked(folder);
+            bool local = mount && !isShareFileSystemType(mount->type);
+            if (local) {
+                watched.watch = watchFolder(folder, &errorNumber, false);
+                if (errorNumber == ELOOP) {
+                    mount = mountWhere(folder);
+                    local = mount && !isShareFileSystemType(mount->type);
+                    if (local) watched.watch = watchFolder(folder, &errorNumber);
+                }
+            }
+            if (local) {
+                if (!watched.watch.isActive() && refusedAtLimit(errorNumber)) refusedLocked(watched);
                 return;
             }
             // On a share, set up after unlocking (dropRetired): watching asks the folder's file
             // system, which a share that stopped answering never answers.
-            watched.ticket = nextTicket++;
-            watched.settingUp = std::make_shared<Setting>();
-            starting.push_back({folder, watched.ticket, watched.settingUp});
+            auto setting = std::make_shared<Setting>();
+            std::string share =
+                mount ? mount->mountPoint.string() + '\0' + std::to_string(mount->device) : std::string();
+            const auto overruns = overran.find(share);
+            setting->patient = overruns == overran.end() || overruns->second.size() < overrunsOfAShareNotAnswering;
+            setting->deadline = std::chrono::steady_clock::now();
+            if (setting->patient) setting->deadline += PresenterRegistry::watchPatience;
+            watched.settingUp = setting;
+            starting.push_back({folder, watched.ticket, std::move(setting), std::move(share)});
         } else if (watched.settingUp) {
             // Being set up for an earlier registration: this one waits for it as well.
             waiting.push_back(watched.settingUp);
@@ -230,27 +305,37 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         std::filesystem::path folder;
         std::uint64_t ticket;
         std::shared_ptr<Setting> setting;
+        std::string share;
     };
     std::vector<Starting> starting;
     std::vector<std::shared_ptr<Setting>> waiting;
 
-    // Sets a share folder's watch up on a thread of its own, waited for at most
-    // PresenterRegistry::watchPatience: past that the presenter is registered all the same, and
-    // the watch is put in place when the folder's file system answers (unless the folder was let
-    // go meanwhile).
+    // Sets a share folder's watch up on a thread of its own, waited for until the setting up's
+    // deadline: past that the presenter is registered all the same, and the watch is put in place
+    // when the folder's file system answers (unless the folder was let go meanwhile).
     void startWatch(const Starting& start) {
         std::weak_ptr<Core> weak = weak_from_this();
-        auto setUp = [weak, folder = start.folder, ticket = start.ticket, setting = start.setting] {
-            FolderWatch watch = FolderWatcher::shared().watch(folder, [weak](const FolderEvent& event) {
-                if (auto core = weak.lock()) core->outsideChange(event);
-            });
+        auto setUp = [weak, folder = start.folder, ticket = start.ticket, setting = start.setting,
+                      share = start.share] {
+            FolderWatch watch;
+            int errorNumber = 0;
+            if (auto core = weak.lock()) watch = core->watchFolder(folder, &errorNumber);
             if (auto core = weak.lock()) {
                 std::unique_lock lock(core->mutex);
+                // The share answered: its next folders are waited for again. Told done under the
+                // registry's lock, so that a registration that stopped waiting for it counts it
+                // as overrun only while it has not ended.
+                core->overran.erase(share);
                 auto it = core->folders.find(folder);
                 if (it != core->folders.end() && it->second.ticket == ticket) {
-                    it->second.watch = std::move(watch);
                     it->second.settingUp.reset();
+                    if (watch.isActive())
+                        it->second.watch = std::move(watch);
+                    else if (refusedAtLimit(errorNumber))
+                        core->refusedLocked(it->second);
                 }
+                std::lock_guard settingLock(setting->mutex);
+                setting->done = true;
             }
             {
                 std::lock_guard lock(setting->mutex);
@@ -265,7 +350,66 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             setUp();
             return;
         }
-        start.setting->waitWithin(PresenterRegistry::watchPatience);
+        start.setting->waitUntilDeadline();
+        if (!start.setting->patient) return;
+        std::lock_guard lock(mutex);
+        if (!start.setting->isDone()) overran[start.share].insert(start.folder);
+    }
+
+    // The folder's watch was refused at the kernel's limit: it is asked for again while the
+    // folder has presenters.
+    void refusedLocked(WatchedFolder& watched) {
+        watched.refused = true;
+        if (retrying) return;
+        retrying = true;
+        std::weak_ptr<Core> weak = weak_from_this();
+        auto loop = [weak, retry = retry] {
+            for (;;) {
+                {
+                    std::unique_lock lock(retry->mutex);
+                    retry->wake.wait_for(lock, retryInterval, [&] { return retry->woken; });
+                    retry->woken = false;
+                }
+                auto core = weak.lock();
+                if (!core || !core->retryRefused()) return;
+            }
+        };
+        try {
+            std::thread(loop).detach();
+        } catch (const std::system_error&) {
+            retrying = false;  // asked for again at the next refusal
+        }
+    }
+
+    // One round of asking again for the refused watches; false (and the retry thread ends) when
+    // none is left.
+    bool retryRefused() {
+        std::vector<std::pair<std::filesystem::path, std::uint64_t>> asked;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [folder, watched] : folders)
+                if (watched.refused) asked.emplace_back(folder, watched.ticket);
+            if (asked.empty()) {
+                retrying = false;
+                return false;
+            }
+        }
+        std::vector<FolderWatch> unused;
+        for (const auto& [folder, ticket] : asked) {
+            int errorNumber = 0;
+            FolderWatch watch = watchFolder(folder, &errorNumber);
+            std::lock_guard lock(mutex);
+            auto it = folders.find(folder);
+            if (it == folders.end() || it->second.ticket != ticket || !it->second.refused) {
+                unused.push_back(std::move(watch));  // the folder was let go meanwhile
+                continue;
+            }
+            if (watch.isActive()) it->second.watch = std::move(watch);
+            // Refused for another reason (the folder is gone, say): not asked for again, as any
+            // folder whose watch could not be had.
+            if (watch.isActive() || !refusedAtLimit(errorNumber)) it->second.refused = false;
+        }
+        return true;  // the next round ends the thread when none is left
     }
 
     void releaseFolderLocked(const std::filesystem::path& folder) {
@@ -273,12 +417,15 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         if (it == folders.end()) return;
         if (--it->second.users == 0) {
             // Removing a watch waits for its running handler, which may wait for our lock:
-            // hand the watch out and let it go after unlocking.
+            // hand the watch out and let it go after unlocking. A kernel watch let go may make
+            // room for one refused at the limit.
+            if (it->second.watch.isActive() && retrying) nudgeRetry = true;
             retired.push_back(std::move(it->second.watch));
             folders.erase(it);
         }
     }
     std::vector<FolderWatch> retired;
+    bool nudgeRetry = false;  // once the retired watches are let go
 
     void dropRetired(std::unique_lock<std::mutex>& lock) {
         auto old = std::move(retired);
@@ -287,10 +434,12 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
         starting.clear();
         auto toWait = std::move(waiting);
         waiting.clear();
+        const bool nudge = std::exchange(nudgeRetry, false);
         lock.unlock();
         old.clear();
+        if (nudge) retry->nudge();
         for (const auto& start : toStart) startWatch(start);
-        for (const auto& setting : toWait) setting->waitWithin(PresenterRegistry::watchPatience);
+        for (const auto& setting : toWait) setting->waitUntilDeadline();
     }
 
     // Moves every presenter at `from` or below it; announces each on the main queue.

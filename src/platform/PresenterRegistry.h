@@ -39,7 +39,12 @@ public:
     std::size_t watchedFolderCount() const;
     // How long registering a presenter waits for the watch of its folder to be set up: a
     // network share that stopped answering holds no one up longer (the watch comes in place
-    // once the share answers).
+    // once the share answers). Once the settings up of two folders of a share ran past it with none ending
+    // since, the share is taken as not answering and is not waited for until one of its settings
+    // up ends: presenting any number of its items waits twice this long in all, and a share with
+    // one folder that hangs still has its other folders waited for. A watch the kernel refused at its limit
+    // of watches is asked for again (every second, and whenever this registry lets one go) while
+    // its folder has presenters.
     static constexpr std::chrono::milliseconds watchPatience{1000};
 
     struct Core;

@@ -73,8 +73,9 @@ TypeRegistry::TypeRegistry() {
 }
 
 const TypeRegistry& TypeRegistry::shared() {
-    static const TypeRegistry registry;
-    return registry;
+    // Never destroyed: a list's row may still be read on a loading thread while the process exits.
+    static const auto* registry = new TypeRegistry;
+    return *registry;
 }
 
 std::vector<const TypeDeclaration*> TypeRegistry::applicationDeclarations() const {

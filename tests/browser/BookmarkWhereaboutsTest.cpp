@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "TestEnvironment.h"
@@ -498,9 +499,25 @@ TEST_F(BookmarkWhereabouts, AnItemReplacedByASaveIsFollowedWhenItMoves) {
     list.reset();
 }
 
+// While it lives, the documents folder lies at `moved`, reached through a link left at its own place.
+struct DocumentsFolderThroughALink {
+    explicit DocumentsFolderThroughALink(fs::path to) : moved(std::move(to)) {
+        fs::rename(home, moved);
+        fs::create_directory_symlink(moved, home);
+    }
+    ~DocumentsFolderThroughALink() {
+        std::error_code ignored;
+        fs::remove(home, ignored);
+        fs::rename(moved, home, ignored);
+    }
+    const fs::path home = CobblemereConstants::documentsDirectoryURL();
+    const fs::path moved;
+};
+
 // A document is listed whether it lies in the documents folder or in an external folder by its
-// own path or through a link, and whether the external folder was added through a link; where
-// it lies is told with its links resolved.
+// own path or through a link, whether the external folder was added through a link, and whether
+// the documents folder itself is reached through one; where it lies is told with its links
+// resolved.
 TEST_F(BookmarkWhereabouts, ADocumentReachedThroughALinkIsListed) {
     const fs::path documents = CobblemereConstants::documentsDirectoryURL() / "linked";
     fs::create_directories(documents);
@@ -512,17 +529,25 @@ TEST_F(BookmarkWhereabouts, ADocumentReachedThroughALinkIsListed) {
     fs::create_directory_symlink(linked, place / "ToLinked");
     manager->addExternalURL(outside, false);
     manager->addExternalURL(place / "ToLinked", false);  // the external folder is the link
-    for (const fs::path& file : {documents / "a.db", outside / "b.db", linked / "c.db"}) testing::writeFile(file);
-    const std::vector<fs::path> opened = {
-        place / "ToDocuments" / "a.db",  // into the documents folder through a link
-        place / "ToOutside" / "b.db",    // into an external folder through a link
-        linked / "c.db",                 // into an external folder added through a link
+    for (const fs::path& file : {documents / "a.db", documents / "d.db", outside / "b.db", linked / "c.db"})
+        testing::writeFile(file);
+    struct Opened {
+        fs::path url;
+        bool documentsThroughALink;
+    };
+    const std::vector<Opened> opened = {
+        {place / "ToDocuments" / "a.db", false},  // into the documents folder through a link
+        {place / "ToOutside" / "b.db", false},    // into an external folder through a link
+        {linked / "c.db", false},                 // into an external folder added through a link
+        {documents / "d.db", true},               // in the documents folder, itself a link
     };
     // A link in the documents folder to a file outside any of them does not put it there.
     testing::writeFile(place / "elsewhere.db");
     fs::create_symlink(place / "elsewhere.db", documents / "toElsewhere.db");
     recents->addRecentDocument(documents / "toElsewhere.db");
-    for (const auto& url : opened) {
+    for (const auto& [url, documentsThroughALink] : opened) {
+        std::optional<DocumentsFolderThroughALink> moved;
+        if (documentsThroughALink) moved.emplace(place / "Documents");
         recents->addRecentDocument(url);
         ASSERT_TRUE(testing::drain(recents->execQueue()));
         auto urls = recents->recentDocumentURLs();

@@ -125,28 +125,37 @@ TEST_F(Recents, KeepsTheFiftyNewest) {
 TEST_F(Recents, EntriesLastWhileTheDocumentIsReachable) {
     writeFile(documents / "gone.db");
     writeFile(documents / "kept.db");
+    writeFile(documents / "target.db");
+    fs::create_symlink(documents / "target.db", documents / "linked.db");
     writeFile(outside / "loose.db");
     writeFile(outside / "Box" / "covered.db");
     writeFile(outside / "Bo" / "x");
-    for (auto url :
-         {documents / "gone.db", documents / "kept.db", outside / "loose.db", outside / "Box" / "covered.db"})
-        add(url);
-    // Only a folder bookmarked as a whole covers what lies inside it, by whole components.
+    // Only a folder bookmarked as a whole covers what lies inside it, by whole components: Bo
+    // covers nothing in Box, when a document there is added as when it is checked again.
     external.insert(CMFileItem::make(outside / "Bo"));
-    remove({});
-    EXPECT_EQ(manager->recentDocumentURLs(), (std::vector<fs::path>{documents / "kept.db", documents / "gone.db"}));
+    for (auto url : {documents / "gone.db", documents / "linked.db", documents / "kept.db", outside / "loose.db",
+                     outside / "Box" / "covered.db"})
+        add(url);
+    EXPECT_EQ(manager->recentDocumentURLs(),
+              (std::vector<fs::path>{documents / "kept.db", documents / "linked.db", documents / "gone.db"}));
     external.insert(CMFileItem::make(outside / "Box"));
     add(outside / "Box" / "covered.db");
 
+    // Gone, or no longer readable (the file its link names went): it leaves.
     fs::remove(documents / "gone.db");
+    fs::remove(documents / "target.db");
     remove({});
     EXPECT_EQ(manager->recentDocumentURLs(),
               (std::vector<fs::path>{outside / "Box" / "covered.db", documents / "kept.db"}));
     // Removing the bookmarked folder's own URL is not needed: losing its cover is enough.
-    external.clear();
+    external.erase(CMFileItem::make(outside / "Box"));
     remove({});
     EXPECT_EQ(manager->recentDocumentURLs(), std::vector<fs::path>{documents / "kept.db"});
-    EXPECT_EQ(store->arrayValue(CMRecentsManager::storageKey)->size(), 1u);
+    ASSERT_TRUE(store->waitUntilSaved(testing::personWaitBound));
+    const auto stored = UserDefaults(storePath).arrayValue(CMRecentsManager::storageKey);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(FileBookmark::recordedPath(*stored->front().bytesValue()), documents / "kept.db");
 }
 
 TEST_F(Recents, RemovingTakesOutExactlyThoseDocumentsAndAlwaysAnnounces) {

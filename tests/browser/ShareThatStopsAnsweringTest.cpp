@@ -4,14 +4,22 @@
 // answers again everything of it is listed without any action.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
+#include "ShellCommand.h"
 #include "StoppableShare.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -413,6 +421,104 @@ INSTANTIATE_TEST_SUITE_P(Shares, ExternalItemsOnAShare, ::testing::Values(Action
                                     : info.param == Action::remove ? "Removal"
                                                                    : "Recheck";
                          });
+
+// Whether the process runs (a zombie, or a process whose files went as they were read, does not).
+bool runs(pid_t pid) {
+    const std::string name = "/proc/" + std::to_string(pid) + "/stat";
+    const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (n <= 0) return false;
+    const std::string stat(text, static_cast<std::size_t>(n));
+    const auto state = stat.rfind(')');
+    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z' && stat[state + 2] != 'X';
+}
+
+// Set in the second program of the case below: the share's folder and mount point, on two lines.
+constexpr const char* killedWithAShare = "CM_TEST_KILLED_WITH_A_SHARE";
+
+// However the share ends, while processes start and end beside it, making it never throws and
+// leaves no mount and no server behind: let go answering, stopped, stopped with a folder of it
+// open, and the process that made it killed (kill -9) while it is stopped; one that cannot be
+// mounted says why and leaves nothing either.
+TEST(StoppableShareTest, LeavesNoMountOrServerBehindHoweverItEnds) {
+    if (const char* paths = std::getenv(killedWithAShare)) {  // the second program
+        const std::string both = paths;
+        const auto newline = both.find('\n');
+        StoppableShare share(both.substr(0, newline), both.substr(newline + 1));
+        if (!share.mounted()) std::cout << "not mounted: " << share.reason() << std::endl;
+        share.stop();
+        std::cout << "server " << share.server() << std::endl;
+        ::kill(::getpid(), SIGKILL);
+    }
+    {
+        StoppableShare probe(testing::makeTempDir("source"), testing::makeTempDir("share"));
+        if (!probe.mounted()) GTEST_SKIP() << probe.reason();
+    }
+    const fs::path dir = testing::makeTempDir("stoppable");
+    // Processes that start and end beside the share all along, each living a few milliseconds.
+    std::jthread churn([](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::usleep(2000);
+                ::_exit(0);
+            }
+            if (child > 0) ::waitpid(child, nullptr, 0);
+        }
+    });
+    enum class End { answering, stopped, busy, killed };
+    for (End end : {End::answering, End::stopped, End::busy, End::killed}) {
+        const std::string what = end == End::answering ? "let go answering"
+                                 : end == End::stopped ? "let go stopped"
+                                 : end == End::busy    ? "let go stopped with a folder of it open"
+                                                       : "its process killed while stopped";
+        const fs::path source = testing::makeTempDir("source"), at = testing::makeTempDir("share");
+        testing::writeFile(source / "a.db", "kept");
+        pid_t server = -1;
+        // A folder of the share, open as the share is let go. Not a file: each close of a file of
+        // a share, in every process forked meanwhile too, waits for its server.
+        int held = -1;
+        if (end == End::killed) {
+            // The second program's own temporary folders are made in ours, which go with it.
+            ::setenv(killedWithAShare, (source.string() + "\n" + at.string()).c_str(), 1);
+            const auto killed =
+                testing::runCommand("TMPDIR=" + testing::shellQuoted(dir.string()) + " " +
+                                    testing::shellQuoted(fs::read_symlink("/proc/self/exe").string()) +
+                                    " --gtest_filter=StoppableShareTest.LeavesNoMountOrServerBehindHoweverItEnds");
+            ::unsetenv(killedWithAShare);
+            const auto said = killed.output.find("server ");
+            ASSERT_NE(said, std::string::npos) << what << ": " << killed.output;
+            server = static_cast<pid_t>(std::stol(killed.output.substr(said + 7)));
+            ASSERT_GT(server, 0) << what << ": " << killed.output;
+        } else {
+            StoppableShare share(source, at);
+            ASSERT_TRUE(share.mounted()) << what << ": " << share.reason();
+            server = share.server();
+            EXPECT_EQ(StoppableShare::fuseMountsAt(at), 1) << what;
+            if (end == End::busy) {
+                held = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                EXPECT_GE(held, 0) << what;
+            }
+            if (end != End::answering) share.stop();
+        }
+        EXPECT_TRUE(testing::waitFor([&] { return StoppableShare::fuseMountsAt(at) == 0 && !runs(server); }))
+            << what << ": mounts " << StoppableShare::fuseMountsAt(at) << ", server runs " << runs(server);
+        if (runs(server)) ::kill(server, SIGCONT);  // what stayed goes
+        if (StoppableShare::fuseMountsAt(at) > 0) ::umount2(at.c_str(), MNT_DETACH);
+        if (held >= 0) ::close(held);
+        EXPECT_EQ(testing::readFile(source / "a.db"), "kept") << what;
+    }
+    {
+        StoppableShare share(dir, dir / "missing");
+        EXPECT_FALSE(share.mounted());
+        EXPECT_NE(share.reason(), "");
+        EXPECT_EQ(share.server(), -1);
+        EXPECT_EQ(StoppableShare::fuseMountsAt(dir / "missing"), 0);
+    }
+}
 
 }  // namespace share_that_stops
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lines as the kernel writes them: optional fields of any number before "-", a space in a mount
-// point escaped, two mounts stacked on one point, and mount points that are prefixes by text only.
+// point escaped, two mounts stacked on one point, and mount points that are prefixes by text only,
+// the longer listed after the shorter and before it.
 constexpr const char* kMountinfo =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
     "30 22 0:26 / /tmp rw,nosuid,nodev shared:5 - tmpfs tmpfs rw\n"
@@ -30,7 +36,9 @@ constexpr const char* kMountinfo =
     "44 22 0:44 / /mnt/stacked rw - ext4 /dev/sdc1 rw\n"
     "bad line\n"
     "45 22 0:45 / /mnt/sharex rw - xfs /dev/sdd1 rw\n"
-    "46 22 0:46 / /net rw - autofs systemd-1 rw\n";
+    "46 22 0:46 / /media/diskx rw - ext4 /dev/sde1 rw\n"
+    "47 22 0:47 / /media/disk rw - fuseblk /dev/sdf1 rw\n"
+    "48 22 0:48 / /net rw - autofs systemd-1 rw\n";
 
 TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
     struct Case {
@@ -48,9 +56,11 @@ TEST(MountTableTest, APathLiesOnTheDeepestLastMountThatHoldsIt) {
         {"/mnt/share/inner/d/a.db", "/mnt/share/inner", "nfs4", true},
         {"/mnt/sharex/a.db", "/mnt/sharex", "xfs", false},  // not below /mnt/share
         {"/mnt/shar/a.db", "/", "ext4", false},
+        {"/media/diskx/a.db", "/media/diskx", "ext4", false},  // not below /media/disk, listed after it
+        {"/media/disk/a.db", "/media/disk", "fuseblk", true},
         {"/mnt/my stick/a.db", "/mnt/my stick", "fuseblk", true},
         {"/mnt/stacked/a.db", "/mnt/stacked", "ext4", false},  // the later mount covers the earlier
-        {"/net/host/a.db", "/net", "autofs", true},             // an automount, idle or not
+        {"/net/host/a.db", "/net", "autofs", true},            // an automount, idle or not
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -95,9 +105,15 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     fs::create_symlink(dir / "local", dir / "toLocal");
 
     EXPECT_FALSE(mayStopAnswering(share / "a.db"));
-    const auto readsBefore = mountTableReadsForTesting();
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(mayStopAnswering(dir / "local" / "a.db"));
-    EXPECT_EQ(mountTableReadsForTesting(), readsBefore) << "read again while nothing was mounted";
+    // Other programs (tests running beside this one) may mount meanwhile, which rightly makes the
+    // table read again: one run of 100 looks in a few without a read tells the cache works.
+    bool unread = false;
+    for (int run = 0; run < 5 && !unread; ++run) {
+        const auto readsBefore = mountTableReadsForTesting();
+        for (int i = 0; i < 100; ++i) EXPECT_FALSE(mayStopAnswering(dir / "local" / "a.db"));
+        unread = mountTableReadsForTesting() == readsBefore;
+    }
+    EXPECT_TRUE(unread) << "read again while nothing was mounted";
 
     std::optional<testing::StoppableShare> mounted;
     mounted.emplace(source, share);
@@ -116,25 +132,31 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     struct Case {
         fs::path path;
         bool share;
+        bool lastIsLink;  // told by name when its last component is not looked at
     };
     const Case cases[] = {
-        {share / "a.db", true},
-        {share, true},
-        {dir / "absolute" / "a.db", true},
-        {dir / "absolute", true},
-        {dir / "local" / "rel" / "a.db", true},
-        {dir / "toLocal" / "rel", true},
-        {dir / "toLocal" / "a.db", false},
-        {dir / "loop" / "a.db", false},
-        {dir / "missing" / "a.db", false},
-        {dir / "local" / ".." / "share" / "x", true},
+        {share / "a.db", true, false},
+        {share, true, false},
+        {dir / "absolute" / "a.db", true, false},
+        {dir / "absolute", true, true},
+        {dir / "local" / "rel" / "a.db", true, false},
+        {dir / "toLocal" / "rel", true, true},
+        {dir / "toLocal" / "a.db", false, false},
+        {dir / "loop" / "a.db", false, false},
+        {dir / "missing" / "a.db", false, false},
+        {dir / "local" / ".." / "share" / "x", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         testing::HangCatch hang([&] { mounted->resume(); }, std::chrono::seconds(30));
         EXPECT_EQ(mayStopAnswering(c.path), c.share);
+        const auto unlessLinked = mountWhereUnlessLinked(c.path);
+        ASSERT_TRUE(unlessLinked);
+        EXPECT_EQ(isShareFileSystemType(unlessLinked->type), c.share && !c.lastIsLink);
         EXPECT_FALSE(hang.end()) << "waited on the stopped share";
-        if (c.share) EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+        if (c.share) {
+            EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+        }
     }
     mounted->resume();
     setMountTableStatusCallForTesting({});
@@ -144,6 +166,77 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     mounted.reset();
     EXPECT_FALSE(mayStopAnswering(share / "a.db"));
     EXPECT_FALSE(mayStopAnswering(dir / "absolute" / "a.db"));
+    fs::remove_all(dir);
+}
+
+// Where the folders above a path lie is remembered for a moment only: a link put in place of one
+// of them, a share mounted on one and unmounted again are each seen (waited for here: the moment
+// is a tenth of a second).
+TEST(MountTableTest, AFolderAboveChangedMeanwhileIsSeenAMomentLater) {
+    const auto dir = testing::makeTempDir("above");
+    const fs::path source = dir / "source", share = dir / "share", point = dir / "point";
+    for (const fs::path& folder : {source / "f", share, point / "f", dir / "above" / "f"})
+        fs::create_directories(folder);
+    auto onShare = [](const fs::path& path) {
+        auto mount = mountWhereUnlessLinked(path);
+        return mount && isShareFileSystemType(mount->type);
+    };
+    std::optional<testing::StoppableShare> mounted;
+    mounted.emplace(source, share);
+    if (!mounted->mounted()) GTEST_SKIP() << mounted->reason();
+
+    EXPECT_FALSE(onShare(dir / "above" / "f"));
+    fs::remove_all(dir / "above");
+    fs::create_directory_symlink(share, dir / "above");
+    EXPECT_TRUE(testing::waitFor([&] { return onShare(dir / "above" / "f"); })) << "a link put in place";
+
+    EXPECT_FALSE(onShare(point / "f"));
+    std::optional<testing::StoppableShare> onPoint;
+    onPoint.emplace(source, point);
+    EXPECT_TRUE(testing::waitFor([&] { return onShare(point / "f"); })) << "a share mounted above";
+    onPoint.reset();
+    EXPECT_TRUE(testing::waitFor([&] { return !onShare(point / "f"); })) << "the share unmounted";
+    mounted.reset();
+    fs::remove_all(dir);
+}
+
+// A mount made right after a look at the table is seen by the next look, however soon.
+TEST(MountTableTest, AMountMadeRightAfterALookIsSeen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const auto dir = testing::makeTempDir("right-after");
+    fs::create_directories(dir / "point");
+    int unseen = 0;
+    for (int round = 0; round < 20; ++round) {
+        (void)mountWhere(dir);
+        ASSERT_EQ(::mount("right-after", (dir / "point").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+        const auto there = mountWhereUnlessLinked(dir / "point");
+        if (!there || there->type != "tmpfs") ++unseen;
+        ASSERT_EQ(::umount2((dir / "point").c_str(), 0), 0) << std::strerror(errno);
+    }
+    EXPECT_EQ(unseen, 0) << "of 20 mounts made right after a look";
+    fs::remove_all(dir);
+}
+
+// A forked child that moved to a mount namespace of its own after its parent had looked at the
+// table (as a sandboxed helper does) sees the mounts made there.
+TEST(MountTableTest, AMountInANamespaceEnteredLaterIsSeen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const auto dir = testing::makeTempDir("namespace");
+    fs::create_directories(dir / "m");
+    ASSERT_TRUE(mountWhere(dir / "m"));  // the table is read in the test's namespace
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The child keeps the open table of the namespace it was forked in.
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(2);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(3);
+        if (::mount("namespace-test", (dir / "m").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(4);
+        const auto after = mountWhere(dir / "m" / "a.db");
+        ::_exit(after && after->type == "tmpfs" && after->mountPoint == dir / "m" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the tmpfs mounted in the new namespace was not seen";
     fs::remove_all(dir);
 }
 

@@ -1,7 +1,9 @@
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/FolderWatcher.h"
 #include "platform/PresenterRegistry.h"
+#include "StoppableShare.h"
 #include "Wait.h"
 
 namespace cobblemere {
@@ -300,41 +303,120 @@ TEST(PresenterRegistryTest, AMoveIntoAFolderWhoseLastPresenterDiesIsFollowed) {
     }
 }
 
+// Where the folders of the tests below lie: a local folder, or a folder on a share (which sets its
+// watch up off the registry's lock); `reason` says why the share could not be had.
+struct TestedPlace {
+    const char* what;
+    fs::path root;
+    bool share = false;
+};
+std::vector<TestedPlace> localAndShared(std::optional<testing::StoppableShare>& share, std::string& reason) {
+    std::vector<TestedPlace> places = {{"a local folder", testing::makeTempDir("local")}};
+    const auto dir = testing::makeTempDir("shared");
+    fs::create_directories(dir / "source");
+    fs::create_directories(dir / "share");
+    share.emplace(dir / "source", dir / "share");
+    if (share->mounted())
+        places.push_back({"a folder on a share", dir / "share", true});
+    else
+        reason = share->reason();
+    return places;
+}
+
+// Registers the presenter; true when its folder's watch is sure to be in place: always in a local
+// folder, and on a share when the registration returned before its patience ran out (on a starved
+// machine it may stop waiting first, and the watch comes in place later).
+bool registeredWithItsWatch(PresenterRegistry& registry, const std::shared_ptr<FilePresenter>& presenter,
+                            const TestedPlace& place) {
+    const auto start = std::chrono::steady_clock::now();
+    registry.addFilePresenter(presenter);
+    return !place.share || std::chrono::steady_clock::now() - start < PresenterRegistry::watchPatience;
+}
+
 // Two presenters registered in a new folder at the same moment: whichever returns first or last,
-// its folder's watch is in place when it returns, so a rename made right after is followed.
+// its folder's watch is in place when it returns, so a rename made right after is followed. On a
+// share only a registration that returned within its patience tells it.
 TEST(PresenterRegistryTest, APresenterRegisteredBesideAnotherFindsTheFoldersWatchInPlace) {
-    PresenterRegistry registry;
-    const auto dir = testing::makeTempDir("beside");
-    constexpr int rounds = 200;
-    int missed = 0;  // the round that missed a rename
-    for (int round = 0; round < rounds; ++round) {
-        const fs::path folder = dir / std::to_string(round);
-        fs::create_directories(folder);
-        for (const char* name : {"a", "b"}) std::ofstream(folder / name) << "";
-        auto first = std::make_shared<TestPresenter>(folder / "a");
-        auto second = std::make_shared<TestPresenter>(folder / "b");
-        std::atomic<int> ready{0};
-        auto registerAndRename = [&](const std::shared_ptr<TestPresenter>& presenter, const char* to) {
-            ++ready;
-            while (ready.load() < 2) std::this_thread::yield();
-            registry.addFilePresenter(presenter);
-            fs::rename(presenter->presentedItemURL(), folder / to);  // as another process would
-        };
-        std::thread one([&] { registerAndRename(first, "a2"); });
-        std::thread two([&] { registerAndRename(second, "b2"); });
-        one.join();
-        two.join();
-        const bool followed = RunLoop::runUntil([&] { return first->moves == 1 && second->moves == 1; },
-                                                cobblemere::testing::personWaitBound);
-        registry.removeFilePresenter(first.get());
-        registry.removeFilePresenter(second.get());
-        if (!followed) {
-            missed = round + 1;
-            break;
+    std::optional<testing::StoppableShare> share;
+    std::string reason;
+    for (const TestedPlace& place : localAndShared(share, reason)) {
+        SCOPED_TRACE(place.what);
+        PresenterRegistry registry;
+        const fs::path dir = place.root / "beside";
+        constexpr int rounds = 200;
+        int missed = 0;  // the round that missed a rename
+        int judged = 0;  // registrations that returned sure of the watch
+        for (int round = 0; round < rounds; ++round) {
+            const fs::path folder = dir / std::to_string(round);
+            fs::create_directories(folder);
+            for (const char* name : {"a", "b"}) std::ofstream(folder / name) << "";
+            auto first = std::make_shared<TestPresenter>(folder / "a");
+            auto second = std::make_shared<TestPresenter>(folder / "b");
+            std::atomic<int> ready{0};
+            bool firstJudged = false, secondJudged = false;
+            auto registerAndRename = [&](const std::shared_ptr<TestPresenter>& presenter, const char* to) {
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                const bool sure = registeredWithItsWatch(registry, presenter, place);
+                fs::rename(presenter->presentedItemURL(), folder / to);  // as another process would
+                return sure;
+            };
+            std::thread one([&] { firstJudged = registerAndRename(first, "a2"); });
+            std::thread two([&] { secondJudged = registerAndRename(second, "b2"); });
+            one.join();
+            two.join();
+            judged += int(firstJudged) + int(secondJudged);
+            const bool followed = RunLoop::runUntil(
+                [&] { return (!firstJudged || first->moves == 1) && (!secondJudged || second->moves == 1); },
+                cobblemere::testing::personWaitBound);
+            registry.removeFilePresenter(first.get());
+            registry.removeFilePresenter(second.get());
+            if (!followed) {
+                missed = round + 1;
+                break;
+            }
         }
+        EXPECT_EQ(missed, 0) << "a rename missed in round " << missed << " of " << rounds;
+        EXPECT_EQ(registry.watchedFolderCount(), 0u);
+        if (judged == 0) reason = std::string(place.what) + ": no registration returned within its patience";
     }
-    EXPECT_EQ(missed, 0) << "a rename missed in round " << missed << " of " << rounds;
-    EXPECT_EQ(registry.watchedFolderCount(), 0u);
+    if (!reason.empty()) GTEST_SKIP() << "not checked on a share: " << reason;
+}
+
+// A presenter alone in its folder, renamed again and again by another program, is followed to its
+// last name: its folder's watch is kept through each rename, also on a share.
+TEST(PresenterRegistryTest, APresenterAloneInItsFolderIsFollowedThroughRenamesInARow) {
+    std::optional<testing::StoppableShare> share;
+    std::string reason;
+    for (const TestedPlace& place : localAndShared(share, reason)) {
+        SCOPED_TRACE(place.what);
+        PresenterRegistry registry;
+        const fs::path folder = place.root / "alone";
+        fs::create_directories(folder);
+        constexpr int renames = 50;
+        std::vector<std::string> names;
+        for (int i = 0; i <= renames; ++i) names.push_back((folder / ("f" + std::to_string(i))).string());
+        std::ofstream(names.front()) << "";
+        auto shown = std::make_shared<TestPresenter>(names.front());
+        // Registered again until its folder's watch is sure to be in place before the renames.
+        const auto until = std::chrono::steady_clock::now() + cobblemere::testing::personWaitBound;
+        bool sure = registeredWithItsWatch(registry, shown, place);
+        while (!sure && std::chrono::steady_clock::now() < until) {
+            registry.removeFilePresenter(shown.get());
+            sure = registeredWithItsWatch(registry, shown, place);
+        }
+        ASSERT_TRUE(sure) << "no registration returned within its patience";
+        for (int i = 0; i < renames; ++i) fs::rename(names[i], names[i + 1]);  // as another program would
+        EXPECT_TRUE(RunLoop::runUntil([&] { return shown->presentedItemURL() == names.back(); },
+                                      cobblemere::testing::personWaitBound))
+            << "at " << shown->presentedItemURL();
+        ASSERT_TRUE(testing::drainFolderEvents(folder));
+        EXPECT_EQ(shown->moves, renames);
+        EXPECT_EQ(registry.watchedFolderCount(), 1u);
+        registry.removeFilePresenter(shown.get());
+        EXPECT_EQ(registry.watchedFolderCount(), 0u);
+    }
+    if (!reason.empty()) GTEST_SKIP() << "not checked on a share: " << reason;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -18,11 +19,19 @@
 #include "browser/ui/CMFileOpener.h"
 #include "browser/ui/CMOpenFileTransitioningDelegate.h"
 #include "foundation/CobblemereConstants.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/MainExecutor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 namespace cobblemere::testing {
+
+// A store outlives its test: the managers' queues may still be saving after the screens close.
+inline UserDefaults& lastingStore(const std::filesystem::path& file) {
+    static std::vector<std::unique_ptr<UserDefaults>> stores;
+    stores.push_back(std::make_unique<UserDefaults>(file));
+    return *stores.back();
+}
 
 inline std::vector<std::string> everyType() {
     using C = CobblemereConstants;

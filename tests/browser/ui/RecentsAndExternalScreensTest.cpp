@@ -24,18 +24,11 @@ namespace fs = std::filesystem;
 using C = CobblemereConstants;
 using testing::waitUntil;
 
-// A store outlives its test: the managers' queues may still be saving after the screens close.
-UserDefaults& lastingStore(const fs::path& file) {
-    static std::vector<std::unique_ptr<UserDefaults>> stores;
-    stores.push_back(std::make_unique<UserDefaults>(file));
-    return *stores.back();
-}
-
 class RecentsScreenTest : public testing::BrowserScreenTest {
 protected:
     void SetUp() override {
         BrowserScreenTest::SetUp();
-        manager = CMRecentsManager::make(lastingStore(testing::makeTempDir() / "standard.json"),
+        manager = CMRecentsManager::make(testing::lastingStore(testing::makeTempDir() / "standard.json"),
                                          [] { return CMFileItemSet{}; });
         for (const char* name : {"c.db", "b.db", "a.db"}) {
             testing::writeFile(docs / name);
@@ -126,8 +119,8 @@ protected:
     void SetUp() override {
         BrowserScreenTest::SetUp();
         const fs::path dir = testing::makeTempDir();
-        UserDefaults& standard = lastingStore(dir / "standard.json");
-        UserDefaults& appGroup = lastingStore(dir / "group.json");
+        UserDefaults& standard = testing::lastingStore(dir / "standard.json");
+        UserDefaults& appGroup = testing::lastingStore(dir / "group.json");
         recents = CMRecentsManager::make(standard, [this] { return manager ? manager->fileItems() : CMFileItemSet{}; });
         manager = CMExternalFilesManager::make(standard, &appGroup, [this] { return recents.get(); });
         outside = testing::makeTempDir("outside");
