@@ -259,6 +259,9 @@ Looks& looks() {
     return *all;
 }
 
+// Looks of one lookup made at once on one share.
+constexpr std::size_t shareLooksSideBySide = 16;
+
 // Answers kept at most; the oldest go first.
 constexpr std::size_t keptAnswers = 4096;
 
@@ -445,15 +448,20 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
     };
     std::vector<Wanted> wanted;
     std::vector<Target> lateOnes;
-    // This lookup's new looks by the mount their paths name: one at a time on each. A path that
-    // leads elsewhere through a link is found out by its own look, which, running past its
-    // patience, has the rest made side by side.
+    // This lookup's new looks by the mount their paths name: one at a time on a local one, where
+    // a look takes microseconds; on a share, up to `shareLooksSideBySide` at once, as a share
+    // answers each request a round trip late and serves many at a time. A path that leads
+    // elsewhere through a link is found out by its own look, which, running past its patience,
+    // has the rest made side by side.
     std::map<std::string, std::shared_ptr<Group>> groups;
+    std::set<std::string> shareMounts;
     std::vector<std::string> mounts(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (!pending[i]) continue;
         auto mount = mountOf(fs::path(targets[i].path));
-        if (mount) mounts[i] = mount->mountPoint.string();
+        if (!mount) continue;
+        mounts[i] = mount->mountPoint.string();
+        if (isShareFileSystemType(mount->type)) shareMounts.insert(mounts[i]);
     }
     {
         std::lock_guard lock(all.mutex);
@@ -513,7 +521,8 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
             wanted.push_back({i, std::move(look), own});
         }
     }
-    for (const auto& [mount, group] : groups) startWorkers(group, 1);
+    for (const auto& [mount, group] : groups)
+        startWorkers(group, shareMounts.count(mount) ? std::min(group->queue.size(), shareLooksSideBySide) : 1);
 
     std::vector<std::shared_ptr<Group>> spread;  // groups whose rest are made side by side now
     std::set<Group*> spreadAlready;

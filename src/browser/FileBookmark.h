@@ -105,8 +105,8 @@ struct FileBookmark {
     // Looks the bookmarks up off the calling thread and waits for each look at most
     // `lookUpPatience` from the moment it began to tell where its item is (one status call), then
     // at most `detailsAllowance` for its details, and for all of them at most `lookUpBudget`.
-    // The looks at one mount are made one at a time; when one runs past its patience, the rest
-    // there are made side by side. A look already running for another lookup is waited for, not
+    // The looks at one local mount are made one at a time, those at one share up to 16 at once;
+    // when one runs past its patience, the rest there are made side by side. A look already running for another lookup is waited for, not
     // made again. A look that runs past its patience leaves its path taken as unreachable at once
     // by later lookups until it returns.
     // A path on a network or FUSE share (told by the mount table, its links followed) whose last
