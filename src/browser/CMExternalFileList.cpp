@@ -30,7 +30,7 @@ void CMExternalFileList::rebuildFileItems() {
     std::sort(items.begin(), items.end(), [](const CMFileItemPtr& a, const CMFileItemPtr& b) {
         return compareCaseInsensitive(placeholderAwareName(a->fileURL()), placeholderAwareName(b->fileURL())) < 0;
     });
-    items_.replaceFileItems(std::move(items));
+    showFileItems(std::move(items));
 }
 
 }  // namespace cobblemere

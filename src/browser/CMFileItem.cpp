@@ -258,12 +258,43 @@ void CMFileItem::callChangeHandlers() {
     if (auto h = handler(&CMFileItem::fileItemDidChangeForCellDisplaying_)) h();
 }
 
+std::optional<FileDisplayFacts> CMFileItem::displayFacts() const {
+    std::lock_guard lock(mutex_);
+    return displayFacts_;
+}
+
+void CMFileItem::setDisplayFacts(FileDisplayFacts facts) {
+    std::lock_guard lock(mutex_);
+    if (!displayFacts_ || facts.look > displayFacts_->look) displayFacts_ = std::move(facts);
+}
+
+bool CMFileItem::displayFactsAreCurrent() const {
+    std::lock_guard lock(mutex_);
+    return displayFacts_ && displayFacts_->look > changedAtLook_;
+}
+
+void CMFileItem::displayFactsDidArrive() {
+    std::weak_ptr<CMFileItem> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock())
+            if (auto h = self->handler(&CMFileItem::fileItemDidChangeForCellDisplaying_)) h();
+    });
+}
+
 void CMFileItem::presentedItemDidChange() {
+    {
+        std::lock_guard lock(mutex_);
+        changedAtLook_ = FileDisplayFacts::nextLook();
+    }
     callChangeHandlers();
     reportDownloadProgress();
 }
 
 void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
+    {
+        std::lock_guard lock(mutex_);
+        changedAtLook_ = FileDisplayFacts::nextLook();
+    }
     auto bookmark = bookmarkData();
     const auto oldURL = fileURL();
     if (bookmark) {
@@ -394,8 +425,16 @@ std::vector<std::filesystem::path> CMFileItem::urlsToDownload() const {
     return urls;
 }
 
-bool CMFileItem::startDownloadingUbiquitousItems() {
-    auto urls = urlsToDownload();
+bool CMFileItem::startDownloadingUbiquitousItems() { return startDownloadingUbiquitousItems(true); }
+
+bool CMFileItem::startDownloadingUbiquitousItems(bool mayHaveCompanions) {
+    std::vector<std::filesystem::path> urls;
+    if (mayHaveCompanions) {
+        urls = urlsToDownload();
+    } else if (auto attribute = ubiquitousItemDownloadAttribute();
+               attribute && attribute->downloadingStatus == UbiquitousDownloadingStatus::notDownloaded) {
+        urls.push_back(fileURL());
+    }
     for (const auto& url : urls) (void)provider_->startDownloading(url);
     return !urls.empty();
 }

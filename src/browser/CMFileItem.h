@@ -15,6 +15,7 @@
 #include "browser/CloudStatusProvider.h"
 #include "browser/DownloadSubject.h"
 #include "browser/FileBookmark.h"
+#include "browser/FileDisplayFacts.h"
 #include "platform/FolderWatcher.h"
 
 namespace cobblemere {
@@ -76,6 +77,16 @@ public:
     void presentedItemDidChangeUbiquityAttributes(const std::set<UbiquityKey>& keys);
     static std::set<UbiquityKey> observedPresentedItemUbiquityAttributes();
 
+    // What its row shows, as the list's loading last read it; none until then. Facts of a look
+    // begun before those kept are dropped.
+    std::optional<FileDisplayFacts> displayFacts() const;
+    void setDisplayFacts(FileDisplayFacts facts);
+    // Whether the facts kept were read after the item last changed or moved.
+    bool displayFactsAreCurrent() const;
+    // Tells the row (the cell-displaying handler, on the main queue) that facts arrived after its
+    // list stopped waiting for them.
+    void displayFactsDidArrive();
+
     // Identity.
     std::string normalisedPath() const;
     std::size_t hash() const;
@@ -87,6 +98,8 @@ public:
     std::vector<std::filesystem::path> companionFileURLs() const;
     std::vector<std::filesystem::path> urlsToDownload() const;
     bool startDownloadingUbiquitousItems();
+    // The same when the caller knows the item is no database: its companions are not looked for.
+    bool startDownloadingUbiquitousItems(bool mayHaveCompanions);
     std::shared_ptr<DownloadPublisher> downloadPublisher();
     void reportDownloadProgress();
     void networkPathDidUpdate(NetworkPathStatus status);
@@ -115,6 +128,8 @@ private:
     Handler subitemDidChange_;
     MoveHandler fileItemDidMove_;
     std::optional<UbiquitousItemDownloadAttribute> downloadAttribute_;
+    std::optional<FileDisplayFacts> displayFacts_;
+    std::uint64_t changedAtLook_ = 0;  // the facts are current when read by a later look
     std::weak_ptr<DownloadPublisher> downloadSubject_;
     std::shared_ptr<CloudStatusProvider> provider_;
     std::unique_ptr<NetworkPathMonitor> networkPathMonitor_;

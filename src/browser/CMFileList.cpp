@@ -1,6 +1,7 @@
 #include "browser/CMFileList.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -146,6 +147,16 @@ void CMFileList::setDelegate(std::weak_ptr<CMFileListDelegate> delegate) {
 }
 
 void CMFileList::observeDirectoryFileItem() {
+    // Presenting the folder looks at it (where it lies, its bookmark, its watch): on the loading
+    // queue, ahead of the first reload, which may wait on a share that does not answer; the
+    // caller (the window's thread) never does.
+    std::weak_ptr<CMFileList> weak = weak_from_this();
+    loadingQueue_->async([weak] {
+        if (auto self = weak.lock()) self->startObservingDirectoryFileItem();
+    });
+}
+
+void CMFileList::startObservingDirectoryFileItem() {
     auto folder = directoryFileItem();
     folder->startPresenting(false);
     std::weak_ptr<CMFileList> weak = weak_from_this();
@@ -199,10 +210,19 @@ std::vector<CMFileItemPtr> CMFileList::loadDirectory() const {
     return items;
 }
 
-void CMFileList::assignFileItems(std::vector<CMFileItemPtr> items) {
+void CMFileList::assignFileItems(std::vector<CMFileItemPtr> items, const std::vector<bool>& answered) {
     auto previous = items_.replaceFileItems(items);
     stopPresentingFileItems(previous);
-    for (const auto& item : items) item->startPresenting(true);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (answered[i]) {
+            item->startPresenting(true);
+        } else {
+            // Its file system did not answer the look just made (a share that stopped): presented
+            // without another look, where it lies told by its name.
+            item->startPresenting(true, std::nullopt, pathIsInsideDocumentsFolderByName(item->fileURL()));
+        }
+    }
 }
 
 void CMFileList::reload(std::function<void(bool)> completion) {
@@ -217,11 +237,33 @@ void CMFileList::reload(std::function<void(bool)> completion) {
         // move to another place in the list.
         bool same = fresh.size() == current.size();
         for (std::size_t i = 0; same && i < fresh.size(); ++i) same = fresh[i]->isEqual(*current[i]);
-        if (!same) self->assignFileItems(std::move(fresh));
+        // What each row shows is read here, each item within a look's patience: one whose file
+        // system does not answer in time keeps what was known of it, and is looked at again by a
+        // later reload. An unchanged list reads only what it does not know yet.
+        std::vector<CMFileItemPtr> looked;
+        if (same) {
+            for (const auto& item : current)
+                if (!item->displayFacts()) looked.push_back(item);
+        } else {
+            std::unordered_map<std::string, CMFileItemPtr> known;
+            for (const auto& item : current) known.emplace(item->normalisedPath(), item);
+            for (const auto& item : fresh) {
+                auto before = known.find(item->normalisedPath());
+                if (before != known.end())
+                    if (auto facts = before->second->displayFacts()) item->setDisplayFacts(std::move(*facts));
+            }
+            looked = fresh;
+        }
+        const std::size_t rows = looked.size();
+        looked.push_back(self->directoryFileItem());  // its screen's title tells whether it is a folder
+        auto answered = gatherDisplayFacts(looked);
+        answered.resize(rows);
+        bool filled = same && std::find(answered.begin(), answered.end(), true) != answered.end();
+        if (!same) self->assignFileItems(std::move(fresh), answered);
         self.reset();
         // A list released meanwhile tells nobody.
         if (completion)
-            DispatchQueue::main().async([weak, completion, changed = !same] {
+            DispatchQueue::main().async([weak, completion, changed = !same || filled] {
                 if (auto alive = weak.lock()) completion(changed);
             });
     });

@@ -59,13 +59,16 @@ public:
     void setAllowedUTIs(std::vector<std::string> types) override;
 
     CMFileItemPtr directoryFileItem() const;
-    // Set the folder to list, then call observeDirectoryFileItem, before the first reload.
+    // Set the folder to list, then call observeDirectoryFileItem (it presents the folder on the
+    // loading queue), before the first reload.
     void setDirectoryFileItem(CMFileItemPtr item);
     void observeDirectoryFileItem();
     void setDelegate(std::weak_ptr<CMFileListDelegate> delegate);
 
-    // Reloads on the loading queue; the completion runs on the main queue with true when the
-    // list changed. A list released before the work runs never calls the completion.
+    // Reloads on the loading queue, with what each row shows (the items' display facts, the
+    // folder's too) read there within a look's patience; the completion runs on the main queue
+    // with true when the list changed or a row learnt what it did not know. A list released before
+    // the work runs never calls the completion.
     void reload(std::function<void(bool changed)> completion);
     // The folder's entries as new, unstarted items, in listing order; never fails.
     std::vector<CMFileItemPtr> loadDirectory() const;
@@ -94,7 +97,9 @@ public:
 
 private:
     explicit CMFileList(std::vector<std::string> allowedUTIs);
-    void assignFileItems(std::vector<CMFileItemPtr> items);
+    void startObservingDirectoryFileItem();
+    // `answered`: per item, whether its file system answered the look just made.
+    void assignFileItems(std::vector<CMFileItemPtr> items, const std::vector<bool>& answered);
 
     FilteredFileItems items_;
     mutable std::mutex mutex_;

@@ -23,7 +23,7 @@ void CMRecentsList::rebuildFileItems() {
     std::vector<CMFileItemPtr> items;
     const auto documents = manager().recentDocuments();
     for (const auto& document : documents) items.push_back(CMFileItem::make(document.url));
-    auto previous = items_.replaceFileItems(items);
+    auto previous = showFileItems(items);
     std::weak_ptr<CMRecentsManager> store =
         manager_ ? std::weak_ptr<CMRecentsManager>(manager_) : CMRecentsManager::shared().weak_from_this();
     // Each is looked at now, within a look's patience, so that a file replaced by a save since the

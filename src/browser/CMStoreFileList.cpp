@@ -1,5 +1,7 @@
 #include "browser/CMStoreFileList.h"
 
+#include <unordered_map>
+
 namespace cobblemere {
 
 CMStoreFileList::CMStoreFileList(std::vector<std::string> allowedUTIs, const std::string& queueLabel)
@@ -38,6 +40,22 @@ void CMStoreFileList::setAllowedUTIs(std::vector<std::string> types) {
 void CMStoreFileList::setStoreDidChange(std::function<void()> handler) {
     std::lock_guard lock(mutex_);
     storeDidChange_ = std::move(handler);
+}
+
+std::vector<CMFileItemPtr> CMStoreFileList::showFileItems(std::vector<CMFileItemPtr> items) {
+    // What each row shows is read before the rows can show them, each item within a look's
+    // patience: one on a share that does not answer in time keeps what was known of it (a new
+    // item of the same path takes it over), and the next reload looks again.
+    std::unordered_map<std::string, CMFileItemPtr> known;
+    for (const auto& item : items_.fileItems()) known.emplace(item->normalisedPath(), item);
+    for (const auto& item : items) {
+        if (item->displayFacts()) continue;
+        auto before = known.find(item->normalisedPath());
+        if (before != known.end())
+            if (auto facts = before->second->displayFacts()) item->setDisplayFacts(std::move(*facts));
+    }
+    gatherDisplayFacts(items);
+    return items_.replaceFileItems(std::move(items));
 }
 
 void CMStoreFileList::reload(std::function<void()> completion) {

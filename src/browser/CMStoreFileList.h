@@ -41,8 +41,13 @@ protected:
     void observeStore(const std::string& notificationName);
     void setStoreDidChange(std::function<void()> handler);
 
-    // Runs on the loading queue while the list is alive: reads the store into `items_`.
+    // Runs on the loading queue while the list is alive: reads the store into `items_`, through
+    // showFileItems.
     virtual void rebuildFileItems() = 0;
+    // Reads what each item's row shows (its display facts, each within a look's patience; an item
+    // whose file system does not answer in time keeps what was known of its path), then makes
+    // them the items; returns the previous ones.
+    std::vector<CMFileItemPtr> showFileItems(std::vector<CMFileItemPtr> items);
 
     FilteredFileItems items_;
 

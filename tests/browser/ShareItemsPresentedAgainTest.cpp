@@ -33,10 +33,10 @@ using namespace std::chrono_literals;
 using testing::HangCatch;
 using testing::StoppableShare;
 
-// An action on a stopped share's items: its looks wait a look's patience, its registrations two
-// patiences (one folder may hang alone), each at most once; the margin only catches a wait per
-// item (or a hang, which the catch ends by resuming the share).
-constexpr auto patiencesAndAMargin = FileBookmark::lookUpPatience + 2 * PresenterRegistry::watchPatience + 4s;
+// An action on a stopped share's items: the rows' facts and its looks wait a look's patience each,
+// its registrations two patiences (one folder may hang alone), each at most once; the margin only
+// catches a wait per item (or a hang, which the catch ends by resuming the share).
+constexpr auto patiencesAndAMargin = 2 * FileBookmark::lookUpPatience + 2 * PresenterRegistry::watchPatience + 4s;
 
 // Counts the kernel watches asked for per folder.
 class AddWatchCounter {

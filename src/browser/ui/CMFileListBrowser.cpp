@@ -1,8 +1,8 @@
 #include "browser/ui/CMFileListBrowser.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 #include "browser/BrowseLastLocation.h"
 #include "browser/BrowserPathRules.h"
@@ -12,6 +12,7 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/ui/ViewControllerSeams.h"
 #include "platform/LocalizedString.h"
+#include "platform/MountTable.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -90,14 +91,27 @@ bool CMFileListBrowser::isTopLevelList() const { return isDocumentsFolder(direct
 
 std::optional<fs::path> CMFileListBrowser::pickableFolder() const { return directory(); }
 
+bool CMFileListBrowser::isFolderInsideDocuments() const {
+    const fs::path url = directory();
+    // A folder on a share is told by its name: looking would wait while the share does not answer.
+    return mayStopAnswering(url) ? pathIsInsideDocumentsFolderByName(url) : urlIsInsideDocumentsDirectory(url);
+}
+
 void CMFileListBrowser::updateTitle() {
     const fs::path url = directory();
     if (isDocumentsFolder(url)) {
         setTitle(CobblemereConstants::bundleName());
         return;
     }
-    // A folder that is gone (or unreadable) is named without its extension.
-    setTitle(urlIsDirectory(url) ? url.filename().string() : url.stem().string());
+    // A folder that is gone (or unreadable) is named without its extension. One on a share is told
+    // by what the list's loading read of it (a folder until then), never looked at here.
+    bool isFolder = true;
+    if (!mayStopAnswering(url)) {
+        isFolder = urlIsDirectory(url);
+    } else if (const auto facts = list_->directoryFileItem()->displayFacts(); facts && facts->url == url) {
+        isFolder = facts->isDirectory;
+    }
+    setTitle(isFolder ? url.filename().string() : url.stem().string());
 }
 
 void CMFileListBrowser::viewDidLoad() {
@@ -107,7 +121,7 @@ void CMFileListBrowser::viewDidLoad() {
     if (allowCreateNewFile) {
         emptyFilePlaceholderDetail = localizedString("To add a file, please click 'Add' at the top of the window.");
     }
-    dragAndDropEnabled_ = urlIsInsideDocumentsDirectory(directory());
+    dragAndDropEnabled_ = isFolderInsideDocuments();
     if (dragAndDropEnabled_) {
         tableView()->setDragDelegate(this);
         tableView()->setDropDelegate(this);
@@ -134,42 +148,26 @@ void CMFileListBrowser::viewWillAppear() {
 void CMFileListBrowser::reloadFileList(bool withOverlay) {
     if (disableReloadData) return;
     QPointer<QWidget> overlayHost = withOverlay ? showLoadingOverlay() : nullptr;
-    if (overlayHost) loadingOverlays_.push_back(overlayHost);
     QPointer<CMFileListBrowser> self(this);
+    if (overlayHost) {
+        loadingOverlays_.push_back(overlayHost);
+        // Reading a folder on a share waits while the share does not answer: the overlay goes after
+        // a look's patience, so the window stays usable, and the rows come once the folder is read.
+        if (mayStopAnswering(directory())) {
+            QTimer::singleShot(FileBookmark::lookUpPatience, this, [self, overlayHost] {
+                if (self) self->endLoadingOverlay(overlayHost);
+            });
+        }
+    }
     std::weak_ptr<CMFileList> weakList = list_;
+    // The rows' attributes are read with the folder on the list's loading queue, once per reload;
+    // painting and scrolling read nothing from storage.
     list_->reload([self, weakList, overlayHost](bool changed) {
         std::shared_ptr<CMFileList> list = weakList.lock();
         if (!self) return;  // it hid its overlay as it went
-        if (!changed || !list) {
-            self->endLoadingOverlay(overlayHost);
-            self->updateTitle();
-            return;
-        }
-        // Each row's attributes are read here, off the main thread, once per reload; painting
-        // and scrolling read nothing from storage.
-        std::vector<CMFileItemPtr> items = list->filteredFileItems();
-        std::vector<std::string> allowed = list->allowedUTIs();
-        DispatchQueue::global().async([self, items = std::move(items), allowed = std::move(allowed), overlayHost] {
-            auto cells = std::make_shared<std::unordered_map<std::string, CMFileListCell>>();
-            cells->reserve(items.size());
-            for (const CMFileItemPtr& item : items) {
-                CMFileListCell cell;
-                cell.allowedUTIs = allowed;
-                cell.fileItem = item;
-                cell.hideDisclosureIndicatorWhenFileItemIsNotFolder = true;
-                cell.configure();
-                cell.setAccessory(cell.isFolder() ? TableViewCell::Accessory::disclosureIndicator
-                                                  : TableViewCell::Accessory::none);
-                cells->emplace(item->normalisedPath(), std::move(cell));
-            }
-            DispatchQueue::main().async([self, cells, overlayHost] {
-                if (!self) return;
-                self->endLoadingOverlay(overlayHost);
-                self->setPreparedCells(std::move(*cells));
-                self->updateTitle();
-                self->reloadRows(false);
-            });
-        });
+        self->endLoadingOverlay(overlayHost);
+        self->updateTitle();
+        if (changed && list) self->reloadRows(false);
     });
 }
 
@@ -179,7 +177,24 @@ void CMFileListBrowser::copyExtraSettings(CMFileListBrowserCommon& newList) {
 }
 
 void CMFileListBrowser::saveLastLocation() {
-    std::optional<FileBookmark::Data> bookmark = FileBookmark::create(directory());
+    const fs::path folder = directory();
+    if (!mayStopAnswering(folder)) {
+        saveLastLocation(FileBookmark::create(folder));
+        return;
+    }
+    // A folder on a share is bookmarked off the window's thread, within a look's patience, and
+    // saved if this screen is still the one shown by then.
+    QPointer<CMFileListBrowser> self(this);
+    DispatchQueue::global().async([self, folder] {
+        FileBookmark::Lookup lookup;
+        std::optional<FileBookmark::Data> bookmark = FileBookmark::createWithin(folder, lookup);
+        DispatchQueue::main().async([self, bookmark = std::move(bookmark)] {
+            if (self && self->isViewLoaded() && self->view()->isVisible()) self->saveLastLocation(bookmark);
+        });
+    });
+}
+
+void CMFileListBrowser::saveLastLocation(std::optional<FileBookmark::Data> bookmark) {
     if (!bookmark) return;
     BrowseLastLocation location;
     location.browseGoal = goal;
@@ -211,7 +226,7 @@ BrowseAddGuideTableViewController* CMFileListBrowser::makeAddGuide() {
     auto* guide = new BrowseAddGuideTableViewController();
     guide->allowedUTIs = list_->allowedUTIs();
     guide->allowCreateNewFile = allowCreateNewFile;
-    guide->allowImportFiles = urlIsInsideDocumentsDirectory(directory());
+    guide->allowImportFiles = isFolderInsideDocuments();
     guide->allowOpenInPlace = false;
     guide->allowCreateFilterFile = allowCreateFilterFile;
     // Each handler holds the screen weakly: a sheet outliving it does nothing.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/CMFileList.h"
+#include "browser/FileBookmark.h"
 #include "browser/FileError.h"
 #include "browser/ui/CMFileListBrowserCommon.h"
 #include "database/CMLocalDatabase.h"
@@ -41,7 +42,8 @@ public:
     std::filesystem::path directory() const;
 
     // Reloads the folder from storage under the overlay (the browser takes no input until it
-    // is read), or without it; cells are prepared off the main thread.
+    // is read, or for a look's patience when the folder lies on a share), or without it; what the
+    // rows show is read on the list's loading queue.
     void reloadFileList(bool withOverlay = true);
     void updateTitle();
     // Whether rows may be dragged out and files dropped in (only inside the documents folder).
@@ -138,6 +140,9 @@ private:
     // list released with its screen ends no load, so the screen hides them when it goes.
     std::vector<QPointer<QWidget>> loadingOverlays_;
     void endLoadingOverlay(const QPointer<QWidget>& host);
+    // Whether the folder lies in the documents folder; one on a share is told by its name.
+    bool isFolderInsideDocuments() const;
+    void saveLastLocation(std::optional<FileBookmark::Data> bookmark);
     // The extensions the list's types declare.
     std::vector<std::string> allowedPathExtensions() const;
     void runCreation(const NewItemRequest& request, const std::filesystem::path& url);

@@ -230,29 +230,25 @@ void CMFileListBrowserCommon::reloadRows(bool animated) {
     cells_.reserve(rows_.size());
     QPointer<CMFileListBrowserCommon> self(this);
     for (const CMFileItemPtr& item : rows_) {
-        auto prepared = preparedCells_.find(item->normalisedPath());
-        cells_.push_back(prepared != preparedCells_.end() ? std::move(prepared->second) : makeCell(item));
+        cells_.push_back(makeCell(item));
         cells_.back().setDelegate(this);
         std::weak_ptr<CMFileItem> weakItem = item;
         item->setFileItemDidChangeForCellDisplaying([self, weakItem] {
             CMFileItemPtr changed = weakItem.lock();
             if (!self || !changed) return;
-            auto it = std::find(self->rows_.begin(), self->rows_.end(), changed);
-            if (it == self->rows_.end()) return;
-            const int row = static_cast<int>(it - self->rows_.begin());
-            CMFileListCell& cell = self->cells_[static_cast<std::size_t>(row)];
-            cell = self->makeCell(changed);
-            cell.setDelegate(self);
-            if (QTreeWidgetItem* treeItem = self->tableView()->item({0, row})) {
-                const TableViewCell shown = cell.tableViewCell();
-                treeItem->setText(0, QString::fromStdString(shown.text));
-                treeItem->setText(1, QString::fromStdString(shown.detailText));
-                treeItem->setIcon(0, shown.image);
-                cell.applyAppearance(treeItem);
-            }
+            // At once with its name now (a rename) and what was read before; when the item changed
+            // since, again once that is read anew, off the window's thread.
+            self->showRowAgain(changed);
+            if (changed->displayFactsAreCurrent()) return;
+            DispatchQueue::global().async([self, weakItem] {
+                if (CMFileItemPtr item = weakItem.lock()) gatherDisplayFacts({item});
+                DispatchQueue::main().async([self, weakItem] {
+                    CMFileItemPtr item = weakItem.lock();
+                    if (self && item) self->showRowAgain(item);
+                });
+            });
         });
     }
-    preparedCells_.clear();
     TableView* table = tableView();
     table->reloadData();
     for (std::size_t row = 0; row < cells_.size(); ++row) {
@@ -262,6 +258,22 @@ void CMFileListBrowserCommon::reloadRows(bool animated) {
     loadedRows_ = true;
     updateEmptyFilePlaceholderVisibility();
     if (isEditing()) updateToolbarItems();
+}
+
+void CMFileListBrowserCommon::showRowAgain(const CMFileItemPtr& item) {
+    auto it = std::find(rows_.begin(), rows_.end(), item);
+    if (it == rows_.end()) return;
+    const int row = static_cast<int>(it - rows_.begin());
+    CMFileListCell& cell = cells_[static_cast<std::size_t>(row)];
+    cell = makeCell(item);
+    cell.setDelegate(this);
+    if (QTreeWidgetItem* treeItem = tableView()->item({0, row})) {
+        const TableViewCell shown = cell.tableViewCell();
+        treeItem->setText(0, QString::fromStdString(shown.text));
+        treeItem->setText(1, QString::fromStdString(shown.detailText));
+        treeItem->setIcon(0, shown.image);
+        cell.applyAppearance(treeItem);
+    }
 }
 
 void CMFileListBrowserCommon::restoreHighlightedRows(std::vector<std::string> selectedPaths, std::string currentPath) {
@@ -374,8 +386,11 @@ void CMFileListBrowserCommon::tap(IndexPath indexPath) {
     }
     CMFileItemPtr item = itemAt(indexPath);
     if (!item) return;
-    // An item still in the cloud starts downloading; a later tap opens it.
-    if (!item->startDownloadingUbiquitousItems()) openFileItem(item, true);
+    // An item still in the cloud starts downloading; a later tap opens it. Only a database has
+    // companions to look for: what the list read tells, so no other row is looked at here.
+    const std::optional<FileDisplayFacts> facts = item->displayFacts();
+    const bool mayHaveCompanions = !facts || facts->shownType == CobblemereConstants::databaseTypeIdentifier();
+    if (!item->startDownloadingUbiquitousItems(mayHaveCompanions)) openFileItem(item, true);
     if (isViewLoaded()) tableView()->deselectRow(indexPath);
 }
 
@@ -512,7 +527,15 @@ void CMFileListBrowserCommon::inheritBrowseSettings(CMFileListBrowserCommon& ope
 void CMFileListBrowserCommon::openFileItem(const CMFileItemPtr& item, bool animated) {
     if (!item) return;
     const fs::path url = item->fileURL();
-    const std::optional<std::string> type = urlFileTypeIdentifier(url);
+    // A row's item is told by what its list read (a share that stopped answering is not waited
+    // for here); any other item is looked at now.
+    const std::optional<FileDisplayFacts> facts = item->displayFacts();
+    std::optional<std::string> type;
+    if (facts && facts->url == url) {
+        if (!facts->itemType.empty()) type = facts->itemType;
+    } else {
+        type = urlFileTypeIdentifier(url);
+    }
     if (!type) return;
     const std::vector<std::string> allowed = fileList_->allowedUTIs();
     if (std::find(allowed.begin(), allowed.end(), *type) == allowed.end()) return;

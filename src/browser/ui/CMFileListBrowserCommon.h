@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "browser/BrowseGoal.h"
@@ -59,8 +58,8 @@ public:
     virtual bool isTopLevelList() const { return false; }
     // Which kind of list screen a folder opened from this one becomes.
     virtual std::string storyboardIdentifier() const = 0;
-    // Reloads the rows from the already updated list; reads nothing from storage but the
-    // attributes of items not seen before.
+    // Reloads the rows from the already updated list; reads nothing from storage (the rows show
+    // what the list's loading read).
     virtual void reloadRows(bool animated);
     virtual bool hasSelectedItems();
     // Opens the item in the screen that fits its type (see the .cpp for the order of checks).
@@ -132,8 +131,6 @@ protected:
 
     // The folder a picker's Done button delivers; only folder lists have one.
     virtual std::optional<std::filesystem::path> pickableFolder() const { return std::nullopt; }
-    // Cells prepared off the main thread for the next reloadRows, keyed by normalised path.
-    void setPreparedCells(std::unordered_map<std::string, CMFileListCell> cells) { preparedCells_ = std::move(cells); }
     // Makes a configured cell for the item with this list's allowed types.
     CMFileListCell makeCell(const CMFileItemPtr& item) const;
     void updateEmptyFilePlaceholderVisibility();
@@ -153,6 +150,8 @@ protected:
 
 private:
     void tap(IndexPath indexPath);
+    // Remakes the item's row from what is known of it now.
+    void showRowAgain(const CMFileItemPtr& item);
     void restoreHighlightedRows(std::vector<std::string> selectedPaths, std::string currentPath);
     void deliverPick(const std::filesystem::path& url);
 
@@ -160,7 +159,6 @@ private:
     QPointer<QObject> filePickerDelegate_;
     std::vector<CMFileItemPtr> rows_;
     std::vector<CMFileListCell> cells_;
-    std::unordered_map<std::string, CMFileListCell> preparedCells_;
     CMFileListEmptyFilePlaceholder* placeholder_ = nullptr;
     CMFileListBackgroundView* backgroundView_ = nullptr;
     bool loadedRows_ = false;

@@ -1,16 +1,9 @@
 #include "browser/ui/CMFileListCell.h"
 
-#include <QDateTime>
-#include <QLocale>
 #include <QTreeWidgetItem>
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <sys/stat.h>
-#include <system_error>
 
 #include "foundation/CobblemereConstants.h"
-#include "foundation/FileTypeDetection.h"
 #include "foundation/FileUtilities.h"
 #include "platform/DispatchQueue.h"
 #include "browser/ui/CMFileListIcons.h"
@@ -25,26 +18,6 @@ namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// Rows of one list mostly share their folder, and the containment test resolves every path
-// component. Whether the last folder asked about lies in the documents folder is kept per
-// thread: an entry of such a folder lies there too unless it is a link.
-std::string linkIndicatorFor(const fs::path& url) {
-    thread_local fs::path lastFolder;
-    thread_local bool lastFolderInside = false;
-    const fs::path folder = url.parent_path();
-    if (!folder.empty()) {
-        if (folder != lastFolder) {
-            lastFolder = folder;
-            lastFolderInside = urlIsInsideDocumentsDirectory(folder);
-        }
-        std::error_code error;
-        if (lastFolderInside && !fs::is_symlink(fs::symlink_status(url, error))) return {};
-    }
-    if (urlIsInsideDocumentsDirectory(url)) return {};
-    if (urlIsInsideAppGroupContainer(url)) return "iDevice";
-    return "FileLinkIndicator";
 }
 
 }  // namespace
@@ -63,20 +36,21 @@ void CMFileListCell::configure() {
     const fs::path shownURL = urlRemovingICloudPlaceholderName(itemURL);
     const auto attribute = fileItem ? fileItem->ubiquitousItemDownloadAttribute() : std::nullopt;
     const bool notDownloaded = attribute && attribute->downloadingStatus == UbiquitousDownloadingStatus::notDownloaded;
+    // What the list's loading read: an item whose file system has not answered yet shows its name
+    // alone, dimmed, until a reload reads the rest.
+    const std::optional<FileDisplayFacts> facts = fileItem ? fileItem->displayFacts() : std::nullopt;
 
     name_ = shownURL.filename().string();
 
     std::string dateText;
     std::string sizeText;
-    struct stat attributes {};
-    if (!itemURL.empty() && ::stat(itemURL.c_str(), &attributes) == 0) {
-        dateText = shortDateText(attributes.st_mtim.tv_sec);
-        sizeText = byteCountText(S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0,
-                                 ByteCountStyle::file);
+    if (facts && facts->attributesRead) {
+        dateText = shortDateText(facts->modified);
+        sizeText = byteCountText(facts->size, ByteCountStyle::file);
     }
 
     iconText_.clear();
-    const std::optional<std::string> type = urlFileTypeIdentifier(shownURL);
+    const std::optional<std::string> type = facts ? facts->shownType : std::nullopt;
     typeIdentifier_ = type.value_or("");
     if (!type) {
         kind_ = Kind::none;  // the icon stays as it was
@@ -100,17 +74,18 @@ void CMFileListCell::configure() {
         iconName_ = "Document", kind_ = Kind::other;
     }
 
-    if (isFolder() || notDownloaded) {
+    if (!facts || isFolder() || notDownloaded) {
         info_ = dateText.empty() ? " " : dateText;
     } else {
         info_ = dateText + " - " + sizeText;
     }
     downloadStatus_ = attribute ? attribute->description() : std::string();
 
-    linkIndicator_ = linkIndicatorFor(shownURL);
+    linkIndicator_ = facts ? facts->linkIndicator : std::string();
 
-    const std::string itemType = urlFileTypeIdentifier(itemURL).value_or("");
-    setDisable(notDownloaded || kind_ == Kind::companion || kind_ == Kind::other || !contains(allowedUTIs, itemType));
+    const std::string itemType = facts ? facts->itemType : std::string();
+    setDisable(!facts || notDownloaded || kind_ == Kind::companion || kind_ == Kind::other ||
+               !contains(allowedUTIs, itemType));
 }
 
 void CMFileListCell::setDisable(bool disable) {
@@ -162,9 +137,15 @@ void CMFileListCell::applyAppearance(QTreeWidgetItem* item) const {
         item->setForeground(1, grey);
         // The dimmed icon keeps its shape but not its colour.
         item->setIcon(0, CMFileListIcons::dimmedIcon(iconName_, iconText_));
+    } else {
+        // A row shown again (its file answered since) loses the grey it had.
+        item->setData(0, Qt::ForegroundRole, QVariant());
+        item->setData(1, Qt::ForegroundRole, QVariant());
     }
     if (!linkIndicator_.empty()) {
         item->setToolTip(0, QString::fromStdString(linkIndicator_ == "iDevice" ? "On this device" : "Linked item"));
+    } else {
+        item->setData(0, Qt::ToolTipRole, QVariant());
     }
 }
 

@@ -27,8 +27,9 @@ public:
 
 // One row of a file list: icon (with a companion kind written on it), name, a "date - size"
 // line, the download status and a link indicator for items outside the documents folder.
-// Items the list cannot open are dimmed. configure() reads the file's attributes; the list
-// screens call it when rows are reloaded, never while painting.
+// Items the list cannot open are dimmed. configure() reads what the list's loading gathered of the
+// file (the item's display facts), never the disk; the list screens call it when rows are
+// reloaded, never while painting.
 class CMFileListCell {
 public:
     enum class Kind { known, companion, other, none };
@@ -43,7 +44,7 @@ public:
     void setDelegate(QObject* delegate) { delegate_ = delegate; }
     CMFileListCellDelegate* delegate() const;
 
-    // Fills every part from fileItem and allowedUTIs.
+    // Fills every part from fileItem (its display facts) and allowedUTIs.
     void configure();
 
     // The parts shown.

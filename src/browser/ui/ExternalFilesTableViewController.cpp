@@ -174,14 +174,18 @@ void ExternalFilesTableViewController::documentPickerDidPickDocuments(const std:
     CMExternalFilesManager* store = &manager();
     std::shared_ptr<CMExternalFilesManager> keep = manager_;
     QPointer<ExternalFilesTableViewController> self(this);
+    const CMFileItemPtr item = CMFileItem::make(url);
     asyncExec(
         localizedString("Opening..."),
-        [url, store, keep] {
+        [url, store, keep, item] {
             // An item of the documents folder is reachable anyway and gets no bookmark.
             if (!urlIsInsideDocumentsDirectory(url)) store->addExternalURL(url, true);
+            // What it is, read here within a look's patience: the window's thread never looks.
+            gatherDisplayFacts({item});
         },
-        [self, url] {
-            if (self) self->openFileItem(CMFileItem::make(url), true);
+        [self, item] {
+            // One whose file system did not answer in time opens nothing; its row shows it.
+            if (self && item->displayFacts()) self->openFileItem(item, true);
         });
 }
 

@@ -133,6 +133,7 @@ inline ShownListRow findListRow(const QString& text, const QString& detail = {})
 inline bool listShowsFileAsItIs(const std::filesystem::path& file) {
     CMFileListCell cell;
     cell.fileItem = CMFileItem::make(file);
+    cell.fileItem->setDisplayFacts(FileDisplayFacts::read(file));
     cell.configure();
     const ShownListRow row = findListRow(QString::fromStdString(cell.name()));
     return row && row.item->text(0).toStdString() == cell.tableViewCell().text;

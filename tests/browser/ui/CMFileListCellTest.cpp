@@ -45,6 +45,7 @@ TEST_P(FileListCellTest, ConfiguresEveryPartFromTheItem) {
     CMFileListCell cell;
     cell.allowedUTIs = c.allowed;
     cell.fileItem = CMFileItem::make(url);
+    cell.fileItem->setDisplayFacts(FileDisplayFacts::read(url));
     cell.configure();
 
     EXPECT_EQ(cell.name(), file);

@@ -1,0 +1,116 @@
+// What a list row shows is read within a look's patience beside a share whose server stopped:
+// local items are read, the share's wait without holding the reader, no path is looked at twice
+// at once, and what a late look brings reaches its rows, never over newer facts.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "StoppableShare.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "Wait.h"
+#include "browser/CMFileItem.h"
+#include "browser/FileBookmark.h"
+#include "browser/FileDisplayFacts.h"
+
+namespace cobblemere {
+namespace {
+namespace display_facts {
+
+namespace fs = std::filesystem;
+
+struct GatherCase {
+    const char* name;
+    int shareItems;   // items on the stopped share, listed before the local one
+    bool askedAgain;  // asked about again (new items of the same paths) while their looks hang
+    bool movedAway;   // the first share item is moved to a local file meanwhile (a rename followed)
+};
+
+// Threads of this process now.
+long threadCount() {
+    const auto tasks = fs::directory_iterator("/proc/self/task");
+    return static_cast<long>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+class GatherDisplayFactsTest : public ::testing::TestWithParam<GatherCase> {};
+
+TEST_P(GatherDisplayFactsTest, LocalItemsAreReadAndTheSharesArriveOnceItAnswers) {
+    const GatherCase& c = GetParam();
+    const fs::path source = testing::makeTempDir("source"), at = testing::makeTempDir("mount") / "Share";
+    fs::create_directories(at);
+    for (int i = 0; i < c.shareItems; ++i) testing::writeFile(source / ("s" + std::to_string(i) + ".db"), "s");
+    testing::StoppableShare share(source, at);
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    const fs::path local = testing::makeTempDir("local") / "here.sql", moved = local.parent_path() / "moved.db";
+    testing::writeFile(local, "select 1;");
+    testing::writeFile(moved, "m");
+
+    std::vector<CMFileItemPtr> items;
+    for (int i = 0; i < c.shareItems; ++i) items.push_back(CMFileItem::make(at / ("s" + std::to_string(i) + ".db")));
+    items.push_back(CMFileItem::make(local));
+    std::map<CMFileItem*, int> told;  // how often each item's row was told that facts arrived
+    const auto listen = [&told](const CMFileItemPtr& item) {
+        CMFileItem* key = item.get();
+        item->setFileItemDidChangeForCellDisplaying([&told, key] { ++told[key]; });
+    };
+    for (const auto& item : items) listen(item);
+
+    share.stop();
+    testing::HangCatch hang([&share] { share.resume(); }, FileBookmark::lookUpPatience * 2 + testing::personWaitBound);
+    const long threadsBefore = threadCount();
+    const std::vector<bool> answered = gatherDisplayFacts(items);
+    if (c.shareItems > 20) {
+        EXPECT_LT(threadCount() - threadsBefore, c.shareItems) << "the share's looks took a thread each";
+    }
+    std::vector<CMFileItemPtr> again;
+    if (c.askedAgain) {
+        // The share's looks hang, each in its own thread; the local one has ended.
+        const auto looking = static_cast<std::size_t>(c.shareItems);
+        ASSERT_TRUE(testing::waitFor([&] { return displayFactLooksUnfinishedForTesting() == looking; }));
+        for (int i = 0; i < c.shareItems; ++i) again.push_back(CMFileItem::make(items[i]->fileURL()));
+        for (const auto& item : again) listen(item);
+        EXPECT_EQ(gatherDisplayFacts(again), std::vector<bool>(again.size(), false));
+        EXPECT_EQ(displayFactLooksUnfinishedForTesting(), looking) << "a path was looked at twice at once";
+    }
+    if (c.movedAway) {
+        items.front()->presentedItemDidMove(moved);
+        EXPECT_EQ(gatherDisplayFacts({items.front()}), std::vector<bool>{true});
+    }
+    EXPECT_FALSE(hang.end()) << "the reader waited for the share";
+
+    const auto facts = items.back()->displayFacts();
+    ASSERT_TRUE(answered.back() && facts) << "the local item was not read";
+    EXPECT_EQ(facts->itemType, FileDisplayFacts::read(local).itemType);
+    EXPECT_EQ(facts->size, fs::file_size(local));
+    for (int i = 0; i < c.shareItems; ++i) {
+        EXPECT_FALSE(answered[i]) << i;
+        if (i > 0 || !c.movedAway) {
+            EXPECT_FALSE(items[i]->displayFacts()) << i;
+        }
+    }
+
+    share.resume();
+    ASSERT_TRUE(testing::waitFor([] { return displayFactLooksUnfinishedForTesting() == 0; }));
+    ASSERT_TRUE(testing::drain());  // the rows told meanwhile are told
+    std::vector<CMFileItemPtr> waited(items.begin(), items.end() - 1);
+    waited.insert(waited.end(), again.begin(), again.end());
+    for (const auto& item : waited) {
+        const auto arrived = item->displayFacts();
+        ASSERT_TRUE(arrived) << item->fileURL();
+        // The moved item keeps what was read at its new place.
+        EXPECT_EQ(arrived->url, item->fileURL());
+        EXPECT_TRUE(arrived->attributesRead) << item->fileURL();
+        EXPECT_GT(told[item.get()], 0) << item->fileURL() << ": its row was not told";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatherDisplayFactsTest,
+                         ::testing::Values(GatherCase{"oneShareItem", 1, false, false},
+                                           GatherCase{"moreShareItemsThanLooksSideBySide", 40, false, false},
+                                           GatherCase{"askedAgainWhileItsLookHangs", 3, true, false},
+                                           GatherCase{"movedAwayWhileItsLookHangs", 1, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace display_facts
+}  // namespace
+}  // namespace cobblemere
