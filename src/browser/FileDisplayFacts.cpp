@@ -6,7 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <numeric>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -152,22 +151,15 @@ void work(const std::shared_ptr<Gathering>& gathering) {
     }
 }
 
-// Puts the paths on local file systems first (told by the mount table: nothing on a share is
-// looked at to tell), so that no local item waits behind a share's looks that do not return.
-void localOnesFirst(std::vector<std::string>& keys, std::vector<fs::path>& urls) {
-    std::vector<std::size_t> order(urls.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return !mayStopAnswering(urls[i]); });
-    std::vector<std::string> orderedKeys;
-    std::vector<fs::path> orderedURLs;
-    orderedKeys.reserve(order.size());
-    orderedURLs.reserve(order.size());
-    for (std::size_t i : order) {
-        orderedKeys.push_back(std::move(keys[i]));
-        orderedURLs.push_back(std::move(urls[i]));
-    }
-    keys = std::move(orderedKeys);
-    urls = std::move(orderedURLs);
+// Whether the item really lies on a share. The way to its folder is followed once for a run of
+// items in one folder; the item itself is looked at only when that folder is local (so the look
+// waits on no share), to tell whether it is a link that leads elsewhere.
+bool liesOnShare(const fs::path& url) {
+    auto mount = mountWhereUnlessLinked(url);
+    if (!mount || isShareFileSystemType(mount->type)) return true;
+    struct stat info {};
+    if (::lstat(url.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return mayStopAnswering(url);
+    return false;
 }
 
 // False when no thread can be had.
@@ -213,14 +205,24 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
         const auto facts = item ? item->displayFacts() : std::nullopt;
         before.push_back(facts ? facts->look : 0);
     }
+    // Local items are read here, in order: a local look takes microseconds, and handing it to
+    // another thread would cost more than the look. Only items on a share (told by the mount
+    // table: nothing on the share is looked at to tell) are read by the bounded looks below.
+    std::vector<CMFileItemPtr> onShares;
+    for (const auto& item : items) {
+        if (!item) continue;
+        if (liesOnShare(item->fileURL()))
+            onShares.push_back(item);
+        else
+            item->setDisplayFacts(FileDisplayFacts::read(item->fileURL()));
+    }
     auto gathering = std::make_shared<Gathering>();
     // Looks another call runs are waited for until their own patience ends, no longer.
     Clock::time_point othersEnd = start;
     {
         auto& claims = Claims::shared();
         std::lock_guard lock(claims.mutex);
-        for (const auto& item : items) {
-            if (!item) continue;
+        for (const auto& item : onShares) {
             std::string key = item->normalisedPath();
             auto [claim, unclaimed] = claims.claims.try_emplace(key);
             claim->second.receivers.push_back({item, gathering});
@@ -233,7 +235,6 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
             gathering->urls.push_back(item->fileURL());
         }
     }
-    localOnesFirst(gathering->keys, gathering->urls);
     const std::size_t count = gathering->urls.size();
     looksUnfinished += count;
     gathering->began.resize(count);

@@ -37,11 +37,11 @@ struct FileDisplayFacts {
     static std::uint64_t nextLook();
 };
 
-// Reads each item's facts off the calling thread and hands them to the item
-// (CMFileItem::setDisplayFacts), waiting for each at most `patience` from the moment its look
-// began. Items on local file systems are looked at first, so none waits behind a share's; once a
-// look runs over, the rest are looked at side by side, so the whole waits about twice the patience
-// at most. An item whose path is still being looked at (an earlier look that hangs on
+// Reads each item's facts and hands them to the item (CMFileItem::setDisplayFacts): those on
+// local file systems first, on the calling thread; those on a share (told by the mount table)
+// off it, waiting for each at most `patience` from the moment its look began; once a look runs
+// over, the rest are looked at side by side, so the whole waits about twice the patience at
+// most. An item whose path is still being looked at (an earlier look that hangs on
 // a share) is not looked at again: that look's facts reach it when it returns. A look that returns
 // after the wait ended still hands its facts over and tells the item's row
 // (CMFileItem::displayFactsDidArrive). Per item: whether it holds, when this returns, facts of a
