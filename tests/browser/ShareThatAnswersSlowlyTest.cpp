@@ -408,6 +408,32 @@ TEST(ShareLooks, ALookThatToldWhereItsItemIsInTimeNeverCountsAsLate) {
     ASSERT_TRUE(looksEnded());
 }
 
+// Many items of one share that answers each request in well under the patience, but serves many
+// at once as a network share does: one lookup tells where every one of them is, not only those a
+// patience's worth of looks one after the other would reach.
+TEST(ShareLooks, ManyItemsOfAShareAnsweringInTimeAreAllToldByOneLookup) {
+    const fs::path dir = testing::makeTempDir("many");
+    const fs::path source = dir / "source", share = dir / "Share";
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 10; ++i) {
+        testing::writeFile(source / ("d" + std::to_string(i) + ".db"));
+        paths.push_back(share / ("d" + std::to_string(i) + ".db"));
+    }
+    HeldShare held(source, share, FileBookmark::lookUpPatience * 2 / 5);
+    if (!held.mounted()) GTEST_SKIP() << held.reason();
+    // Seen once before, as the entries of a list are: the kernel then asks the share about each
+    // name side by side (a name it never saw is asked about one at a time in this share's folder).
+    for (const auto& path : paths) ASSERT_TRUE(fs::exists(path));
+    FileBookmark::Options quiet;
+    quiet.background = false;
+    const auto looks = FileBookmark::lookUpPaths(paths, quiet);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_TRUE(looks[i].answered && !looks[i].earlier) << paths[i];
+        EXPECT_EQ(looks[i].whereabouts, FileBookmark::Whereabouts::found) << paths[i];
+    }
+    ASSERT_TRUE(looksEnded());
+}
+
 // A look with its details asks the share no more than a status call and a readability check of
 // the same path do, links resolved included.
 TEST(ShareLooks, ALookAsksTheShareNoMoreThanAStatusCallAndAReadabilityCheck) {
