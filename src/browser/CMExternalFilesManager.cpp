@@ -167,25 +167,6 @@ void CMExternalFilesManager::recheck() {
     store(loadBookmarks(), {}, {}, !looks);
 }
 
-void CMExternalFilesManager::itemDidMove(const fs::path& from, const fs::path& to) {
-    std::weak_ptr<CMExternalFilesManager> weak = weak_from_this();
-    execQueue_->async([weak, from, to] {
-        auto self = weak.lock();
-        if (!self || !self->appGroupStore_) return;
-        auto stored = StoredBookmarkList::read(*self->appGroupStore_, storageKey);
-        auto list = stored.bookmarks;
-        if (!replaceRecordedPath(list, from, to)) return;  // removed meanwhile: the removal stands
-        // Only the entry changes: the item shown already follows its file, and nothing is looked at.
-        stored.save(*self->appGroupStore_, storageKey, list);
-        {
-            // Its path is its identity in the set.
-            std::lock_guard lock(self->mutex_);
-            self->fileItems_ = CMFileItemSet(self->fileItems_.begin(), self->fileItems_.end());
-        }
-        self->postDidChange();
-    });
-}
-
 CMExternalFilesManager::CMExternalFilesManager(UserDefaults& standardStore, UserDefaults* appGroupStore,
                                                std::function<CMRecentsManager*()> recents)
     : standardStore_(standardStore),
@@ -256,9 +237,6 @@ void CMExternalFilesManager::assignFileItems(CMFileItemSet items, const std::map
             item->startPresenting(true, found->second.bookmark, found->second.insideDocuments);
         item->setFileItemDidLoseAccessPermisson([weak] {
             if (auto self = weak.lock()) self->removeFileItems({});
-        });
-        item->setFileItemDidMove([weak](const fs::path& from, const fs::path& to) {
-            if (auto self = weak.lock()) self->itemDidMove(from, to);
         });
     }
     stopPresentingFileItems(previous);

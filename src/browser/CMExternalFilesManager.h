@@ -27,8 +27,7 @@ class UserDefaults;
 // bookmark and posts "ExternalFileListDidChangeNotificationName" (object: the manager) after
 // every save. Nothing here waits on a file system longer than a look's patience
 // (FileBookmark::lookUp): an item that cannot be looked at in time keeps its place, unshown, and
-// is checked again as soon as a look at it answers. An item moved or renamed by another program
-// while it is shown is stored at its new place.
+// is checked again as soon as a look at it answers.
 class CMExternalFilesManager : public CMFileItemsSetOpenCloseStateProtocol,
                                public std::enable_shared_from_this<CMExternalFilesManager> {
 public:
@@ -81,8 +80,6 @@ private:
     void lookAnswered(const std::string& path);
     // `looks`: the re-check looks at every entry afresh.
     void scheduleRecheck(bool looks);
-    // A shown item was moved by another program: its entry records the new place.
-    void itemDidMove(const std::filesystem::path& from, const std::filesystem::path& to);
 
 public:
     // How an item is presented (see CMFileItem::startPresenting).

@@ -147,10 +147,6 @@ void CMFileItem::setFileItemDidLoseAccessPermisson(Handler handler) {
     std::lock_guard lock(mutex_);
     fileItemDidLoseAccessPermisson_ = std::move(handler);
 }
-void CMFileItem::setFileItemDidMove(MoveHandler handler) {
-    std::lock_guard lock(mutex_);
-    fileItemDidMove_ = std::move(handler);
-}
 void CMFileItem::setSubitemDidChange(Handler handler) {
     {
         std::lock_guard lock(mutex_);
@@ -296,8 +292,8 @@ void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
         changedAtLook_ = FileDisplayFacts::nextLook();
     }
     auto bookmark = bookmarkData();
-    const auto oldURL = fileURL();
     if (bookmark) {
+        auto oldURL = fileURL();
         unregisterPresenter();
         {
             std::lock_guard lock(mutex_);
@@ -318,15 +314,6 @@ void CMFileItem::presentedItemDidMove(const std::filesystem::path& newURL) {
     } else {
         setFileURL(newURL);
         updateSubitemWatch();
-    }
-    const auto nowURL = fileURL();
-    if (normalisedItemPath(nowURL) != normalisedItemPath(oldURL)) {
-        MoveHandler moved;
-        {
-            std::lock_guard lock(mutex_);
-            moved = fileItemDidMove_;
-        }
-        if (moved) moved(oldURL, nowURL);
     }
     callChangeHandlers();
     reportDownloadProgress();

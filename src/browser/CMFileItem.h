@@ -34,7 +34,6 @@ public:
         std::string description() const;
     };
     using Handler = std::function<void()>;
-    using MoveHandler = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
     using DownloadPublisher = DownloadSubject<UbiquitousItemDownloadAttribute>;
 
     // Makes an item; reads nothing from disk and registers nothing.
@@ -56,9 +55,6 @@ public:
     void setFileItemDidChangeForCellDisplaying(Handler handler);
     void setFileItemDidLoseAccessPermisson(Handler handler);
     void setSubitemDidChange(Handler handler);
-    // Told when the item was followed to a new place (another program moved or renamed it), so
-    // that its owner records the new place.
-    void setFileItemDidMove(MoveHandler handler);
 
     // Stores the flag; outside the documents folder starts access (when responsible) and
     // makes a bookmark; then registers the item as presenter of its URL.
@@ -126,7 +122,6 @@ private:
     Handler fileItemDidChangeForCellDisplaying_;
     Handler fileItemDidLoseAccessPermisson_;
     Handler subitemDidChange_;
-    MoveHandler fileItemDidMove_;
     std::optional<UbiquitousItemDownloadAttribute> downloadAttribute_;
     std::optional<FileDisplayFacts> displayFacts_;
     std::uint64_t changedAtLook_ = 0;  // the facts are current when read by a later look

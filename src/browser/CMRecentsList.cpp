@@ -41,10 +41,6 @@ void CMRecentsList::rebuildFileItems() {
         item->setFileItemDidLoseAccessPermisson([store] {
             if (auto alive = store.lock()) alive->removeRecentDocuments({});
         });
-        // Moved by another program: the recents record it at its new place.
-        item->setFileItemDidMove([store](const std::filesystem::path& from, const std::filesystem::path& to) {
-            if (auto alive = store.lock()) alive->recentDocumentDidMove(from, to);
-        });
     }
     // Let go once the new items are presented, so that their folders keep their watches.
     stopPresentingFileItems(previous);

@@ -249,27 +249,6 @@ void CMRecentsManager::removeRecentDocuments(std::vector<fs::path> urls, std::fu
     });
 }
 
-void CMRecentsManager::recentDocumentDidMove(const fs::path& from, const fs::path& to) {
-    std::weak_ptr<CMRecentsManager> weak = weak_from_this();
-    execQueue_->async([weak, from, to] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto stored = StoredBookmarkList::read(self->store_, storageKey);
-        auto list = stored.bookmarks;
-        if (!replaceRecordedPath(list, from, to)) return;  // removed meanwhile: the removal stands
-        // Only the entry changes: the items listed already follow their files, and nothing is
-        // looked at.
-        stored.save(self->store_, storageKey, list);
-        std::lock_guard lock(self->mutex_);
-        const auto old = normalisedItemPath(from);
-        for (auto& document : self->recentDocuments_) {
-            if (normalisedItemPath(document.url) != old) continue;
-            document.url = to;
-            if (auto moved = FileBookmark::movedTo(document.bookmark, to)) document.bookmark = std::move(*moved);
-        }
-    });
-}
-
 std::vector<fs::path> CMRecentsManager::recentDocumentURLs() const {
     std::lock_guard lock(mutex_);
     std::vector<fs::path> urls;

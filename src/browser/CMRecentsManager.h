@@ -50,10 +50,6 @@ public:
     // Takes out the entries of the given documents (an empty list re-examines every entry);
     // the completion runs on the manager's queue once the store is saved.
     void removeRecentDocuments(std::vector<std::filesystem::path> urls, std::function<void()> completion = {});
-    // A listed document was moved or renamed (by another program): its entry records the new
-    // place from now on; nothing is added when no entry records the old one (a removal made
-    // meanwhile, in this window or another, sticks).
-    void recentDocumentDidMove(const std::filesystem::path& from, const std::filesystem::path& to);
     std::vector<std::filesystem::path> recentDocumentURLs() const;
     // The listed documents, in the same order, each with a bookmark of it as the last check found
     // it, and whether it lies in the documents folder (links resolved).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "browser/BrowserPathRules.h"
 #include "platform/StoreNotices.h"
 #include "platform/UserDefaults.h"
 
@@ -67,26 +66,6 @@ bool StoredBookmarkList::save(UserDefaults& store, const std::string& key, const
                               const std::function<bool(const FileBookmark::Data&)>& carry) const {
     if (!writable) return false;
     return store.set(key, merged(kept, carry));
-}
-
-bool replaceRecordedPath(std::vector<FileBookmark::Data>& bookmarks, const std::filesystem::path& from,
-                         const std::filesystem::path& to) {
-    auto records = [](const FileBookmark::Data& entry, const std::string& wanted) {
-        auto path = FileBookmark::recordedPath(entry);
-        return path && normalisedItemPath(*path) == wanted;
-    };
-    const auto old = normalisedItemPath(from), now = normalisedItemPath(to);
-    auto moved =
-        std::find_if(bookmarks.begin(), bookmarks.end(), [&](const auto& entry) { return records(entry, old); });
-    if (moved == bookmarks.end()) return false;
-    const bool known =
-        std::any_of(bookmarks.begin(), bookmarks.end(), [&](const auto& entry) { return records(entry, now); });
-    auto entry = FileBookmark::movedTo(*moved, to);
-    if (known || !entry)
-        bookmarks.erase(moved);
-    else
-        *moved = std::move(*entry);
-    return true;
 }
 
 }  // namespace cobblemere

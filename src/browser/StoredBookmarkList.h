@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,11 +38,5 @@ struct StoredBookmarkList {
     bool save(UserDefaults& store, const std::string& key, const std::vector<FileBookmark::Data>& kept,
               const std::function<bool(const FileBookmark::Data&)>& carry = {}) const;
 };
-
-// Makes the entry recording `from` (normalised) record `to` instead, keeping its device and inode;
-// when an entry records `to` already, the one recording `from` goes. False when no entry records
-// `from`.
-bool replaceRecordedPath(std::vector<FileBookmark::Data>& bookmarks, const std::filesystem::path& from,
-                         const std::filesystem::path& to);
 
 }  // namespace cobblemere
