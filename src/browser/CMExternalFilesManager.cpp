@@ -147,22 +147,10 @@ void CMExternalFilesManager::lookAnswered(const std::string& path) {
 
 void CMExternalFilesManager::scheduleRecheck(bool looks) {
     if (looks) recheckLooks_ = true;
-    if (recheckQueued_.exchange(true)) return;
-    std::weak_ptr<CMExternalFilesManager> weak = weak_from_this();
-    execQueue_->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::unique_lock running(self->recheckRunning_);
-        // Only this job holds it: its owner has let it go, and nothing is to be checked for it.
-        if (self.use_count() == 1) return;
-        auto* manager = self.get();
-        self.reset();
-        manager->recheck();
-    });
+    recheck_.schedule(shared_from_this(), *execQueue_, &CMExternalFilesManager::recheck);
 }
 
 void CMExternalFilesManager::recheck() {
-    recheckQueued_ = false;
     const bool looks = recheckLooks_.exchange(false);
     store(loadBookmarks(), {}, {}, !looks);
 }
@@ -175,7 +163,7 @@ CMExternalFilesManager::CMExternalFilesManager(UserDefaults& standardStore, User
       execQueue_(std::make_shared<DispatchQueue>("External Files Manager Queue")) {}
 
 CMExternalFilesManager::~CMExternalFilesManager() {
-    std::lock_guard running(recheckRunning_);
+    recheck_.waitForRunning();
     stopPresentingFileItems(fileItems());
 }
 

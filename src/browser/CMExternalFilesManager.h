@@ -15,6 +15,7 @@
 #include "browser/CMFileItem.h"
 #include "browser/CMFileListProtocol.h"
 #include "browser/FileBookmark.h"
+#include "browser/QueuedRecheck.h"
 #include "platform/DispatchQueue.h"
 
 namespace cobblemere {
@@ -105,12 +106,9 @@ private:
     bool heardMounts_ = false;
     // When the last save that looked for itself began.
     std::optional<std::chrono::steady_clock::time_point> lastLooked_;
-    std::atomic<bool> recheckQueued_{false};
     // The queued re-check looks at every entry afresh (the mounts changed).
     std::atomic<bool> recheckLooks_{false};
-    // Held while a queued re-check runs: the destructor waits for it, so that what the owner
-    // destroys after letting the manager go (its store) is no longer in use.
-    std::mutex recheckRunning_;
+    QueuedRecheck recheck_;
     std::shared_ptr<const FileBookmark::AnswerObserver> answers_;
 };
 

@@ -50,7 +50,7 @@ CMRecentsManager::CMRecentsManager(UserDefaults& store, ExternalItemsSource exte
                                        : [] { return CMExternalFilesManager::unshownPathsOfEveryManager(); }),
       execQueue_(std::make_shared<DispatchQueue>("Recents Manager Queue")) {}
 
-CMRecentsManager::~CMRecentsManager() { std::lock_guard running(recheckRunning_); }
+CMRecentsManager::~CMRecentsManager() { recheck_.waitForRunning(); }
 
 void CMRecentsManager::lookAnswered(const std::string& path) {
     const auto answered = normalisedItemPath(path);
@@ -63,23 +63,9 @@ void CMRecentsManager::lookAnswered(const std::string& path) {
     scheduleRecheck();
 }
 
-void CMRecentsManager::scheduleRecheck() {
-    if (recheckQueued_.exchange(true)) return;
-    std::weak_ptr<CMRecentsManager> weak = weak_from_this();
-    execQueue_->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::unique_lock running(self->recheckRunning_);
-        // Only this job holds it: its owner has let it go, and nothing is to be checked for it.
-        if (self.use_count() == 1) return;
-        auto* manager = self.get();
-        self.reset();
-        manager->recheck();
-    });
-}
+void CMRecentsManager::scheduleRecheck() { recheck_.schedule(shared_from_this(), *execQueue_, &CMRecentsManager::recheck); }
 
 void CMRecentsManager::recheck() {
-    recheckQueued_ = false;
     store(load(), {}, true);
 }
 

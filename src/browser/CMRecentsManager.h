@@ -13,6 +13,7 @@
 
 #include "browser/CMFileItem.h"
 #include "browser/FileBookmark.h"
+#include "browser/QueuedRecheck.h"
 #include "platform/DispatchQueue.h"
 
 namespace cobblemere {
@@ -93,10 +94,7 @@ private:
     std::set<std::string> waitingFor_, heard_;
     // When the last check that looked for itself began (the queue's, or make's).
     std::optional<std::chrono::steady_clock::time_point> lastLooked_;
-    std::atomic<bool> recheckQueued_{false};
-    // Held while a queued re-check runs: the destructor waits for it, so that what the owner
-    // destroys after letting the manager go (its store) is no longer in use.
-    std::mutex recheckRunning_;
+    QueuedRecheck recheck_;
     std::shared_ptr<const FileBookmark::AnswerObserver> answers_;
 };
 
