@@ -455,13 +455,19 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
     // has the rest made side by side.
     std::map<std::string, std::shared_ptr<Group>> groups;
     std::set<std::string> shareMounts;
+    // A single path needs no grouping (its look is made alone either way), so a lookup of one,
+    // as a command's start makes, does not read the mount table.
     std::vector<std::string> mounts(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!pending[i]) continue;
-        auto mount = mountOf(fs::path(targets[i].path));
-        if (!mount) continue;
-        mounts[i] = mount->mountPoint.string();
-        if (isShareFileSystemType(mount->type)) shareMounts.insert(mounts[i]);
+    if (std::count(pending.begin(), pending.end(), true) > 1) {
+        std::vector<fs::path> paths(targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (pending[i]) paths[i] = targets[i].path;
+        const auto found = mountsOf(paths);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!found[i]) continue;
+            mounts[i] = found[i]->mountPoint.string();
+            if (isShareFileSystemType(found[i]->type)) shareMounts.insert(mounts[i]);
+        }
     }
     {
         std::lock_guard lock(all.mutex);

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "browser/CMFileItem.h"
 #include "browser/FileBookmark.h"
+#include "foundation/CobblemereConstants.h"
 #include "foundation/FileTypeDetection.h"
 #include "foundation/FileUtilities.h"
 #include "platform/MountTable.h"
@@ -25,25 +28,54 @@ namespace {
 std::atomic<std::uint64_t> lookCounter{0};
 std::atomic<std::size_t> looksUnfinished{0};  // queued or running, until their rows are told
 
-// Rows of one list mostly share their folder, and the containment test resolves every path
-// component. Whether the last folder asked about lies in the documents folder is kept per
-// thread: an entry of such a folder lies there too unless it is a link.
-std::string linkIndicatorFor(const fs::path& url) {
-    thread_local fs::path lastFolder;
-    thread_local bool lastFolderInside = false;
-    const fs::path folder = url.parent_path();
-    if (!folder.empty()) {
-        if (folder != lastFolder) {
-            lastFolder = folder;
-            lastFolderInside = urlIsInsideDocumentsDirectory(folder);
-        }
-        std::error_code error;
-        if (lastFolderInside && !fs::is_symlink(fs::symlink_status(url, error))) return {};
+// Where the folders of one list's rows lie, each asked once: the containment test resolves every
+// component of a path, and a list's rows mostly share a few folders.
+class FolderPlaces {
+public:
+    bool insideDocuments(const fs::path& folder) {
+        auto [place, added] = inside_.try_emplace(folder.native(), false);
+        if (added) place->second = pathIsInsideCanonicalFolder(folder, documents());
+        return place->second;
     }
-    if (urlIsInsideDocumentsDirectory(url)) return {};
+    // The last name of the documents folder, links resolved; empty when it has none.
+    const std::string& documentsName() {
+        if (!documentsName_) {
+            documentsName_.emplace();
+            for (const auto& component : documents())
+                if (!component.empty()) *documentsName_ = component.string();
+        }
+        return *documentsName_;
+    }
+
+    const fs::path& documents() {
+        if (!documents_) documents_ = canonicalPath(CobblemereConstants::documentsDirectoryURL());
+        return *documents_;
+    }
+private:
+    std::unordered_map<std::string, bool> inside_;
+    std::optional<fs::path> documents_;
+    std::optional<std::string> documentsName_;
+};
+
+std::string linkIndicatorFor(const fs::path& url, FolderPlaces& places) {
+    const fs::path folder = url.parent_path();
+    const std::string name = url.filename().string();
+    std::error_code error;
+    if (!folder.empty() && !name.empty() && name != "." && name != ".." &&
+        !fs::is_symlink(fs::symlink_status(url, error))) {
+        // No link: it lies in the documents folder when its folder does, or when it is the
+        // documents folder itself.
+        if (places.insideDocuments(folder)) return {};
+        const bool mayBeDocuments = places.documentsName().empty() || name == places.documentsName();
+        if (mayBeDocuments && pathIsInsideCanonicalFolder(url, places.documents())) return {};
+    } else if (pathIsInsideCanonicalFolder(url, places.documents())) {
+        return {};
+    }
     if (urlIsInsideAppGroupContainer(url)) return "iDevice";
     return "FileLinkIndicator";
 }
+
+FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places);
 
 using Clock = std::chrono::steady_clock;
 
@@ -177,8 +209,15 @@ bool startWorker(const std::shared_ptr<Gathering>& gathering) {
 std::uint64_t FileDisplayFacts::nextLook() { return ++lookCounter; }
 
 FileDisplayFacts FileDisplayFacts::read(const fs::path& url) {
+    FolderPlaces places;
+    return readFacts(url, places);
+}
+
+namespace {
+
+FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places) {
     FileDisplayFacts facts;
-    facts.look = nextLook();
+    facts.look = FileDisplayFacts::nextLook();
     facts.url = url;
     const fs::path shownURL = urlRemovingICloudPlaceholderName(url);
     struct stat attributes {};
@@ -189,10 +228,12 @@ FileDisplayFacts FileDisplayFacts::read(const fs::path& url) {
         facts.isDirectory = S_ISDIR(attributes.st_mode);
     }
     facts.shownType = urlFileTypeIdentifier(shownURL);
-    facts.linkIndicator = linkIndicatorFor(shownURL);
+    facts.linkIndicator = linkIndicatorFor(shownURL, places);
     facts.itemType = shownURL == url ? facts.shownType.value_or("") : urlFileTypeIdentifier(url).value_or("");
     return facts;
 }
+
+}  // namespace
 
 std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items) {
     return gatherDisplayFacts(items, FileBookmark::lookUpPatience);
@@ -209,12 +250,13 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
     // another thread would cost more than the look. Only items on a share (told by the mount
     // table: nothing on the share is looked at to tell) are read by the bounded looks below.
     std::vector<CMFileItemPtr> onShares;
+    FolderPlaces places;
     for (const auto& item : items) {
         if (!item) continue;
         if (liesOnShare(item->fileURL()))
             onShares.push_back(item);
         else
-            item->setDisplayFacts(FileDisplayFacts::read(item->fileURL()));
+            item->setDisplayFacts(readFacts(item->fileURL(), places));
     }
     auto gathering = std::make_shared<Gathering>();
     // Looks another call runs are waited for until their own patience ends, no longer.

@@ -102,6 +102,13 @@ bool pathIsInside(const fs::path& url, const fs::path& folder) {
     return componentsStartWith(canonicalForm(url), canonicalForm(folder));
 }
 
+fs::path canonicalPath(const fs::path& path) { return canonicalForm(path); }
+
+bool pathIsInsideCanonicalFolder(const fs::path& url, const fs::path& canonicalFolder) {
+    if (url.empty() || canonicalFolder.empty()) return false;
+    return componentsStartWith(canonicalForm(url), canonicalFolder);
+}
+
 bool urlIsInsideDocumentsDirectory(const fs::path& url) {
     return pathIsInside(url, CobblemereConstants::documentsDirectoryURL());
 }

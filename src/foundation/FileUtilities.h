@@ -31,6 +31,12 @@ bool createFileExclusively(const std::filesystem::path& url, std::error_code& er
 // /a/Docs2 is never inside /a/Docs.
 bool pathIsInside(const std::filesystem::path& url, const std::filesystem::path& folder);
 
+// The form pathIsInside compares: absolute, links, "." and ".." resolved as far as they exist.
+std::filesystem::path canonicalPath(const std::filesystem::path& path);
+// pathIsInside, for a folder already in that form: a run of paths asked about one folder
+// resolves the folder once.
+bool pathIsInsideCanonicalFolder(const std::filesystem::path& url, const std::filesystem::path& canonicalFolder);
+
 bool urlIsInsideDocumentsDirectory(const std::filesystem::path& url);
 bool urlIsInsideTemporaryDirectory(const std::filesystem::path& url);
 // The shared application-group container of the mobile platform; a leading "/private"

@@ -1,5 +1,7 @@
 #include "platform/FolderWatcher.h"
 
+#include "platform/MountTable.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -87,10 +89,25 @@ using MarkKey = std::pair<FolderId, std::string>;  // folder and entry name
 // (whose other side changes files unseen), overlays (whose layers change unseen), nor of folders
 // that ignore case (FAT, exFAT, XFS made so, or a case-folded folder), where a change reported
 // under "D" is one to "d".
-bool reportsEveryChange(const std::filesystem::path& folder) {
+// The type is taken from `mount` (the mount table's, without asking the file system) when the
+// folder's device is that mount's and the table names one of these types; else the folder's file
+// system is asked.
+unsigned long fileSystemMagic(const std::filesystem::path& folder, dev_t device, const MountEntry* mount) {
+    if (mount && mount->device == static_cast<std::uint64_t>(device)) {
+        const std::string& type = mount->type;
+        if (type == "ext4" || type == "ext3" || type == "ext2") return EXT4_SUPER_MAGIC;
+        if (type == "tmpfs") return TMPFS_MAGIC;
+        if (type == "btrfs") return BTRFS_SUPER_MAGIC;
+        if (type == "ramfs") return RAMFS_MAGIC;
+        if (type == "f2fs") return F2FS_SUPER_MAGIC;
+    }
     struct statfs info;
-    if (::statfs(folder.c_str(), &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
+    if (::statfs(folder.c_str(), &info) != 0) return 0;
+    return static_cast<unsigned long>(info.f_type);
+}
+
+bool reportsEveryChange(const std::filesystem::path& folder, dev_t device, const MountEntry* mount) {
+    switch (fileSystemMagic(folder, device, mount)) {
     case BTRFS_SUPER_MAGIC:
     case RAMFS_MAGIC:
         return true;
@@ -910,7 +927,7 @@ void FolderWatcher::setAddWatchCallForTesting(AddWatchCall call) {
 }
 
 FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::function<void(const FolderEvent&)> handler,
-                                 std::string* error, int* errorNumber, bool followsLink) {
+                                 std::string* error, int* errorNumber, bool followsLink, const MountEntry* mount) {
     if (errorNumber) *errorNumber = 0;
     auto fail = [&](std::string why, int number = 0) {
         if (error) *error = std::move(why);
@@ -925,7 +942,7 @@ FolderWatch FolderWatcher::watch(const std::filesystem::path& folder, std::funct
     if (isLink) return fail(std::strerror(ELOOP), ELOOP);
     // Asked before the kernel's watch is taken and outside every lock: a network or FUSE mount
     // may answer slowly, and no other watch waits for it.
-    const bool reports = before && reportsEveryChange(folder);
+    const bool reports = before && reportsEveryChange(folder, before->device, mount);
     {
         std::lock_guard lock(core.mutex);
         ++core.settingUp;

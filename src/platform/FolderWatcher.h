@@ -9,6 +9,8 @@
 
 namespace cobblemere {
 
+struct MountEntry;
+
 // One change inside a watched folder, as inotify reports it.
 struct FolderEvent {
     enum class Kind {
@@ -123,10 +125,12 @@ public:
     // says why; `errorNumber`, when given, is the kernel's errno (0 without one), so that a watch
     // refused at the kernel's limit (ENOSPC) can be asked for again once watches are let go.
     // Unless `followsLink`, a folder that is a symbolic link is not looked through: the watch
-    // fails with ELOOP, having looked at nothing where the link leads.
+    // fails with ELOOP, having looked at nothing where the link leads. `mount`, when given, is
+    // where the caller found the folder to lie: its type is trusted for a folder on its device.
     [[nodiscard]] FolderWatch watch(const std::filesystem::path& folder,
                                     std::function<void(const FolderEvent&)> handler, std::string* error = nullptr,
-                                    int* errorNumber = nullptr, bool followsLink = true);
+                                    int* errorNumber = nullptr, bool followsLink = true,
+                                    const MountEntry* mount = nullptr);
 
     // Whether watches can be had at all (false without inotify, or after useNoWatching()).
     bool watches() const;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -177,15 +178,14 @@ private:
     bool currentLocked() {
         // The open file keeps showing the mount namespace it was opened in: a forked child, which
         // may move to a namespace of its own (as a sandboxed helper does), opens it anew.
-        const pid_t self = ::getpid();
-        if (fd_ >= 0 && self != openedBy_) {
+        if (fd_ >= 0 && !openedHere()) {
             ::close(fd_);
             fd_ = -1;
         }
         if (fd_ < 0) {
             fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) return false;
-            openedBy_ = self;
+            markOpenedHere();
             return readLocked();
         }
         pollfd changed{fd_, POLLPRI, 0};
@@ -223,11 +223,37 @@ private:
         return true;
     }
 
+    // Whether this process opened the file, not a process it was forked from. The mark lies in a
+    // page the kernel hands a forked child zeroed, so a look asks no system call to tell; where
+    // no such page can be had, the process id tells.
+    bool openedHere() {
+        if (forkMark_ == nullptr) forkMark_ = newForkMark();
+        if (forkMark_ != MAP_FAILED) return *static_cast<volatile char*>(forkMark_) != 0;
+        return ::getpid() == openedBy_;
+    }
+    void markOpenedHere() {
+        if (forkMark_ == nullptr) forkMark_ = newForkMark();
+        if (forkMark_ != MAP_FAILED) *static_cast<volatile char*>(forkMark_) = 1;
+        openedBy_ = ::getpid();
+    }
+    static void* newForkMark() {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        void* page = ::mmap(nullptr, static_cast<std::size_t>(size > 0 ? size : 4096), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return MAP_FAILED;
+        if (::madvise(page, static_cast<std::size_t>(size > 0 ? size : 4096), MADV_WIPEONFORK) != 0) {
+            ::munmap(page, static_cast<std::size_t>(size > 0 ? size : 4096));
+            return MAP_FAILED;
+        }
+        return page;
+    }
+
     std::mutex mutex_;
     int fd_ = -1;
     bool loaded_ = false;
     std::uint64_t reading_ = 0;
     pid_t openedBy_ = 0;  // the process that opened the file
+    void* forkMark_ = nullptr;  // none yet; MAP_FAILED when none can be had
     std::shared_ptr<const Mounts> mounts_;
 };
 
@@ -259,9 +285,30 @@ bool isShareFileSystemType(std::string_view type) {
     return false;
 }
 
+namespace {
+
+std::optional<MountEntry> deepestOfPath(const Mounts& mounts, const fs::path& path) {
+    // Told from the text alone where it can be: most callers' paths are normal already.
+    if (isNormalAbsolute(path.native())) {
+        if (const auto* found = deepestOfKey(mounts, path.native())) return *found;
+        return std::nullopt;
+    }
+    return deepest(mounts, absoluteNormal(path));
+}
+
+}  // namespace
+
 std::optional<MountEntry> mountOf(const fs::path& path) {
-    const auto normal = absoluteNormal(path);
-    return table().with([&](const Mounts& mounts) { return deepest(mounts, normal); });
+    return table().with([&](const Mounts& mounts) { return deepestOfPath(mounts, path); });
+}
+
+std::vector<std::optional<MountEntry>> mountsOf(const std::vector<fs::path>& paths) {
+    std::vector<std::optional<MountEntry>> found(paths.size());
+    const auto mounts = table().current();
+    if (!mounts) return found;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (!paths[i].empty()) found[i] = deepestOfPath(*mounts, paths[i]);
+    return found;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cobblemere {
 
@@ -32,6 +33,8 @@ bool isShareFileSystemType(std::string_view type);
 // table; none when the table cannot be read. The table is read once and again only when the
 // kernel says it changed, so a mount made or removed meanwhile is seen at the next call.
 std::optional<MountEntry> mountOf(const std::filesystem::path& path);
+// The same for many paths, the table asked once for all (none for an empty path).
+std::vector<std::optional<MountEntry>> mountsOf(const std::vector<std::filesystem::path>& paths);
 
 // The mount the path really lies on: the links along it are followed, one component at a time,
 // and nothing that lies on a share is looked at (a link there, or anything below it, is taken as

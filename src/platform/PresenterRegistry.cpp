@@ -244,14 +244,15 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
     // had once others are let go.
     static bool refusedAtLimit(int errorNumber) { return errorNumber == ENOSPC || errorNumber == ENOMEM; }
 
-    FolderWatch watchFolder(const std::filesystem::path& folder, int* errorNumber, bool followsLink = true) {
+    FolderWatch watchFolder(const std::filesystem::path& folder, int* errorNumber, bool followsLink = true,
+                            const MountEntry* mount = nullptr) {
         std::weak_ptr<Core> weak = weak_from_this();
         return FolderWatcher::shared().watch(
             folder,
             [weak](const FolderEvent& event) {
                 if (auto core = weak.lock()) core->outsideChange(event);
             },
-            nullptr, errorNumber, followsLink);
+            nullptr, errorNumber, followsLink, mount);
     }
 
     void retainFolderLocked(const std::filesystem::path& folder) {
@@ -274,11 +275,11 @@ struct PresenterRegistry::Core : std::enable_shared_from_this<PresenterRegistry:
             auto mount = mountWhereUnlessLinked(folder);
             bool local = mount && !isShareFileSystemType(mount->type);
             if (local) {
-                watched.watch = watchFolder(folder, &errorNumber, false);
+                watched.watch = watchFolder(folder, &errorNumber, false, &*mount);
                 if (errorNumber == ELOOP) {
                     mount = mountWhere(folder);
                     local = mount && !isShareFileSystemType(mount->type);
-                    if (local) watched.watch = watchFolder(folder, &errorNumber);
+                    if (local) watched.watch = watchFolder(folder, &errorNumber, true, &*mount);
                 }
             }
             if (local) {

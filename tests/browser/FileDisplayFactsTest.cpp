@@ -12,6 +12,8 @@
 #include "browser/CMFileItem.h"
 #include "browser/FileBookmark.h"
 #include "browser/FileDisplayFacts.h"
+#include "foundation/CobblemereConstants.h"
+#include "foundation/FileUtilities.h"
 
 namespace cobblemere {
 namespace {
@@ -110,6 +112,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, GatherDisplayFactsTest,
                                            GatherCase{"askedAgainWhileItsLookHangs", 3, true, false},
                                            GatherCase{"movedAwayWhileItsLookHangs", 1, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A row's link mark says whether its item lies in the documents folder, links followed, whatever
+// the order of the list's rows and however many folders they lie in: told of each row as the
+// whole-path test tells it of that row alone.
+TEST(DisplayFactsLinkIndicator, EveryRowIsMarkedAsTheWholePathTestTellsIt) {
+    const fs::path documents = CobblemereConstants::documentsDirectoryURL();
+    const fs::path inside = documents / "link-marks";
+    const fs::path outside = testing::makeTempDir("link-marks");
+    for (const char* folder : {"a", "b", "c"}) fs::create_directories(inside / folder);
+    fs::create_directories(outside / "plain");
+    for (const char* file : {"a/x.db", "b/y.db", "c/z.db"}) testing::writeFile(inside / file);
+    testing::writeFile(outside / "plain" / "o.db");
+    fs::create_symlink(outside / "plain" / "o.db", inside / "a" / "out.db");  // leads out
+    fs::create_symlink(inside / "a" / "x.db", outside / "plain" / "in.db");  // leads in
+    fs::create_directory_symlink(inside / "b", outside / "to-b");            // a folder leading in
+    fs::create_directory_symlink(documents, outside / "docs-link");          // the documents folder
+    // Named as the documents folder, elsewhere: a folder of its own, and a link to it.
+    const std::string documentsName = canonicalPath(documents).filename().string();
+    fs::create_directories(outside / "plain" / documentsName);
+    fs::create_directories(outside / "named");
+    fs::create_directory_symlink(documents, outside / "named" / documentsName);
+
+    const std::vector<fs::path> urls = {
+        inside / "a" / "x.db",          inside / "b" / "y.db",       outside / "plain" / "o.db",
+        inside / "c" / "z.db",          inside / "a" / "out.db",     outside / "plain" / "in.db",
+        outside / "to-b" / "y.db",      inside / "b" / "gone.db",    outside / "plain" / "gone.db",
+        documents,                      outside / "docs-link",       outside / "plain" / documentsName,
+        outside / "named" / documentsName, inside / "a",             inside / "c" / "z.db",
+        outside / "to-b" / "y.db"};
+    std::vector<CMFileItemPtr> items;
+    for (const auto& url : urls) items.push_back(CMFileItem::make(url));
+    gatherDisplayFacts(items);
+    for (const auto& item : items) {
+        const auto url = item->fileURL();
+        const auto facts = item->displayFacts();
+        ASSERT_TRUE(facts) << url;
+        const std::string expected = urlIsInsideDocumentsDirectory(url) ? "" : "FileLinkIndicator";
+        EXPECT_EQ(facts->linkIndicator, expected) << url;
+        EXPECT_EQ(FileDisplayFacts::read(url).linkIndicator, expected) << url << " read alone";
+    }
+    // The marks the cases were built for, so that the whole-path test is not taken on trust.
+    EXPECT_EQ(items[0]->displayFacts()->linkIndicator, "");
+    EXPECT_EQ(items[2]->displayFacts()->linkIndicator, "FileLinkIndicator");
+    EXPECT_EQ(items[4]->displayFacts()->linkIndicator, "FileLinkIndicator");
+    EXPECT_EQ(items[5]->displayFacts()->linkIndicator, "");
+    EXPECT_EQ(items[9]->displayFacts()->linkIndicator, "");
+    EXPECT_EQ(items[10]->displayFacts()->linkIndicator, "");
+    EXPECT_EQ(items[11]->displayFacts()->linkIndicator, "FileLinkIndicator");
+    EXPECT_EQ(items[12]->displayFacts()->linkIndicator, "");
+    fs::remove_all(inside);
+    fs::remove_all(outside);
+}
 
 }  // namespace display_facts
 }  // namespace

@@ -27,6 +27,7 @@
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "platform/FolderWatcher.h"
+#include "platform/MountTable.h"
 
 namespace cobblemere {
 namespace {
@@ -98,12 +99,13 @@ struct Place {
 };
 
 // Runs `rounds` rounds and returns how many marks were told other than as the disk showed.
-int runRounds(const Place& place, unsigned seed, int rounds) {
+// `mount`: handed to the watch as where its folder lies.
+int runRounds(const Place& place, unsigned seed, int rounds, const MountEntry* mount = nullptr) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     FolderWatcher watcher;
     testing::FolderEventRecorder recorder;
-    auto watch = watcher.watch(place.watched, recorder.handler());
+    auto watch = watcher.watch(place.watched, recorder.handler(), nullptr, nullptr, true, mount);
     EXPECT_TRUE(watch.isActive()) << place.label;
     if (!watch.isActive()) return rounds;
     std::vector<fs::path> files;
@@ -130,7 +132,7 @@ int runRounds(const Place& place, unsigned seed, int rounds) {
                 expected.emplace_back(*kind, kMarked[i]);
         }
         mark.end();
-        if (unwatched) watch = watcher.watch(place.watched, recorder.handler());
+        if (unwatched) watch = watcher.watch(place.watched, recorder.handler(), nullptr, nullptr, true, mount);
 
         // Everything before a sentinel's arrival has arrived.
         const std::string sentinel = "sentinel-" + std::to_string(round);
@@ -205,6 +207,28 @@ TEST(FolderWatcherNetEffect, EveryMarkIsToldAsTheDiskShowsWhateverHappenedBetwee
         clearFolder(view.path());
     }
     for (const auto& reason : notTried) std::printf("not tried: %s\n", reason.c_str());
+}
+
+// A watch handed the mount its folder was found on trusts that mount's type only for a folder on
+// its device: a bindfs view handed the mount of the folder beneath (a local type, another device)
+// is judged as the share it is, and a tmpfs handed its own mount as the tmpfs it is.
+TEST(FolderWatcherNetEffect, AWatchHandedAMountJudgesTheFolderAsItIs) {
+    const unsigned seed = 20261217;
+    const int rounds = 150;
+    testing::SmallFileSystem tmpfs(4 << 20);
+    if (tmpfs.mounted()) {
+        const auto own = mountOf(tmpfs.path());
+        ASSERT_TRUE(own && own->type == "tmpfs");
+        EXPECT_EQ(runRounds({"tmpfs handed its own mount", tmpfs.path(), tmpfs.path()}, seed, rounds, &*own), 0);
+    }
+    const auto beneath = testing::makeTempDir("beneath");
+    testing::FolderView view(testing::FolderView::Kind::bindfs, beneath);
+    if (!view.mounted()) GTEST_SKIP() << view.reason();
+    auto claimed = mountOf(beneath);
+    ASSERT_TRUE(claimed);
+    claimed->type = "ext4";
+    EXPECT_EQ(runRounds({"bindfs handed the mount beneath", view.path(), beneath}, seed + 1, rounds, &*claimed), 0);
+    clearFolder(view.path());
 }
 
 // Events the kernel dropped may have told of a file made or removed: what was known is let go.

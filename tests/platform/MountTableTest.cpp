@@ -217,6 +217,39 @@ TEST(MountTableTest, AMountMadeRightAfterALookIsSeen) {
     fs::remove_all(dir);
 }
 
+// Paths asked about together are told as each alone: normal or not, relative, the root, and one
+// below a mount made for the test.
+TEST(MountTableTest, PathsAskedAboutTogetherAreToldAsEachAlone) {
+    const auto dir = testing::makeTempDir("together");
+    fs::create_directories(dir / "m");
+    const bool mounted = ::geteuid() == 0 && ::mount("together", (dir / "m").c_str(), "tmpfs", 0, nullptr) == 0;
+    const std::vector<fs::path> paths = {dir,          dir / "a.db",     fs::path(dir.string() + "/"),
+                                         dir / "m" / "a.db", dir / "m" / ".." / "b.db", "/",
+                                         "relative/a.db", "",             "/proc/self/status"};
+    const auto together = mountsOf(paths);
+    ASSERT_EQ(together.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].empty()) {
+            EXPECT_FALSE(together[i]);
+            continue;
+        }
+        const auto alone = mountOf(paths[i]);
+        ASSERT_EQ(together[i].has_value(), alone.has_value()) << paths[i];
+        if (!alone) continue;
+        EXPECT_EQ(together[i]->mountPoint, alone->mountPoint) << paths[i];
+        EXPECT_EQ(together[i]->type, alone->type) << paths[i];
+        EXPECT_EQ(together[i]->device, alone->device) << paths[i];
+    }
+    EXPECT_EQ(together[5]->mountPoint, fs::path("/"));
+    EXPECT_EQ(together[8]->type, "proc");
+    if (mounted) {
+        EXPECT_EQ(together[3]->type, "tmpfs");
+        EXPECT_NE(together[4]->type, "tmpfs");
+        ::umount2((dir / "m").c_str(), MNT_DETACH);
+    }
+    fs::remove_all(dir);
+}
+
 // A forked child that moved to a mount namespace of its own after its parent had looked at the
 // table (as a sandboxed helper does) sees the mounts made there.
 TEST(MountTableTest, AMountInANamespaceEnteredLaterIsSeen) {
