@@ -147,7 +147,7 @@ void CMExternalFilesManager::lookAnswered(const std::string& path) {
 
 void CMExternalFilesManager::scheduleRecheck(bool looks) {
     if (looks) recheckLooks_ = true;
-    recheck_.schedule(shared_from_this(), *execQueue_, &CMExternalFilesManager::recheck);
+    recheck_.schedule(weak_from_this(), *execQueue_, &CMExternalFilesManager::recheck);
 }
 
 void CMExternalFilesManager::recheck() {

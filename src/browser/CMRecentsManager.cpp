@@ -63,7 +63,7 @@ void CMRecentsManager::lookAnswered(const std::string& path) {
     scheduleRecheck();
 }
 
-void CMRecentsManager::scheduleRecheck() { recheck_.schedule(shared_from_this(), *execQueue_, &CMRecentsManager::recheck); }
+void CMRecentsManager::scheduleRecheck() { recheck_.schedule(weak_from_this(), *execQueue_, &CMRecentsManager::recheck); }
 
 void CMRecentsManager::recheck() {
     store(load(), {}, true);

@@ -15,11 +15,12 @@ namespace cobblemere {
 // no longer in use.
 class QueuedRecheck {
 public:
+    // Takes the manager weakly: asked for from a re-check while the owner lets the manager go, it
+    // holds the manager not even for a moment, so its destructor never runs here.
     template <typename Manager>
-    void schedule(const std::shared_ptr<Manager>& manager, DispatchQueue& queue, void (Manager::*recheck)()) {
+    void schedule(std::weak_ptr<Manager> weak, DispatchQueue& queue, void (Manager::*recheck)()) {
         if (queued_.exchange(true)) return;
-        std::weak_ptr<Manager> weak = manager;
-        queue.async([this, weak, recheck] {
+        queue.async([this, weak = std::move(weak), recheck] {
             auto self = weak.lock();
             if (!self) return;
             std::unique_lock running(running_);
