@@ -34,7 +34,7 @@ class FolderPlaces {
 public:
     bool insideDocuments(const fs::path& folder) {
         auto [place, added] = inside_.try_emplace(folder.native(), false);
-        if (added) place->second = pathIsInsideCanonicalFolder(folder, documents());
+        if (added) place->second = pathComponentsStartWith(resolved(folder), documents());
         return place->second;
     }
     // The last name of the documents folder, links resolved; empty when it has none.
@@ -52,17 +52,38 @@ public:
         return *documents_;
     }
 private:
+    // The folder's canonical path (see canonicalPath). A folder that is there and no link lies
+    // where the folder above it lies, under its own name: the way to a list's folders is followed
+    // once for what they share, and each folder costs one status call of its own.
+    const fs::path& resolved(const fs::path& folder) {
+        auto known = resolved_.find(folder.native());
+        if (known != resolved_.end()) return known->second;
+        fs::path place;
+        const fs::path above = folder.parent_path();
+        const fs::path name = folder.filename();
+        struct stat info {};
+        if (folder.is_absolute() && above != folder && !name.empty() && name != "." && name != ".." &&
+            ::lstat(folder.c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
+            place = resolved(above) / name;
+        else
+            place = canonicalPath(folder);
+        return resolved_.emplace(folder.native(), std::move(place)).first->second;
+    }
+    std::unordered_map<std::string, fs::path> resolved_;
     std::unordered_map<std::string, bool> inside_;
     std::optional<fs::path> documents_;
     std::optional<std::string> documentsName_;
 };
 
-std::string linkIndicatorFor(const fs::path& url, FolderPlaces& places) {
+std::string linkIndicatorFor(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink) {
     const fs::path folder = url.parent_path();
     const std::string name = url.filename().string();
-    std::error_code error;
-    if (!folder.empty() && !name.empty() && name != "." && name != ".." &&
-        !fs::is_symlink(fs::symlink_status(url, error))) {
+    const auto linked = [&] {
+        if (isLink) return *isLink;
+        std::error_code error;
+        return fs::is_symlink(fs::symlink_status(url, error));
+    };
+    if (!folder.empty() && !name.empty() && name != "." && name != ".." && !linked()) {
         // No link: it lies in the documents folder when its folder does, or when it is the
         // documents folder itself.
         if (places.insideDocuments(folder)) return {};
@@ -75,7 +96,8 @@ std::string linkIndicatorFor(const fs::path& url, FolderPlaces& places) {
     return "FileLinkIndicator";
 }
 
-FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places);
+// `isLink`: whether the item is a link, when the caller has just looked.
+FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink = std::nullopt);
 
 using Clock = std::chrono::steady_clock;
 
@@ -186,12 +208,14 @@ void work(const std::shared_ptr<Gathering>& gathering) {
 // Whether the item really lies on a share. The way to its folder is followed once for a run of
 // items in one folder; the item itself is looked at only when that folder is local (so the look
 // waits on no share), to tell whether it is a link that leads elsewhere.
-bool liesOnShare(const fs::path& url) {
+// `isLink`: whether the item itself is a link, when it was looked at.
+bool liesOnShare(const fs::path& url, std::optional<bool>& isLink) {
     auto mount = mountWhereUnlessLinked(url);
     if (!mount || isShareFileSystemType(mount->type)) return true;
     struct stat info {};
-    if (::lstat(url.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return mayStopAnswering(url);
-    return false;
+    if (::lstat(url.c_str(), &info) != 0) return false;
+    isLink = S_ISLNK(info.st_mode);
+    return *isLink && mayStopAnswering(url);
 }
 
 // False when no thread can be had.
@@ -215,7 +239,7 @@ FileDisplayFacts FileDisplayFacts::read(const fs::path& url) {
 
 namespace {
 
-FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places) {
+FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink) {
     FileDisplayFacts facts;
     facts.look = FileDisplayFacts::nextLook();
     facts.url = url;
@@ -227,9 +251,11 @@ FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places) {
         facts.size = S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0;
         facts.isDirectory = S_ISDIR(attributes.st_mode);
     }
-    facts.shownType = urlFileTypeIdentifier(shownURL);
-    facts.linkIndicator = linkIndicatorFor(shownURL, places);
-    facts.itemType = shownURL == url ? facts.shownType.value_or("") : urlFileTypeIdentifier(url).value_or("");
+    // The look above tells the item's own path whether it is a folder; a placeholder's shown
+    // path is looked at for itself.
+    facts.shownType = shownURL == url ? urlFileTypeIdentifier(url, facts.isDirectory) : urlFileTypeIdentifier(shownURL);
+    facts.linkIndicator = linkIndicatorFor(shownURL, places, shownURL == url ? isLink : std::nullopt);
+    facts.itemType = shownURL == url ? facts.shownType.value_or("") : urlFileTypeIdentifier(url, facts.isDirectory).value_or("");
     return facts;
 }
 
@@ -253,10 +279,11 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
     FolderPlaces places;
     for (const auto& item : items) {
         if (!item) continue;
-        if (liesOnShare(item->fileURL()))
+        std::optional<bool> isLink;
+        if (liesOnShare(item->fileURL(), isLink))
             onShares.push_back(item);
         else
-            item->setDisplayFacts(readFacts(item->fileURL(), places));
+            item->setDisplayFacts(readFacts(item->fileURL(), places, isLink));
     }
     auto gathering = std::make_shared<Gathering>();
     // Looks another call runs are waited for until their own patience ends, no longer.

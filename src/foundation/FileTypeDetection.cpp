@@ -64,9 +64,13 @@ SQLiteFileKind urlSQLiteFileKind(const fs::path& url) {
 std::uint64_t urlFileSize(const fs::path& url) { return readSize(url).value_or(0); }
 
 std::optional<std::string> urlFileTypeIdentifier(const fs::path& url) {
+    return urlFileTypeIdentifier(url, urlIsDirectory(url));
+}
+
+std::optional<std::string> urlFileTypeIdentifier(const fs::path& url, bool isDirectory) {
     using C = CobblemereConstants;
     std::string extension;
-    if (!urlIsDirectory(url)) {
+    if (!isDirectory) {
         extension = url.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
     }

@@ -22,6 +22,8 @@ std::uint64_t urlFileSize(const std::filesystem::path& url);
 // a file whose extension no type declares is a database when its header is a database's.
 // Absent when nothing exists at the path and no rule of the application matched.
 std::optional<std::string> urlFileTypeIdentifier(const std::filesystem::path& url);
+// The same, told whether the path names a folder (links followed) by a caller that looked.
+std::optional<std::string> urlFileTypeIdentifier(const std::filesystem::path& url, bool isDirectory);
 
 // The English description of the registry's type for an extension (data types only); empty
 // when no type declares it.

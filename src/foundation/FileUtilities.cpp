@@ -26,7 +26,9 @@ fs::path canonicalForm(const fs::path& path) {
     return error ? absolute.lexically_normal() : canonical;
 }
 
-bool componentsStartWith(const fs::path& path, const fs::path& prefix) {
+}  // namespace
+
+bool pathComponentsStartWith(const fs::path& path, const fs::path& prefix) {
     auto p = path.begin();
     for (auto f = prefix.begin(); f != prefix.end(); ++f) {
         if (f->empty()) continue;  // trailing separator
@@ -40,8 +42,6 @@ bool componentsStartWith(const fs::path& path, const fs::path& prefix) {
     }
     return true;
 }
-
-}  // namespace
 
 bool urlIsDirectory(const fs::path& url) {
     std::error_code error;
@@ -99,14 +99,14 @@ bool createFileExclusively(const fs::path& url, std::error_code& error) {
 
 bool pathIsInside(const fs::path& url, const fs::path& folder) {
     if (url.empty() || folder.empty()) return false;
-    return componentsStartWith(canonicalForm(url), canonicalForm(folder));
+    return pathComponentsStartWith(canonicalForm(url), canonicalForm(folder));
 }
 
 fs::path canonicalPath(const fs::path& path) { return canonicalForm(path); }
 
 bool pathIsInsideCanonicalFolder(const fs::path& url, const fs::path& canonicalFolder) {
     if (url.empty() || canonicalFolder.empty()) return false;
-    return componentsStartWith(canonicalForm(url), canonicalFolder);
+    return pathComponentsStartWith(canonicalForm(url), canonicalFolder);
 }
 
 bool urlIsInsideDocumentsDirectory(const fs::path& url) {
@@ -119,8 +119,8 @@ bool urlIsInsideTemporaryDirectory(const fs::path& url) {
 
 bool urlIsInsideAppGroupContainer(const fs::path& url) {
     auto path = url.lexically_normal();
-    if (componentsStartWith(path, "/private")) path = "/" / path.lexically_relative("/private");
-    return componentsStartWith(path, "/var/mobile/Containers/Shared/AppGroup");
+    if (pathComponentsStartWith(path, "/private")) path = "/" / path.lexically_relative("/private");
+    return pathComponentsStartWith(path, "/var/mobile/Containers/Shared/AppGroup");
 }
 
 fs::path urlUniqueFileURL(const fs::path& url) {

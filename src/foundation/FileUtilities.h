@@ -31,6 +31,9 @@ bool createFileExclusively(const std::filesystem::path& url, std::error_code& er
 // /a/Docs2 is never inside /a/Docs.
 bool pathIsInside(const std::filesystem::path& url, const std::filesystem::path& folder);
 
+// Whether the path's components begin with all of the prefix's (a trailing separator aside): by
+// text alone, so /a/Docs2 does not begin with /a/Docs.
+bool pathComponentsStartWith(const std::filesystem::path& path, const std::filesystem::path& prefix);
 // The form pathIsInside compares: absolute, links, "." and ".." resolved as far as they exist.
 std::filesystem::path canonicalPath(const std::filesystem::path& path);
 // pathIsInside, for a folder already in that form: a run of paths asked about one folder
