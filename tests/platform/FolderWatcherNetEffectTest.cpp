@@ -210,8 +210,8 @@ TEST(FolderWatcherNetEffect, EveryMarkIsToldAsTheDiskShowsWhateverHappenedBetwee
 }
 
 // A watch handed the mount its folder was found on trusts that mount's type only for a folder on
-// its device: a bindfs view handed the mount of the folder beneath (a local type, another device)
-// is judged as the share it is, and a tmpfs handed its own mount as the tmpfs it is.
+// its device: a bindfs view handed the mount of the folder beneath, named as a local type, is
+// judged as the share it is, and a tmpfs handed its own mount as the tmpfs it is.
 TEST(FolderWatcherNetEffect, AWatchHandedAMountJudgesTheFolderAsItIs) {
     const unsigned seed = 20261217;
     const int rounds = 150;
@@ -226,7 +226,7 @@ TEST(FolderWatcherNetEffect, AWatchHandedAMountJudgesTheFolderAsItIs) {
     if (!view.mounted()) GTEST_SKIP() << view.reason();
     auto claimed = mountOf(beneath);
     ASSERT_TRUE(claimed);
-    claimed->type = "ext4";
+    claimed->type = "btrfs";  // a type trusted without asking the folder anything
     EXPECT_EQ(runRounds({"bindfs handed the mount beneath", view.path(), beneath}, seed + 1, rounds, &*claimed), 0);
     clearFolder(view.path());
 }
