@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GatherDisplayFactsTest,
 TEST(DisplayFactsLinkIndicator, EveryRowIsMarkedAsTheWholePathTestTellsIt) {
     const fs::path documents = CobblemereConstants::documentsDirectoryURL();
     const fs::path inside = documents / "link-marks";
+    fs::remove_all(inside);  // left by a run that failed
     const fs::path outside = testing::makeTempDir("link-marks");
     for (const char* folder : {"a", "b", "c"}) fs::create_directories(inside / folder);
     fs::create_directories(outside / "plain");

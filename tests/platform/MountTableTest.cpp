@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -223,6 +224,12 @@ TEST(MountTableTest, PathsAskedAboutTogetherAreToldAsEachAlone) {
     const auto dir = testing::makeTempDir("together");
     fs::create_directories(dir / "m");
     const bool mounted = ::geteuid() == 0 && ::mount("together", (dir / "m").c_str(), "tmpfs", 0, nullptr) == 0;
+    // Unmounted and removed however the test ends.
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        if (mounted) ::umount2((dir / "m").c_str(), MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    });
     const std::vector<fs::path> paths = {dir,          dir / "a.db",     fs::path(dir.string() + "/"),
                                          dir / "m" / "a.db", dir / "m" / ".." / "b.db", "/",
                                          "relative/a.db", "",             "/proc/self/status"};
@@ -245,9 +252,7 @@ TEST(MountTableTest, PathsAskedAboutTogetherAreToldAsEachAlone) {
     if (mounted) {
         EXPECT_EQ(together[3]->type, "tmpfs");
         EXPECT_NE(together[4]->type, "tmpfs");
-        ::umount2((dir / "m").c_str(), MNT_DETACH);
     }
-    fs::remove_all(dir);
 }
 
 // A forked child that moved to a mount namespace of its own after its parent had looked at the
