@@ -63,11 +63,11 @@ void CMRecentsManager::lookAnswered(const std::string& path) {
     scheduleRecheck();
 }
 
-void CMRecentsManager::scheduleRecheck() { recheck_.schedule(weak_from_this(), *execQueue_, &CMRecentsManager::recheck); }
-
-void CMRecentsManager::recheck() {
-    store(load(), {}, true);
+void CMRecentsManager::scheduleRecheck() {
+    recheck_.schedule(weak_from_this(), *execQueue_, &CMRecentsManager::recheck);
 }
+
+void CMRecentsManager::recheck() { store(load(), {}, true); }
 
 std::vector<FileBookmark::Data> CMRecentsManager::load() const {
     return StoredBookmarkList::read(store_, storageKey).bookmarks;

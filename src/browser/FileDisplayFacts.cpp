@@ -51,6 +51,7 @@ public:
         if (!documents_) documents_ = canonicalPath(CobblemereConstants::documentsDirectoryURL());
         return *documents_;
     }
+
 private:
     // The folder's canonical path (see canonicalPath). A folder that is there and no link lies
     // where the folder above it lies, under its own name: the way to a list's folders is followed
@@ -255,7 +256,8 @@ FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optio
     // path is looked at for itself.
     facts.shownType = shownURL == url ? urlFileTypeIdentifier(url, facts.isDirectory) : urlFileTypeIdentifier(shownURL);
     facts.linkIndicator = linkIndicatorFor(shownURL, places, shownURL == url ? isLink : std::nullopt);
-    facts.itemType = shownURL == url ? facts.shownType.value_or("") : urlFileTypeIdentifier(url, facts.isDirectory).value_or("");
+    facts.itemType =
+        shownURL == url ? facts.shownType.value_or("") : urlFileTypeIdentifier(url, facts.isDirectory).value_or("");
     return facts;
 }
 

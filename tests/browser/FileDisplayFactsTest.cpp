@@ -126,22 +126,31 @@ TEST(DisplayFactsLinkIndicator, EveryRowIsMarkedAsTheWholePathTestTellsIt) {
     for (const char* file : {"a/x.db", "b/y.db", "c/z.db"}) testing::writeFile(inside / file);
     testing::writeFile(outside / "plain" / "o.db");
     fs::create_symlink(outside / "plain" / "o.db", inside / "a" / "out.db");  // leads out
-    fs::create_symlink(inside / "a" / "x.db", outside / "plain" / "in.db");  // leads in
-    fs::create_directory_symlink(inside / "b", outside / "to-b");            // a folder leading in
-    fs::create_directory_symlink(documents, outside / "docs-link");          // the documents folder
+    fs::create_symlink(inside / "a" / "x.db", outside / "plain" / "in.db");   // leads in
+    fs::create_directory_symlink(inside / "b", outside / "to-b");             // a folder leading in
+    fs::create_directory_symlink(documents, outside / "docs-link");           // the documents folder
     // Named as the documents folder, elsewhere: a folder of its own, and a link to it.
     const std::string documentsName = canonicalPath(documents).filename().string();
     fs::create_directories(outside / "plain" / documentsName);
     fs::create_directories(outside / "named");
     fs::create_directory_symlink(documents, outside / "named" / documentsName);
 
-    const std::vector<fs::path> urls = {
-        inside / "a" / "x.db",          inside / "b" / "y.db",       outside / "plain" / "o.db",
-        inside / "c" / "z.db",          inside / "a" / "out.db",     outside / "plain" / "in.db",
-        outside / "to-b" / "y.db",      inside / "b" / "gone.db",    outside / "plain" / "gone.db",
-        documents,                      outside / "docs-link",       outside / "plain" / documentsName,
-        outside / "named" / documentsName, inside / "a",             inside / "c" / "z.db",
-        outside / "to-b" / "y.db"};
+    const std::vector<fs::path> urls = {inside / "a" / "x.db",
+                                        inside / "b" / "y.db",
+                                        outside / "plain" / "o.db",
+                                        inside / "c" / "z.db",
+                                        inside / "a" / "out.db",
+                                        outside / "plain" / "in.db",
+                                        outside / "to-b" / "y.db",
+                                        inside / "b" / "gone.db",
+                                        outside / "plain" / "gone.db",
+                                        documents,
+                                        outside / "docs-link",
+                                        outside / "plain" / documentsName,
+                                        outside / "named" / documentsName,
+                                        inside / "a",
+                                        inside / "c" / "z.db",
+                                        outside / "to-b" / "y.db"};
     std::vector<CMFileItemPtr> items;
     for (const auto& url : urls) items.push_back(CMFileItem::make(url));
     gatherDisplayFacts(items);

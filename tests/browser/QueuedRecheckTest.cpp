@@ -46,7 +46,9 @@ private:
 };
 
 // Waits until every job queued so far has run.
-void drain(DispatchQueue& queue) { queue.sync([] {}); }
+void drain(DispatchQueue& queue) {
+    queue.sync([] {});
+}
 
 TEST(QueuedRecheck, AskedManyTimesWhileQueuedItRunsOnce) {
     auto queue = std::make_shared<DispatchQueue>("recheck-test");

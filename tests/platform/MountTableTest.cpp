@@ -230,9 +230,15 @@ TEST(MountTableTest, PathsAskedAboutTogetherAreToldAsEachAlone) {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     });
-    const std::vector<fs::path> paths = {dir,          dir / "a.db",     fs::path(dir.string() + "/"),
-                                         dir / "m" / "a.db", dir / "m" / ".." / "b.db", "/",
-                                         "relative/a.db", "",             "/proc/self/status"};
+    const std::vector<fs::path> paths = {dir,
+                                         dir / "a.db",
+                                         fs::path(dir.string() + "/"),
+                                         dir / "m" / "a.db",
+                                         dir / "m" / ".." / "b.db",
+                                         "/",
+                                         "relative/a.db",
+                                         "",
+                                         "/proc/self/status"};
     const auto together = mountsOf(paths);
     ASSERT_EQ(together.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
