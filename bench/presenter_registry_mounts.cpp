@@ -168,13 +168,21 @@ std::pair<double, double> renameFolder(const fs::path& root) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     longest = 0;
     const auto start = Clock::now();
-    const pid_t other = ::fork();
-    if (other == 0) ::_exit(::rename(folder.c_str(), renamed.c_str()) == 0 ? 0 : 1);
+    // Another program, started as one: a fork of this process would leave every page of it to be
+    // copied on its next write, a cost no other program puts on the workbench.
+    std::string from = folder.string(), to = renamed.string();
+    char mv[] = "mv", noTarget[] = "-T", end[] = "--";
+    char* arguments[] = {mv, noTarget, end, from.data(), to.data(), nullptr};
+    pid_t other = 0;
     int status = 0;
-    ::waitpid(other, &status, 0);
-    const bool told = RunLoop::runUntil(
-        [&] { return std::all_of(shown.begin(), shown.end(), [](const auto& p) { return p->moves == 1; }); },
-        std::chrono::minutes(5));
+    const bool moved = posix_spawnp(&other, "mv", nullptr, nullptr, arguments, environ) == 0 &&
+                       ::waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!moved) std::fprintf(stderr, "rename: mv did not rename the folder\n");
+    const bool told =
+        moved &&
+        RunLoop::runUntil(
+            [&] { return std::all_of(shown.begin(), shown.end(), [](const auto& p) { return p->moves == 1; }); },
+            std::chrono::minutes(5));
     const double ms = msSince(start);
     probing = false;
     probe.join();

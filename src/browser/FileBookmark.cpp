@@ -718,13 +718,9 @@ void watchMounts() {
     if (fd < 0) return;
     try {
         std::thread([fd] {
-            char buffer[65536];
             while (true) {
-                // Read to the end: the next change is told from there on.
-                ssize_t got;
-                if (::lseek(fd, 0, SEEK_SET) != 0) break;
-                do got = ::read(fd, buffer, sizeof buffer);
-                while (got > 0 || (got < 0 && errno == EINTR));
+                // Nothing is read: the kernel tells each change since the file was opened or last
+                // told one, and reading a table of thousands of mounts costs milliseconds.
                 pollfd changed{fd, POLLPRI, 0};
                 int ready;
                 do ready = ::poll(&changed, 1, -1);

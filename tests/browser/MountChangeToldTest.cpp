@@ -1,0 +1,69 @@
+// The observers of looks' answers are told (with an empty path) when a mount is added or removed:
+// a share or drive that was away may be back. Each change is told, and nothing is told meanwhile.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TestEnvironment.h"
+#include "browser/FileBookmark.h"
+
+namespace cobblemere {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::atomic<int> told{0};
+
+// How many changes were told by `deadline` once `at least` were, or the count when the deadline
+// passed.
+int toldBy(int atLeast, std::chrono::steady_clock::time_point deadline) {
+    while (told.load() < atLeast && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    return told.load();
+}
+
+// Run in a child of its own mount namespace, so that other programs' mounts are not told here.
+// Its exit status names the first step that went wrong.
+int checkInOwnNamespace(const fs::path& point) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 10;
+    auto observer = FileBookmark::observeAnswers([](const std::string& path) {
+        if (path.empty()) ++told;
+    });
+    // Nothing changed: nothing is told (a watch that told without a change would tell thousands).
+    std::this_thread::sleep_for(300ms);
+    if (told.load() != 0) return 11;
+    const auto deadline = [] { return std::chrono::steady_clock::now() + 10s; };
+    if (::mount("told-test", point.c_str(), "tmpfs", 0, nullptr) != 0) return 12;
+    if (toldBy(1, deadline()) < 1) return 13;  // the mount is told
+    std::this_thread::sleep_for(300ms);
+    const int afterMount = told.load();
+    if (afterMount > 2) return 14;  // told again without a change
+    if (::umount2(point.c_str(), 0) != 0) return 15;
+    if (toldBy(afterMount + 1, deadline()) <= afterMount) return 16;  // the removal is told
+    return 0;
+}
+
+TEST(MountChangeTold, EachMountAddedOrRemovedIsToldAndNothingElse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const auto dir = testing::makeTempDir("mount-told");
+    fs::create_directories(dir / "m");
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(checkInOwnNamespace(dir / "m"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no namespace of its own; 11: told with no change; 12: no mount; 13: the mount not told; "
+           "14: told again with no change; 15: no unmount; 16: the removal not told";
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cobblemere
