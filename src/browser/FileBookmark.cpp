@@ -726,6 +726,10 @@ void watchMounts() {
                 do ready = ::poll(&changed, 1, -1);
                 while (ready < 0 && errno == EINTR);
                 if (ready < 0) break;
+                // Closed by a fault elsewhere: the watch ends, and leaves the number to its new owner.
+                if (changed.revents & POLLNVAL) return;
+                // Anything else would wake it again at once: the watch ends.
+                if (!(changed.revents & (POLLPRI | POLLERR))) break;
                 announce(std::string());
             }
             ::close(fd);

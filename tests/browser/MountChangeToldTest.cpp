@@ -8,9 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "ShellCommand.h"
 #include "TestEnvironment.h"
 #include "browser/FileBookmark.h"
 
@@ -20,13 +24,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Set in the program started afresh to make the check: a process watches the table once, from
+// its first observer on, so the check cannot share a process with other tests.
+constexpr const char* checkHere = "COBBLEMERE_MOUNT_TOLD_CHECK";
+
 std::atomic<int> told{0};
 
-// How many changes were told by `deadline` once `at least` were, or the count when the deadline
+// How many changes were told by `deadline` once `atLeast` were, or the count when the deadline
 // passed.
 int toldBy(int atLeast, std::chrono::steady_clock::time_point deadline) {
     while (told.load() < atLeast && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     return told.load();
+}
+
+// Closes every descriptor of the mount table, as a fault elsewhere in the process might.
+void closeMountTables() {
+    const std::string table = "/proc/" + std::to_string(::getpid()) + "/mountinfo";
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == table) found.push_back(std::stoi(entry.path().filename()));
+    }
+    for (int fd : found) ::close(fd);
 }
 
 // Run in a child of its own mount namespace, so that other programs' mounts are not told here.
@@ -47,11 +66,27 @@ int checkInOwnNamespace(const fs::path& point) {
     if (afterMount > 2) return 14;  // told again without a change
     if (::umount2(point.c_str(), 0) != 0) return 15;
     if (toldBy(afterMount + 1, deadline()) <= afterMount) return 16;  // the removal is told
+    // The watch's file closed behind its back: the watch ends at the next change, quietly.
+    closeMountTables();
+    std::this_thread::sleep_for(50ms);
+    const int beforeClosed = told.load();
+    if (::mount("told-test", point.c_str(), "tmpfs", 0, nullptr) != 0) return 12;
+    std::this_thread::sleep_for(300ms);
+    ::umount2(point.c_str(), MNT_DETACH);
+    if (told.load() > beforeClosed + 2) return 17;
     return 0;
 }
 
 TEST(MountChangeTold, EachMountAddedOrRemovedIsToldAndNothingElse) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    if (!std::getenv(checkHere)) {
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const auto check =
+            testing::runCommand(std::string(checkHere) + "=1 " + testing::shellQuoted(self) +
+                                " --gtest_filter=MountChangeTold.EachMountAddedOrRemovedIsToldAndNothingElse");
+        EXPECT_EQ(check.status, 0) << check.output;
+        return;
+    }
     const auto dir = testing::makeTempDir("mount-told");
     fs::create_directories(dir / "m");
     const pid_t child = ::fork();
@@ -61,7 +96,8 @@ TEST(MountChangeTold, EachMountAddedOrRemovedIsToldAndNothingElse) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "10: no namespace of its own; 11: told with no change; 12: no mount; 13: the mount not told; "
-           "14: told again with no change; 15: no unmount; 16: the removal not told";
+           "14: told again with no change; 15: no unmount; 16: the removal not told; 17: told again and again once "
+           "its file was closed";
     fs::remove_all(dir);
 }
 
