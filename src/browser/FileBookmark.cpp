@@ -716,8 +716,13 @@ namespace {
 void watchMounts() {
     const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return;
+    }
     try {
-        std::thread([fd] {
+        std::thread([fd, device = opened.st_dev, inode = opened.st_ino] {
             while (true) {
                 // Nothing is read: the kernel tells each change since the file was opened or last
                 // told one, and reading a table of thousands of mounts costs milliseconds.
@@ -726,8 +731,12 @@ void watchMounts() {
                 do ready = ::poll(&changed, 1, -1);
                 while (ready < 0 && errno == EINTR);
                 if (ready < 0) break;
-                // Closed by a fault elsewhere: the watch ends, and leaves the number to its new owner.
-                if (changed.revents & POLLNVAL) return;
+                // Its number closed by a fault elsewhere, or taken since by another file: the watch
+                // ends and leaves the number to its owner.
+                struct stat now {};
+                if ((changed.revents & POLLNVAL) || ::fstat(fd, &now) != 0 || now.st_dev != device ||
+                    now.st_ino != inode)
+                    return;
                 // Anything else would wake it again at once: the watch ends.
                 if (!(changed.revents & (POLLPRI | POLLERR))) break;
                 announce(std::string());

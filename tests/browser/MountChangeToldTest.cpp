@@ -37,15 +37,22 @@ int toldBy(int atLeast, std::chrono::steady_clock::time_point deadline) {
     return told.load();
 }
 
-// Closes every descriptor of the mount table, as a fault elsewhere in the process might.
-void closeMountTables() {
+// Closes every descriptor of the mount table, as a fault elsewhere in the process might, and lets
+// a pipe whose reader is gone (which always reports an error) take each number.
+void replaceMountTables() {
     const std::string table = "/proc/" + std::to_string(::getpid()) + "/mountinfo";
     std::vector<int> found;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         if (fs::read_symlink(entry.path(), error) == table) found.push_back(std::stoi(entry.path().filename()));
     }
-    for (int fd : found) ::close(fd);
+    for (int fd : found) {
+        int ends[2];
+        if (::pipe(ends) != 0) continue;
+        ::close(ends[0]);
+        ::dup2(ends[1], fd);
+        ::close(ends[1]);
+    }
 }
 
 // Run in a child of its own mount namespace, so that other programs' mounts are not told here.
@@ -66,8 +73,8 @@ int checkInOwnNamespace(const fs::path& point) {
     if (afterMount > 2) return 14;  // told again without a change
     if (::umount2(point.c_str(), 0) != 0) return 15;
     if (toldBy(afterMount + 1, deadline()) <= afterMount) return 16;  // the removal is told
-    // The watch's file closed behind its back: the watch ends at the next change, quietly.
-    closeMountTables();
+    // The watch's number taken by another file: the watch ends at the next change, quietly.
+    replaceMountTables();
     std::this_thread::sleep_for(50ms);
     const int beforeClosed = told.load();
     if (::mount("told-test", point.c_str(), "tmpfs", 0, nullptr) != 0) return 12;
@@ -81,10 +88,14 @@ TEST(MountChangeTold, EachMountAddedOrRemovedIsToldAndNothingElse) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     if (!std::getenv(checkHere)) {
         const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        // Unsharded, so that the copy runs this test whatever shard the caller was.
         const auto check =
-            testing::runCommand(std::string(checkHere) + "=1 " + testing::shellQuoted(self) +
-                                " --gtest_filter=MountChangeTold.EachMountAddedOrRemovedIsToldAndNothingElse");
+            testing::runCommand("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + std::string(checkHere) + "=1 " +
+                                testing::shellQuoted(self) + " --gtest_filter=" + name);
         EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_NE(check.output.find("[       OK ] " + name), std::string::npos) << check.output;
         return;
     }
     const auto dir = testing::makeTempDir("mount-told");
@@ -97,7 +108,7 @@ TEST(MountChangeTold, EachMountAddedOrRemovedIsToldAndNothingElse) {
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "10: no namespace of its own; 11: told with no change; 12: no mount; 13: the mount not told; "
            "14: told again with no change; 15: no unmount; 16: the removal not told; 17: told again and again once "
-           "its file was closed";
+           "its number was taken";
     fs::remove_all(dir);
 }
 
