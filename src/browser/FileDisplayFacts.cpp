@@ -97,8 +97,10 @@ std::string linkIndicatorFor(const fs::path& url, FolderPlaces& places, std::opt
     return "FileLinkIndicator";
 }
 
-// `isLink`: whether the item is a link, when the caller has just looked.
-FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink = std::nullopt);
+// `isLink`: whether the item is a link, when the caller has just looked; `seen`: the item's status
+// when the caller has just taken it and it is no link (it is what the status call would tell).
+FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink = std::nullopt,
+                           const struct stat* seen = nullptr);
 
 using Clock = std::chrono::steady_clock;
 
@@ -209,11 +211,10 @@ void work(const std::shared_ptr<Gathering>& gathering) {
 // Whether the item really lies on a share. The way to its folder is followed once for a run of
 // items in one folder; the item itself is looked at only when that folder is local (so the look
 // waits on no share), to tell whether it is a link that leads elsewhere.
-// `isLink`: whether the item itself is a link, when it was looked at.
-bool liesOnShare(const fs::path& url, std::optional<bool>& isLink) {
+// `isLink`: whether the item itself is a link, when it was looked at; `info` what that look told.
+bool liesOnShare(const fs::path& url, std::optional<bool>& isLink, struct stat& info) {
     auto mount = mountWhereUnlessLinked(url);
     if (!mount || isShareFileSystemType(mount->type)) return true;
-    struct stat info {};
     if (::lstat(url.c_str(), &info) != 0) return false;
     isLink = S_ISLNK(info.st_mode);
     return *isLink && mayStopAnswering(url);
@@ -240,13 +241,15 @@ FileDisplayFacts FileDisplayFacts::read(const fs::path& url) {
 
 namespace {
 
-FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink) {
+FileDisplayFacts readFacts(const fs::path& url, FolderPlaces& places, std::optional<bool> isLink,
+                           const struct stat* seen) {
     FileDisplayFacts facts;
     facts.look = FileDisplayFacts::nextLook();
     facts.url = url;
     const fs::path shownURL = urlRemovingICloudPlaceholderName(url);
     struct stat attributes {};
-    if (!url.empty() && ::stat(url.c_str(), &attributes) == 0) {
+    if (seen) attributes = *seen;
+    if (seen || (!url.empty() && ::stat(url.c_str(), &attributes) == 0)) {
         facts.attributesRead = true;
         facts.modified = attributes.st_mtim.tv_sec;
         facts.size = S_ISREG(attributes.st_mode) ? static_cast<std::uint64_t>(attributes.st_size) : 0;
@@ -282,10 +285,11 @@ std::vector<bool> gatherDisplayFacts(const std::vector<CMFileItemPtr>& items, st
     for (const auto& item : items) {
         if (!item) continue;
         std::optional<bool> isLink;
-        if (liesOnShare(item->fileURL(), isLink))
+        struct stat info {};
+        if (liesOnShare(item->fileURL(), isLink, info))
             onShares.push_back(item);
         else
-            item->setDisplayFacts(readFacts(item->fileURL(), places, isLink));
+            item->setDisplayFacts(readFacts(item->fileURL(), places, isLink, isLink == false ? &info : nullptr));
     }
     auto gathering = std::make_shared<Gathering>();
     // Looks another call runs are waited for until their own patience ends, no longer.

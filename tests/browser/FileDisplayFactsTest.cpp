@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GatherDisplayFactsTest,
 
 // A row's link mark says whether its item lies in the documents folder, links followed, whatever
 // the order of the list's rows and however many folders they lie in: told of each row as the
-// whole-path test tells it of that row alone.
+// whole-path test tells it of that row alone; its date, size and kind are those of the row read alone.
 TEST(DisplayFactsLinkIndicator, EveryRowIsMarkedAsTheWholePathTestTellsIt) {
     const fs::path documents = CobblemereConstants::documentsDirectoryURL();
     const fs::path inside = documents / "link-marks";
@@ -160,8 +160,18 @@ TEST(DisplayFactsLinkIndicator, EveryRowIsMarkedAsTheWholePathTestTellsIt) {
         ASSERT_TRUE(facts) << url;
         const std::string expected = urlIsInsideDocumentsDirectory(url) ? "" : "FileLinkIndicator";
         EXPECT_EQ(facts->linkIndicator, expected) << url;
-        EXPECT_EQ(FileDisplayFacts::read(url).linkIndicator, expected) << url << " read alone";
+        const FileDisplayFacts alone = FileDisplayFacts::read(url);
+        EXPECT_EQ(alone.linkIndicator, expected) << url << " read alone";
+        // What the row shows of the item itself is what its own status call tells, links followed,
+        // however the list looked at it first.
+        EXPECT_EQ(facts->attributesRead, alone.attributesRead) << url;
+        EXPECT_EQ(facts->size, alone.size) << url;
+        EXPECT_EQ(facts->modified, alone.modified) << url;
+        EXPECT_EQ(facts->isDirectory, alone.isDirectory) << url;
+        EXPECT_EQ(facts->itemType, alone.itemType) << url;
     }
+    EXPECT_EQ(items[4]->displayFacts()->size, 1u) << "a link's row shows the file it leads to";
+    EXPECT_TRUE(items[10]->displayFacts()->isDirectory) << "a link to a folder shows a folder";
     // The marks the cases were built for, so that the whole-path test is not taken on trust.
     EXPECT_EQ(items[0]->displayFacts()->linkIndicator, "");
     EXPECT_EQ(items[2]->displayFacts()->linkIndicator, "FileLinkIndicator");
