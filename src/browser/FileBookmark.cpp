@@ -192,6 +192,13 @@ void detailsNow(FileBookmark::Lookup& found, bool isLink) {
 
 struct Group;
 
+// A lookup waiting for its looks (under the lock of every look): how many it waits for that have
+// not ended, and whether it wants to hear of every change.
+struct Waiter {
+    std::size_t open = 0;
+    bool eager = false;
+};
+
 // One look at one target, shared by every lookup that waits for it.
 struct Look {
     enum class Phase { queued, locating, detailing, done, dropped };
@@ -205,6 +212,7 @@ struct Look {
     bool missed = false;                 // its answer is to be announced: it runs in the background,
                                          // or a lookup stopped waiting for it
     std::shared_ptr<Group> group;
+    std::vector<std::shared_ptr<Waiter>> watchers;  // lookups waiting for its end, once per wait
 
     bool overdue(Clock::time_point now) const {
         if (phase == Phase::locating) return now >= started + FileBookmark::lookUpPatience;
@@ -252,7 +260,25 @@ struct Looks {
     std::unordered_map<std::string, std::string> late;         // path -> the mount point of its share
     std::map<std::string, std::shared_ptr<Group>> background;  // by mount point
     std::vector<std::weak_ptr<const FileBookmark::AnswerObserver>> observers;
+    std::size_t eager = 0;  // lookups that want to hear of every change
 };
+
+// Whether waiting lookups are to be woken for a change to the look (under the lock): one that
+// wants every change is; before its budget a lookup needs only the end of the last look it waits
+// for, as every other change sets a time that lies past the budget, when it wakes anyway.
+// `ended`: the look is done or dropped now.
+static_assert(FileBookmark::lookUpPatience >= FileBookmark::lookUpBudget &&
+                  FileBookmark::detailsAllowance >= FileBookmark::lookUpBudget,
+              "a look begun or located while a lookup sleeps must run over past that lookup's budget");
+bool tellLocked(Looks& all, Look& look, bool ended) {
+    bool tell = all.eager > 0;
+    if (ended) {
+        for (const auto& waiter : look.watchers)
+            if (--waiter->open == 0) tell = true;
+        look.watchers.clear();
+    }
+    return tell;
+}
 
 Looks& looks() {
     static auto* all = new Looks;  // never destroyed: a hung look may outlive main
@@ -292,6 +318,7 @@ void announce(const std::string& path) {
 
 void run(const std::shared_ptr<Look>& look) {
     auto& all = looks();
+    bool tell = false;
     bool isLink = false;
     auto result = whereaboutsNow(look->target, isLink);
     const auto located = Clock::now();
@@ -302,8 +329,9 @@ void run(const std::shared_ptr<Look>& look) {
         look->located = located;
         wantDetails = look->details && result.whereabouts == W::found;
         look->phase = wantDetails ? Look::Phase::detailing : Look::Phase::done;
+        tell = tellLocked(all, *look, !wantDetails);
     }
-    all.changed.notify_all();
+    if (tell) all.changed.notify_all();
     // Only a path past its patience needs to know whether it lies on a share: its links are
     // followed by the mount table, looking at nothing on a share.
     const bool overran = located >= look->started + FileBookmark::lookUpPatience;
@@ -328,13 +356,15 @@ void run(const std::shared_ptr<Look>& look) {
             all.late[look->target.path] = share->mountPoint.string();
         else if (!overran)
             all.late.erase(look->target.path);  // it answers in time again
+        tell = tellLocked(all, *look, wantDetails);
     }
-    all.changed.notify_all();
+    if (tell) all.changed.notify_all();
     if (missed) announce(look->target.path);
 }
-// Takes a look out of flight without making it (under the lock).
+// Takes a look out of flight without making it (under the lock); the caller wakes its waiters.
 void dropLocked(Looks& all, const std::shared_ptr<Look>& look) {
     look->phase = Look::Phase::dropped;
+    tellLocked(all, *look, true);
     auto inflight = all.inflight.find(look->key);
     if (inflight != all.inflight.end() && inflight->second == look) all.inflight.erase(inflight);
 }
@@ -344,6 +374,7 @@ void work(const std::shared_ptr<Group>& group) {
     auto& all = looks();
     while (true) {
         std::shared_ptr<Look> look;
+        bool tell = false;
         {
             std::lock_guard lock(all.mutex);
             while (!group->queue.empty() && !look) {
@@ -365,8 +396,9 @@ void work(const std::shared_ptr<Group>& group) {
             look->started = Clock::now();
             all.running.insert(look->target.path);
             group->current.push_back(look);
+            tell = tellLocked(all, *look, false);
         }
-        all.changed.notify_all();
+        if (tell) all.changed.notify_all();
         run(look);
         {
             std::lock_guard lock(all.mutex);
@@ -448,6 +480,7 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
     };
     std::vector<Wanted> wanted;
     std::vector<Target> lateOnes;
+    const auto me = std::make_shared<Waiter>();
     // This lookup's new looks by the mount their paths name: one at a time on a local one, where
     // a look takes microseconds; on a share, up to `shareLooksSideBySide` at once, as a share
     // answers each request a round trip late and serves many at a time. A path that leads
@@ -524,6 +557,10 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
                 own = true;
             }
             ++look->waiters;
+            if (look->phase != Look::Phase::done && look->phase != Look::Phase::dropped) {
+                look->watchers.push_back(me);
+                ++me->open;
+            }
             wanted.push_back({i, std::move(look), own});
         }
     }
@@ -544,6 +581,11 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
             auto settle = [&] {
                 w.settled = true;
                 --look.waiters;
+                auto watching = std::find(look.watchers.begin(), look.watchers.end(), me);
+                if (watching != look.watchers.end()) {
+                    look.watchers.erase(watching);
+                    --me->open;
+                }
             };
             // Stops waiting: the look's answer is announced once it comes. One not begun that
             // nobody else waits for is dropped by a lookup that leaves nothing behind.
@@ -615,9 +657,15 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
             continue;
         }
         if (!waiting) break;
-        // Told of every change; the wake is the next deadline of a look running now.
+        // Woken by the end of the last look it waits for, and past the budget by every change;
+        // the wake is the next deadline of a look running now.
+        if (now >= soft && !me->eager) {
+            me->eager = true;
+            ++all.eager;
+        }
         all.changed.wait_until(lock, wake);
     }
+    if (me->eager) --all.eager;
     lock.unlock();
     if (!lateOnes.empty()) lookAgainInBackground(lateOnes, options.details);
 }
