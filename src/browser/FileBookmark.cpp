@@ -264,9 +264,9 @@ struct Looks {
 };
 
 // Whether waiting lookups are to be woken for a change to the look (under the lock): one that
-// wants every change is; before its budget a lookup needs only the end of the last look it waits
-// for, as every other change sets a time that lies past the budget, when it wakes anyway.
-// `ended`: the look is done or dropped now.
+// wants every change is; before its budget a lookup waiting only for looks begun by itself or
+// running needs only the end of the last of them, as every other change sets a time that lies
+// past the budget, when it wakes anyway. `ended`: the look is done or dropped now.
 static_assert(FileBookmark::lookUpPatience >= FileBookmark::lookUpBudget &&
                   FileBookmark::detailsAllowance >= FileBookmark::lookUpBudget,
               "a look begun or located while a lookup sleeps must run over past that lookup's budget");
@@ -575,6 +575,7 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
         const bool outOfTime = now >= hard;
         auto wake = hard;
         bool waiting = false;
+        bool othersQueued = false;  // it waits for a look another lookup queued
         for (auto& w : wanted) {
             if (w.settled) continue;
             Look& look = *w.look;
@@ -641,6 +642,7 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
                 }
                 wake = std::min(wake, *next);
             }
+            if (look.phase == Look::Phase::queued && !w.own) othersQueued = true;
             waiting = true;
         }
         if (!spread.empty()) {
@@ -657,9 +659,11 @@ void lookUpTargets(const std::vector<Target>& targets, const std::vector<bool>& 
             continue;
         }
         if (!waiting) break;
-        // Woken by the end of the last look it waits for, and past the budget by every change;
-        // the wake is the next deadline of a look running now.
-        if (now >= soft && !me->eager) {
+        // Woken by the end of the last look it waits for; past the budget, or while it waits for
+        // a look another lookup queued (behind looks begun before it, which may run over before
+        // its budget and which nothing tells it of), by every change. The wake is the next
+        // deadline of a look running now.
+        if ((now >= soft || othersQueued) && !me->eager) {
             me->eager = true;
             ++all.eager;
         }
