@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "TestEnvironment.h"
@@ -56,7 +57,16 @@ TEST_P(LookupEndsWithItsLooks, ItReturnsOnceTheLastOneHasEnded) {
     // last look at the lookup's own paths is noted.
     std::mutex mutex;
     Clock::time_point lastEnded{};
+    std::set<std::string> begun;  // paths whose look has begun
+    const auto hasBegun = [&](const fs::path& path) {
+        std::lock_guard lock(mutex);
+        return begun.count(path.string()) > 0;
+    };
     FileBookmark::setStatusCallForTesting([&](const std::string& path, bool followLinks, struct stat& info) {
+        {
+            std::lock_guard lock(mutex);
+            begun.insert(path);
+        }
         const auto pause = path == slow.string()        ? std::chrono::milliseconds(300)
                            : path == slowAfter.string() ? std::chrono::milliseconds(700)
                            : c.other == Other::isLooking ? std::chrono::milliseconds(400)
@@ -76,7 +86,7 @@ TEST_P(LookupEndsWithItsLooks, ItReturnsOnceTheLastOneHasEnded) {
         std::vector<fs::path> theirs = paths;
         theirs.push_back(slowAfter);
         other = std::async(std::launch::async, [theirs, options] { return FileBookmark::lookUpPaths(theirs, options); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its look runs
+        ASSERT_TRUE(testing::waitFor([&] { return hasBegun(paths.front()); }));  // its look runs
     } else if (c.other == Other::queuesAhead) {
         // Another lookup queues a slow look, this one's paths and another slow look, on one drive:
         // it waits on past the end of this one's.
@@ -84,7 +94,7 @@ TEST_P(LookupEndsWithItsLooks, ItReturnsOnceTheLastOneHasEnded) {
         theirs.insert(theirs.end(), paths.begin(), paths.end());
         theirs.push_back(slowAfter);
         other = std::async(std::launch::async, [theirs, options] { return FileBookmark::lookUpPaths(theirs, options); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the slow look runs
+        ASSERT_TRUE(testing::waitFor([&] { return hasBegun(slow); }));  // the slow look runs, the rest queued
     }
     const auto looks = FileBookmark::lookUpPaths(paths, options);
     const auto returned = Clock::now();
@@ -143,6 +153,9 @@ TEST(LookupEndsWithItsLooksBehindAStall, ItReturnsOnceItsOwnHaveEnded) {
     auto first = std::async(std::launch::async, [dir] {
         return FileBookmark::lookUpPaths({dir / "a1", dir / "a2", dir / "stuck", dir / "x"});
     });
+    // Between the first lookup's hard end (2 s) and the stuck look's running over (about 2.2 s):
+    // a moment of the scenario, not a wait for an outcome. Started later, this lookup would find
+    // x's group stalled at once and the case would pass without testing anything, never fail.
     std::this_thread::sleep_until(begun + std::chrono::milliseconds(2100));
     const auto looks = FileBookmark::lookUpPaths({dir / "x", dir / "y"});
     const auto returned = Clock::now();
