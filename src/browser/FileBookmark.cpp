@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -41,14 +43,61 @@ struct Record {
     std::uint64_t inode = 0;
 };
 
+// A path written into a record as it is: printable ASCII other than a quote and a backslash,
+// which JSON writes without escapes.
+bool writtenAsIs(std::string_view path) {
+    return std::all_of(path.begin(), path.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+}
+
+// Reads a record in the form this build writes when its path is written as is, without the JSON
+// parser (a list's load reads one for each row): {"path":"..."} or
+// {"path":"...","device":N,"inode":N}. False for any other form, which the parser then reads.
+bool readWritten(std::string_view text, Record& record, bool& numbered) {
+    const auto take = [&](std::string_view expected) {
+        if (text.substr(0, expected.size()) != expected) return false;
+        text.remove_prefix(expected.size());
+        return true;
+    };
+    // A JSON number that fits: no sign, no leading zero, at most 19 digits.
+    const auto number = [&](std::uint64_t& value) {
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 19 || (digits > 1 && text[0] == '0')) return false;
+        value = 0;
+        for (std::size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        text.remove_prefix(digits);
+        return true;
+    };
+    if (!take("{\"path\":\"")) return false;
+    const auto end = text.find('"');
+    if (end == std::string_view::npos || !writtenAsIs(text.substr(0, end))) return false;
+    record.path.assign(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    if (text == "}") {
+        numbered = false;
+        return true;
+    }
+    numbered = true;
+    return take(",\"device\":") && number(record.device) && take(",\"inode\":") && number(record.inode) &&
+           text == "}";
+}
+
 std::optional<Record> parse(const FileBookmark::Data& data) {
+    Record record;
+    bool numbered = false;
+    if (readWritten(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), record, numbered)) {
+        if (record.path.empty() || record.path.front() != '/') return std::nullopt;
+        record.known = numbered && record.inode != 0;
+        return record;
+    }
     auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     auto path = json.find("path");
     auto device = json.find("device");
     auto inode = json.find("inode");
     if (path == json.end() || !path->is_string()) return std::nullopt;
-    Record record{path->get<std::string>()};
+    record = Record{path->get<std::string>()};
     if (record.path.empty() || record.path.front() != '/') return std::nullopt;
     if (device == json.end() && inode == json.end()) return record;
     if (device == json.end() || !device->is_number_unsigned() || inode == json.end() || !inode->is_number_unsigned())
@@ -60,11 +109,17 @@ std::optional<Record> parse(const FileBookmark::Data& data) {
 }
 
 FileBookmark::Data encode(const std::string& path, std::uint64_t device, std::uint64_t inode) {
-    nlohmann::ordered_json json;
-    json["path"] = path;
-    json["device"] = device;
-    json["inode"] = inode;
-    std::string bytes = json.dump();
+    std::string bytes;
+    if (writtenAsIs(path)) {
+        // What the JSON writer makes of it, without building a document.
+        bytes = "{\"path\":\"" + path + "\",\"device\":" + std::to_string(device) + ",\"inode\":" + std::to_string(inode) + "}";
+    } else {
+        nlohmann::ordered_json json;
+        json["path"] = path;
+        json["device"] = device;
+        json["inode"] = inode;
+        bytes = json.dump();
+    }
     return FileBookmark::Data(bytes.begin(), bytes.end());
 }
 
