@@ -314,55 +314,66 @@ std::vector<std::optional<MountEntry>> mountsOf(const std::vector<fs::path>& pat
 namespace {
 
 // Where a path really lies, as far as the way there tells: the path it reaches once its links are
-// followed, or the share it enters on the way (nothing on a share is looked at).
+// followed (normal), or the share it enters on the way (nothing on a share is looked at).
 struct Reached {
-    fs::path path;
+    std::string path;
     std::optional<MountEntry> share;
 };
+
+// The folder above a normal absolute path ("/" above "/").
+std::string above(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
 
 // Follows the links of an absolute, normal path one component at a time: each is looked at only
 // once the mount it lies on is known to be local, so a link onto a share is found without asking
 // the share anything. None when a component lies on no mount of the table.
 std::optional<Reached> follow(const Mounts& mounts, const fs::path& path) {
-    std::deque<fs::path> rest;
-    for (const auto& component : path.relative_path()) rest.push_back(component);
-    fs::path reached = "/";
+    std::deque<std::string> rest;
+    for (const auto& component : path.relative_path()) rest.push_back(component.string());
+    std::string reached = "/";
+    // The mount `reached` lies on: a component lies on the mount made right there, or on that.
+    const MountEntry* under = deepestOfKey(mounts, reached);
     int links = 0;
     while (!rest.empty()) {
-        const fs::path component = rest.front();
+        const std::string component = std::move(rest.front());
         rest.pop_front();
         if (component.empty() || component == ".") continue;
         if (component == "..") {
-            reached = reached.parent_path();
+            reached = above(reached);
+            under = deepestOfKey(mounts, reached);
             continue;
         }
-        const fs::path next = reached / component;
-        auto mount = deepest(mounts, next);
+        std::string next = reached == "/" ? "/" + component : reached + "/" + component;
+        const auto mountedHere = mounts.find(next);
+        const MountEntry* mount = mountedHere != mounts.end() ? &mountedHere->second : under;
         if (!mount) return std::nullopt;
-        if (isShareFileSystemType(mount->type)) return Reached{next, std::move(mount)};
+        if (isShareFileSystemType(mount->type)) return Reached{next, *mount};
         struct stat info {};
-        if (status(next.string(), info) != 0 || !S_ISLNK(info.st_mode)) {
-            // Not there (the rest would lie where it is named), or a folder or file: go on by name.
-            reached = next;
-            continue;
-        }
-        // As the kernel does, at most 40 links are followed; past that the rest is taken by name.
-        if (++links > 40) {
-            reached = next;
+        if (status(next, info) != 0 || !S_ISLNK(info.st_mode) || ++links > 40) {
+            // Not there (the rest would lie where it is named), a folder or file, or a link past
+            // the 40 the kernel follows: go on by name.
+            reached = std::move(next);
+            under = mount;
             continue;
         }
         std::string target(4096, '\0');
         const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
         if (length <= 0) {
-            reached = next;
+            reached = std::move(next);
+            under = mount;
             continue;
         }
         target.resize(static_cast<std::size_t>(length));
         const fs::path linked(target);
-        std::deque<fs::path> followed;
-        for (const auto& part : linked.relative_path()) followed.push_back(part);
-        rest.insert(rest.begin(), followed.begin(), followed.end());
-        if (linked.is_absolute()) reached = "/";
+        std::deque<std::string> followed;
+        for (const auto& part : linked.relative_path()) followed.push_back(part.string());
+        rest.insert(rest.begin(), std::make_move_iterator(followed.begin()), std::make_move_iterator(followed.end()));
+        if (linked.is_absolute()) {
+            reached = "/";
+            under = deepestOfKey(mounts, reached);
+        }
     }
     return Reached{reached, std::nullopt};
 }
@@ -435,7 +446,7 @@ std::optional<MountEntry> mountWhereUnlessLinked(const fs::path& path) {
     if (!reached) {
         auto followed = follow(*mounts, fs::path(above));
         if (!followed) return std::nullopt;
-        reached.emplace(key(followed->path), std::move(followed->share));
+        reached.emplace(std::move(followed->path), std::move(followed->share));
         followedFolders().keep(above, reading, reached->first, reached->second);
     }
     if (reached->second) return reached->second;
