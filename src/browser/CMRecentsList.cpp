@@ -21,7 +21,7 @@ CMRecentsManager& CMRecentsList::manager() const { return manager_ ? *manager_ :
 
 void CMRecentsList::rebuildFileItems() {
     std::vector<CMFileItemPtr> items;
-    const auto documents = manager().recentDocuments();
+    auto documents = manager().recentDocuments();
     for (const auto& document : documents) items.push_back(CMFileItem::make(document.url));
     auto previous = showFileItems(items);
     std::weak_ptr<CMRecentsManager> store =
@@ -29,7 +29,8 @@ void CMRecentsList::rebuildFileItems() {
     // Each is looked at now, within a look's patience, so that a file replaced by a save since the
     // last check is bookmarked as it is now; one that gives no answer in time keeps the check's.
     std::vector<std::filesystem::path> urls;
-    for (const auto& document : documents) urls.push_back(document.url);
+    urls.reserve(documents.size());
+    for (auto& document : documents) urls.push_back(std::move(document.url));  // the items have theirs
     // It leaves nothing behind: a reload follows every change of the recents.
     FileBookmark::Options options;
     options.background = false;
