@@ -1,9 +1,11 @@
 #include "platform/MountTable.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -150,6 +152,32 @@ int status(const std::string& path, struct stat& info) {
         call = slot.call;
     }
     return call ? (*call)(path, info) : systemStatus(path, info);
+}
+
+bool statusCallReplaced() {
+    auto& slot = statusSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.call != nullptr;
+}
+
+// Whether the kernel walks the whole path without meeting a link: it stops at the first one
+// without following it (or at a missing component), so nothing a link leads to is entered. False
+// too where the call is missing or refused (older kernels, sandboxes).
+bool walksWithoutLinks(const std::string& path) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 std::atomic<std::uint64_t> reads{0};
@@ -326,10 +354,28 @@ std::string above(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
+// The way to a normal absolute path told in one walk, where it can be: every component lies on a
+// local mount by its name, so the walk enters no share, and the kernel meets no link on the way,
+// so each lies where it is named, as looking at each in turn would tell. None otherwise (a share
+// or link on the way, a component missing, the call refused, the status call replaced).
+std::optional<Reached> followedInOneWalk(const Mounts& mounts, const std::string& path) {
+    if (path.size() <= 1 || !isNormalAbsolute(path) || statusCallReplaced()) return std::nullopt;
+    const MountEntry* under = deepestOfKey(mounts, "/");
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const auto mountedHere = mounts.find(path.substr(0, end));
+        if (mountedHere != mounts.end()) under = &mountedHere->second;
+        if (!under || isShareFileSystemType(under->type)) return std::nullopt;
+        if (end == std::string::npos) break;
+    }
+    if (!walksWithoutLinks(path)) return std::nullopt;
+    return Reached{path, std::nullopt};
+}
+
 // Follows the links of an absolute, normal path one component at a time: each is looked at only
 // once the mount it lies on is known to be local, so a link onto a share is found without asking
 // the share anything. None when a component lies on no mount of the table.
 std::optional<Reached> follow(const Mounts& mounts, const fs::path& path) {
+    if (auto walked = followedInOneWalk(mounts, path.native())) return walked;
     std::deque<std::string> rest;
     for (const auto& component : path.relative_path()) rest.push_back(component.string());
     std::string reached = "/";

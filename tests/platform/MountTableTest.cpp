@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StoppableShare.h"
@@ -119,16 +126,6 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
     std::optional<testing::StoppableShare> mounted;
     mounted.emplace(source, share);
     if (!mounted->mounted()) GTEST_SKIP() << mounted->reason();
-    // Every look at a component is recorded: none may reach into the share.
-    auto looked = std::make_shared<std::vector<std::string>>();
-    auto lookedMutex = std::make_shared<std::mutex>();
-    setMountTableStatusCallForTesting([looked, lookedMutex](const std::string& path, struct stat& info) {
-        {
-            std::lock_guard lock(*lookedMutex);
-            looked->push_back(path);
-        }
-        return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
-    });
     mounted->stop();  // a look into it would hang past the test's bound
     struct Case {
         fs::path path;
@@ -141,23 +138,47 @@ TEST(MountTableTest, MountsMadeMeanwhileAndLinksOntoASharesAreSeen) {
         {dir / "absolute" / "a.db", true, false},
         {dir / "absolute", true, true},
         {dir / "local" / "rel" / "a.db", true, false},
+        {dir / "local" / "rel", true, true},
         {dir / "toLocal" / "rel", true, true},
         {dir / "toLocal" / "a.db", false, false},
+        {dir / "local" / "a.db", false, false},
+        {dir / "local", false, false},
         {dir / "loop" / "a.db", false, false},
         {dir / "missing" / "a.db", false, false},
         {dir / "local" / ".." / "share" / "x", true, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        testing::HangCatch hang([&] { mounted->resume(); }, std::chrono::seconds(30));
-        EXPECT_EQ(mayStopAnswering(c.path), c.share);
-        const auto unlessLinked = mountWhereUnlessLinked(c.path);
-        ASSERT_TRUE(unlessLinked);
-        EXPECT_EQ(isShareFileSystemType(unlessLinked->type), c.share && !c.lastIsLink);
-        EXPECT_FALSE(hang.end()) << "waited on the stopped share";
-        if (c.share) {
-            EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+    const auto lookAtEach = [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            testing::HangCatch hang([&] { mounted->resume(); }, std::chrono::seconds(30));
+            EXPECT_EQ(mayStopAnswering(c.path), c.share);
+            const auto unlessLinked = mountWhereUnlessLinked(c.path);
+            ASSERT_TRUE(unlessLinked);
+            EXPECT_EQ(isShareFileSystemType(unlessLinked->type), c.share && !c.lastIsLink);
+            EXPECT_FALSE(hang.end()) << "waited on the stopped share";
+            if (c.share) {
+                EXPECT_EQ(mountWhere(c.path)->mountPoint, share);
+            }
         }
+    };
+    {
+        SCOPED_TRACE("the kernel's own calls");
+        lookAtEach();
+    }
+    // Every look at a component is recorded: none may reach into the share.
+    auto looked = std::make_shared<std::vector<std::string>>();
+    auto lookedMutex = std::make_shared<std::mutex>();
+    setMountTableStatusCallForTesting([looked, lookedMutex](const std::string& path, struct stat& info) {
+        {
+            std::lock_guard lock(*lookedMutex);
+            looked->push_back(path);
+        }
+        return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the moment folders are remembered
+    {
+        SCOPED_TRACE("each component looked at in turn");
+        lookAtEach();
     }
     mounted->resume();
     setMountTableStatusCallForTesting({});
@@ -281,6 +302,52 @@ TEST(MountTableTest, AMountInANamespaceEnteredLaterIsSeen) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the tmpfs mounted in the new namespace was not seen";
+    fs::remove_all(dir);
+}
+
+// Where the kernel refuses to walk a path in one call (an older kernel, a sandbox's filter, no
+// descriptor left), the way is followed component by component: links onto a share still count.
+TEST(MountTableTest, AWayIsFollowedWhereTheOneWalkIsRefused) {
+    const auto dir = testing::makeTempDir("refused");
+    const fs::path source = dir / "source", share = dir / "share";
+    for (const fs::path& folder : {source / "deep", share, dir / "local" / "f"}) fs::create_directories(folder);
+    fs::create_directory_symlink(share, dir / "local" / "toShare");
+    fs::create_directory_symlink("..", dir / "local" / "f" / "back");
+    std::optional<testing::StoppableShare> mounted;
+    mounted.emplace(source, share);
+    if (!mounted->mounted()) GTEST_SKIP() << mounted->reason();
+    for (const int refusal : {ENOSYS, EPERM, EMFILE, EACCES}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The call that walks a path at once answers with the refusal, every other is let through.
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(refusal) & SECCOMP_RET_DATA)),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(2);
+            if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) ::_exit(3);
+            const auto onShare = [](const fs::path& path) {
+                const auto mount = mountWhereUnlessLinked(path);
+                return mount && isShareFileSystemType(mount->type);
+            };
+            int wrong = 0;
+            if (!mayStopAnswering(dir / "local" / "toShare" / "a.db")) wrong |= 4;
+            if (!onShare(dir / "local" / "toShare" / "deep")) wrong |= 8;
+            if (!onShare(dir / "local" / "f" / "back" / "toShare" / "deep")) wrong |= 16;
+            if (mayStopAnswering(dir / "local" / "f" / "a.db") || onShare(dir / "local" / "f")) wrong |= 32;
+            ::_exit(wrong);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2, 3: the filter was not set; 4 to 16: a link onto the share "
+                                             "taken as local; 32: a local folder taken as a share";
+    }
+    mounted.reset();
     fs::remove_all(dir);
 }
 
