@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,22 +57,33 @@ void replaceMountTables() {
     }
 }
 
+std::string mountTable() {
+    std::ifstream in("/proc/self/mountinfo");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Run in a child of its own mount namespace, so that other programs' mounts are not told here.
 // Its exit status names the first step that went wrong.
 int checkInOwnNamespace(const fs::path& point) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 10;
+    // The namespace's copies of other programs' mounts still go when their folders are removed
+    // there (as tests running beside this one do): a real change, rightly told. A notice is one
+    // without a change only when the table stayed as it was.
+    const std::string before = mountTable();
     auto observer = FileBookmark::observeAnswers([](const std::string& path) {
         if (path.empty()) ++told;
     });
     // Nothing changed: nothing is told (a watch that told without a change would tell thousands).
     std::this_thread::sleep_for(300ms);
-    if (told.load() != 0) return 11;
+    const int quiet = told.load();
+    if (quiet != 0 && mountTable() == before) return 11;
     const auto deadline = [] { return std::chrono::steady_clock::now() + 10s; };
     if (::mount("told-test", point.c_str(), "tmpfs", 0, nullptr) != 0) return 12;
-    if (toldBy(1, deadline()) < 1) return 13;  // the mount is told
+    if (toldBy(quiet + 1, deadline()) <= quiet) return 13;  // the mount is told
+    const std::string mounted = mountTable();
     std::this_thread::sleep_for(300ms);
     const int afterMount = told.load();
-    if (afterMount > 2) return 14;  // told again without a change
+    if (afterMount > quiet + 2 && mountTable() == mounted) return 14;  // told again without a change
     if (::umount2(point.c_str(), 0) != 0) return 15;
     if (toldBy(afterMount + 1, deadline()) <= afterMount) return 16;  // the removal is told
     // The watch's number taken by another file: the watch ends at the next change, quietly.
