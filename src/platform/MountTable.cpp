@@ -162,16 +162,18 @@ bool statusCallReplaced() {
 
 // Whether the kernel walks the whole path without meeting a link: it stops at the first one
 // without following it (or at a missing component), so nothing a link leads to is entered. False
-// too where the call is missing or refused (older kernels, sandboxes).
+// too where the call is missing or refused (older kernels, sandboxes), or interrupted.
 bool walksWithoutLinks(const std::string& path) {
 #ifdef SYS_openat2
     open_how how{};
     how.flags = O_PATH | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    long fd;
-    do fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    while (fd < 0 && errno == EINTR);
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (fd < 0) return false;
+    // A sandbox may answer the call with a made-up success: only a descriptor it really opened
+    // tells, and only that one is closed.
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFL);
+    if (flags < 0 || !(flags & O_PATH)) return false;
     ::close(static_cast<int>(fd));
     return true;
 #else

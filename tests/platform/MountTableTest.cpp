@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -306,7 +308,8 @@ TEST(MountTableTest, AMountInANamespaceEnteredLaterIsSeen) {
 }
 
 // Where the kernel refuses to walk a path in one call (an older kernel, a sandbox's filter, no
-// descriptor left), the way is followed component by component: links onto a share still count.
+// descriptor left, a signal), or a sandbox answers it with a made-up success, the way is followed
+// component by component: links onto a share still count, and no descriptor of another is closed.
 TEST(MountTableTest, AWayIsFollowedWhereTheOneWalkIsRefused) {
     const auto dir = testing::makeTempDir("refused");
     const fs::path source = dir / "source", share = dir / "share";
@@ -316,10 +319,12 @@ TEST(MountTableTest, AWayIsFollowedWhereTheOneWalkIsRefused) {
     std::optional<testing::StoppableShare> mounted;
     mounted.emplace(source, share);
     if (!mounted->mounted()) GTEST_SKIP() << mounted->reason();
-    for (const int refusal : {ENOSYS, EPERM, EMFILE, EACCES}) {
+    for (const int refusal : {ENOSYS, EPERM, EMFILE, EACCES, EINTR, 0}) {
         SCOPED_TRACE(std::strerror(refusal));
         const pid_t child = ::fork();
         if (child == 0) {
+            const int held = ::open("/dev/null", O_RDONLY);  // a descriptor of the program's own, as 0
+            if (held < 0 || ::dup2(held, 0) != 0) ::_exit(1);
             // The call that walks a path at once answers with the refusal, every other is let through.
             sock_filter filter[] = {
                 BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
@@ -339,13 +344,26 @@ TEST(MountTableTest, AWayIsFollowedWhereTheOneWalkIsRefused) {
             if (!onShare(dir / "local" / "toShare" / "deep")) wrong |= 8;
             if (!onShare(dir / "local" / "f" / "back" / "toShare" / "deep")) wrong |= 16;
             if (mayStopAnswering(dir / "local" / "f" / "a.db") || onShare(dir / "local" / "f")) wrong |= 32;
+            if (::fcntl(0, F_GETFD) < 0) wrong |= 64;
             ::_exit(wrong);
         }
+        // A walk tried again and again never ends: the child is given 30 s.
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the look never ended";
+            continue;
+        }
+        ASSERT_EQ(ended, child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "2, 3: the filter was not set; 4 to 16: a link onto the share "
-                                             "taken as local; 32: a local folder taken as a share";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1-3: the child was not set up; 4 to 16: a link onto the share "
+                                             "taken as local; 32: a local folder taken as a share; 64: the "
+                                             "program's own descriptor closed";
     }
     mounted.reset();
     fs::remove_all(dir);
