@@ -170,10 +170,10 @@ bool walksWithoutLinks(const std::string& path) {
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (fd < 0) return false;
-    // A sandbox may answer the call with a made-up success: only a descriptor it really opened
-    // tells, and only that one is closed.
-    const int flags = ::fcntl(static_cast<int>(fd), F_GETFL);
-    if (flags < 0 || !(flags & O_PATH)) return false;
+    // A sandbox's filter may answer the call with a made-up success, which is 0: that number is
+    // never taken as a walk, nor closed, as it may be another's (should the kernel really have
+    // opened it, it stays taken, and the next walks get other numbers).
+    if (fd == 0) return false;
     ::close(static_cast<int>(fd));
     return true;
 #else

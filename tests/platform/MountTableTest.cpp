@@ -323,7 +323,8 @@ TEST(MountTableTest, AWayIsFollowedWhereTheOneWalkIsRefused) {
         SCOPED_TRACE(std::strerror(refusal));
         const pid_t child = ::fork();
         if (child == 0) {
-            const int held = ::open("/dev/null", O_RDONLY);  // a descriptor of the program's own, as 0
+            // A descriptor of the program's own as 0, of the kind the walk opens.
+            const int held = ::open(dir.c_str(), O_PATH | O_DIRECTORY);
             if (held < 0 || ::dup2(held, 0) != 0) ::_exit(1);
             // The call that walks a path at once answers with the refusal, every other is let through.
             sock_filter filter[] = {
