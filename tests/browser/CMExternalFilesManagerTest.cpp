@@ -188,6 +188,9 @@ TEST_F(ExternalFiles, UnreadableAndUnreachableEntriesAreNeverWrittenAway) {
         {text, {c, text}, {c, text}},  // not a list at all: kept as an entry
     };
     for (const auto& k : cases) {
+        // The last case's manager goes first: a mount elsewhere has it look at its unreachable
+        // entry again and save, which would land on top of this case's list.
+        manager.reset();
         appGroup->set(CMExternalFilesManager::storageKey, k.stored);
         manager = makeManager();
         manager->addExternalURL(place / "C", false);
